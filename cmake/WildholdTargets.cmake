@@ -1,0 +1,39 @@
+# Common compile settings for every target of the project.
+add_library(wh_options INTERFACE)
+target_compile_options(wh_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(WH_WERROR)
+  target_compile_options(wh_options INTERFACE -Werror)
+endif()
+if(WH_SANITIZE STREQUAL "address")
+  target_compile_options(wh_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(wh_options INTERFACE -fsanitize=address,undefined)
+elseif(WH_SANITIZE STREQUAL "thread")
+  target_compile_options(wh_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(wh_options INTERFACE -fsanitize=thread)
+endif()
+target_link_libraries(wh_options INTERFACE Threads::Threads)
+
+# wh_library(name SOURCES ... DEPS ...): a static module library rooted at the source tree.
+function(wh_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC wh_options ${ARG_DEPS})
+endfunction()
+
+# wh_test(name SOURCES ... DEPS ...): one GoogleTest program registered with CTest.
+function(wh_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE wh_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# wh_bench(name SOURCES ... DEPS ...): one Google Benchmark program (built in CI, not run there).
+function(wh_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE wh_options ${ARG_DEPS} benchmark::benchmark)
+endfunction()

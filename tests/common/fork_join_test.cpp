@@ -1,0 +1,89 @@
+#include "common/fork_join.h"
+#include "common/fork_join_test_control.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Restores normal thread starts even when a test fails.
+struct FailThreadStarts {
+    FailThreadStarts() { wh::testcontrol::SetFailThreadStarts(true); }
+    ~FailThreadStarts() { wh::testcontrol::SetFailThreadStarts(false); }
+};
+
+TEST(ForkJoin, ThreadCountsAreClamped) {
+    EXPECT_GE(wh::HardwareThreadCount(), 1u);
+    EXPECT_LE(wh::HardwareThreadCount(), 32u);
+    EXPECT_EQ(wh::ResolveThreadCount(0), wh::HardwareThreadCount());
+    EXPECT_EQ(wh::ResolveThreadCount(1), 1u);
+    EXPECT_EQ(wh::ResolveThreadCount(200), 32u);
+}
+
+// Every item is visited exactly once, with the same ranges whatever the thread count.
+TEST(ForkJoin, ParallelRangesCoverEveryItemOnce) {
+    struct Case { size_t count; unsigned threads; size_t serialBelow; size_t expectedChunks; };
+    const Case cases[] = {
+        {0, 4, 0, 0}, {1, 4, 0, 1}, {10, 4, 0, 4}, {9, 4, 0, 3},  // 9 / 4 -> 3 per range, 3 ranges
+        {100, 1, 0, 1}, {100, 8, 1000, 1}, {1000, 8, 1000, 8}, {5, 32, 0, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::atomic<int>> hits(c.count);
+        std::atomic<unsigned> chunks{0};
+        wh::ParallelRanges(c.count, c.threads, c.serialBelow, [&](size_t b, size_t e, unsigned) {
+            chunks.fetch_add(1);
+            for (size_t i = b; i < e; ++i) hits[i].fetch_add(1);
+        });
+        EXPECT_EQ(chunks.load(), c.expectedChunks) << "count " << c.count << " threads " << c.threads;
+        for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(hits[i].load(), 1);
+    }
+}
+
+TEST(ForkJoin, SerialBelowThresholdRunsOnCallingThread) {
+    const auto caller = std::this_thread::get_id();
+    bool sameThread = false;
+    wh::ParallelRanges(10, 8, 11, [&](size_t, size_t, unsigned) { sameThread = std::this_thread::get_id() == caller; });
+    EXPECT_TRUE(sameThread);
+}
+
+TEST(ForkJoin, ParallelChunksVisitsEveryItemOnce) {
+    for (unsigned threads : {1u, 3u, 8u}) {
+        std::vector<std::atomic<int>> hits(10007);
+        wh::ParallelChunks(hits.size(), 64, threads, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) hits[i].fetch_add(1);
+        });
+        for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+    }
+}
+
+TEST(ForkJoin, FailedThreadStartsFinishOnCallingThread) {
+    FailThreadStarts failing;
+    const auto caller = std::this_thread::get_id();
+    std::vector<int> out(1000, 0);
+    std::atomic<bool> allOnCaller{true};
+    wh::ParallelRanges(out.size(), 8, 0, [&](size_t b, size_t e, unsigned) {
+        if (std::this_thread::get_id() != caller) allOnCaller = false;
+        for (size_t i = b; i < e; ++i) out[i] = static_cast<int>(i);
+    });
+    EXPECT_TRUE(allOnCaller.load());
+    std::vector<int> expected(1000);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(out, expected);
+}
+
+TEST(ForkJoin, WorkExceptionsReachTheCallerAfterJoin) {
+    std::atomic<int> finished{0};
+    EXPECT_THROW(wh::RunWorkers(6, [&](unsigned w) {
+                     if (w == 3) throw std::runtime_error("boom");
+                     finished.fetch_add(1);
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(finished.load(), 5);
+}
+
+}  // namespace
