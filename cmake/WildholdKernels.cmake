@@ -12,6 +12,18 @@ set_property(GLOBAL PROPERTY WH_KERNEL_TARGETS "")
 if(WH_CUDA)
   enable_language(CUDA)
   find_package(CUDAToolkit REQUIRED)
+  if(CCACHE_PROGRAM)
+    set(CMAKE_CUDA_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  endif()
+  # CMake 3.25 predates nvcc's C++20 support: tell it the flag and the feature.
+  if(NOT CMAKE_CUDA20_STANDARD_COMPILE_OPTION)
+    set(CMAKE_CUDA20_STANDARD_COMPILE_OPTION "-std=c++20")
+    set(CMAKE_CUDA20_EXTENSION_COMPILE_OPTION "-std=c++20")
+  endif()
+  if(NOT "cuda_std_20" IN_LIST CMAKE_CUDA_COMPILE_FEATURES)
+    list(APPEND CMAKE_CUDA_COMPILE_FEATURES cuda_std_20)
+    set(CMAKE_CUDA20_COMPILE_FEATURES cuda_std_20)
+  endif()
 endif()
 
 function(wh_kernel_sources target)
@@ -21,7 +33,7 @@ function(wh_kernel_sources target)
   if(WH_CUDA)
     # sm_86 code plus compute_86 PTX.
     set_target_properties(${target} PROPERTIES CUDA_ARCHITECTURES 86 CUDA_STANDARD 20 CUDA_STANDARD_REQUIRED ON)
-    # Host-side constexpr helpers (hashes) are usable from device code.
+    # Host-side constexpr helpers (the hashes) are usable from device code.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:--expt-relaxed-constexpr>)
     set_property(GLOBAL APPEND PROPERTY WH_KERNEL_TARGETS ${target})
   else()
