@@ -1,84 +1,42 @@
 #include "platform/cuda/cuda_cpu.h"
 
 #include "common/fork_join.h"
+#include "platform/cuda/cuda_cpu_backend.h"
 #include "platform/cuda/cuda_test_control.h"
 
-#include <array>
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
-#include <set>
-#include <string>
 
 constinit thread_local uint3 threadIdx{0, 0, 0};
 constinit thread_local uint3 blockIdx{0, 0, 0};
 constinit thread_local dim3 blockDim{1, 1, 1};
 constinit thread_local dim3 gridDim{1, 1, 1};
 
-struct CUevent_st {
-    std::chrono::steady_clock::time_point time{};
-    bool recorded = false;
-};
+namespace cpu::detail {
 
 namespace {
-
-using cpu::Api;
-constexpr size_t kApiCount = static_cast<size_t>(Api::Count);
-constexpr size_t kDefaultMemory = size_t(8) << 30;
 constexpr size_t kAllocAlign = 256;  // what the device's allocator guarantees
-constexpr const char* kDefaultName = "Wildhold CPU device";
-
-struct Injection {
-    bool armed = false;
-    uint64_t at = 0;  // fails when the call count reaches this
-    cudaError_t error = cudaSuccess;
-    bool sticky = false;
-};
-
-// Everything except the per-thread last error. The mutex guards the registries and
-// settings; counters and the sticky error are atomics read on every call.
-struct Backend {
-    std::mutex mutex;
-    std::map<uintptr_t, size_t> allocations;  // start -> size
-    size_t liveBytes = 0;
-    std::set<CUevent_st*> events;
-    int deviceCount = 1;
-    cudaError_t deviceCountError = cudaSuccess;
-    std::string name = kDefaultName;
-    size_t memory = kDefaultMemory;
-    int device = 0;
-    size_t stackLimit = 0;
-    std::array<Injection, kApiCount> injections{};
-    cudaError_t launchFault = cudaSuccess;   // armed for the next launch
-    cudaError_t pendingFault = cudaSuccess;  // surfaces at the next synchronising call
-
-    std::array<std::atomic<uint64_t>, kApiCount> calls{};
-    std::atomic<int> sticky{cudaSuccess};
-    std::atomic<unsigned> launchThreads{0};
-};
+thread_local cudaError_t tLastError = cudaSuccess;
+}  // namespace
 
 Backend& State() {
     static Backend backend;
     return backend;
 }
 
-thread_local cudaError_t tLastError = cudaSuccess;
-
 cudaError_t Fail(cudaError_t error) {
     if (error != cudaSuccess) tLastError = error;
     return error;
 }
 
+namespace {
 void MakeSticky(Backend& b, cudaError_t error) {
     int expected = cudaSuccess;
     b.sticky.compare_exchange_strong(expected, error);
 }
 
-// Counts the call; returns the error it must fail with (a sticky error or an
-// injected one), else cudaSuccess.
+}  // namespace
+
 cudaError_t Enter(Api api) {
     Backend& b = State();
     const auto index = static_cast<size_t>(api);
@@ -94,6 +52,7 @@ cudaError_t Enter(Api api) {
     return cudaSuccess;
 }
 
+namespace {
 // A synchronising call reports a fault left behind by an earlier launch; the fault
 // sticks from then on. Caller holds the mutex.
 cudaError_t TakePendingFault(Backend& b) {
@@ -103,8 +62,8 @@ cudaError_t TakePendingFault(Backend& b) {
     MakeSticky(b, fault);
     return fault;
 }
+}  // namespace
 
-// True when [p, p + count) lies inside one live allocation. Caller holds the mutex.
 bool InsideAllocation(const Backend& b, const void* p, size_t count) {
     const auto addr = reinterpret_cast<uintptr_t>(p);
     auto it = b.allocations.upper_bound(addr);
@@ -114,15 +73,26 @@ bool InsideAllocation(const Backend& b, const void* p, size_t count) {
     return offset < it->second ? count <= it->second - offset : (count == 0 && offset == it->second);
 }
 
+bool MemoryFits(const Backend& b, size_t size) {
+    const size_t used = b.liveBytes + b.arrayBytes;
+    return size <= b.memory && used <= b.memory - size;
+}
+
+namespace {
 void FreeAll(Backend& b) {
     for (const auto& [start, size] : b.allocations) ::operator delete(reinterpret_cast<void*>(start), std::align_val_t(kAllocAlign));
     b.allocations.clear();
     b.liveBytes = 0;
     for (CUevent_st* e : b.events) delete e;
     b.events.clear();
+    FreeArraysAndTextures(b);
 }
-
 }  // namespace
+
+}  // namespace cpu::detail
+
+using namespace cpu::detail;
+using cpu::Api;
 
 // ---- Device ------------------------------------------------------------------------------
 
@@ -187,7 +157,7 @@ cudaError_t cudaMalloc(void** devPtr, size_t size) {
     if (size == 0) return cudaSuccess;
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
-    if (size > b.memory || b.liveBytes > b.memory - size) return Fail(cudaErrorMemoryAllocation);
+    if (!MemoryFits(b, size)) return Fail(cudaErrorMemoryAllocation);
     void* p = ::operator new(size, std::align_val_t(kAllocAlign), std::nothrow);
     if (p == nullptr) return Fail(cudaErrorMemoryAllocation);
     try {
@@ -408,6 +378,8 @@ void Reset() {
         b.injections = {};
         b.launchFault = cudaSuccess;
         b.pendingFault = cudaSuccess;
+        b.recycleTextureIds = false;
+        b.slotGeneration = {};
     }
     for (auto& c : b.calls) c.store(0);
     b.sticky.store(cudaSuccess);
@@ -485,6 +457,30 @@ size_t LiveEvents() {
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
     return b.events.size();
+}
+
+size_t LiveArrays() {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.arrays.size();
+}
+
+size_t LiveArrayBytes() {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.arrayBytes;
+}
+
+size_t LiveTextures() {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.liveTextures;
+}
+
+void SetRecycleTextureIds(bool recycle) {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.recycleTextureIds = recycle;
 }
 
 size_t Limit(cudaLimit limit) {

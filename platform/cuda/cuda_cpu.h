@@ -198,3 +198,5 @@ void Launch(void (*kernel)(Params...), dim3 grid, dim3 block, Args&&... args) {
         &context);
 }
 }  // namespace cpu
+
+#include "platform/cuda/cuda_cpu_texture.h"

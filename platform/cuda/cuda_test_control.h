@@ -27,6 +27,13 @@ enum class Api : int {
     EventDestroy,
     GetLastError,
     Launch,
+    Malloc3DArray,
+    MallocArray,
+    FreeArray,
+    Memcpy3D,
+    Memcpy2DToArray,
+    CreateTextureObject,
+    DestroyTextureObject,
     Count
 };
 
@@ -34,7 +41,7 @@ namespace testcontrol {
 
 // Back to a fresh process: one device, default name and memory, no injection, no
 // sticky error, zero counts, hardware thread count for launches. Frees whatever is
-// still allocated and destroys live events. The calling thread's last error is
+// still allocated (buffers, arrays) and destroys live events and texture objects. The calling thread's last error is
 // cleared too.
 void Reset();
 
@@ -65,6 +72,14 @@ uint64_t TotalCallCount();
 size_t LiveAllocations();
 size_t LiveBytes();
 size_t LiveEvents();
+size_t LiveArrays();
+size_t LiveArrayBytes();
+size_t LiveTextures();
+
+// Off (the default): a texture handle value is never handed out twice. On: the
+// handle of a destroyed texture object is reused by the next one created, as the
+// device does, which exposes caches keyed by handle.
+void SetRecycleTextureIds(bool recycle);
 // The value last given to cudaDeviceSetLimit for `limit` (0 when never set).
 size_t Limit(cudaLimit limit);
 int CurrentDevice();
