@@ -32,21 +32,26 @@ void BuildStem(PlantBuildState& s, const Vec3& base, const Vec3& dir, float leng
         direction[i] = d;
     }
 
-    // Tapered tube.
+    // Tapered tube. Ring angles and node bases are the same for every segment, so
+    // they are computed once per stem (same inputs, same bits).
     if (radius > kMinTubeRadius) {
         const int m = std::max(3, br.sides);
         const float fm = static_cast<float>(m);
+        std::vector<float> cosA(static_cast<size_t>(m) + 1), sinA(static_cast<size_t>(m) + 1);
+        for (int j = 0; j <= m; ++j) {
+            const float a = kPlantTwoPi * static_cast<float>(j) / fm;
+            cosA[j] = std::cos(a);
+            sinA[j] = std::sin(a);
+        }
+        std::vector<Vec3> nodeU(static_cast<size_t>(S) + 1), nodeV(static_cast<size_t>(S) + 1);
+        for (int k = 0; k <= S; ++k) MakeBasis(direction[k], nodeU[k], nodeV[k]);
         for (int k = 0; k < S; ++k) {
-            Vec3 uA, vA, uB, vB;
-            MakeBasis(direction[k], uA, vA);
-            MakeBasis(direction[k + 1], uB, vB);
+            const Vec3 &uA = nodeU[k], &vA = nodeV[k], &uB = nodeU[k + 1], &vB = nodeV[k + 1];
             const float radA = radius * (1.0f - 0.85f * static_cast<float>(k) / fS);
             const float radB = radius * (1.0f - 0.85f * static_cast<float>(k + 1) / fS);
             for (int j = 0; j < m; ++j) {
-                const float a0 = kPlantTwoPi * static_cast<float>(j) / fm;
-                const float a1 = kPlantTwoPi * static_cast<float>(j + 1) / fm;
-                const float c0 = std::cos(a0), s0 = std::sin(a0);
-                const float c1 = std::cos(a1), s1 = std::sin(a1);
+                const float c0 = cosA[j], s0 = sinA[j];
+                const float c1 = cosA[j + 1], s1 = sinA[j + 1];
                 const Vec3 pA0 = point[k] + (uA * c0 + vA * s0) * radA;
                 const Vec3 pA1 = point[k] + (uA * c1 + vA * s1) * radA;
                 const Vec3 pB0 = point[k + 1] + (uB * c0 + vB * s0) * radB;
