@@ -32,6 +32,10 @@ struct PlantBuildState {
     float Draw() { return random.Next01(); }
 };
 
+// The first random state of a build keyed by x (the plant's seed, or a value derived
+// from it): one xorshift32 step of 0x7F4A7C15 - x * 0x61C88647, modulo 2^32.
+inline constexpr uint32_t PlantRandomStart(uint32_t x) { return Xorshift32(0x7F4A7C15u - x * 0x61C88647u); }
+
 // The generator's normalise rule: a vector of length 1e-12 or less becomes (0, 0, 1).
 inline Vec3 UnitOrUp(const Vec3& a) { return Normalize(a, Vec3{0.0f, 0.0f, 1.0f}, 1e-12f); }
 

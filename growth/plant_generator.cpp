@@ -172,7 +172,7 @@ void BuildCap(PlantBuildState& s, const Vec3& base, const Vec3& dir, float heigh
 void BuildPlant(const Brush& brush, const float position[3], const float normal[3], uint32_t seed,
                 float unitsPerMetre, float scale, PlantMesh& mesh) {
     PlantBuildState s{brush, unitsPerMetre, scale, mesh, {}, {}, {}, {}};
-    s.random.state = Xorshift32(0x7F4A7C15u - seed * 0x61C88647u);
+    s.random.state = PlantRandomStart(seed);
     PickPlantColours(brush, s, s.bark, s.leaf, s.petal);
 
     const Vec3 p = Vec3{position[0], position[1], position[2]} / unitsPerMetre;

@@ -1,6 +1,7 @@
 #include "growth/plant_generator.h"
 
 #include "common/fork_join.h"
+#include "common/hash.h"
 #include "growth/brush.h"
 #include "growth/plant_mesh.h"
 
@@ -183,6 +184,41 @@ TEST(PlantGeneratorTest, ColoursAreLimitedToOneAndVaryByOneBrightness) {
         EXPECT_GE(c.x, 0.4f * 0.5f * 0.8f - 1e-6f);
         EXPECT_LE(c.x, 0.4f * 1.5f * 0.8f + 1e-6f);
     }
+}
+
+// The seed formula and the order of the five colour draws fix a plant's colours.
+TEST(PlantGeneratorTest, ColoursComeFromTheFirstFiveDrawsOfTheSeed) {
+    Brush b = PlainStem();
+    b.colourVar = 0.4f;
+    b.petals = 3;
+    b.glow = 0.0f;
+    const uint32_t seed = 12345;
+    wh::Xorshift32Rng rng{wh::Xorshift32(0x7F4A7C15u - seed * 0x61C88647u)};
+    const float r1 = rng.Next01(), r2 = rng.Next01(), r3 = rng.Next01(), r4 = rng.Next01(), r5 = rng.Next01();
+    const float k = 1.0f + (2.0f * r1 - 1.0f) * 0.4f;
+    const float h = (2.0f * r2 - 1.0f) * 0.5f * 0.4f;
+    auto petal = [](float r, float base) { return (1.0f + (2.0f * r - 1.0f) * 0.5f * 0.4f) * base; };
+
+    const PlantMesh m = Build(b, seed);
+    const auto n = CountParts(m);
+    ASSERT_EQ(n[2], 6u);
+    const Vec3 bark = Colour(m, 0);
+    EXPECT_FLOAT_EQ(bark.x, k * b.barkR * 0.8f);
+    EXPECT_FLOAT_EQ(bark.y, k * b.barkG * 0.8f);
+    EXPECT_FLOAT_EQ(bark.z, k * b.barkB * 0.8f);
+    const Vec3 pet = Colour(m, m.TriangleCount() - 1);
+    EXPECT_FLOAT_EQ(pet.x, petal(r3, b.petalR));
+    EXPECT_FLOAT_EQ(pet.y, petal(r4, b.petalG));
+    EXPECT_FLOAT_EQ(pet.z, petal(r5, b.petalB));
+
+    // Leaves carry the hue shift: red up by (1 + h), blue down by (1 - h), green not.
+    b.leavesPerSeg = 1;
+    b.petals = 0;
+    const PlantMesh leafy = Build(b, seed);
+    const Vec3 leaf = Colour(leafy, leafy.TriangleCount() - 1);
+    const float shade = leaf.y / (k * b.leafG);
+    EXPECT_NEAR(leaf.x, k * b.leafR * (1.0f + h) * shade, 1e-6f);
+    EXPECT_NEAR(leaf.z, k * b.leafB * (1.0f - h) * shade, 1e-6f);
 }
 
 TEST(PlantGeneratorTest, TubesNeedARadiusAboveHalfAMillimetre) {
