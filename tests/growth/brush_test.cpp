@@ -1,5 +1,6 @@
 #include "growth/brush.h"
 #include "growth/plant_mesh.h"
+#include "growth/stroke_point.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,11 @@ TEST(BrushTest, BuiltInTableIsOneStaticAndBrushesAreValues) {
     EXPECT_EQ(first[8].height, 4.5f);
 }
 
-TEST(BrushTest, EmptyPlantMeshHasThreeEmptyArrays) {
+TEST(BrushTest, EmptyRecordsAreEmpty) {
+    const wh::VineAnchor anchor;
+    EXPECT_EQ(anchor.id, 0u);
+    EXPECT_EQ(anchor.normal[2], 0.0f);
+
     const wh::PlantMesh mesh;
     EXPECT_TRUE(mesh.positions.empty());
     EXPECT_TRUE(mesh.colours.empty());
