@@ -44,36 +44,76 @@ void DistanceTransform1D(const float* f, int n, float* out, int* v, float* z) {
     }
 }
 
+namespace {
+
+// Lines are transformed in blocks of this many neighbours along x, so the strided y
+// and z passes still read whole cache lines.
+constexpr int kBlock = 16;
+
+struct LineRunner {
+    float* grid;
+    const uint8_t* flags;
+    uint8_t bits;
+    bool sourceWhenSet;
+    std::vector<float> tile, result, z;
+    std::vector<int> v;
+
+    bool IsSource(size_t i) const { return ((flags[i] & bits) != 0) == sourceWhenSet; }
+
+    // Lines first + i (i < count), each of n voxels `stride` apart: copy out, transform,
+    // copy back. A line with nothing to write, or nothing but "infinite" values, keeps
+    // its values as they are, which is what the transform would give.
+    void Run(size_t first, int count, size_t stride, int n) {
+        const size_t len = static_cast<size_t>(n);
+        for (int b0 = 0; b0 < count; b0 += kBlock) {
+            const int width = count - b0 < kBlock ? count - b0 : kBlock;
+            bool targets[kBlock] = {};
+            bool finite[kBlock] = {};
+            size_t base = first + static_cast<size_t>(b0);
+            for (size_t q = 0; q < len; ++q, base += stride) {
+                for (int i = 0; i < width; ++i) {
+                    const size_t at = base + static_cast<size_t>(i);
+                    const bool source = IsSource(at);
+                    const float value = source ? 0.0f : grid[at];
+                    tile[static_cast<size_t>(i) * len + q] = value;
+                    targets[i] = targets[i] || !source;
+                    finite[i] = finite[i] || value < kFarSquared;
+                }
+            }
+            bool work[kBlock];
+            for (int i = 0; i < width; ++i) {
+                work[i] = targets[i] && finite[i];
+                if (work[i]) {
+                    const size_t row = static_cast<size_t>(i) * len;
+                    DistanceTransform1D(tile.data() + row, n, result.data() + row, v.data(), z.data());
+                }
+            }
+            base = first + static_cast<size_t>(b0);
+            for (size_t q = 0; q < len; ++q, base += stride) {
+                for (int i = 0; i < width; ++i) {
+                    const size_t at = base + static_cast<size_t>(i);
+                    if (work[i] && !IsSource(at)) grid[at] = result[static_cast<size_t>(i) * len + q];
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void SquaredDistanceInPlace(float* grid, const uint8_t* flags, uint8_t bits, bool sourceWhenSet, int nx, int ny,
                             int nz) {
     const int longest = nx > ny ? (nx > nz ? nx : nz) : (ny > nz ? ny : nz);
-    std::vector<float> row(static_cast<size_t>(longest));
-    std::vector<float> result(static_cast<size_t>(longest));
-    std::vector<int> v(static_cast<size_t>(longest));
-    std::vector<float> z(static_cast<size_t>(longest) + 1);
+    const size_t len = static_cast<size_t>(longest);
+    LineRunner lines{grid, flags, bits, sourceWhenSet, std::vector<float>(len * kBlock),
+                     std::vector<float>(len * kBlock), std::vector<float>(len + 1), std::vector<int>(len)};
 
-    const size_t sx = 1;
     const size_t sy = static_cast<size_t>(nx);
     const size_t sz = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-    auto isSource = [&](size_t i) { return ((flags[i] & bits) != 0) == sourceWhenSet; };
-
-    // One line of n voxels starting at `first`, `stride` apart: copy out, transform, copy back.
-    auto line = [&](size_t first, size_t stride, int n) {
-        size_t i = first;
-        for (int q = 0; q < n; ++q, i += stride) row[q] = isSource(i) ? 0.0f : grid[i];
-        DistanceTransform1D(row.data(), n, result.data(), v.data(), z.data());
-        i = first;
-        for (int q = 0; q < n; ++q, i += stride) {
-            if (!isSource(i)) grid[i] = result[q];
-        }
-    };
-
     for (int zi = 0; zi < nz; ++zi)
-        for (int yi = 0; yi < ny; ++yi) line(static_cast<size_t>(yi) * sy + static_cast<size_t>(zi) * sz, sx, nx);
-    for (int zi = 0; zi < nz; ++zi)
-        for (int xi = 0; xi < nx; ++xi) line(static_cast<size_t>(xi) + static_cast<size_t>(zi) * sz, sy, ny);
-    for (int yi = 0; yi < ny; ++yi)
-        for (int xi = 0; xi < nx; ++xi) line(static_cast<size_t>(xi) + static_cast<size_t>(yi) * sy, sz, nz);
+        for (int yi = 0; yi < ny; ++yi) lines.Run(static_cast<size_t>(yi) * sy + static_cast<size_t>(zi) * sz, 1, 1, nx);
+    for (int zi = 0; zi < nz; ++zi) lines.Run(static_cast<size_t>(zi) * sz, nx, sy, ny);
+    for (int yi = 0; yi < ny; ++yi) lines.Run(static_cast<size_t>(yi) * sy, nx, sz, nz);
 }
 
 bool DistanceTransform3D(const std::vector<uint8_t>& mask, int nx, int ny, int nz, std::vector<float>& out) {

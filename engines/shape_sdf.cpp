@@ -116,12 +116,13 @@ struct Grid {
     void CentreRange(int axis, double lo, double hi, int& first, int& last) const {
         const double a = std::ceil(lo / h - 0.5) - static_cast<double>(o[axis]);
         const double b = std::floor(hi / h - 0.5) - static_cast<double>(o[axis]);
-        first = static_cast<int>(std::max(a, 0.0));
-        last = static_cast<int>(std::min(b, static_cast<double>(n[axis] - 1)));
-        if (a > static_cast<double>(n[axis] - 1) || b < 0.0) {
+        if (a > static_cast<double>(n[axis] - 1) || b < 0.0 || a > b) {
             first = 1;
             last = 0;
+            return;
         }
+        first = static_cast<int>(std::max(a, 0.0));
+        last = static_cast<int>(std::min(b, static_cast<double>(n[axis] - 1)));
     }
 };
 
@@ -236,12 +237,12 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
         error = "the mesh has no extent";
         return false;
     }
-    if (!(hIn > 0.0f) || !std::isfinite(hIn)) {
-        error = "the voxel size is not a positive number";
-        return false;
-    }
     if (!std::isfinite(band)) {
         error = "the band is not a finite number";
+        return false;
+    }
+    if (!(hIn > 0.0f) || !std::isfinite(hIn)) {
+        error = "the voxel size is not a positive number";
         return false;
     }
 
