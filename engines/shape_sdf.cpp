@@ -112,10 +112,11 @@ struct Grid {
         return static_cast<size_t>(x) + static_cast<size_t>(n[0]) * (static_cast<size_t>(y) +
                                                                     static_cast<size_t>(n[1]) * static_cast<size_t>(z));
     }
-    // Voxel range [first, last] whose centres lie in [lo, hi] (empty when first > last).
-    void CentreRange(int axis, double lo, double hi, int& first, int& last) const {
-        const double a = std::ceil(lo / h - 0.5) - static_cast<double>(o[axis]);
-        const double b = std::floor(hi / h - 0.5) - static_cast<double>(o[axis]);
+    // Voxel range [first, last] whose centres lie in [lo, hi], widened by `widen` voxels
+    // on each side and clipped to the grid (empty when first > last).
+    void CentreRange(int axis, double lo, double hi, int& first, int& last, double widen = 0.0) const {
+        const double a = std::ceil(lo / h - 0.5) - static_cast<double>(o[axis]) - widen;
+        const double b = std::floor(hi / h - 0.5) - static_cast<double>(o[axis]) + widen;
         if (a > static_cast<double>(n[axis] - 1) || b < 0.0 || a > b) {
             first = 1;
             last = 0;
@@ -162,15 +163,11 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, std::vector<uint8_t
         const double sHi = std::max(p[0][0], std::max(p[1][0], p[2][0]));
         const double tLo = std::min(p[0][1], std::min(p[1][1], p[2][1]));
         const double tHi = std::max(p[0][1], std::max(p[1][1], p[2][1]));
-        int s0, s1, t0, t1;
-        g.CentreRange(sa, sLo, sHi, s0, s1);
-        g.CentreRange(ta, tLo, tHi, t0, t1);
         // One more centre on each side: a centre on the box's edge must not be lost to
         // rounding in the range, since the edge test is what decides.
-        s0 = std::max(s0 - 1, 0);
-        t0 = std::max(t0 - 1, 0);
-        s1 = std::min(s1 + 1, ns - 1);
-        t1 = std::min(t1 + 1, nt - 1);
+        int s0, s1, t0, t1;
+        g.CentreRange(sa, sLo, sHi, s0, s1, 1.0);
+        g.CentreRange(ta, tLo, tHi, t0, t1, 1.0);
         if (s0 > s1 || t0 > t1) continue;
         for (int kt = t0; kt <= t1; ++kt) {
             const double y = ct[kt];

@@ -130,6 +130,36 @@ TEST(ShapeSDF, TriangulationDoesNotChangeTheVote) {
     EXPECT_EQ(mainCube.distances, antiCube.distances);
 }
 
+// An octahedron centred on a voxel centre: the rays through its centre run through
+// its six vertices along every axis, and rays in its three middle planes along its
+// edges. Every centre strictly inside must be voted inside, none outside.
+TEST(ShapeSDF, RaysThroughVerticesAndEdgesVoteOnce) {
+    const float c = 0.5f, r = 4.5f;
+    Mesh octa;
+    const int32_t px = octa.Add(c + r, c, c), nx = octa.Add(c - r, c, c);
+    const int32_t py = octa.Add(c, c + r, c), ny = octa.Add(c, c - r, c);
+    const int32_t pz = octa.Add(c, c, c + r), nz = octa.Add(c, c, c - r);
+    octa.triangles = {px, py, pz, py, nx, pz, nx, ny, pz, ny, px, pz,
+                      py, px, nz, nx, py, nz, ny, nx, nz, px, ny, nz};
+    ShapeSDF f;
+    std::string error;
+    ASSERT_TRUE(olshape::VoxeliseMeshSDF(octa.points, octa.triangles, 1.0f, 2.0f, &f, error)) << error;
+    // Centres are c plus whole offsets; |dx| + |dy| + |dz| <= 4 are the inside ones.
+    EXPECT_EQ(f.insideCount, 129);
+    for (int z = 0; z < f.nz; ++z)
+        for (int y = 0; y < f.ny; ++y)
+            for (int x = 0; x < f.nx; ++x) {
+                const float sum = std::fabs(f.origin.x + static_cast<float>(x) - c) +
+                                  std::fabs(f.origin.y + static_cast<float>(y) - c) +
+                                  std::fabs(f.origin.z + static_cast<float>(z) - c);
+                if (sum < r) {
+                    EXPECT_LT(At(f, x, y, z), 0.0f) << x << "," << y << "," << z;
+                } else if (sum > r + 3.0f) {
+                    EXPECT_GT(At(f, x, y, z), 0.0f) << x << "," << y << "," << z;
+                }
+            }
+}
+
 TEST(ShapeSDF, OpenQuadIsOnlySurface) {
     Mesh quad;
     quad.Add(0, 0, 5.3f);
