@@ -184,12 +184,12 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, std::vector<uint8_t
 
     // Group the hits by ray (counting sort), then sort each ray's hits along it.
     const size_t cells = static_cast<size_t>(ns) * static_cast<size_t>(nt);
-    std::vector<uint32_t> start(cells + 1, 0);
+    std::vector<size_t> start(cells + 1, 0);
     for (const Hit& hit : hits) ++start[hit.cell + 1];
     for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
     std::vector<double> sorted(hits.size());
     {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
         for (const Hit& hit : hits) sorted[fill[hit.cell]++] = hit.coordinate;
     }
     hits.clear();
@@ -217,6 +217,7 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, std::vector<uint8_t
             for (const double* hp = first; hp + 1 < last; hp += 2) {
                 int a0, a1;
                 g.CentreRange(axis, hp[0], hp[1], a0, a1);
+                if (a0 > a1) continue;
                 for (int ka = std::max(a0, next); ka <= a1; ++ka) {
                     k[axis] = ka;
                     flags[g.Index(k[0], k[1], k[2])] += 1 << kInsideShift;

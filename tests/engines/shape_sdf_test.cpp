@@ -160,6 +160,46 @@ TEST(ShapeSDF, RaysThroughVerticesAndEdgesVoteOnce) {
             }
 }
 
+// A non-convex closed mesh (several spans per ray) against its analytic inside.
+TEST(ShapeSDF, TorusSignsMatchTheShape) {
+    const int nu = 48, nv = 24;
+    const float major = 6.0f, minor = 2.0f;
+    Mesh torus;
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const float u = 6.2831853f * static_cast<float>(i) / nu, v = 6.2831853f * static_cast<float>(j) / nv;
+            torus.Add((major + minor * std::cos(v)) * std::cos(u), (major + minor * std::cos(v)) * std::sin(u),
+                      minor * std::sin(v));
+        }
+    auto id = [&](int i, int j) { return static_cast<int32_t>((i % nu) * nv + (j % nv)); };
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j)
+            torus.triangles.insert(torus.triangles.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j),
+                                                           id(i + 1, j + 1), id(i, j + 1)});
+    ShapeSDF f;
+    std::string error;
+    ASSERT_TRUE(olshape::BuildShapeSDF(torus.points, torus.triangles, 40, 0.22f * 16.0f, &f, error)) << error;
+    int64_t checked = 0;
+    for (int z = 0; z < f.nz; ++z)
+        for (int y = 0; y < f.ny; ++y)
+            for (int x = 0; x < f.nx; ++x) {
+                const wh::Vec3 p = f.origin + f.voxel * wh::Vec3(static_cast<float>(x), static_cast<float>(y),
+                                                                 static_cast<float>(z));
+                const float ring = std::sqrt(p.x * p.x + p.y * p.y) - major;
+                const float analytic = std::sqrt(ring * ring + p.z * p.z) - minor;
+                const float d = At(f, x, y, z);
+                if (analytic < -0.1f) {
+                    ++checked;
+                    EXPECT_LT(d, 0.0f) << x << "," << y << "," << z;
+                } else if (analytic > f.voxel) {
+                    EXPECT_GT(d, 0.0f) << x << "," << y << "," << z;
+                    // Centre-to-centre distances plus half a voxel: within 1.5 voxels of the truth.
+                    EXPECT_NEAR(d, analytic, 1.5f * f.voxel) << x << "," << y << "," << z;
+                }
+            }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(ShapeSDF, OpenQuadIsOnlySurface) {
     Mesh quad;
     quad.Add(0, 0, 5.3f);
