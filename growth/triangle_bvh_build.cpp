@@ -1,0 +1,269 @@
+// Binned SAH builder. The upper tree is built on the calling thread; for large soups
+// the subtrees below a size threshold are queued as tasks, built on worker threads
+// into node arrays of their own and grafted in task order, which gives the same tree
+// (up to node numbering) and the same slot order as a build on one thread.
+#include "growth/triangle_bvh.h"
+
+#include "common/fork_join.h"
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+
+namespace whbvh {
+namespace {
+
+constexpr int kBins = 16;
+constexpr int32_t kLeafBelow = 5;        // fewer triangles always make a leaf
+constexpr int32_t kSahLeafBelow = 17;    // below this a leaf may be cheaper than a split
+constexpr int32_t kForcedSplitBin = 7;   // split bin when no binned split is valid
+constexpr float kFlatExtent = 1e-12f;
+constexpr float kBig = 1e30f;
+
+struct TriBounds {
+    wh::Vec3 min, max, centre;
+};
+
+struct BuildItem {
+    int32_t node, first, count;
+};
+
+struct Box {
+    wh::Vec3 min{kBig, kBig, kBig};
+    wh::Vec3 max{-kBig, -kBig, -kBig};
+
+    void Grow(const wh::Vec3& lo, const wh::Vec3& hi) {
+        // Written so that a NaN coordinate never enters the box.
+        if (lo.x < min.x) min.x = lo.x;
+        if (lo.y < min.y) min.y = lo.y;
+        if (lo.z < min.z) min.z = lo.z;
+        if (hi.x > max.x) max.x = hi.x;
+        if (hi.y > max.y) max.y = hi.y;
+        if (hi.z > max.z) max.z = hi.z;
+    }
+    void Grow(const Box& b) { Grow(b.min, b.max); }
+
+    float Area() const {
+        const wh::Vec3 d = max - min;
+        if (d.x < 0.0f || d.y < 0.0f || d.z < 0.0f) return 0.0f;
+        return 2.0f * (d.x * d.y + d.y * d.z + d.z * d.x);
+    }
+};
+
+// Bin of a centre coordinate; NaN and out-of-range values clamp into 0..15.
+inline int BinOf(float c, float lo, float extent) {
+    const float f = (c - lo) * static_cast<float>(kBins) / extent;
+    if (!(f >= 0.0f)) return 0;
+    return f < static_cast<float>(kBins - 1) ? static_cast<int>(f) : kBins - 1;
+}
+
+void BvhBoundsWorker(std::span<const float> soup, std::vector<TriBounds>& bounds, size_t worker, size_t stride) {
+    for (size_t i = worker; i < bounds.size(); i += stride) {
+        const float* t = soup.data() + 9 * i;
+        Box b;
+        for (int c = 0; c < 3; ++c) {
+            const wh::Vec3 p{t[3 * c], t[3 * c + 1], t[3 * c + 2]};
+            b.Grow(p, p);
+        }
+        bounds[i] = {b.min, b.max, (b.min + b.max) * 0.5f};
+    }
+}
+
+void StoreBox(BNode& node, const Box& b) {
+    node.min[0] = b.min.x;
+    node.min[1] = b.min.y;
+    node.min[2] = b.min.z;
+    node.max[0] = b.max.x;
+    node.max[1] = b.max.y;
+    node.max[2] = b.max.z;
+}
+
+void BvhSplitNode(std::vector<BNode>& nodes, std::vector<BuildItem>& stack, const BuildItem& item, int32_t mid) {
+    const auto left = static_cast<int32_t>(nodes.size());
+    nodes.push_back(BNode{});
+    nodes.push_back(BNode{});
+    nodes[item.node].left = left;
+    nodes[item.node].count = 0;
+    stack.push_back({left, item.first, mid});
+    stack.push_back({left + 1, item.first + mid, item.count - mid});  // popped first
+}
+
+// Builds the subtree of `root` into nodes. With a task list and a threshold of at least
+// 1, items (other than the root) below the threshold are queued there instead.
+void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, const std::vector<TriBounds>& bounds,
+                 const BuildItem& root, int32_t threshold, std::vector<BuildItem>* tasks) {
+    std::vector<BuildItem> stack;
+    stack.reserve(128);
+    stack.push_back(root);
+    while (!stack.empty()) {
+        const BuildItem item = stack.back();
+        stack.pop_back();
+        if (tasks && threshold >= 1 && item.count < threshold && item.node != root.node) {
+            tasks->push_back(item);
+            continue;
+        }
+
+        int32_t* slots = order.data() + item.first;
+        Box box, centres;
+        for (int32_t k = 0; k < item.count; ++k) {
+            const TriBounds& b = bounds[slots[k]];
+            box.Grow(b.min, b.max);
+            centres.Grow(b.centre, b.centre);
+        }
+        BNode& node = nodes[item.node];
+        StoreBox(node, box);
+        if (item.count < kLeafBelow) {
+            node.left = item.first;
+            node.count = item.count;
+            continue;
+        }
+
+        const wh::Vec3 extent = centres.max - centres.min;
+        int axis = 0;
+        if (extent.y > extent.x) axis = 1;
+        if (extent.z > extent[axis]) axis = 2;
+        const float axisExtent = extent[axis];
+        if (!(axisExtent > kFlatExtent)) {
+            BvhSplitNode(nodes, stack, item, item.count / 2);
+            continue;
+        }
+        const float lo = centres.min[axis];
+
+        Box binBox[kBins];
+        int32_t binCount[kBins] = {};
+        for (int32_t k = 0; k < item.count; ++k) {
+            const TriBounds& b = bounds[slots[k]];
+            const int bin = BinOf(b.centre[axis], lo, axisExtent);
+            ++binCount[bin];
+            binBox[bin].Grow(b.min, b.max);
+        }
+
+        // Right-hand sweep first so the left sweep can cost each split as it goes.
+        float rightArea[kBins];
+        int32_t rightCount[kBins];
+        Box acc;
+        int32_t accCount = 0;
+        for (int b = kBins - 1; b > 0; --b) {
+            acc.Grow(binBox[b]);
+            accCount += binCount[b];
+            rightArea[b] = acc.Area();
+            rightCount[b] = accCount;
+        }
+        int bestSplit = -1;
+        float bestCost = 0.0f;
+        acc = Box{};
+        accCount = 0;
+        for (int s = 0; s < kBins - 1; ++s) {
+            acc.Grow(binBox[s]);
+            accCount += binCount[s];
+            if (accCount == 0 || rightCount[s + 1] == 0) continue;
+            const float cost = static_cast<float>(accCount) * acc.Area() +
+                               static_cast<float>(rightCount[s + 1]) * rightArea[s + 1];
+            if (bestSplit < 0 || cost < bestCost) {
+                bestSplit = s;
+                bestCost = cost;
+            }
+        }
+
+        int split = bestSplit;
+        if (bestSplit < 0) {
+            if (item.count < kSahLeafBelow) {
+                node.left = item.first;
+                node.count = item.count;
+                continue;
+            }
+            split = kForcedSplitBin;
+        } else if (item.count < kSahLeafBelow && static_cast<float>(item.count) * box.Area() <= bestCost) {
+            node.left = item.first;
+            node.count = item.count;
+            continue;
+        }
+
+        // In-place partition: slots whose bin is at most `split` go to the front.
+        auto onLeft = [&](int32_t k) { return BinOf(bounds[slots[k]].centre[axis], lo, axisExtent) <= split; };
+        int32_t i = 0, j = item.count - 1;
+        for (;;) {
+            while (i <= j && onLeft(i)) ++i;
+            while (j > i && !onLeft(j)) --j;
+            if (i >= j) break;
+            std::swap(slots[i], slots[j]);
+            ++i;
+            --j;
+        }
+        int32_t mid = i;
+        if (mid == 0 || mid == item.count) mid = item.count / 2;
+        BvhSplitNode(nodes, stack, item, mid);
+    }
+}
+
+void BvhSubtreeWorker(std::vector<int32_t>& order, const std::vector<TriBounds>& bounds,
+                      const std::vector<BuildItem>& tasks, std::vector<std::vector<BNode>>& taskNodes,
+                      std::atomic<size_t>& next) {
+    for (;;) {
+        const size_t k = next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= tasks.size()) return;
+        std::vector<BNode>& sub = taskNodes[k];
+        sub.reserve(2 * static_cast<size_t>(tasks[k].count));
+        sub.push_back(BNode{});
+        BvhBuildSah(sub, order, bounds, {0, tasks[k].first, tasks[k].count}, 0, nullptr);
+    }
+}
+
+}  // namespace
+
+bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
+              unsigned threads) {
+    nodes.clear();
+    order.clear();
+    const size_t n = triangles.size() / 9;
+    if (n < 1 || n > kMaxBvhTriangles) return false;
+    const unsigned T = wh::ResolveThreadCount(threads);
+
+    std::vector<TriBounds> bounds(n);
+    const size_t workers = std::min<size_t>(T, n);
+    wh::RunWorkers(static_cast<unsigned>(workers),
+                   [&](unsigned w) { BvhBoundsWorker(triangles, bounds, w, workers); });
+
+    order.resize(n);
+    std::iota(order.begin(), order.end(), 0);
+    nodes.reserve(2 * n);
+    nodes.push_back(BNode{});
+
+    const auto count = static_cast<int32_t>(n);
+    const bool parallel = n > kParallelBuildAbove && T >= 2;
+    std::vector<BuildItem> tasks;
+    const int32_t threshold = parallel ? std::max(count / 64, 2048) : 0;
+    BvhBuildSah(nodes, order, bounds, {0, 0, count}, threshold, parallel ? &tasks : nullptr);
+    if (tasks.empty()) return true;
+
+    std::vector<std::vector<BNode>> taskNodes(tasks.size());
+    std::atomic<size_t> next{0};
+    wh::RunWorkers(static_cast<unsigned>(std::min<size_t>(T, tasks.size())),
+                   [&](unsigned) { BvhSubtreeWorker(order, bounds, tasks, taskNodes, next); });
+
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        const auto base = static_cast<int32_t>(nodes.size());
+        const std::vector<BNode>& sub = taskNodes[k];
+        auto graft = [base](BNode node) {
+            if (node.count == 0) node.left += base - 1;
+            return node;
+        };
+        nodes[tasks[k].node] = graft(sub[0]);
+        for (size_t i = 1; i < sub.size(); ++i) nodes.push_back(graft(sub[i]));
+    }
+    return true;
+}
+
+void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads) {
+    bvh.nodes.clear();
+    bvh.triangles.clear();
+    bvh.order.clear();
+    if (!BvhBuild(triangles, bvh.nodes, bvh.order, threads)) return;
+    bvh.triangles.resize(bvh.order.size() * 9);
+    for (size_t k = 0; k < bvh.order.size(); ++k) {
+        const float* src = triangles.data() + 9 * static_cast<size_t>(bvh.order[k]);
+        std::copy(src, src + 9, bvh.triangles.data() + 9 * k);
+    }
+}
+
+}  // namespace whbvh
