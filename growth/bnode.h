@@ -26,19 +26,16 @@ static_assert(offsetof(BNode, left) == 12);
 static_assert(offsetof(BNode, max) == 16);
 static_assert(offsetof(BNode, count) == 28);
 
-// One axis of the slab test: narrows [tmin, tmax] to the slab [lo, hi]; false once
-// the interval is empty. A NaN slab distance leaves the interval as it is.
-WH_HD inline bool BvhSlabAxis(float lo, float hi, float origin, float inv, float& tmin, float& tmax) {
-    float t0 = (lo - origin) * inv;
-    float t1 = (hi - origin) * inv;
-    if (t1 < t0) {
-        const float s = t0;
-        t0 = t1;
-        t1 = s;
-    }
-    if (t0 > tmin) tmin = t0;
-    if (t1 < tmax) tmax = t1;
-    return !(tmax < tmin);
+// One axis of the slab test: narrows [tmin, tmax] to the slab [lo, hi]. A NaN slab
+// distance leaves the interval as it is. Branch-free: once the interval is empty no
+// later axis can reopen it, so the caller checks once after the last axis.
+WH_HD inline void BvhSlabAxis(float lo, float hi, float origin, float inv, float& tmin, float& tmax) {
+    const float t0 = (lo - origin) * inv;
+    const float t1 = (hi - origin) * inv;
+    const float nearT = t1 < t0 ? t1 : t0;
+    const float farT = t1 < t0 ? t0 : t1;
+    tmin = nearT > tmin ? nearT : tmin;
+    tmax = farT < tmax ? farT : tmax;
 }
 
 // Slab test of a node's box against the ray o + t d, with inv the per-axis inverse of
@@ -46,11 +43,11 @@ WH_HD inline bool BvhSlabAxis(float lo, float hi, float origin, float inv, float
 // V is any type with float members x, y, z (host vectors, float3, float4).
 template <class V>
 WH_HD inline bool BvhRayBox(const BNode& node, const V& o, const V& inv, float tmin, float tmax, float& entry) {
-    if (!BvhSlabAxis(node.min[0], node.max[0], o.x, inv.x, tmin, tmax)) return false;
-    if (!BvhSlabAxis(node.min[1], node.max[1], o.y, inv.y, tmin, tmax)) return false;
-    if (!BvhSlabAxis(node.min[2], node.max[2], o.z, inv.z, tmin, tmax)) return false;
+    BvhSlabAxis(node.min[0], node.max[0], o.x, inv.x, tmin, tmax);
+    BvhSlabAxis(node.min[1], node.max[1], o.y, inv.y, tmin, tmax);
+    BvhSlabAxis(node.min[2], node.max[2], o.z, inv.z, tmin, tmax);
     entry = tmin;
-    return true;
+    return !(tmax < tmin);
 }
 
 // Moller-Trumbore against the triangle with corner a and edges e1, e2. A hit needs

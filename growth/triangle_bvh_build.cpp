@@ -2,6 +2,9 @@
 // the subtrees below a size threshold are queued as tasks, built on worker threads
 // into node arrays of their own and grafted in task order, which gives the same tree
 // (up to node numbering) and the same slot order as a build on one thread.
+//
+// The per-triangle bounds are kept in slot order, swapped along with the order array,
+// so that every pass over a node's slots reads memory front to back.
 #include "growth/triangle_bvh.h"
 
 #include "common/fork_join.h"
@@ -33,13 +36,13 @@ struct Box {
     wh::Vec3 max{-kBig, -kBig, -kBig};
 
     void Grow(const wh::Vec3& lo, const wh::Vec3& hi) {
-        // Written so that a NaN coordinate never enters the box.
-        if (lo.x < min.x) min.x = lo.x;
-        if (lo.y < min.y) min.y = lo.y;
-        if (lo.z < min.z) min.z = lo.z;
-        if (hi.x > max.x) max.x = hi.x;
-        if (hi.y > max.y) max.y = hi.y;
-        if (hi.z > max.z) max.z = hi.z;
+        // Written so that a NaN coordinate never enters the box (and without branches).
+        min.x = lo.x < min.x ? lo.x : min.x;
+        min.y = lo.y < min.y ? lo.y : min.y;
+        min.z = lo.z < min.z ? lo.z : min.z;
+        max.x = hi.x > max.x ? hi.x : max.x;
+        max.y = hi.y > max.y ? hi.y : max.y;
+        max.z = hi.z > max.z ? hi.z : max.z;
     }
     void Grow(const Box& b) { Grow(b.min, b.max); }
 
@@ -90,7 +93,7 @@ void BvhSplitNode(std::vector<BNode>& nodes, std::vector<BuildItem>& stack, cons
 
 // Builds the subtree of `root` into nodes. With a task list and a threshold of at least
 // 1, items (other than the root) below the threshold are queued there instead.
-void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, const std::vector<TriBounds>& bounds,
+void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, std::vector<TriBounds>& bounds,
                  const BuildItem& root, int32_t threshold, std::vector<BuildItem>* tasks) {
     std::vector<BuildItem> stack;
     stack.reserve(128);
@@ -104,9 +107,10 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, const s
         }
 
         int32_t* slots = order.data() + item.first;
+        TriBounds* slotBounds = bounds.data() + item.first;
         Box box, centres;
         for (int32_t k = 0; k < item.count; ++k) {
-            const TriBounds& b = bounds[slots[k]];
+            const TriBounds& b = slotBounds[k];
             box.Grow(b.min, b.max);
             centres.Grow(b.centre, b.centre);
         }
@@ -132,7 +136,7 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, const s
         Box binBox[kBins];
         int32_t binCount[kBins] = {};
         for (int32_t k = 0; k < item.count; ++k) {
-            const TriBounds& b = bounds[slots[k]];
+            const TriBounds& b = slotBounds[k];
             const int bin = BinOf(b.centre[axis], lo, axisExtent);
             ++binCount[bin];
             binBox[bin].Grow(b.min, b.max);
@@ -180,13 +184,14 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, const s
         }
 
         // In-place partition: slots whose bin is at most `split` go to the front.
-        auto onLeft = [&](int32_t k) { return BinOf(bounds[slots[k]].centre[axis], lo, axisExtent) <= split; };
+        auto onLeft = [&](int32_t k) { return BinOf(slotBounds[k].centre[axis], lo, axisExtent) <= split; };
         int32_t i = 0, j = item.count - 1;
         for (;;) {
             while (i <= j && onLeft(i)) ++i;
             while (j > i && !onLeft(j)) --j;
             if (i >= j) break;
             std::swap(slots[i], slots[j]);
+            std::swap(slotBounds[i], slotBounds[j]);
             ++i;
             --j;
         }
@@ -196,7 +201,7 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, const s
     }
 }
 
-void BvhSubtreeWorker(std::vector<int32_t>& order, const std::vector<TriBounds>& bounds,
+void BvhSubtreeWorker(std::vector<int32_t>& order, std::vector<TriBounds>& bounds,
                       const std::vector<BuildItem>& tasks, std::vector<std::vector<BNode>>& taskNodes,
                       std::atomic<size_t>& next) {
     for (;;) {
