@@ -60,6 +60,59 @@ inline int BinOf(float c, float lo, float extent) {
     return f < static_cast<float>(kBins - 1) ? static_cast<int>(f) : kBins - 1;
 }
 
+// Node box and centre box of a run of slots.
+struct SlotScan {
+    Box box, centres;
+
+    void Add(const TriBounds* b, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            box.Grow(b[k].min, b[k].max);
+            centres.Grow(b[k].centre, b[k].centre);
+        }
+    }
+    void Merge(const SlotScan& o) {
+        box.Grow(o.box);
+        centres.Grow(o.centres);
+    }
+};
+
+// Bin counts and bin boxes of a run of slots.
+struct BinScan {
+    Box box[kBins];
+    int32_t count[kBins] = {};
+
+    void Add(const TriBounds* b, size_t begin, size_t end, int axis, float lo, float extent) {
+        for (size_t k = begin; k < end; ++k) {
+            const int bin = BinOf(b[k].centre[axis], lo, extent);
+            ++count[bin];
+            box[bin].Grow(b[k].min, b[k].max);
+        }
+    }
+    void Merge(const BinScan& o) {
+        for (int i = 0; i < kBins; ++i) {
+            box[i].Grow(o.box[i]);
+            count[i] += o.count[i];
+        }
+    }
+};
+
+// Big nodes of the upper tree are scanned on several threads. Counts and box unions do
+// not depend on how the slots are split, so the tree is the same for any thread count.
+constexpr size_t kParallelScanAbove = 1 << 16;
+
+template <class Scan, class Add>
+Scan ScanSlots(size_t count, unsigned threads, const Add& add) {
+    Scan total;
+    if (threads < 2 || count < kParallelScanAbove) {
+        add(total, 0, count);
+        return total;
+    }
+    std::vector<Scan> parts(threads);
+    wh::ParallelRanges(count, threads, 0, [&](size_t b, size_t e, unsigned chunk) { add(parts[chunk], b, e); });
+    for (const Scan& part : parts) total.Merge(part);
+    return total;
+}
+
 void BvhBoundsWorker(std::span<const float> soup, std::vector<TriBounds>& bounds, size_t worker, size_t stride) {
     for (size_t i = worker; i < bounds.size(); i += stride) {
         const float* t = soup.data() + 9 * i;
@@ -94,7 +147,7 @@ void BvhSplitNode(std::vector<BNode>& nodes, std::vector<BuildItem>& stack, cons
 // Builds the subtree of `root` into nodes. With a task list and a threshold of at least
 // 1, items (other than the root) below the threshold are queued there instead.
 void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, std::vector<TriBounds>& bounds,
-                 const BuildItem& root, int32_t threshold, std::vector<BuildItem>* tasks) {
+                 const BuildItem& root, int32_t threshold, std::vector<BuildItem>* tasks, unsigned threads) {
     std::vector<BuildItem> stack;
     stack.reserve(128);
     stack.push_back(root);
@@ -108,12 +161,11 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, std::ve
 
         int32_t* slots = order.data() + item.first;
         TriBounds* slotBounds = bounds.data() + item.first;
-        Box box, centres;
-        for (int32_t k = 0; k < item.count; ++k) {
-            const TriBounds& b = slotBounds[k];
-            box.Grow(b.min, b.max);
-            centres.Grow(b.centre, b.centre);
-        }
+        const auto slotCount = static_cast<size_t>(item.count);
+        const SlotScan scan = ScanSlots<SlotScan>(
+            slotCount, threads, [&](SlotScan& sc, size_t b, size_t e) { sc.Add(slotBounds, b, e); });
+        const Box& box = scan.box;
+        const Box& centres = scan.centres;
         BNode& node = nodes[item.node];
         StoreBox(node, box);
         if (item.count < kLeafBelow) {
@@ -133,14 +185,11 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, std::ve
         }
         const float lo = centres.min[axis];
 
-        Box binBox[kBins];
-        int32_t binCount[kBins] = {};
-        for (int32_t k = 0; k < item.count; ++k) {
-            const TriBounds& b = slotBounds[k];
-            const int bin = BinOf(b.centre[axis], lo, axisExtent);
-            ++binCount[bin];
-            binBox[bin].Grow(b.min, b.max);
-        }
+        const BinScan bins = ScanSlots<BinScan>(slotCount, threads, [&](BinScan& sc, size_t b, size_t e) {
+            sc.Add(slotBounds, b, e, axis, lo, axisExtent);
+        });
+        const Box* binBox = bins.box;
+        const int32_t* binCount = bins.count;
 
         // Right-hand sweep first so the left sweep can cost each split as it goes.
         float rightArea[kBins];
@@ -210,7 +259,7 @@ void BvhSubtreeWorker(std::vector<int32_t>& order, std::vector<TriBounds>& bound
         std::vector<BNode>& sub = taskNodes[k];
         sub.reserve(2 * static_cast<size_t>(tasks[k].count));
         sub.push_back(BNode{});
-        BvhBuildSah(sub, order, bounds, {0, tasks[k].first, tasks[k].count}, 0, nullptr);
+        BvhBuildSah(sub, order, bounds, {0, tasks[k].first, tasks[k].count}, 0, nullptr, 1);
     }
 }
 
@@ -238,7 +287,7 @@ bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::
     const bool parallel = n > kParallelBuildAbove && T >= 2;
     std::vector<BuildItem> tasks;
     const int32_t threshold = parallel ? std::max(count / 64, 2048) : 0;
-    BvhBuildSah(nodes, order, bounds, {0, 0, count}, threshold, parallel ? &tasks : nullptr);
+    BvhBuildSah(nodes, order, bounds, {0, 0, count}, threshold, parallel ? &tasks : nullptr, T);
     if (tasks.empty()) return true;
 
     std::vector<std::vector<BNode>> taskNodes(tasks.size());
@@ -246,16 +295,28 @@ bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::
     wh::RunWorkers(static_cast<unsigned>(std::min<size_t>(T, tasks.size())),
                    [&](unsigned) { BvhSubtreeWorker(order, bounds, tasks, taskNodes, next); });
 
+    // Graft in task order: each task's root replaces the node that queued it and its
+    // other nodes follow the main nodes in task order. Every task's place is known up
+    // front, so the copies run in parallel.
+    std::vector<size_t> bases(tasks.size());
+    size_t total = nodes.size();
     for (size_t k = 0; k < tasks.size(); ++k) {
-        const auto base = static_cast<int32_t>(nodes.size());
-        const std::vector<BNode>& sub = taskNodes[k];
-        auto graft = [base](BNode node) {
-            if (node.count == 0) node.left += base - 1;
-            return node;
-        };
-        nodes[tasks[k].node] = graft(sub[0]);
-        for (size_t i = 1; i < sub.size(); ++i) nodes.push_back(graft(sub[i]));
+        bases[k] = total;
+        total += taskNodes[k].size() - 1;
     }
+    nodes.resize(total);
+    wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const auto base = static_cast<int32_t>(bases[k]);
+            const std::vector<BNode>& sub = taskNodes[k];
+            auto graft = [base](BNode node) {
+                if (node.count == 0) node.left += base - 1;
+                return node;
+            };
+            nodes[tasks[k].node] = graft(sub[0]);
+            std::transform(sub.begin() + 1, sub.end(), nodes.begin() + base, graft);
+        }
+    });
     return true;
 }
 
