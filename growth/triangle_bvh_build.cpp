@@ -113,6 +113,54 @@ Scan ScanSlots(size_t count, unsigned threads, const Add& add) {
     return total;
 }
 
+// The in-place partition that puts slots on the left side (onLeft) to the front: the
+// k-th right-side slot from the front swaps with the k-th left-side slot from the back.
+// Returns the number of left-side slots. Big nodes decide sides and swap on several
+// threads; the swaps are the same, so is the result.
+template <class OnLeft>
+int32_t PartitionSlots(int32_t* slots, TriBounds* slotBounds, int32_t count, unsigned threads, const OnLeft& onLeft) {
+    if (threads < 2 || static_cast<size_t>(count) < kParallelScanAbove) {
+        int32_t i = 0, j = count - 1;
+        for (;;) {
+            while (i <= j && onLeft(i)) ++i;
+            while (j > i && !onLeft(j)) --j;
+            if (i >= j) break;
+            std::swap(slots[i], slots[j]);
+            std::swap(slotBounds[i], slotBounds[j]);
+            ++i;
+            --j;
+        }
+        return i;
+    }
+    const auto n = static_cast<size_t>(count);
+    std::vector<uint8_t> left(n);
+    std::vector<size_t> leftCounts(threads, 0);
+    wh::ParallelRanges(n, threads, 0, [&](size_t b, size_t e, unsigned chunk) {
+        size_t c = 0;
+        for (size_t k = b; k < e; ++k) {
+            left[k] = onLeft(static_cast<int32_t>(k)) ? 1 : 0;
+            c += left[k];
+        }
+        leftCounts[chunk] = c;
+    });
+    size_t mid = 0;
+    for (size_t c : leftCounts) mid += c;
+    std::vector<int32_t> front, back;  // misplaced slots, each in ascending order
+    for (size_t k = 0; k < mid; ++k)
+        if (!left[k]) front.push_back(static_cast<int32_t>(k));
+    for (size_t k = mid; k < n; ++k)
+        if (left[k]) back.push_back(static_cast<int32_t>(k));
+    const size_t pairs = front.size();
+    wh::ParallelRanges(pairs, threads, 0, [&](size_t b, size_t e, unsigned) {
+        for (size_t q = b; q < e; ++q) {
+            const int32_t i = front[q], j = back[pairs - 1 - q];
+            std::swap(slots[i], slots[j]);
+            std::swap(slotBounds[i], slotBounds[j]);
+        }
+    });
+    return static_cast<int32_t>(mid);
+}
+
 void BvhBoundsWorker(std::span<const float> soup, std::vector<TriBounds>& bounds, size_t worker, size_t stride) {
     for (size_t i = worker; i < bounds.size(); i += stride) {
         const float* t = soup.data() + 9 * i;
@@ -232,19 +280,9 @@ void BvhBuildSah(std::vector<BNode>& nodes, std::vector<int32_t>& order, std::ve
             continue;
         }
 
-        // In-place partition: slots whose bin is at most `split` go to the front.
+        // Slots whose bin is at most `split` go to the front.
         auto onLeft = [&](int32_t k) { return BinOf(slotBounds[k].centre[axis], lo, axisExtent) <= split; };
-        int32_t i = 0, j = item.count - 1;
-        for (;;) {
-            while (i <= j && onLeft(i)) ++i;
-            while (j > i && !onLeft(j)) --j;
-            if (i >= j) break;
-            std::swap(slots[i], slots[j]);
-            std::swap(slotBounds[i], slotBounds[j]);
-            ++i;
-            --j;
-        }
-        int32_t mid = i;
+        int32_t mid = PartitionSlots(slots, slotBounds, item.count, threads, onLeft);
         if (mid == 0 || mid == item.count) mid = item.count / 2;
         BvhSplitNode(nodes, stack, item, mid);
     }
