@@ -96,8 +96,9 @@ struct BinScan {
     }
 };
 
-// Big nodes of the upper tree are scanned on several threads. Counts and box unions do
-// not depend on how the slots are split, so the tree is the same for any thread count.
+// Big nodes of a large soup's upper tree are scanned on several threads. Counts and box
+// unions do not depend on how the slots are split, so the tree is the same for any
+// thread count.
 constexpr size_t kParallelScanAbove = 1 << 16;
 
 template <class Scan, class Add>
@@ -325,7 +326,9 @@ bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::
     const bool parallel = n > kParallelBuildAbove && T >= 2;
     std::vector<BuildItem> tasks;
     const int32_t threshold = parallel ? std::max(count / 64, 2048) : 0;
-    BvhBuildSah(nodes, order, bounds, {0, 0, count}, threshold, parallel ? &tasks : nullptr, T);
+    // Small soups are built on the calling thread alone; for large ones the upper tree's
+    // big nodes are also scanned and partitioned on T threads.
+    BvhBuildSah(nodes, order, bounds, {0, 0, count}, threshold, parallel ? &tasks : nullptr, parallel ? T : 1);
     if (tasks.empty()) return true;
 
     std::vector<std::vector<BNode>> taskNodes(tasks.size());

@@ -118,12 +118,13 @@ TEST(BvhBuild, ParallelThresholdGivesTheSameValidTree) {
         std::vector<int32_t> serialOrder, order;
         ASSERT_TRUE(BvhBuild(part, serialNodes, serialOrder, 1));
         ExpectValidTree(part, serialNodes, serialOrder);
-        ASSERT_TRUE(BvhBuild(part, nodes, order, 8));
-        ExpectValidTree(part, nodes, order);
-
-        EXPECT_EQ(order, serialOrder);
-        EXPECT_TRUE(SameBytes(Canonical(nodes), Canonical(serialNodes)));
-        EXPECT_EQ(SameBytes(nodes, serialNodes), n <= kParallelBuildAbove);
+        for (unsigned threads : {3u, 8u}) {
+            ASSERT_TRUE(BvhBuild(part, nodes, order, threads));
+            ExpectValidTree(part, nodes, order);
+            EXPECT_EQ(order, serialOrder);
+            EXPECT_TRUE(SameBytes(Canonical(nodes), Canonical(serialNodes)));
+            EXPECT_EQ(SameBytes(nodes, serialNodes), n <= kParallelBuildAbove);
+        }
 
         if (n > kParallelBuildAbove) {
             FailThreadStarts fail;
