@@ -37,7 +37,8 @@ function(wh_kernel_sources target)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:--expt-relaxed-constexpr>)
     set_property(GLOBAL APPEND PROPERTY WH_KERNEL_TARGETS ${target})
   else()
-    set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE CXX COMPILE_OPTIONS "-xc++")
+    # CMake passes -x c++ for a file whose language is set explicitly.
+    set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE CXX)
   endif()
 endfunction()
 
