@@ -174,6 +174,35 @@ TEST_F(SurfaceMeasure, SuccessReportsTimingsAndTheFlipLine) {
     EXPECT_EQ(tc::LiveEvents(), 0u);
 }
 
+TEST_F(SurfaceMeasure, SceneCopyHoldsCornerAndEdgesInSlotOrder) {
+    // A tilted triangle, a degenerate one and a trailing partial triangle (ignored).
+    const std::vector<float> soup = {0, 0, 0, 2, 0, 0, 0, 2, 2,   //
+                                     5, 5, 5, 6, 6, 6, 7, 7, 7,   //
+                                     -1, 9, 3, 0, 9, 3, 0, 10, 3, //
+                                     100, 100};
+    wh::GpuScene scene;
+    wh::PrepareGpuScene(soup, scene);
+    ASSERT_EQ(scene.order.size(), 3u);
+    ASSERT_EQ(scene.tri.size(), 9u);
+    ASSERT_EQ(scene.nz.size(), 3u);
+    ASSERT_FALSE(scene.nodes.empty());
+    const float expectedNz[3] = {std::sqrt(0.5f), 0.0f, 1.0f};
+    for (size_t slot = 0; slot < 3; ++slot) {
+        const float* c = soup.data() + 9 * scene.order[slot];
+        const float4 a = scene.tri[3 * slot], e1 = scene.tri[3 * slot + 1], e2 = scene.tri[3 * slot + 2];
+        EXPECT_EQ(a.x, c[0]);
+        EXPECT_EQ(a.z, c[2]);
+        EXPECT_EQ(e1.y, c[4] - c[1]);
+        EXPECT_EQ(e2.z, c[8] - c[2]);
+        EXPECT_EQ(a.w + e1.w + e2.w, 0.0f);
+        EXPECT_NEAR(scene.nz[slot], expectedNz[scene.order[slot]], 1e-6f);
+    }
+    EXPECT_EQ(scene.boundsMin[0], -1.0f);
+    EXPECT_EQ(scene.boundsMin[2], 0.0f);
+    EXPECT_EQ(scene.boundsMax[1], 10.0f);
+    EXPECT_EQ(scene.boundsMax[2], 7.0f);
+}
+
 TEST_F(SurfaceMeasure, SunPathKeepsPositionsAboveTheHorizon) {
     struct Case {
         int steps;
