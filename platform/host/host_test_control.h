@@ -4,6 +4,9 @@
 #pragma once
 
 #include "platform/host/bitmap.h"
+#include "platform/host/class_id.h"
+
+class INode;
 
 namespace simhost::testcontrol {
 
@@ -19,7 +22,31 @@ void FillBitmap(Bitmap& bitmap, const BMM_Color_fl& colour);
 // Reads one pixel; outside the bitmap gives all zeros.
 BMM_Color_fl ReadPixel(const Bitmap& bitmap, int x, int y);
 
-// Back to the start-up state of everything above.
+// Back to the start-up state of the settings above.
 void ResetCore();
+
+// Whether GetCOREInterface answers (it does by default).
+void SetCoreInterfacePresent(bool present);
+// A fresh scene: new core interface with an empty node tree, animate mode off.
+void ResetScene();
+// Forgets every notification registration.
+void ResetNotifications();
+int NotificationCount();
+// The plug-in API version the loader accepts (the 2027 release by default).
+void SetHostPluginVersion(ULONG version);
+ULONG HostPluginVersion();
+// The node the user picks when a node-list Add or pick button is pressed.
+void SetPickNodeAnswer(INode* node);
+
+// Counters of host activity.
+int TriObjectsCreated();
+int TriObjectsDeleted();
+int BuildMeshCalls();
+int LibInitializeCalls();
+int LibShutdownCalls();
+
+// Everything above, plus the undo stack and the counters. Call it before
+// unloading a plug-in whose objects are in the scene.
+void ResetAll();
 
 }  // namespace simhost::testcontrol
