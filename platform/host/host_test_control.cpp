@@ -2,6 +2,8 @@
 
 #include "platform/host/hold.h"
 #include "platform/host/host_counters.h"
+#include "platform/host/script_test_control.h"
+#include "platform/win/win_test_control.h"
 
 namespace simhost::testcontrol {
 
@@ -19,6 +21,8 @@ void ResetAll() {
   ResetCore();
   SetPickNodeAnswer(nullptr);
   ResetCounters();
+  ResetScripts();
+  simwin::testcontrol::ResetWindows();
 }
 
 }  // namespace simhost::testcontrol

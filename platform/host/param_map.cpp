@@ -55,6 +55,8 @@ IParamMap2::IParamMap2(IParamBlock2* pb, const RolloutDef& rollout) : pb_(pb), m
       case TYPE_NODELISTBOX:
         tmpl.controls.push_back({0, L"STATIC", d.ui.label});
         tmpl.controls.push_back({d.ui.ctrlIds[0], L"LISTBOX", L""});
+        tmpl.controls.push_back({d.ui.ctrlIds[1], L"BUTTON", L"ADD"});
+        tmpl.controls.push_back({d.ui.ctrlIds[2], L"BUTTON", L"REMOVE"});
         break;
       case TYPE_PICKNODEBUTTON:
         tmpl.controls.push_back({d.ui.ctrlIds[0], L"BUTTON", L"None"});
