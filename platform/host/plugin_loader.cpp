@@ -20,6 +20,7 @@ using LibClassDescFn = ClassDesc* (*)(int);
 using LibDescriptionFn = const wchar_t* (*)();
 using LibInitializeFn = int (*)();
 using LibShutdownFn = int (*)();
+using DllMainFn = BOOL (*)(HINSTANCE, DWORD, LPVOID);
 
 struct Entry {
   ClassDesc* cd;
@@ -72,8 +73,17 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
     error = path + ": cannot open the plug-in: " + (why ? why : "unknown error");
     return nullptr;
   }
+  // The operating system attaches the library before the host looks at it.
+  auto dllMain = reinterpret_cast<DllMainFn>(dlsym(handle, "DllMain"));
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(handle);
+  if (dllMain && !dllMain(instance, DLL_PROCESS_ATTACH, nullptr)) {
+    error = path + ": the library refused to attach";
+    dlclose(handle);
+    return nullptr;
+  }
   auto fail = [&](const std::string& why) -> PluginLibrary* {
     error = path + ": " + why;
+    if (dllMain) dllMain(instance, DLL_PROCESS_DETACH, nullptr);
     dlclose(handle);
     return nullptr;
   };
@@ -96,6 +106,7 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
   auto lib = std::make_unique<PluginLibrary>();
   lib->path = path;
   lib->handle = handle;
+  lib->instance = instance;
   lib->version = v;
   const int n = numberClasses();
   for (int i = 0; i < n; ++i) {
@@ -137,6 +148,8 @@ bool UnloadPluginLibrary(PluginLibrary* library, std::string& error) {
     ++simhost::Counters().libShutdownCalls;
     shutdown();
   }
+  if (auto dllMain = reinterpret_cast<DllMainFn>(dlsym(owned->handle, "DllMain")))
+    dllMain(owned->instance, DLL_PROCESS_DETACH, nullptr);
   if (dlclose(owned->handle) != 0) {
     const char* why = dlerror();
     error = owned->path + ": cannot close the plug-in: " + (why ? why : "unknown error");

@@ -17,6 +17,7 @@ inline constexpr ULONG kPluginApiVersion2027 = 0x71484600u;
 struct PluginLibrary {
   std::string path;
   void* handle = nullptr;
+  HINSTANCE instance = nullptr;  // what the library's DllMain was given
   ULONG version = 0;
   std::wstring description;
   std::vector<ClassDesc*> classes;
