@@ -1,6 +1,9 @@
 #include "platform/host/chunk_io.h"
 
+#include "platform/host/host_test_control.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +12,9 @@ namespace {
 
 constexpr std::size_t kHeader = 6;
 constexpr ULONG kContainerBit = 0x80000000u;
+
+// Bytes that scene saves may still write before the disk is "full"; -1: no limit.
+std::atomic<long long> gWriteBudget{-1};
 
 void PutU32(std::uint8_t* p, ULONG v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -47,9 +53,15 @@ IOResult ISave::Write(const void* buf, ULONG nbytes, ULONG* nwrit) {
   if (nwrit) *nwrit = 0;
   if (!buf && nbytes) return IO_ERROR;
   const auto* p = static_cast<const std::uint8_t*>(buf);
-  bytes_.insert(bytes_.end(), p, p + nbytes);
-  if (nwrit) *nwrit = nbytes;
-  return IO_OK;
+  ULONG n = nbytes;
+  const long long budget = gWriteBudget.load();
+  if (budget >= 0) {
+    n = static_cast<ULONG>(std::min<long long>(budget, nbytes));
+    gWriteBudget.store(budget - n);
+  }
+  bytes_.insert(bytes_.end(), p, p + n);
+  if (nwrit) *nwrit = n;
+  return n == nbytes ? IO_OK : IO_ERROR;
 }
 
 bool ISave::SaveToFile(const std::string& path, std::string& error) const {
@@ -124,3 +136,9 @@ IOResult ILoad::Read(void* buf, ULONG nbytes, ULONG* nread) {
   if (nread) *nread = static_cast<ULONG>(n);
   return n == nbytes ? IO_OK : IO_ERROR;
 }
+
+namespace simhost::testcontrol {
+
+void FailSaveWritesAfter(long long bytes) { gWriteBudget.store(bytes < 0 ? -1 : bytes); }
+
+}  // namespace simhost::testcontrol

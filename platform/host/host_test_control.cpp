@@ -22,6 +22,7 @@ void ResetAll() {
   SetPickNodeAnswer(nullptr);
   ResetCounters();
   ResetScripts();
+  FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
 }
 

@@ -38,6 +38,10 @@ ULONG HostPluginVersion();
 // The node the user picks when a node-list Add or pick button is pressed.
 void SetPickNodeAnswer(INode* node);
 
+// Scene saves write only this many more bytes, then every ISave::Write comes
+// up short with IO_ERROR (a full disk); a negative count lifts the limit.
+void FailSaveWritesAfter(long long bytes);
+
 // Counters of host activity.
 int TriObjectsCreated();
 int TriObjectsDeleted();

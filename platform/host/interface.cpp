@@ -124,6 +124,15 @@ void Interface::DeleteRollupPage(HWND page) {
   DestroyWindow(page);
 }
 
+void Interface::ReplacePrompt(const MCHAR* text) {
+  if (prompts_.empty()) prompts_.emplace_back();
+  prompts_.back() = text ? text : L"";
+}
+
+void Interface::DisplayTempPrompt(const MCHAR* text, int msec) {
+  tempPrompts_.push_back({text ? MSTR(text) : MSTR(), msec});
+}
+
 Interface* GetCOREInterface() { return gCoreEnabled.load() ? CoreSlot().get() : nullptr; }
 
 BOOL Animating() { return gAnimating.load() ? TRUE : FALSE; }

@@ -47,6 +47,18 @@ public:
   void DeleteRollupPage(HWND page);
   int RollupPageCount() const { return static_cast<int>(rollups_.size()); }
 
+  // The prompt line: a stack of messages, and timed messages over it.
+  void PushPrompt(const MCHAR* text) { prompts_.emplace_back(text ? text : L""); }
+  void PopPrompt() { if (!prompts_.empty()) prompts_.pop_back(); }
+  void ReplacePrompt(const MCHAR* text);
+  void DisplayTempPrompt(const MCHAR* text, int msec = 1000);
+  const std::vector<MSTR>& PromptStack() const { return prompts_; }
+  struct TempPrompt {
+    MSTR text;
+    int msec;
+  };
+  const std::vector<TempPrompt>& TempPrompts() const { return tempPrompts_; }
+
   void* GetInterface(Interface_ID) { return nullptr; }
 
 private:
@@ -67,6 +79,8 @@ private:
   HWND mainWindow_ = nullptr;
   Point3 background_{0.0f, 0.0f, 0.0f};
   std::vector<Rollup> rollups_;
+  std::vector<MSTR> prompts_;
+  std::vector<TempPrompt> tempPrompts_;
 };
 
 // The host's core interface; null while a test switches it off.

@@ -19,7 +19,10 @@ int ItemCount(HWND dialog, int id);
 std::wstring ListItem(HWND dialog, int id, int index);
 int LiveWindowCount();
 int DisableThreadCallsCount();
-// Destroys every window and clears counters.
+// The virtual clock behind GetTickCount (starts at 0; wraps as the real one).
+void AdvanceTime(DWORD ms);
+void SetTickCount(DWORD ms);
+// Destroys every window and clears counters (the clock is left alone).
 void ResetWindows();
 
 }  // namespace simwin::testcontrol

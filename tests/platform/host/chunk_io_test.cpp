@@ -1,4 +1,5 @@
 #include "platform/host/chunk_io.h"
+#include "platform/host/host_test_control.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,19 @@ TEST(ChunkIo, ForeignAndMalformedHeaders) {
   EXPECT_EQ(foreign.CurChunkLength(), 0u);
   EXPECT_EQ(foreign.CloseChunk(), IO_OK);
   EXPECT_EQ(foreign.OpenChunk(), IO_END);
+}
+
+TEST(ChunkIo, FullDiskWritesComeUpShort) {
+  simhost::testcontrol::FailSaveWritesAfter(5);
+  ISave s;
+  s.BeginChunk(7);
+  ULONG n = 0;
+  EXPECT_EQ(s.Write("abc", 3, &n), IO_OK);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(s.Write("defg", 4, &n), IO_ERROR);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(s.Write("h", 1, &n), IO_ERROR);
+  EXPECT_EQ(n, 0u);
+  simhost::testcontrol::FailSaveWritesAfter(-1);
+  EXPECT_EQ(s.Write("h", 1, &n), IO_OK);
 }

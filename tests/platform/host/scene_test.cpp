@@ -155,3 +155,20 @@ TEST_F(SceneTest, NodeTreeTransformsAndDeletion) {
   ip->DeleteNode(a);
   EXPECT_EQ(b->GetParentNode(), ip->GetRootNode());
 }
+
+TEST_F(SceneTest, PromptLineStackAndTimedMessages) {
+  Interface* ip = GetCOREInterface();
+  ip->PushPrompt(L"Measuring...");
+  ip->PushPrompt(L"Pass 1");
+  ip->ReplacePrompt(L"Pass 2");
+  EXPECT_EQ(ip->PromptStack(), (std::vector<MSTR>{L"Measuring...", L"Pass 2"}));
+  ip->PopPrompt();
+  ip->PopPrompt();
+  ip->PopPrompt();  // popping an empty stack is harmless
+  EXPECT_TRUE(ip->PromptStack().empty());
+  ip->DisplayTempPrompt(L"GPU failed", 6000);
+  ASSERT_EQ(ip->TempPrompts().size(), 1u);
+  EXPECT_EQ(ip->TempPrompts()[0].msec, 6000);
+  tc::SetCoreInterfacePresent(false);
+  EXPECT_EQ(GetCOREInterface(), nullptr);
+}
