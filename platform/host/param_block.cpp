@@ -32,16 +32,20 @@ PB2Value Lerp(ParamType2 t, const PB2Value& a, const PB2Value& b, float u) {
 class ParamRestore : public RestoreObj {
 public:
   ParamRestore(IParamBlock2* pb, ParamID id, IParamBlock2::Slot before)
-      : pb_(pb), id_(id), before_(std::move(before)) {}
+      : pb_(pb), alive_(pb->alive_), id_(id), before_(std::move(before)) {}
   void Restore(int isUndo) override {
+    if (alive_.expired()) return;  // the block is gone: nothing to restore
     if (isUndo) after_ = pb_->slots_[id_];
     pb_->SetSlotState(id_, before_);
   }
-  void Redo() override { pb_->SetSlotState(id_, after_); }
+  void Redo() override {
+    if (!alive_.expired()) pb_->SetSlotState(id_, after_);
+  }
   MSTR Description() override { return L"Parameter change"; }
 
 private:
   IParamBlock2* pb_;
+  std::weak_ptr<bool> alive_;
   ParamID id_;
   IParamBlock2::Slot before_;
   IParamBlock2::Slot after_;

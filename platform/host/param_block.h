@@ -8,6 +8,7 @@
 #include "platform/host/point3.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,8 @@ private:
   std::map<ParamID, Slot> slots_;
   std::vector<ReferenceTarget*> refSlots_;
   std::map<int, IParamMap2*> maps_;
+  // Undo records outlive blocks; they check this before touching one.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);

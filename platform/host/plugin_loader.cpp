@@ -73,6 +73,15 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
     error = path + ": cannot open the plug-in: " + (why ? why : "unknown error");
     return nullptr;
   }
+  {
+    std::lock_guard lock(gMutex);
+    for (const auto& l : gLibraries)
+      if (l->handle == handle) {
+        dlclose(handle);  // drops the extra reference this dlopen took
+        error = path + ": the plug-in is already loaded";
+        return nullptr;
+      }
+  }
   // The operating system attaches the library before the host looks at it.
   auto dllMain = reinterpret_cast<DllMainFn>(dlsym(handle, "DllMain"));
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(handle);

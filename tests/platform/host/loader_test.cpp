@@ -28,6 +28,9 @@ TEST_F(LoaderTest, LoadsListsCreatesAndShutsDown) {
   EXPECT_FALSE(lib->hasOptimusExport);
   EXPECT_EQ(tc::LibInitializeCalls(), 1);
   EXPECT_EQ(LoadedPluginCount(), 1);
+  EXPECT_EQ(LoadPluginLibrary(TEST_PLUGIN_GOOD, error), nullptr);
+  EXPECT_NE(error.find("already loaded"), std::string::npos) << error;
+  EXPECT_EQ(LoadedPluginCount(), 1);
 
   auto* obj = static_cast<Object*>(GetCOREInterface()->CreateInstance(GEOMOBJECT_CLASS_ID, Class_ID(0x1234, 0x5678)));
   ASSERT_NE(obj, nullptr);

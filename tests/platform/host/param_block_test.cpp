@@ -59,7 +59,7 @@ protected:
     pb_ = owner_->pb;
   }
   void TearDown() override {
-    owner_->DeleteAllRefs();
+    owner_->DeleteAllRefs();  // harmless when a test already dropped the block
     delete owner_;
     tc::ResetAll();
   }
@@ -160,6 +160,14 @@ TEST_F(ParamBlockTest, UndoAndRedoRestoreValuesAsOneStep) {
   theHold.Cancel();
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize), 5.0f);
   EXPECT_EQ(theHold.UndoStepCount(), 1);
+
+  // Undo after the block is gone leaves nothing dangling.
+  theHold.Begin();
+  pb_->SetValue(kSize, 0, 7.0f);
+  theHold.Accept(L"Late");
+  owner_->DeleteAllRefs();
+  EXPECT_TRUE(theHold.Undo());
+  EXPECT_TRUE(theHold.Redo());
 }
 
 TEST_F(ParamBlockTest, NodeTabFollowsEditsAndDeletedNodes) {
