@@ -1,8 +1,9 @@
-// Vector views of stroke points and anchors for the vine and ivy code.
+// Vector views of stroke points, anchors and samples for the vine, ivy and planner code.
 #pragma once
 
 #include "common/vec_math.h"
 #include "growth/stroke_point.h"
+#include "growth/surface_sample.h"
 
 #include <cstdint>
 
@@ -18,5 +19,8 @@ inline StrokePoint MakeStrokePoint(const Vec3& position, const Vec3& normal) {
 inline VineAnchor MakeAnchor(const Vec3& position, const Vec3& normal, uint32_t id) {
     return {{position.x, position.y, position.z}, {normal.x, normal.y, normal.z}, id};
 }
+
+inline Vec3 SamplePosition(const Sample& s) { return {s.position[0], s.position[1], s.position[2]}; }
+inline Vec3 SampleNormal(const Sample& s) { return {s.normal[0], s.normal[1], s.normal[2]}; }
 
 }  // namespace wh
