@@ -336,6 +336,16 @@ TEST(PlanGrowth, WallsGrowIvyWhereTheyFaceSideways) {
         EXPECT_LE(v.birth, 50.0f);
     }
 
+    // Pace 2: climbs are born twice as early and grow twice as fast.
+    PlannerFixture fast = fx;
+    fx.settings.budget = fast.settings.budget = 1e38f;
+    fast.settings.pace = 2.0f;
+    ASSERT_TRUE(fx.Plan());
+    ASSERT_TRUE(fast.Plan());
+    ASSERT_FALSE(fast.plan.vines.empty());
+    EXPECT_EQ(fast.plan.vines[0].growthRate, 2.0f * fx.plan.vines[0].growthRate);
+    EXPECT_EQ(fast.plan.vines[0].birth, 0.5f * fx.plan.vines[0].birth);
+
     // Faces that look up, or hang high over the floor, grow no ivy.
     for (auto tweak : {+[](Sample& s, Fields&) { s.normal[1] = 0.0f; s.normal[2] = 1.0f; },
                        +[](Sample&, Fields& fl) { fl.drop = 0.9f; }}) {
