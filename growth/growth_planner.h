@@ -2,7 +2,7 @@
 // where, when each is born and how fast it grows, within a triangle budget.
 #pragma once
 
-#include "growth/fields.h"
+#include "growth/measure_records.h"
 #include "growth/growth_plan.h"
 #include "growth/surface_sample.h"
 #include "growth/triangle_bvh.h"

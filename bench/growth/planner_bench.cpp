@@ -65,7 +65,7 @@ Fields SyntheticFields(const Sample& s) {
     const uint32_t h = Lowbias32(Lowbias32(static_cast<uint32_t>(FloatBits(p.x))) ^
                                  static_cast<uint32_t>(FloatBits(p.y) + 3u * FloatBits(p.z)));
     const float r = Unit01(h);
-    Fields f;
+    Fields f{};
     f.side = 1.0f;
     f.height = p.z;
     if (s.normal[2] > 0.5f) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/vec_math.h"
-#include "growth/fields.h"
+#include "growth/measure_records.h"
 #include "growth/growth_plan.h"
 #include "growth/surface_sample.h"
 
@@ -18,7 +18,7 @@ inline Sample MakeSample(const Vec3& p, const Vec3& n, int32_t triangle, float w
 
 // Fields of an open, wet, half-sunny place measured from the front.
 inline Fields OpenFields() {
-    Fields f;
+    Fields f{};
     f.skyView = 1.0f;
     f.rain = 1.0f;
     f.sun = 0.3f;
