@@ -2,10 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <system_error>
 
 namespace wh::app {
@@ -49,7 +47,7 @@ uint32_t MaterialIdOf(std::string_view name) {
 
 class Parser {
 public:
-    Parser(std::string_view name, ObjTriangles& out, std::string& error, const ObjReadLimits& limits)
+    Parser(std::string_view name, TargetTriangles& out, std::string& error, const ObjReadLimits& limits)
         : name_(name), out_(out), error_(error), limits_(limits) {}
 
     bool Parse(std::string_view text) {
@@ -144,7 +142,7 @@ private:
     }
 
     std::string_view name_;
-    ObjTriangles& out_;
+    TargetTriangles& out_;
     std::string& error_;
     const ObjReadLimits& limits_;
     size_t line_ = 0;
@@ -155,22 +153,22 @@ private:
 
 }  // namespace
 
-bool ParseTargetObj(std::string_view text, std::string_view name, ObjTriangles& out, std::string& error,
+bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangles& out, std::string& error,
                     const ObjReadLimits& limits) {
-    out = ObjTriangles{};
+    out = TargetTriangles{};
     if (text.size() > limits.maxBytes) {
         error = std::string(name) + ": larger than " + std::to_string(limits.maxBytes) + " bytes";
         return false;
     }
     if (!Parser(name, out, error, limits).Parse(text)) {
-        out = ObjTriangles{};
+        out = TargetTriangles{};
         return false;
     }
     return true;
 }
 
-bool ReadTargetObj(const std::string& path, ObjTriangles& out, std::string& error, const ObjReadLimits& limits) {
-    out = ObjTriangles{};
+bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& error, const ObjReadLimits& limits) {
+    out = TargetTriangles{};
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         error = "'" + path + "' is a directory";

@@ -3,11 +3,12 @@
 // material id + 1); any other name, and faces before the first `usemtl`, give 0.
 #pragma once
 
+#include "growth/growth_plan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace wh::app {
 
@@ -17,20 +18,16 @@ struct ObjReadLimits {
     size_t maxTriangles = 16u << 20;        // after fanning polygons into triangles
 };
 
-// Triangles of every face (polygons fanned from their first corner), in file order.
-struct ObjTriangles {
-    std::vector<float> triangles;       // 9 floats per triangle, file units
-    std::vector<uint32_t> materialIds;  // one per triangle
-};
-
-// Parses OBJ text. Reads v, f and usemtl; other statements (vt, vn, g, o, s, mtllib,
-// comments...) are skipped. False with "NAME:LINE: reason" for malformed input, or
+// Parses OBJ text into the triangles of every face (polygons fanned from their first
+// corner), in file order and file units. Reads v, f and usemtl; other statements
+// (vt, vn, g, o, s, mtllib, comments...) are skipped. False with "NAME:LINE: reason" for malformed input, or
 // "NAME: no faces" when nothing was read; `out` is then empty.
-bool ParseTargetObj(std::string_view text, std::string_view name, ObjTriangles& out, std::string& error,
+bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangles& out, std::string& error,
                     const ObjReadLimits& limits = {});
 
 // Reads and parses the file at `path`; a missing, unreadable or oversized file is an
 // error naming it.
-bool ReadTargetObj(const std::string& path, ObjTriangles& out, std::string& error, const ObjReadLimits& limits = {});
+bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& error,
+                   const ObjReadLimits& limits = {});
 
 }  // namespace wh::app
