@@ -2,6 +2,7 @@
 
 #include "common/fork_join.h"
 #include "growth/brush.h"
+#include "growth/growth_planner.h"
 #include "growth/plant_generator.h"
 #include "growth/point_views.h"
 #include "growth/vine_builder.h"
@@ -38,6 +39,49 @@ void GrowItem(const GrowthPlan& plan, size_t item, float year, float unitsPerMet
     } else {
         GrowVineToYear(plan.vines[item - plan.plants.size()], year, unitsPerMetre, mesh);
     }
+}
+
+// Triangles an item adds at most (give or take a rare plant above its brush's mean),
+// so that a mesh is reserved once instead of growing by doubling, which copies it and
+// touches its memory again. Reserved room that is never written costs no memory.
+size_t TriangleBound(const GrowthPlan& plan, size_t item, float year, float unitsPerMetre,
+                     const std::vector<float>& perPlant) {
+    if (item < plan.plants.size()) {
+        const PlannedPlant& p = plan.plants[item];
+        if (BrushAt(p.brush) == nullptr || !(p.birth <= year) || !(year - p.birth > 0.0f) ||
+            !(PlantGrowthAt(year - p.birth, p.growthTime) >= kMinPlantGrowth))
+            return 0;
+        return static_cast<size_t>(perPlant[static_cast<size_t>(p.brush)] * 1.1f) + 8;
+    }
+    const PlannedVine& v = plan.vines[item - plan.plants.size()];
+    const Brush* brush = BrushAt(v.brush);
+    if (brush == nullptr || !(v.birth <= year) || v.path.size() < 2) return 0;
+    const float grown = (year - v.birth) * v.growthRate * unitsPerMetre;
+    size_t segments = 0;
+    float walked = 0.0f;
+    for (size_t i = 1; i < v.path.size() && grown > walked; ++i) {
+        walked += Length(PointPosition(v.path[i]) - PointPosition(v.path[i - 1]));
+        ++segments;
+    }
+    // Per segment a tube and at least one leaf, plus the leaves per metre along it
+    // (with room for the segment lengthening where it is lifted off a bend).
+    const float metres = std::min(grown, walked) / unitsPerMetre;
+    const float leaves = std::max(brush->density, 0.0f) * metres;
+    if (!std::isfinite(leaves) || leaves > 1e9f) return 0;
+    return segments * (2 * static_cast<size_t>(std::max(3, brush->sides)) + 4) + 2 * static_cast<size_t>(1.1f * leaves);
+}
+
+void ReserveMore(PlantMesh& mesh, size_t triangles) {
+    mesh.positions.reserve(mesh.positions.size() + triangles * 9);
+    mesh.colours.reserve(mesh.colours.size() + triangles * 3);
+    mesh.parts.reserve(mesh.parts.size() + triangles);
+}
+
+// Mean triangles of one plant of each built-in brush.
+std::vector<float> TrianglesPerBrush() {
+    std::vector<float> perPlant(BuiltInBrushes().size());
+    for (size_t b = 0; b < perPlant.size(); ++b) perPlant[b] = TrianglesPerPlant(static_cast<int32_t>(b));
+    return perPlant;
 }
 
 template <class T>
@@ -86,7 +130,7 @@ void GrowVineToYear(const PlannedVine& vine, float year, float unitsPerMetre, Pl
 }
 
 void BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetre, std::atomic<size_t>& nextChunk,
-                          std::vector<PlantMesh>& chunks) {
+                          std::vector<PlantMesh>& chunks, const std::vector<float>& trianglesPerBrush) {
     const uint64_t items = plan.plants.size() + plan.vines.size();
     const uint64_t count = chunks.size();
     for (;;) {
@@ -94,15 +138,23 @@ void BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetr
         if (j >= count) return;
         const auto begin = static_cast<size_t>(items * j / count);
         const auto end = static_cast<size_t>(items * (j + 1) / count);
+        size_t bound = 0;
+        for (size_t item = begin; item < end; ++item)
+            bound += TriangleBound(plan, item, year, unitsPerMetre, trianglesPerBrush);
+        ReserveMore(chunks[j], bound);
         for (size_t item = begin; item < end; ++item) GrowItem(plan, item, year, unitsPerMetre, chunks[j]);
     }
 }
 
 void BuildGrownMesh(const GrowthPlan& plan, float year, float unitsPerMetre, PlantMesh& mesh, unsigned threads) {
-    BuiltInBrushes();  // the table is built here, before any worker reads it
+    // The brush table and the per-brush sizes are made here, before any worker reads them.
+    const std::vector<float> perBrush = TrianglesPerBrush();
     const size_t items = plan.plants.size() + plan.vines.size();
     const size_t chunkCount = GrownMeshChunkCount(items, threads);
     if (chunkCount == 1) {
+        size_t bound = 0;
+        for (size_t item = 0; item < items; ++item) bound += TriangleBound(plan, item, year, unitsPerMetre, perBrush);
+        ReserveMore(mesh, bound);
         for (size_t item = 0; item < items; ++item) GrowItem(plan, item, year, unitsPerMetre, mesh);
         return;
     }
@@ -110,13 +162,11 @@ void BuildGrownMesh(const GrowthPlan& plan, float year, float unitsPerMetre, Pla
     std::vector<PlantMesh> chunks(chunkCount);
     std::atomic<size_t> nextChunk{0};
     RunWorkers(ResolveThreadCount(threads),
-               [&](unsigned) { BuildGrownMeshWorker(plan, year, unitsPerMetre, nextChunk, chunks); });
+               [&](unsigned) { BuildGrownMeshWorker(plan, year, unitsPerMetre, nextChunk, chunks, perBrush); });
 
     size_t triangles = 0;
     for (const PlantMesh& c : chunks) triangles += c.TriangleCount();
-    mesh.positions.reserve(mesh.positions.size() + triangles * 9);
-    mesh.colours.reserve(mesh.colours.size() + triangles * 3);
-    mesh.parts.reserve(mesh.parts.size() + triangles);
+    ReserveMore(mesh, triangles);
     for (PlantMesh& c : chunks) {
         AppendAll(mesh.positions, c.positions);
         AppendAll(mesh.colours, c.colours);

@@ -40,8 +40,9 @@ void GrowVineToYear(const PlannedVine& vine, float year, float unitsPerMetre, Pl
 
 // Per-thread body of BuildGrownMesh: takes chunk numbers from `nextChunk` until none
 // is left and builds chunk j (items n j / K up to n (j + 1) / K, K = chunks.size())
-// into chunks[j], item by item.
+// into chunks[j], item by item, reserving the chunk once from trianglesPerBrush (the
+// mean triangles of a plant of each built-in brush).
 void BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetre, std::atomic<size_t>& nextChunk,
-                          std::vector<PlantMesh>& chunks);
+                          std::vector<PlantMesh>& chunks, const std::vector<float>& trianglesPerBrush);
 
 }  // namespace wh
