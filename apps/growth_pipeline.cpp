@@ -271,15 +271,16 @@ std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options) {
     const GrowthPlan& plan = run.plan;
     std::string out;
     out += "targets   " + run.targetsName + ": " + Count(run.targets.materialIds.size()) + " triangles, " +
-           Format("%.0f m2\n", s.areaSqMetres);
+           Count(static_cast<size_t>(s.areaSqMetres + 0.5)) + " m2\n";
     out += "samples   " + Count(s.kept) + " kept of " + Count(s.scattered) + " (" + Count(s.waterDropped) +
            " on water dropped), " + Format("%.3g per m2\n", s.keptDensity);
     out += Format("fields    means: sky view %.2f, rain %.2f, sun %.2f, open %.2f", f.skyView, f.rain, f.sun, f.open) +
            Format("; sheltered %.1f%%, back side %.1f%%, highest %.1f m\n", 100.0 * f.sheltered, 100.0 * f.backSide,
                   f.maxHeight);
     out += "plan      " + Count(plan.plants.size()) + " plants, " + Count(plan.vines.size()) + " ivy vines" +
-           Format(" over %g years; estimate %.3g triangles, thinning %.3f\n", plan.horizon, plan.estimate,
-                  plan.thinning);
+           Format(" over %g years; estimate ", plan.horizon) +
+           Count(static_cast<size_t>(std::clamp(plan.estimate, 0.0, 1e18))) +
+           Format(" triangles, thinning %.3f\n", plan.thinning);
     out += "  plants ";
     const auto perRole = PlantsPerRole(plan);
     for (int r = 0; r < kPlannerRoleCount; ++r) {
