@@ -6,6 +6,7 @@
 #include "engines/vdb_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -20,7 +21,7 @@ constexpr uint32_t kGolden32 = 0x9E3779B1u;
 constexpr float kLeaderSpeed = 200000.0f;  // scene units per second
 
 // p as a row vector times the four rows (the host's convention: row 3 translates).
-wh::Vec3 TransformPoint(const float rows[12], const wh::Vec3& p) {
+wh::Vec3 TransformPoint(const std::array<float, 12>& rows, const wh::Vec3& p) {
     return {p.x * rows[0] + p.y * rows[3] + p.z * rows[6] + rows[9],
             p.x * rows[1] + p.y * rows[4] + p.z * rows[7] + rows[10],
             p.x * rows[2] + p.y * rows[5] + p.z * rows[8] + rows[11]};
@@ -51,8 +52,8 @@ float GridTrilinear(const olcloud::VdbGrid& grid, const wh::Vec3& p) {
     return sum;
 }
 
-bool ValidBox(const float lo[3], const float hi[3]) {
-    for (int a = 0; a < 3; ++a)
+bool ValidBox(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+    for (size_t a = 0; a < 3; ++a)
         if (!(hi[a] > lo[a]) || !std::isfinite(lo[a]) || !std::isfinite(hi[a])) return false;
     return true;
 }
@@ -364,6 +365,20 @@ void GenerateStrike(uint32_t id, const RenderSettings& settings, const std::vect
     ++out->strikeCount;
 }
 
+double StormPeriod(const RenderSettings& settings) { return 60.0 / std::max(settings.ltPerMinute, 0.01f); }
+
+bool StormSlotStart(const RenderSettings& settings, int64_t slot, double* startSeconds) {
+    if (slot < 0) return false;
+    const uint32_t k = static_cast<uint32_t>(slot + 1);
+    uint32_t h = LightningMix((k * kGolden32) ^ (k / 4u + static_cast<uint32_t>(settings.ltSeed) + 64u * k + 2135588772u));
+    h ^= h >> 16;
+    h = 1315033810u - h * 2021015975u;
+    if (wh::Unit01(h) < 0.15f) return false;
+    *startSeconds = (static_cast<double>(wh::Unit01(LcgNext(h))) * 0.75 + static_cast<double>(slot) + 0.1) *
+                    StormPeriod(settings);
+    return true;
+}
+
 void ScheduleStrikes(const RenderSettings& settings, const std::vector<CloudLayer>& layers, const Camera& camera,
                      float timeSeconds, StrikeOutput* out, const float* targets, int32_t targetCount) {
     out->segments.clear();
@@ -376,7 +391,6 @@ void ScheduleStrikes(const RenderSettings& settings, const std::vector<CloudLaye
     FindStormCells(layers, &cells);
     const float signature = StormSignature(cells);
     std::vector<wh::Vec3> channelPoints;
-    const uint32_t seed = static_cast<uint32_t>(settings.ltSeed);
 
     if (settings.ltMode == 1) {
         // A fixed number of strikes in every frame, each shown whole.
@@ -391,22 +405,16 @@ void ScheduleStrikes(const RenderSettings& settings, const std::vector<CloudLaye
         }
     } else {
         // A storm over time: one possible strike per period, some periods quiet.
-        const double period = 60.0 / std::max(settings.ltPerMinute, 0.01f);
-        const double slot = std::clamp(std::floor(timeSeconds / period), -4.0, 2147483647.0);
-        const int64_t d = static_cast<int64_t>(slot);
+        const double period = StormPeriod(settings);
+        const int64_t d = static_cast<int64_t>(std::clamp(std::floor(timeSeconds / period), -4.0, 2147483647.0));
         const double slowMo = std::max(settings.ltSlowMo, 1.0f);
         for (int64_t s = d - 2; s <= d; ++s) {
-            if (s < 0) continue;
-            const uint32_t k = static_cast<uint32_t>(s + 1);
-            uint32_t h = LightningMix((k * kGolden32) ^ (k / 4u + seed + 64u * k + 2135588772u));
-            h ^= h >> 16;
-            h = 1315033810u - h * 2021015975u;
-            if (wh::Unit01(h) < 0.15f) continue;
-            const double startTime = (static_cast<double>(wh::Unit01(LcgNext(h))) * 0.75 + static_cast<double>(s) + 0.1) * period;
+            double startTime = 0.0;
+            if (!StormSlotStart(settings, s, &startTime)) continue;
             const double age = (static_cast<double>(timeSeconds) - startTime) / slowMo;
             if (age >= 0.0 && age <= 2.0)
-                GenerateStrike(k, settings, cells, signature, camera, static_cast<float>(age), out, targets, targetCount,
-                               &channelPoints);
+                GenerateStrike(static_cast<uint32_t>(s + 1), settings, cells, signature, camera, static_cast<float>(age),
+                               out, targets, targetCount, &channelPoints);
             if (out->segments.size() > kStormSegmentLimit) break;
         }
     }

@@ -44,6 +44,13 @@ void FindStormCells(const std::vector<CloudLayer>& layers, std::vector<StormCell
 // A number that follows the storm cells, part of every strike's cache key.
 float StormSignature(const std::vector<StormCell>& cells);
 
+// Seconds between the storm's strike slots: 60 / ltPerMinute.
+double StormPeriod(const RenderSettings& settings);
+
+// Whether storm slot `slot` (0, 1, ...) holds a strike, and when it starts (seconds).
+// About one slot in seven stays quiet.
+bool StormSlotStart(const RenderSettings& settings, int64_t slot, double* startSeconds);
+
 // The strikes alive at `timeSeconds`, with their segments, flashes and brightness.
 // `targets` holds `targetCount` tall-object points (x, y, z each), or is null.
 void ScheduleStrikes(const RenderSettings& settings, const std::vector<CloudLayer>& layers, const Camera& camera,
