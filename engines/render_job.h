@@ -9,6 +9,7 @@
 #include "engines/lightning_records.h"
 #include "engines/mesh_scene.h"
 #include "engines/render_settings.h"
+#include "engines/shape_sdf.h"
 #include "engines/vdb_grid.h"
 #include "platform/host/matrix3.h"
 #include "platform/host/point3.h"
@@ -20,9 +21,6 @@
 #include <vector>
 
 class INode;
-namespace olshape {
-struct ShapeSDF;
-}
 
 // One volume of one scene node.
 struct CloudVolume {

@@ -1,0 +1,27 @@
+// A PlantMesh as Wavefront OBJ: one group and material per plant part, the triangle's
+// colour on each of its corners (`v x y z r g b`), and a material library beside it.
+#pragma once
+
+#include "growth/plant_mesh.h"
+
+#include <string>
+
+namespace wh::app {
+
+// Part names, used as group and material names: bark, leaf, petal, glow.
+const char* PlantPartName(int part);
+
+// The OBJ text of `mesh`, referring to the material library `mtlFileName`.
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName);
+
+// The material library of the four plant parts.
+std::string FormatPlantMtl();
+
+// Where the material library of an OBJ file goes: the same path with extension .mtl.
+std::string MtlPathFor(const std::string& objPath);
+
+// Writes `mesh` to objPath and its material library beside it, each whole or not at
+// all. False with an error text when a file cannot be written.
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error);
+
+}  // namespace wh::app
