@@ -91,6 +91,26 @@ void StormCellScan(benchmark::State& state) {
 }
 BENCHMARK(StormCellScan)->Unit(benchmark::kMicrosecond);
 
+// The same scan over procedural anvil clouds, one thread against the pool (arg 0).
+void ProceduralStormCellScan(benchmark::State& state) {
+    CloudLayer layer;
+    layer.params.cloudType = 4;
+    layer.params.coverage = 0.8f;
+    layer.params.baseAltitude = 1000.0f;
+    layer.params.thickness = 6000.0f;
+    layer.boxMin = {-20000.0f, -20000.0f, 1000.0f};
+    layer.boxMax = {20000.0f, 20000.0f, 9700.0f};
+    layer.toWorldRows = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<CloudLayer> layers(4, layer);
+    std::vector<StormCell> cells;
+    for (auto _ : state) {
+        FindStormCells(layers, &cells, static_cast<unsigned>(state.range(0)));
+        benchmark::DoNotOptimize(cells.data());
+    }
+    state.counters["cells"] = static_cast<double>(cells.size());
+}
+BENCHMARK(ProceduralStormCellScan)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -120,6 +120,32 @@ TEST(FindStormCells, FindsTheDenseColumnsOfAnExternalGrid) {
     EXPECT_TRUE(cells.empty());
 }
 
+TEST(FindStormCells, ProceduralCloudsGiveTheSameCellsOnAnyThreadCount) {
+    CloudLayer layer;
+    layer.params.cloudType = 4;  // anvil storm clouds
+    layer.params.coverage = 0.8f;
+    layer.params.baseAltitude = 1000.0f;
+    layer.params.thickness = 6000.0f;
+    layer.boxMin = {-10000.0f, -10000.0f, 1000.0f};
+    layer.boxMax = {10000.0f, 10000.0f, 9700.0f};
+    layer.toWorldRows = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<CloudLayer> layers(2, layer);
+    std::vector<StormCell> one, many;
+    FindStormCells(layers, &one, 1);
+    FindStormCells(layers, &many, 8);
+    ASSERT_FALSE(one.empty());
+    ASSERT_EQ(one.size(), many.size());
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(StormCell)), 0);
+    EXPECT_EQ(one.front().layer, 0);
+    EXPECT_EQ(one.back().layer, 1);
+    for (const StormCell& c : one) {
+        EXPECT_LE(c.bottom.z, c.top.z);
+        EXPECT_GE(c.bottom.z, 1000.0f);
+        EXPECT_GT(c.weight, 0.0f);
+    }
+    EXPECT_EQ(StormSignature(one), StormSignature(many));
+}
+
 TEST(ScheduleStrikes, NothingWhenOffEmptyOrDark) {
     StormScene scene;
     StrikeOutput out;
