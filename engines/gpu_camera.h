@@ -3,6 +3,7 @@
 
 #include "common/vec_math.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace owgpu {
@@ -17,5 +18,6 @@ struct Camera {
     float orthoWidth = 1000.0f;  // width of an orthographic view, scene units
 };
 static_assert(sizeof(Camera) == 60);
+static_assert(offsetof(Camera, forward) == 36 && offsetof(Camera, fov) == 48 && offsetof(Camera, orthoWidth) == 56);
 
 }  // namespace owgpu

@@ -270,6 +270,41 @@ TEST(ScheduleStrikes, StormStrikeFlickersAndFades) {
     EXPECT_GE(darkAfterLit, 1);
 }
 
+// Return strokes after the leader: the brightest segment (the main channel, at the
+// stroke brightness) rises once at every stroke after the first.
+int StrokeRises(int32_t strokes) {
+    StormScene scene;
+    RenderSettings s = LightningOn(0);
+    s.ltStrokes = strokes;
+    std::vector<StormCell> cells;
+    FindStormCells(scene.layers, &cells);
+    const float signature = StormSignature(cells);
+    int rises = 0;
+    float previous = -1.0f;
+    for (int ms = 0; ms < 1990; ms += 3) {
+        StrikeOutput out;
+        std::vector<wh::Vec3> channel;
+        GenerateStrike(17u, s, cells, signature, StormCamera(), static_cast<float>(ms) * 0.001f, &out, nullptr, 0,
+                       &channel);
+        if (out.flashes.empty()) continue;  // leader still on its way, or dark
+        float brightest = 0.0f;
+        for (const BoltSegment& seg : out.segments) brightest = std::max(brightest, seg.brightness);
+        rises += previous >= 0.0f && brightest > previous;
+        previous = brightest;
+    }
+    return rises;
+}
+
+TEST(ScheduleStrikes, StrokeCountFollowsTheSetting) {
+    EXPECT_EQ(StrokeRises(1), 0);
+    EXPECT_EQ(StrokeRises(4), 3);
+    EXPECT_EQ(StrokeRises(12), 11);
+    EXPECT_EQ(StrokeRises(40), 11);
+    const int random = StrokeRises(0);  // 2 to 5 strokes
+    EXPECT_GE(random, 1);
+    EXPECT_LE(random, 4);
+}
+
 TEST(ScheduleStrikes, TallTargetsDrawGroundStrikes) {
     StormScene scene;
     RenderSettings s = LightningOn(1);
