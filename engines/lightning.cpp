@@ -30,7 +30,8 @@ wh::Vec3 TransformPoint(const std::array<float, 12>& rows, const wh::Vec3& p) {
 // Trilinear density of an external grid at a volume-space point; voxel centres sit at
 // whole index coordinates.
 float GridTrilinear(const olcloud::VdbGrid& grid, const wh::Vec3& p) {
-    if (grid.data.empty() || !(grid.voxelSize > 0.0)) return olcloud::kVdbBackground;
+    if (grid.data.empty() || !(grid.voxelSize > 0.0) || grid.dims[0] <= 0 || grid.dims[1] <= 0 || grid.dims[2] <= 0)
+        return olcloud::kVdbBackground;
     int32_t base[3];
     float frac[3];
     const float coords[3] = {p.x, p.y, p.z};
