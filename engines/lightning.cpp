@@ -352,7 +352,8 @@ void GenerateStrike(uint32_t id, const RenderSettings& settings, const std::vect
         const size_t n = bolt.mainChannel.size();
         if (n > 0) {
             for (int k = 0; k < 12; ++k) {
-                const size_t at = static_cast<size_t>(std::floor((static_cast<float>(k) + 0.5f) / 12.0f * static_cast<float>(n)));
+                const float share = (static_cast<float>(k) + 0.5f) / 12.0f;
+                const size_t at = static_cast<size_t>(std::floor(share * static_cast<float>(n)));
                 const int32_t node = bolt.mainChannel[std::min(at, n - 1)];
                 out->flashes.push_back({bolt.nodes[static_cast<size_t>(node)].position, cloudLight * b / 12.0f});
             }
@@ -371,7 +372,8 @@ double StormPeriod(const RenderSettings& settings) { return 60.0 / std::max(sett
 bool StormSlotStart(const RenderSettings& settings, int64_t slot, double* startSeconds) {
     if (slot < 0) return false;
     const uint32_t k = static_cast<uint32_t>(slot + 1);
-    uint32_t h = LightningMix((k * kGolden32) ^ (k / 4u + static_cast<uint32_t>(settings.ltSeed) + 64u * k + 2135588772u));
+    const uint32_t seed = static_cast<uint32_t>(settings.ltSeed);
+    uint32_t h = LightningMix((k * kGolden32) ^ (k / 4u + seed + 64u * k + 2135588772u));
     h ^= h >> 16;
     h = 1315033810u - h * 2021015975u;
     if (wh::Unit01(h) < 0.15f) return false;
@@ -414,8 +416,8 @@ void ScheduleStrikes(const RenderSettings& settings, const std::vector<CloudLaye
             if (!StormSlotStart(settings, s, &startTime)) continue;
             const double age = (static_cast<double>(timeSeconds) - startTime) / slowMo;
             if (age >= 0.0 && age <= 2.0)
-                GenerateStrike(static_cast<uint32_t>(s + 1), settings, cells, signature, camera, static_cast<float>(age),
-                               out, targets, targetCount, &channelPoints);
+                GenerateStrike(static_cast<uint32_t>(s + 1), settings, cells, signature, camera,
+                               static_cast<float>(age), out, targets, targetCount, &channelPoints);
             if (out->segments.size() > kStormSegmentLimit) break;
         }
     }

@@ -94,12 +94,13 @@ static_assert(offsetof(MeshLight, specular) == 100);
 inline constexpr size_t kMaxMeshLights = 64;
 
 // The translated scene. Geometry arrays are shared with the extraction cache, so a
-// reused scene costs no copy; the corner colour arrays are null unless some face
-// takes its colour from corners.
+// reused scene costs no copy; they are never null (empty without faces). The corner
+// colour arrays are null unless some face takes its colour from corners.
 struct MeshScene {
-    std::shared_ptr<const std::vector<float>> positions;  // 9 per face, world metres
-    std::shared_ptr<const std::vector<float>> normals;    // 9 per face, unit
-    std::shared_ptr<const std::vector<float>> uvs;        // 6 per face, map channel 1
+    using FloatArray = std::shared_ptr<const std::vector<float>>;
+    FloatArray positions = std::make_shared<const std::vector<float>>();  // 9 per face, world metres
+    FloatArray normals = std::make_shared<const std::vector<float>>();    // 9 per face, unit
+    FloatArray uvs = std::make_shared<const std::vector<float>>();        // 6 per face, map channel 1
     std::shared_ptr<const std::vector<uint32_t>> cornerBase;      // 3 per face or null
     std::shared_ptr<const std::vector<uint32_t>> cornerEmission;  // 3 per face or null
     std::vector<int32_t> faceMaterials;
@@ -110,7 +111,8 @@ struct MeshScene {
     uint64_t contentHash = 0;     // keys the material, texture and light upload; never 0 once set
 };
 
-// Empties every array, drops the corner arrays and zeroes both stamps.
+// Empties every array (the geometry arrays become fresh empty ones, so a cache that
+// shares the old ones keeps them), drops the corner arrays and zeroes both stamps.
 void ResetMeshScene(MeshScene* scene);
 
 // Faces of the scene: positions / 9 (0 without positions).

@@ -36,7 +36,8 @@ TEST(MidpointDisplace, KeepsEndsAndUsesFourDrawsPerMidpoint) {
     uint32_t rng = 77;
     MidpointDisplace(&rng, a, b, 2, 0.0f, &points);
     ASSERT_EQ(points.size(), 5u);
-    for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i], (wh::Vec3{2.0f * static_cast<float>(i), 0.0f, 0.0f}));
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(points[i], (wh::Vec3{2.0f * static_cast<float>(i), 0.0f, 0.0f}));
     uint32_t expected = 77;
     for (int i = 0; i < 12; ++i) expected = LcgNext(expected);
     EXPECT_EQ(rng, expected);

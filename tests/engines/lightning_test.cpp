@@ -235,7 +235,8 @@ TEST(ScheduleStrikes, StormStrikesLiveFromTheirStartForAtMostTwoSlowMotionSecond
             ScheduleStrikes(s, scene.layers, StormCamera(), static_cast<float>(start - 0.01), &out, nullptr, 0);
             EXPECT_EQ(out.strikeCount, 0);
             // Just begun: the leader is on its way down.
-            ScheduleStrikes(s, scene.layers, StormCamera(), static_cast<float>(start + 0.001 * slowMo), &out, nullptr, 0);
+            const float begun = static_cast<float>(start + 0.001 * slowMo);
+            ScheduleStrikes(s, scene.layers, StormCamera(), begun, &out, nullptr, 0);
             EXPECT_EQ(out.strikeCount, 1);
             EXPECT_EQ(out.brightness, out.segments.empty() ? 0.0f : 1.0f);
             EXPECT_TRUE(out.flashes.empty());  // no flashes before the leader lands

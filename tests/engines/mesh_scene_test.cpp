@@ -44,6 +44,7 @@ TEST(MeshRecords, DefaultsMatchTheDeviceExpectations) {
     EXPECT_EQ(l.specular, 1);
     const MeshScene s;
     EXPECT_EQ(MeshFaceCount(s), 0u);
+    EXPECT_TRUE(s.positions && s.normals && s.uvs);
     EXPECT_EQ(s.cornerBase, nullptr);
     EXPECT_EQ(s.geometryVersion, 0);
     std::string error;
@@ -103,7 +104,8 @@ TEST(MeshScene, ResetAndLightLimit) {
     s.contentHash = 9;
     ResetMeshScene(&s);
     EXPECT_EQ(MeshFaceCount(s), 0u);
-    EXPECT_EQ(s.positions, nullptr);
+    ASSERT_NE(s.positions, nullptr);
+    EXPECT_TRUE(s.positions->empty() && s.normals->empty() && s.uvs->empty());
     EXPECT_EQ(s.cornerBase, nullptr);
     EXPECT_TRUE(s.materials.empty() && s.textures.empty() && s.lights.empty() && s.faceMaterials.empty());
     EXPECT_EQ(s.geometryVersion, 0);

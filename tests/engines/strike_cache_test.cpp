@@ -45,7 +45,8 @@ TEST(StrikeCache, BuildsEachKeyOnceAndReturnsTheStoredBolt) {
 
 TEST(StrikeCache, EmptiesItselfRatherThanHoldMoreThanTheLimit) {
     StrikeCache cache;
-    for (uint32_t id = 0; id < kStrikeCacheLimit; ++id) cache.FindOrBuild(KeyFor(id), [](Bolt* b) { OneNodeBolt(b, 0.0f); });
+    for (uint32_t id = 0; id < kStrikeCacheLimit; ++id)
+        cache.FindOrBuild(KeyFor(id), [](Bolt* b) { OneNodeBolt(b, 0.0f); });
     EXPECT_EQ(cache.Size(), kStrikeCacheLimit);
     // A hit never empties it.
     cache.FindOrBuild(KeyFor(3), [](Bolt*) { FAIL(); });
@@ -65,7 +66,6 @@ TEST(StrikeCache, ManyThreadsAgreeOnEachBolt) {
     constexpr int kThreads = 6;
     constexpr uint32_t kKeys = 40;  // below the limit: no key is ever built twice
     std::vector<std::vector<const Bolt*>> seen(kThreads, std::vector<const Bolt*>(kKeys));
-    std::vector<std::shared_ptr<const Bolt>> hold;
     std::vector<std::thread> threads;
     std::vector<std::vector<std::shared_ptr<const Bolt>>> held(kThreads);
     for (int t = 0; t < kThreads; ++t) {
