@@ -1,5 +1,6 @@
 #include "growth/ivy_paths.h"
 
+#include "common/hash.h"
 #include "growth/brush.h"
 #include "growth/point_views.h"
 #include "tests/growth/wall_fixture.h"
@@ -77,6 +78,30 @@ TEST(WalkVine, StopsAtLengthOrWhereTheWallIsMissing) {
     path.clear();
     WalkVine(scene.run, {19.9f, 0, 10}, {0, -1, 0}, 1.0f, 0.9f, 3u, 10.0f, path, nullptr, nullptr);
     EXPECT_LT(path.size(), 4u);
+}
+
+// Each step's drift is keyed by k = trunc(walked / step) of the walked distance as
+// accumulated in float. In feet that differs from a plain step count after a dozen
+// steps, so the path shows which key was used.
+TEST(WalkVine, DriftIsKeyedByTheWalkedDistanceInSteps) {
+    IvyScene scene(300.0f, 200.0f);
+    const float upm = 3.2808399f;  // one scene unit is a foot
+    scene.run.unitsPerMetre = upm;
+    const uint32_t seed = 5u;
+    std::vector<StrokePoint> path;
+    WalkVine(scene.run, {0, 0, 10}, {0, -1, 0}, 1.0f, 0.0f, seed, 7.5f, path, nullptr, nullptr);
+    ASSERT_GE(path.size(), 25u);
+
+    // On a flat wall facing -y each step moves along x by exactly drift x step.
+    const float step = 0.25f * upm;
+    float walked = 0.0f, drift = 0.0f, x = 0.0f;
+    for (size_t i = 1; i < path.size(); ++i) {
+        const auto k = static_cast<uint32_t>(walked / step);
+        drift = Clamp(drift + (Lowbias01(7u * k + seed) - 0.5f) * 0.45f, -0.95f, 0.95f);
+        x += drift * step;
+        ASSERT_NEAR(path[i].position[0], x, 1e-4f) << "step " << i;
+        walked += step;
+    }
 }
 
 TEST(GrowIvyClimb, MakesAtMost24VinesWithBranchesLeaningBothWays) {
