@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace wh {
@@ -88,6 +89,22 @@ TEST(BuildVine, ShortAndDegenerateSegments) {
     EXPECT_EQ(Triangles(mesh), 8u + 2u);  // tiny but real: tube and one leaf
 }
 
+// Points at infinity or NaN (script strokes take any numbers) leave their segments
+// out instead of asking for 2^30 leaves or writing NaN triangles.
+TEST(BuildVine, SegmentsTouchingUnusablePointsAddNothing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    PlantMesh good;
+    BuildVine(VineBrush(), {Point(0, 0, 0), Point(1, 0, 0)}, 4, 1.0f, 1.0f, 1.0f, good);
+    for (float bad : {inf, -inf, nan}) {
+        PlantMesh mesh;
+        BuildVine(VineBrush(), {Point(0, 0, 0), Point(1, 0, 0), Point(bad, 0, 0), Point(2, 0, bad)}, 4, 1.0f,
+                  1.0f, 1.0f, mesh);
+        EXPECT_EQ(Triangles(mesh), Triangles(good)) << bad;
+        for (float x : mesh.positions) ASSERT_TRUE(std::isfinite(x)) << bad;
+    }
+}
+
 TEST(BuildVine, DeterministicAppendingAndSeeded) {
     const std::vector<StrokePoint> path = {Point(0, 0, 0), Point(1, 0, 0.5f), Point(2, 1, 0.5f, 0, -1, 0)};
     const Brush& ivy = BuiltInBrushes()[6];
@@ -159,6 +176,29 @@ TEST(SampleVineAnchors, SpacingIdsAndSpread) {
         moved = moved || std::fabs(a.position[1]) > 1e-3f;
     }
     EXPECT_TRUE(moved);
+}
+
+// Unusable points and spacings below float resolution end the sampling instead of
+// looping for ever.
+TEST(SampleVineAnchors, EndsOnUnusablePointsAndVanishingSpacing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    Brush brush = VineBrush();
+    brush.density = 2.0f;
+    std::vector<VineAnchor> anchors;
+    SampleVineAnchors(brush, {Point(0, 0, 0), Point(inf, 0, 0), Point(1, 0, 0), Point(3, 0, 0)}, 6, 1.0f, 1.0f,
+                      1.0f, anchors);
+    ASSERT_GE(anchors.size(), 2u);  // the last segment still gets its anchors
+    for (const VineAnchor& a : anchors) {
+        EXPECT_TRUE(std::isfinite(a.position[0]));
+        EXPECT_GE(a.position[0], 1.0f);
+    }
+
+    // A density factor at infinity gives spacing 0: one anchor at each segment start.
+    anchors.clear();
+    SampleVineAnchors(brush, {Point(0, 0, 0), Point(1, 0, 0), Point(2, 0, 0)}, 6, 1.0f, 1.0f, inf, anchors);
+    ASSERT_EQ(anchors.size(), 2u);
+    EXPECT_EQ(anchors[0].position[0], 0.0f);
+    EXPECT_EQ(anchors[1].position[0], 1.0f);
 }
 
 TEST(SampleVineAnchors, LowDensityGivesHundredMetreSpacing) {
