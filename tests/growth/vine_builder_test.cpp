@@ -77,6 +77,37 @@ TEST(BuildVine, TubeIsLiftedOffTheSurfaceInSceneUnits) {
     EXPECT_NEAR(zMax, (0.03f + 0.02f) * upm, 1e-3f);
 }
 
+// After the five colour draws every leaf draws its place t, angle, side and size in
+// that order; a straight segment on a flat surface shows each in the leaf triangles.
+TEST(BuildVine, LeavesFollowTheOrderOfDraws) {
+    Brush brush = VineBrush();
+    brush.leafDroop = 0.4f;
+    const uint32_t seed = 77;
+    PlantMesh mesh;
+    BuildVine(brush, {Point(0, 0, 0), Point(1, 0, 0)}, seed, 1.0f, 1.0f, 1.0f, mesh);
+    ASSERT_EQ(Triangles(mesh), 8u + 2u * 3u);
+
+    Xorshift32Rng rng{Xorshift32(0x7F4A7C15u - (seed ^ 0x5BD1E995u) * 0x61C88647u)};
+    for (int i = 0; i < 5; ++i) rng.Next01();
+    const Vec3 a{0.0f, 0.0f, 1.5f * brush.width};  // lifted off the surface
+    for (size_t leaf = 0; leaf < 3; ++leaf) {
+        const float t = rng.Next01();
+        const float angle = (2.0f * rng.Next01() - 1.0f) * 1.2f;
+        const float sign = rng.Next01() >= 0.5f ? -1.0f : 1.0f;
+        const float f = 0.7f + 0.6f * rng.Next01();
+        // cross(normal, direction) is +Y; turned about +Z by the angle.
+        const Vec3 lv = Vec3{-std::sin(angle), std::cos(angle), 0.0f} * sign;
+        const Vec3 dir = Normalize(lv + Vec3{0.0f, 0.0f, 0.35f - 0.5f * brush.leafDroop});
+        const Vec3 base = a + Vec3{t, 0.0f, 0.0f};
+        const Vec3 tip = base + dir * (f * brush.leafLength);
+        const size_t tri = 8 + 2 * leaf;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(mesh.positions[9 * tri + c], base[c], 1e-5f) << "leaf " << leaf;
+            EXPECT_NEAR(mesh.positions[9 * tri + 6 + c], tip[c], 1e-5f) << "leaf " << leaf;
+        }
+    }
+}
+
 TEST(BuildVine, ShortAndDegenerateSegments) {
     PlantMesh mesh;
     BuildVine(VineBrush(), {Point(0, 0, 0)}, 1, 1.0f, 1.0f, 1.0f, mesh);
