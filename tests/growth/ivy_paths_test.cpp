@@ -122,6 +122,7 @@ TEST(GrowIvyClimb, MakesAtMost24VinesWithBranchesLeaningBothWays) {
     EXPECT_GT(left, 0);
     EXPECT_GT(right, 0);
     EXPECT_EQ(scene.plan.vines[0].scale, 1.0f);  // the main stem comes first
+    EXPECT_EQ(scene.plan.vines[0].seed, Lowbias32(77u ^ 0x1111u));
 }
 
 TEST(GrowIvyClimb, ShortWallOrLateBirthGivesNothing) {
@@ -139,8 +140,16 @@ TEST(GrowIvyCurtains, HangsStrandsFromTheTopOfTheWall) {
     IvyScene scene(30.0f, 8.0f);
     GrowIvyCurtains(scene.run, WallSample(0, 1), 1.0f, 1234u, 2.0f, 1.0f);
     EXPECT_EQ(scene.plan.counters[kRoleIvy], 1);
-    ASSERT_FALSE(scene.plan.vines.empty());
-    EXPECT_LE(scene.plan.vines.size(), 7u);
+    // Every strand of this wall is kept: 3 + trunc(5 r) of them, each with its own hash.
+    const uint32_t seed = 1234u;
+    const size_t strands = 3 + static_cast<size_t>(5.0f * Lowbias01(seed ^ 0x6161u));
+    ASSERT_EQ(scene.plan.vines.size(), strands);
+    for (size_t i = 0; i < strands; ++i) {
+        const uint32_t hi = Lowbias32(seed + 0x5151u * static_cast<uint32_t>(i));
+        EXPECT_EQ(scene.plan.vines[i].seed, Lowbias32(hi ^ 0x1111u)) << i;
+        EXPECT_FLOAT_EQ(scene.plan.vines[i].birth, 2.0f + 3.0f * Unit01(hi)) << i;
+        EXPECT_FLOAT_EQ(scene.plan.vines[i].growthRate, 0.7f + 0.5f * Unit01(hi)) << i;
+    }
     for (const PlannedVine& v : scene.plan.vines) {
         EXPECT_GE(v.path.size(), 3u);
         EXPECT_GT(v.path[0].position[2], 7.5f);               // starts at the top

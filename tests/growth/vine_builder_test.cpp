@@ -209,6 +209,29 @@ TEST(SampleVineAnchors, SpacingIdsAndSpread) {
     EXPECT_TRUE(moved);
 }
 
+// Each anchor draws its two offsets, then the step to the next anchor. On a path along
+// +X with normal +Z the basis is u = -Y, v = +X: the first offset moves along X, the
+// second across.
+TEST(SampleVineAnchors, OffsetsAndStepsFollowTheOrderOfDraws) {
+    Brush brush = VineBrush();
+    brush.density = 4.0f;  // spacing 0.25 m
+    brush.spread = 0.1f;
+    const uint32_t seed = 9;
+    std::vector<VineAnchor> anchors;
+    SampleVineAnchors(brush, {Point(0, 0, 0), Point(3, 0, 0)}, seed, 1.0f, 0.5f, 1.0f, anchors);
+    ASSERT_GE(anchors.size(), 5u);
+
+    Xorshift32Rng rng{Xorshift32(0x7F4A7C15u - seed * 0x61C88647u)};
+    float next = 0.125f;
+    for (size_t k = 0; k < 5; ++k) {
+        const float o1 = (2.0f * rng.Next01() - 1.0f) * 0.1f * 0.5f;
+        const float o2 = (2.0f * rng.Next01() - 1.0f) * 0.1f * 0.5f;
+        EXPECT_NEAR(anchors[k].position[0], next + o1, 1e-5f) << k;
+        EXPECT_NEAR(anchors[k].position[1], -o2, 1e-5f) << k;
+        next += (0.6f + 0.8f * rng.Next01()) * 0.25f;
+    }
+}
+
 // Unusable points and spacings below float resolution end the sampling instead of
 // looping for ever.
 TEST(SampleVineAnchors, EndsOnUnusablePointsAndVanishingSpacing) {
