@@ -125,6 +125,41 @@ TEST(GrowIvyClimb, MakesAtMost24VinesWithBranchesLeaningBothWays) {
     EXPECT_EQ(scene.plan.vines[0].seed, Lowbias32(77u ^ 0x1111u));
 }
 
+// The main stem branches exactly at its points j whose hash H(131 j + seed) falls at or
+// below 0.25 / 1.1 and that lie at least 0.8 m before its end; each branch is born when
+// the stem reaches it.
+TEST(GrowIvyClimb, MainStemBranchesWhereItsHashAllows) {
+    IvyScene scene(300.0f, 200.0f, 20.0f);
+    const uint32_t seed = 4242u;
+    const float rate = 0.3f;  // 6 m of main stem: few enough vines to stay under the cap
+    GrowIvyClimb(scene.run, WallSample(0, 2), 1.0f, seed, 0.0f, rate);
+    const std::vector<PlannedVine>& vines = scene.plan.vines;
+    ASSERT_FALSE(vines.empty());
+    ASSERT_LT(vines.size(), static_cast<size_t>(kMaxVinesPerClimb));
+    const PlannedVine& main = vines[0];
+    ASSERT_EQ(main.seed, Lowbias32(seed ^ 0x1111u));
+
+    size_t expected = 0;
+    for (size_t j = 1; j < main.path.size(); ++j) {
+        const uint32_t hj = Lowbias32(131u * static_cast<uint32_t>(j) + seed);
+        const float d = 0.25f * static_cast<float>(j);
+        const float rj = Unit01(hj);
+        // (A branch task shorter than 0.5 m would make no vine.)
+        const bool branches =
+            rj <= 0.25f / 1.1f && 6.0f - d >= 0.8f && (0.35f + 0.4f * rj) * (6.0f - d) >= 0.5f;
+        const PlannedVine* found = nullptr;
+        for (const PlannedVine& v : vines)
+            if (v.seed == Lowbias32(hj ^ 0x1111u)) found = &v;
+        ASSERT_EQ(found != nullptr, branches) << "point " << j;
+        if (!found) continue;
+        ++expected;
+        EXPECT_EQ(PointPosition(found->path[0]), PointPosition(main.path[j])) << "point " << j;
+        EXPECT_FLOAT_EQ(found->birth, d / rate) << "point " << j;
+        EXPECT_FLOAT_EQ(found->scale, 0.85f);
+    }
+    EXPECT_GT(expected, 0u);
+}
+
 TEST(GrowIvyClimb, ShortWallOrLateBirthGivesNothing) {
     IvyScene scene(20.0f, 2.3f);
     GrowIvyClimb(scene.run, WallSample(0, 2), 1.0f, 5u, 0.0f, 1.0f);  // wall ends 0.3 m up
