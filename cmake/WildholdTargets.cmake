@@ -1,8 +1,9 @@
 # Common compile settings for every target of the project.
 add_library(wh_options INTERFACE)
-target_compile_options(wh_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# C++ only: nvcc, in the device build, takes its own flags.
+target_compile_options(wh_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wpedantic;-Wshadow;-Wconversion;-Wno-sign-conversion>")
 if(WH_WERROR)
-  target_compile_options(wh_options INTERFACE -Werror)
+  target_compile_options(wh_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
 if(WH_SANITIZE STREQUAL "address")
   target_compile_options(wh_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

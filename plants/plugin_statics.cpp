@@ -1,0 +1,10 @@
+// The deliverable's static objects, defined in one place so that they are
+// built in this order at load and destroyed in reverse at unload: the class
+// descriptor first, then the accessor and the block descriptor that names it.
+#include "plants/wildhold_accessor.h"
+#include "plants/wildhold_class_desc.h"
+#include "plants/wildhold_params.h"
+
+WildholdClassDesc WildholdObjClassDesc;
+WildholdAccessorClass WildholdAccessor;
+WildholdParamsDesc OstluneWildholdParams(&WildholdObjClassDesc, &WildholdAccessor);

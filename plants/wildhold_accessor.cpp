@@ -1,0 +1,43 @@
+#include "plants/wildhold_accessor.h"
+
+#include "plants/wildhold_obj.h"
+#include "plants/wildhold_params.h"
+
+void WildholdAccessorClass::Set(PB2Value&, ReferenceMaker* owner, ParamID id, int, TimeValue) {
+  auto* obj = dynamic_cast<WildholdObj*>(owner);
+  if (!obj) return;
+  switch (id) {
+    case pb_pointsPerSqMetre:
+    case pb_maxPoints:
+    case pb_units:
+      obj->measureDirty = 1;
+      obj->planDirty = 1;
+      break;
+    case pb_preset:
+      obj->planDirty = 1;
+      obj->presetPending = 1;
+      break;
+    case pb_areaRadius:
+    case pb_areaFalloff:
+    case pb_yearsAtEnd:
+    case pb_pace:
+    case pb_seed:
+      obj->planDirty = 1;
+      break;
+    default:
+      if (id >= pb_weeds && id <= pb_budget) obj->planDirty = 1;
+      break;
+  }
+  // Every parameter with this accessor makes the grown mesh and the display stale.
+  obj->grownYear = -1.0f;
+  obj->displayDirty = 1;
+}
+
+void WildholdAccessorClass::TabChanged(tab_changes, Tab<PB2Value>*, ReferenceMaker* owner, ParamID, int, int) {
+  auto* obj = dynamic_cast<WildholdObj*>(owner);
+  if (!obj) return;
+  obj->measureDirty = 1;
+  obj->displayDirty = 1;
+  obj->planDirty = 1;
+  obj->grownYear = -1.0f;
+}

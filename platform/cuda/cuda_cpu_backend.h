@@ -1,0 +1,94 @@
+// Internal state of the CPU CUDA backend, shared by its source files only.
+#pragma once
+
+#include "platform/cuda/cuda_cpu.h"
+#include "platform/cuda/cuda_test_control.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CUevent_st {
+    std::chrono::steady_clock::time_point time{};
+    bool recorded = false;
+};
+
+// Texels stored densely, x fastest; height and depth are at least 1.
+struct cudaArray {
+    cudaChannelFormatDesc desc;
+    size_t width, height, depth;
+    size_t texelBytes;
+    int channels;
+    std::vector<unsigned char> data;
+};
+
+namespace cpu::detail {
+
+inline constexpr size_t kApiCount = static_cast<size_t>(Api::Count);
+inline constexpr size_t kDefaultMemory = size_t(8) << 30;
+inline constexpr const char* kDefaultName = "Wildhold CPU device";
+inline constexpr size_t kTextureSlots = size_t(1) << 16;
+
+struct Injection {
+    bool armed = false;
+    uint64_t at = 0;  // fails when the call count reaches this
+    cudaError_t error = cudaSuccess;
+    bool sticky = false;
+};
+
+struct TextureObject {
+    cudaTextureObject_t handle;
+    const cudaArray* array;
+    cudaTextureDesc desc;
+};
+
+// Everything except the per-thread last error. The mutex guards the registries and
+// settings; counters, the sticky error and the texture slots (read by device threads)
+// are atomics.
+struct Backend {
+    std::mutex mutex;
+    std::map<uintptr_t, size_t> allocations;  // start -> size
+    size_t liveBytes = 0;
+    std::set<CUevent_st*> events;
+    std::set<cudaArray*> arrays;
+    size_t arrayBytes = 0;
+    size_t liveTextures = 0;
+    bool recycleTextureIds = false;
+    std::array<uint32_t, kTextureSlots> slotGeneration{};
+    int deviceCount = 1;
+    cudaError_t deviceCountError = cudaSuccess;
+    std::string name = kDefaultName;
+    size_t memory = kDefaultMemory;
+    int device = 0;
+    size_t stackLimit = 0;
+    std::array<Injection, kApiCount> injections{};
+    cudaError_t launchFault = cudaSuccess;   // armed for the next launch
+    cudaError_t pendingFault = cudaSuccess;  // surfaces at the next synchronising call
+
+    std::array<std::atomic<uint64_t>, kApiCount> calls{};
+    std::atomic<int> sticky{cudaSuccess};
+    std::atomic<unsigned> launchThreads{0};
+    std::array<std::atomic<const TextureObject*>, kTextureSlots> textures{};
+};
+
+Backend& State();
+
+// Records error as the calling thread's last error (unless success) and returns it.
+cudaError_t Fail(cudaError_t error);
+// Counts the call; returns the error it must fail with (a sticky error or an
+// injected one), else cudaSuccess.
+cudaError_t Enter(Api api);
+// True when [p, p + count) lies inside one live allocation. Caller holds the mutex.
+bool InsideAllocation(const Backend& b, const void* p, size_t count);
+// Whether `size` more bytes of device memory fit. Caller holds the mutex.
+bool MemoryFits(const Backend& b, size_t size);
+// Releases every array and texture object. Caller holds the mutex.
+void FreeArraysAndTextures(Backend& b);
+
+}  // namespace cpu::detail

@@ -1,0 +1,88 @@
+// Test controls of the CPU CUDA backend: what the real platform cannot be made to do
+// on demand. Tests and benchmarks only; plug-in code never includes this.
+#pragma once
+
+#include "platform/cuda/cuda_cpu.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cpu {
+
+// The runtime calls that are counted and can be made to fail.
+enum class Api : int {
+    GetDeviceCount,
+    SetDevice,
+    GetDeviceProperties,
+    DeviceSetLimit,
+    DeviceSynchronize,
+    Malloc,
+    Free,
+    Memcpy,
+    Memset,
+    EventCreate,
+    EventRecord,
+    EventSynchronize,
+    EventElapsedTime,
+    EventDestroy,
+    GetLastError,
+    Launch,
+    Malloc3DArray,
+    MallocArray,
+    FreeArray,
+    Memcpy3D,
+    Memcpy2DToArray,
+    CreateTextureObject,
+    DestroyTextureObject,
+    Count
+};
+
+namespace testcontrol {
+
+// Back to a fresh process: one device, default name and memory, no injection, no
+// sticky error, zero counts, hardware thread count for launches. Frees whatever is
+// still allocated (buffers, arrays) and destroys live events and texture objects. The calling thread's last error is
+// cleared too.
+void Reset();
+
+// cudaGetDeviceCount reports `count` devices (0 gives cudaErrorNoDevice), or fails
+// with `error` when that is not cudaSuccess.
+void SetDeviceCount(int count);
+void SetDeviceCountError(cudaError_t error);
+
+void SetDeviceName(const char* name);
+// Device memory: totalGlobalMem and the ceiling of live allocation bytes.
+void SetDeviceMemory(size_t bytes);
+
+// The n-th call of `api` from now (1 = the next one) fails with `error`; a sticky
+// failure then fails every later call until Reset(). One injection per api.
+void FailCall(Api api, uint64_t nth, cudaError_t error, bool sticky = false);
+void ClearFailures();
+
+// The next launch faults: it does not run, and the next synchronising call
+// (cudaDeviceSynchronize, cudaEventSynchronize, cudaMemcpy) returns `error`, which
+// then sticks.
+void FaultNextLaunch(cudaError_t error = cudaErrorLaunchFailure);
+
+// Pool threads for launches: 0 = the hardware count clamped to 1..32.
+void SetLaunchThreads(unsigned threads);
+
+uint64_t CallCount(Api api);
+uint64_t TotalCallCount();
+size_t LiveAllocations();
+size_t LiveBytes();
+size_t LiveEvents();
+size_t LiveArrays();
+size_t LiveArrayBytes();
+size_t LiveTextures();
+
+// Off (the default): a texture handle value is never handed out twice. On: the
+// handle of a destroyed texture object is reused by the next one created, as the
+// device does, which exposes caches keyed by handle.
+void SetRecycleTextureIds(bool recycle);
+// The value last given to cudaDeviceSetLimit for `limit` (0 when never set).
+size_t Limit(cudaLimit limit);
+int CurrentDevice();
+
+}  // namespace testcontrol
+}  // namespace cpu

@@ -1,0 +1,29 @@
+#include "platform/host/host_test_control.h"
+
+#include "platform/host/hold.h"
+#include "platform/host/host_counters.h"
+#include "platform/host/script_test_control.h"
+#include "platform/win/win_test_control.h"
+
+namespace simhost::testcontrol {
+
+int TriObjectsCreated() { return Counters().triObjectsCreated.load(); }
+int TriObjectsDeleted() { return Counters().triObjectsDeleted.load(); }
+int BuildMeshCalls() { return Counters().buildMeshCalls.load(); }
+int LibInitializeCalls() { return Counters().libInitializeCalls.load(); }
+int LibShutdownCalls() { return Counters().libShutdownCalls.load(); }
+
+void ResetAll() {
+  theHold.Reset();
+  ResetScene();
+  SetCoreInterfacePresent(true);
+  ResetNotifications();
+  ResetCore();
+  SetPickNodeAnswer(nullptr);
+  ResetCounters();
+  ResetScripts();
+  FailSaveWritesAfter(-1);
+  simwin::testcontrol::ResetWindows();
+}
+
+}  // namespace simhost::testcontrol

@@ -1,0 +1,37 @@
+#include "tests/platform/cuda/test_kernels.h"
+
+namespace cudatest {
+namespace {
+
+__global__ void CoverKernel(unsigned* hits, unsigned* bad, dim3 grid, dim3 block) {
+    if (gridDim.x != grid.x || gridDim.y != grid.y || gridDim.z != grid.z || blockDim.x != block.x ||
+        blockDim.y != block.y || blockDim.z != block.z || threadIdx.x >= blockDim.x || threadIdx.y >= blockDim.y ||
+        threadIdx.z >= blockDim.z || blockIdx.x >= gridDim.x || blockIdx.y >= gridDim.y || blockIdx.z >= gridDim.z)
+        atomicAdd(bad, 1u);
+    const unsigned bx = blockIdx.x + gridDim.x * (blockIdx.y + gridDim.y * blockIdx.z);
+    const unsigned tx = threadIdx.x + blockDim.x * (threadIdx.y + blockDim.y * threadIdx.z);
+    atomicAdd(&hits[bx * (blockDim.x * blockDim.y * blockDim.z) + tx], 1u);
+}
+
+__global__ void CountKernel(unsigned* counter) { atomicAdd(counter, 1u); }
+
+__global__ void ParamsKernel(BigParams p, float* out) {
+    const unsigned i = blockIdx.x * blockDim.x + threadIdx.x;
+    out[i] = p.values[i % 100] + static_cast<float>(p.marker);
+    p.marker += 1000;  // must not leak into another thread's copy
+    p.values[i % 100] = -1.0f;
+}
+
+}  // namespace
+
+void LaunchCover(dim3 grid, dim3 block, unsigned* hits, unsigned* bad) {
+    OW_LAUNCH(CoverKernel, grid, block, hits, bad, grid, block);
+}
+
+void LaunchCount(dim3 grid, dim3 block, unsigned* counter) { OW_LAUNCH(CountKernel, grid, block, counter); }
+
+void LaunchParams(unsigned blocks, unsigned threads, BigParams p, float* out) {
+    OW_LAUNCH(ParamsKernel, blocks, threads, p, out);
+}
+
+}  // namespace cudatest

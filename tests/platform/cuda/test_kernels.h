@@ -1,0 +1,22 @@
+// Small kernels that exercise the launcher, built from a .cu file like real ones.
+#pragma once
+
+#include "platform/cuda/runtime.h"
+
+namespace cudatest {
+
+// Bigger than a register file's worth, like the measuring parameters.
+struct BigParams {
+    float values[100];
+    int marker;
+};
+
+// Every device thread adds 1 to hits[its global linear index] and counts a mismatch
+// in *bad when the built-ins disagree with the launch shape.
+void LaunchCover(dim3 grid, dim3 block, unsigned* hits, unsigned* bad);
+// Every device thread adds 1 to *counter.
+void LaunchCount(dim3 grid, dim3 block, unsigned* counter);
+// Every thread changes its copy of p and writes what it first saw into out[index].
+void LaunchParams(unsigned blocks, unsigned threads, BigParams p, float* out);
+
+}  // namespace cudatest
