@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -145,6 +146,26 @@ TEST(RenderFrameCpu, CancelAndProgress) {
     EXPECT_FALSE(owcpu::RenderFrameCpu(job, 1, &r, &rows, &cancel, &error));
     EXPECT_EQ(error, "cancelled");
     EXPECT_EQ(rows.load(), 0);
+
+    // Cancelled from another thread while rows are being marched: the frame stops
+    // between rows and reports it.
+    {
+        RenderJob big = SmallJob();
+        big.width = 160;
+        big.height = 120;
+        std::atomic<bool> stop{false};
+        std::atomic<int> done{0};
+        RenderResult out;
+        std::string text;
+        bool ok = true;
+        std::thread worker([&] { ok = owcpu::RenderFrameCpu(big, 4, &out, &done, &stop, &text, 1); });
+        while (done.load() < 1) std::this_thread::yield();
+        stop.store(true);
+        worker.join();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text, "cancelled");
+        EXPECT_LT(done.load(), big.height);
+    }
 
     // Two decks: the counter runs on to height x decks.
     CloudVolume second = job.volumes[0];
