@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -153,10 +154,13 @@ int main(int argc, char** argv) {
         if (one > 0.0 && many > 0.0) {
             std::printf("Frame %d samples: 1 thread / %u threads = %.2fx\n", samples, all, one / many);
         }
-        const double grids = reporter.Time("Grids/threads:0/");
-        if (grids > 0.0 && many > 0.0) {
-            std::printf("Frame %d samples on %u threads: grid build %.0f%%, march %.0f%%\n", samples, all,
-                        100.0 * grids / many, 100.0 * (many - grids) / many);
+        // One thread gives the steadier split on a shared machine.
+        for (const auto& [frame, grids, label] : {std::tuple{one, reporter.Time("Grids/threads:1/"), 1u},
+                                                   std::tuple{many, reporter.Time("Grids/threads:0/"), all}}) {
+            if (grids > 0.0 && frame > 0.0) {
+                std::printf("Frame %d samples on %u thread(s): grid build %.0f%%, march %.0f%%\n", samples, label,
+                            100.0 * grids / frame, 100.0 * (frame - grids) / frame);
+            }
         }
     }
     const double gridOne = reporter.Time("Grids/threads:1/");
