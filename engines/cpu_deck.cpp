@@ -66,6 +66,7 @@ const olcloud::DensityGrid* GridAt(const MarchContext& c, const Vec3& p) {
 
 // Slab test of the ray against the bounds, t from 0.
 bool HitBounds(const float* b, const Vec3& o, const Vec3& d, float* t0, float* t1) {
+    if (!wh::IsFinite(o) || !wh::IsFinite(d)) return false;  // a broken camera sees nothing
     float lo = 0.0f;
     float hi = 3.4e38f;
     for (int axis = 0; axis < 3; ++axis) {

@@ -107,6 +107,12 @@ TEST(RenderFrameCpu, ErrorsAndEmptyJobs) {
     ASSERT_EQ(r.elements.size(), 7u * 5u * 17u);
     for (float v : r.image) EXPECT_EQ(v, 0.0f);
     for (float v : r.elements) EXPECT_EQ(v, 0.0f);
+
+    // A camera that is not finite sees nothing rather than marching NaNs.
+    RenderJob broken = SmallJob();
+    broken.camera[1] = NAN;
+    r = Render(broken);
+    for (float v : r.image) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(RenderFrameCpu, SamplesZeroRendersAndReportsOne) {
