@@ -5,6 +5,7 @@
 #include "engines/render_job.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace owcpu {
@@ -36,7 +37,8 @@ DeckWork MakeDeckWork(const RenderJob& job, const CloudVolume& volume, const Clo
                          Vec3{deck.boxMax[0], deck.boxMax[1], deck.boxMax[2]}) *
                         0.5f;
     const Vec3 d = ToVec(ToPoint(centre) * volume.toWorld) - ToVec(camPos);
-    w.sortKey = Dot(d, d);
+    const float key = Dot(d, d);
+    w.sortKey = std::isfinite(key) ? key : 0.0f;  // keeps the sort's ordering strict
     return w;
 }
 
