@@ -5,116 +5,163 @@
 #include <string_view>
 
 namespace wh::app {
-namespace {
-
-bool ParseNumber(std::string_view text, double& value) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && res.ec == std::errc{} && res.ptr == text.data() + text.size() && std::isfinite(value);
-}
-
-bool ParseCount(std::string_view text, unsigned& value) {
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && res.ec == std::errc{} && res.ptr == text.data() + text.size();
-}
-
-}  // namespace
 
 const char* CliUsage() {
     return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--threads N] [--out FILE] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
+           "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
+           "                    [--threads N] [--elements] [--smoke]\n"
            "       wildhold --version | --help\n"
            "  grow (the default) samples the target surfaces, measures them, plans the growth\n"
            "  within the triangle budget and writes the plants as grown at the year as a\n"
            "  Wavefront OBJ (with a .mtl beside it), then prints a short report.\n"
-           "  --targets FILE  OBJ of the targets, in metres; `usemtl` names that are numbers\n"
-           "                  are city material ids. Default: a generated city block\n"
+           "  --targets FILE  OBJ of the targets, in metres, z up; `usemtl` names that are\n"
+           "                  numbers are city material ids. Default: a generated city block\n"
            "  --year N        years of growth, 0 to 200 (default 30)\n"
            "  --budget N      triangles the plan aims at, 1000 to 300000000 (default 1000000)\n"
-           "  --threads N     threads for the hierarchy and the mesh, 1 to 32 (default: all)\n"
-           "  --out FILE      output file (default wildhold_grown.obj in the current directory)\n"
-           "  --smoke         quick self-check on a small block; without --out writes to a\n"
-           "                  temporary file and removes it\n"
-           "  plants builds one plant of each built-in brush in a row (default output\n"
-           "  wildhold_plants.obj).\n";
+           "  --threads N     threads, 1 to 32 (default: every hardware thread)\n"
+           "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
+           "                  plants, wildhold_sky.png for sky)\n"
+           "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
+           "                  a temporary file and removes it\n"
+           "  plants builds one plant of each built-in brush in a row.\n"
+           "  sky renders a default cloud deck with sky and sun on the CPU engine to a PNG:\n"
+           "  --width N     image width, 4 to 8192 (default 640)\n"
+           "  --height N    image height, 4 to 8192 (default 360)\n"
+           "  --samples N   samples per pixel, 1 to 256 (default 4)\n"
+           "  --elements    also write the 12 render elements as PNGs beside the image\n"
+           "  --version     print the version and exit\n";
 }
+
+namespace {
+
+// The value of `--name VALUE` or `--name=VALUE`; false when it is missing or empty.
+bool TakeValue(int argc, const char* const* argv, int& i, std::string_view arg, std::string_view name,
+               std::string_view& value, std::string& error) {
+    if (arg == name) {
+        if (i + 1 >= argc || argv[i + 1] == nullptr) {
+            value = {};
+        } else {
+            value = argv[++i];
+        }
+    } else {
+        value = arg.substr(name.size() + 1);
+    }
+    if (value.empty()) {
+        error = std::string(name) + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+bool Matches(std::string_view arg, std::string_view name) {
+    return arg == name || (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=');
+}
+
+bool ParseInt(std::string_view name, std::string_view value, int lo, int hi, int& out, std::string& error) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (ec != std::errc() || end != value.data() + value.size() || v < lo || v > hi) {
+        error = std::string(name) + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                ", not '" + std::string(value) + "'";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// A finite decimal number; its range is the growth job's to check.
+bool ParseNumber(std::string_view name, std::string_view value, const char* what, double& out, std::string& error) {
+    std::string_view digits = value;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) {
+        error = std::string(name) + " needs " + what + ", not '" + std::string(value) + "'";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
 
 bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {
     options = CliOptions{};
-    bool growOption = false;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    if (argc > 1 && argv[1] != nullptr) {
+        const std::string_view command = argv[1];
+        if (command == "grow" || command == "plants" || command == "sky") {
+            options.command = command == "grow" ? Command::Grow : command == "plants" ? Command::PlantRow : Command::Sky;
+            first = 2;
+        } else if (!command.empty() && command.front() != '-') {
+            error = "unknown command '" + std::string(command) + "'";
+            return false;
+        }
+    }
+    const bool grow = options.command == Command::Grow;
+    const bool sky = options.command == Command::Sky;
+    for (int i = first; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
-        // --name VALUE or --name=VALUE; false with an error when the value is missing.
         std::string_view value;
-        auto takeValue = [&](std::string_view name, const char* what) {
-            if (arg == name) {
-                if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
-                    error = std::string(name) + " needs " + what;
-                    return false;
-                }
-                value = argv[++i];
-                return true;
-            }
-            value = arg.substr(name.size() + 1);
-            if (value.empty()) {
-                error = std::string(name) + " needs " + what;
-                return false;
-            }
-            return true;
-        };
-        auto is = [&](std::string_view name) {
-            return arg == name || (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=');
-        };
-
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg == "--smoke") {
             options.smoke = true;
-        } else if (is("--out")) {
-            if (!takeValue("--out", "a file name")) return false;
+        } else if (Matches(arg, "--out")) {
+            if (!TakeValue(argc, argv, i, arg, "--out", value, error)) {
+                error = "--out needs a file name";
+                return false;
+            }
             options.outPath = std::string(value);
-        } else if (is("--targets")) {
-            if (!takeValue("--targets", "a file name")) return false;
+        } else if (grow && Matches(arg, "--targets")) {
+            if (!TakeValue(argc, argv, i, arg, "--targets", value, error)) {
+                error = "--targets needs a file name";
+                return false;
+            }
             options.targetsPath = std::string(value);
-            growOption = true;
-        } else if (is("--year")) {
+        } else if (grow && Matches(arg, "--year")) {
             double year = 0.0;
-            if (!takeValue("--year", "a number of years")) return false;
-            if (!ParseNumber(value, year)) {
-                error = "--year needs a number of years, not '" + std::string(value) + "'";
+            if (!TakeValue(argc, argv, i, arg, "--year", value, error) ||
+                !ParseNumber("--year", value, "a number of years", year, error)) {
                 return false;
             }
             options.year = static_cast<float>(year);
-            options.yearGiven = growOption = true;
-        } else if (is("--budget")) {
-            if (!takeValue("--budget", "a number of triangles")) return false;
-            if (!ParseNumber(value, options.budget)) {
-                error = "--budget needs a number of triangles, not '" + std::string(value) + "'";
+            options.yearGiven = true;
+        } else if (grow && Matches(arg, "--budget")) {
+            if (!TakeValue(argc, argv, i, arg, "--budget", value, error) ||
+                !ParseNumber("--budget", value, "a number of triangles", options.budget, error)) {
                 return false;
             }
-            options.budgetGiven = growOption = true;
-        } else if (is("--threads")) {
-            if (!takeValue("--threads", "a thread count")) return false;
-            if (!ParseCount(value, options.threads) || options.threads < 1 || options.threads > 32) {
-                error = "--threads needs a count from 1 to 32, not '" + std::string(value) + "'";
+            options.budgetGiven = true;
+        } else if ((grow || sky) && Matches(arg, "--threads")) {
+            if (!TakeValue(argc, argv, i, arg, "--threads", value, error) ||
+                !ParseInt("--threads", value, 1, 32, options.threads, error)) {
                 return false;
             }
-            growOption = true;
-        } else if (i == 1 && arg == "grow") {
-            options.command = Command::Grow;
-        } else if (i == 1 && arg == "plants") {
-            options.command = Command::Plants;
+        } else if (sky && arg == "--elements") {
+            options.elements = true;
+        } else if (sky && Matches(arg, "--width")) {
+            if (!TakeValue(argc, argv, i, arg, "--width", value, error) ||
+                !ParseInt("--width", value, 4, 8192, options.width, error)) {
+                return false;
+            }
+        } else if (sky && Matches(arg, "--height")) {
+            if (!TakeValue(argc, argv, i, arg, "--height", value, error) ||
+                !ParseInt("--height", value, 4, 8192, options.height, error)) {
+                return false;
+            }
+        } else if (sky && Matches(arg, "--samples")) {
+            if (!TakeValue(argc, argv, i, arg, "--samples", value, error) ||
+                !ParseInt("--samples", value, 1, 256, options.samples, error)) {
+                return false;
+            }
         } else {
-            error = (!arg.empty() && arg.front() != '-' ? "unknown command '" : "unknown argument '") +
-                    std::string(arg) + "'";
+            error = "unknown argument '" + std::string(arg) + "'";
             return false;
         }
-    }
-    if (options.command == Command::Plants && growOption) {
-        error = "--targets, --year, --budget and --threads belong to 'wildhold grow'";
-        return false;
     }
     return true;
 }

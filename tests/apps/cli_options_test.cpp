@@ -26,8 +26,8 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
         {{"--out=dir/b.obj", "--smoke"}, Command::Grow, true, false, false, "dir/b.obj"},
         {{"--out", "a.obj", "--out", "c.obj"}, Command::Grow, false, false, false, "c.obj"},
         {{"grow", "--smoke"}, Command::Grow, true, false, false, ""},
-        {{"plants"}, Command::Plants, false, false, false, ""},
-        {{"plants", "--out", "p.obj", "--smoke"}, Command::Plants, true, false, false, "p.obj"},
+        {{"plants"}, Command::PlantRow, false, false, false, ""},
+        {{"plants", "--out", "p.obj", "--smoke"}, Command::PlantRow, true, false, false, "p.obj"},
     };
     for (const Case& c : cases) {
         CliOptions o;
@@ -51,12 +51,12 @@ TEST(CliOptionsTest, ReadsTheGrowOptions) {
     EXPECT_FLOAT_EQ(o.year, 12.5f);
     EXPECT_TRUE(o.budgetGiven);
     EXPECT_DOUBLE_EQ(o.budget, 2e6);
-    EXPECT_EQ(o.threads, 4u);
+    EXPECT_EQ(o.threads, 4);
 
     ASSERT_TRUE(Parse({}, o, error));
     EXPECT_FALSE(o.yearGiven);
     EXPECT_FALSE(o.budgetGiven);
-    EXPECT_EQ(o.threads, 0u);
+    EXPECT_EQ(o.threads, 0);
     EXPECT_TRUE(o.targetsPath.empty());
 }
 
@@ -65,20 +65,21 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
     const Case cases[] = {
         {{"--bogus"}, "unknown argument '--bogus'"},
         {{"garden"}, "unknown command 'garden'"},
-        {{"--smoke", "grow"}, "unknown command 'grow'"},  // the command comes first
+        {{"--smoke", "grow"}, "unknown argument 'grow'"},  // the command comes first
         {{"--out"}, "--out needs a file name"},
         {{"--out", ""}, "--out needs a file name"},
         {{"--out="}, "--out needs a file name"},
         {{"--targets"}, "--targets needs a file name"},
-        {{"--year"}, "--year needs a number of years"},
+        {{"--year"}, "--year needs a value"},
         {{"--year", "ten"}, "--year needs a number of years, not 'ten'"},
         {{"--year", "nan"}, "--year needs a number of years, not 'nan'"},
         {{"--year=5y"}, "--year needs a number of years, not '5y'"},
         {{"--budget", "1M"}, "--budget needs a number of triangles, not '1M'"},
-        {{"--threads", "0"}, "--threads needs a count from 1 to 32, not '0'"},
-        {{"--threads", "33"}, "--threads needs a count from 1 to 32, not '33'"},
-        {{"--threads", "-2"}, "--threads needs a count from 1 to 32, not '-2'"},
-        {{"plants", "--year", "3"}, "--targets, --year, --budget and --threads belong to 'wildhold grow'"},
+        {{"--threads", "0"}, "--threads needs a whole number from 1 to 32, not '0'"},
+        {{"--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
+        {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
+        {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
+        {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},
     };
     for (const Case& c : cases) {
         CliOptions o;
