@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -173,6 +174,21 @@ TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
         EXPECT_EQ(run.mesh.TriangleCount(), 0u);
     }
+
+    // Targets that are all water leave nothing to measure.
+    const std::string pond = ::testing::TempDir() + "wh_pond.obj";
+    std::FILE* f = std::fopen(pond.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nusemtl 41\nf 1 2 3 4\n", f);
+    std::fclose(f);
+    o = SmallRun();
+    o.targetsPath = pond;
+    GrowRun pondRun;
+    std::string pondError;
+    EXPECT_FALSE(RunGrowPipeline(o, pondRun, pondError));
+    EXPECT_EQ(pondError.rfind("sampling: the targets have no surface to grow on", 0), 0u) << pondError;
+    EXPECT_EQ(pondRun.sampling.waterDropped, pondRun.sampling.scattered);
+    std::remove(pond.c_str());
 
     // Without a device the measuring stage fails with the runtime's reason.
     cpu::testcontrol::SetDeviceCount(0);
