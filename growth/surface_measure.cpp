@@ -13,8 +13,6 @@
 namespace wh {
 namespace {
 
-constexpr float kDegToRad = 0.01745329f;
-
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
