@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/fork_join.h"
+#include "common/vec_math.h"
 #include "engines/cloud_math.h"
 
 namespace olcloud {
@@ -18,7 +19,7 @@ struct GiDirection {
 
 // The zenith, four directions at 50 degrees elevation and four at 15 degrees.
 std::vector<GiDirection> GiDirections() {
-    const float deg = 3.14159265f / 180.0f;
+    const float deg = wh::kPi / 180.0f;
     std::vector<GiDirection> dirs;
     dirs.push_back({{0.0f, 0.0f, 1.0f}, 0.3f});
     for (int i = 0; i < 4; ++i) {
