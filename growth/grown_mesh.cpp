@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 namespace wh {
 namespace {
@@ -77,6 +79,16 @@ void ReserveMore(PlantMesh& mesh, size_t triangles) {
     mesh.parts.reserve(mesh.parts.size() + triangles);
 }
 
+// A reservation from bounds only saves copies: when it cannot be had, the mesh grows
+// as it goes, and only the triangles themselves can run out of memory.
+void TryReserveMore(PlantMesh& mesh, size_t triangles) {
+    try {
+        ReserveMore(mesh, triangles);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+}
+
 // Mean triangles of one plant of each built-in brush.
 std::vector<float> TrianglesPerBrush() {
     std::vector<float> perPlant(BuiltInBrushes().size());
@@ -141,7 +153,7 @@ void BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetr
         size_t bound = 0;
         for (size_t item = begin; item < end; ++item)
             bound += TriangleBound(plan, item, year, unitsPerMetre, trianglesPerBrush);
-        ReserveMore(chunks[j], bound);
+        TryReserveMore(chunks[j], bound);
         for (size_t item = begin; item < end; ++item) GrowItem(plan, item, year, unitsPerMetre, chunks[j]);
     }
 }
@@ -154,7 +166,7 @@ void BuildGrownMesh(const GrowthPlan& plan, float year, float unitsPerMetre, Pla
     if (chunkCount == 1) {
         size_t bound = 0;
         for (size_t item = 0; item < items; ++item) bound += TriangleBound(plan, item, year, unitsPerMetre, perBrush);
-        ReserveMore(mesh, bound);
+        TryReserveMore(mesh, bound);
         for (size_t item = 0; item < items; ++item) GrowItem(plan, item, year, unitsPerMetre, mesh);
         return;
     }
