@@ -237,6 +237,37 @@ TEST(RenderFrameCpu, NearerDeckIsLaidOverTheFartherOne) {
     EXPECT_GT(overlapped, 5);
 }
 
+// Decks are ordered by the centre their source gives them, not by their box midpoint:
+// two decks over the same box, the first said to lie near the camera, the second far.
+TEST(RenderFrameCpu, DecksAreOrderedByTheirGivenCentre) {
+    RenderJob first = SmallJob();
+    first.volumes[0].decks[0].boxCentre = {0.0f, -1500.0f, 1400.0f};
+    RenderJob second = SmallJob();
+    second.volumes[0].decks[0].params.seed = 11;
+    second.volumes[0].decks[0].boxCentre = {0.0f, 1500.0f, 1400.0f};
+    RenderJob both = first;
+    both.volumes.push_back(second.volumes[0]);
+
+    const RenderResult n = Render(first);
+    const RenderResult f = Render(second);
+    const RenderResult b = Render(both);
+    ASSERT_EQ(b.image.size(), n.image.size());
+    float worst = 0.0f;
+    float orderMatters = 0.0f;
+    for (size_t p = 0; p < b.image.size() / 4; ++p) {
+        const float an = n.image[p * 4 + 3];
+        const float af = f.image[p * 4 + 3];
+        for (size_t k = 0; k < 4; ++k) {
+            const float nearOverFar = (1.0f - an) * f.image[p * 4 + k] + n.image[p * 4 + k];
+            const float farOverNear = (1.0f - af) * n.image[p * 4 + k] + f.image[p * 4 + k];
+            worst = std::max(worst, std::fabs(b.image[p * 4 + k] - nearOverFar));
+            orderMatters = std::max(orderMatters, std::fabs(nearOverFar - farOverNear));
+        }
+    }
+    EXPECT_GT(orderMatters, 0.01f);  // the fixture can tell the two orders apart
+    EXPECT_LT(worst, 1e-6f);
+}
+
 TEST(RenderFrameCpu, OrthographicJobsUseParallelRays) {
     RenderJob job = SmallJob();
     // Looking straight up from under the deck: every parallel ray crosses the box.
