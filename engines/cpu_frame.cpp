@@ -59,9 +59,7 @@ bool RenderFrame(const RenderJob& job, int samples, RenderResult* out, std::atom
                  const std::atomic<bool>* cancel, std::string* error, unsigned threads) {
     samples = std::max(samples, 1);
     RenderSettings settings = job.settings;
-    settings.gridMillions = std::min(settings.gridMillions, 8);
-    settings.farMillions = std::min(settings.farMillions, 3);
-    const uint64_t budget = static_cast<uint64_t>(std::max(settings.gridMillions, 1)) * uint64_t{1000000};
+    const uint64_t budget = CapGridBudgets(&settings);
     const float gridScale = job.preview != 0 ? settings.previewGridScale : 1.0f;
     const Vec3 sunColour = CloudSunColour(settings, Vec3{job.sunDir[0], job.sunDir[1], job.sunDir[2]});
 
@@ -119,6 +117,12 @@ bool RenderFrame(const RenderJob& job, int samples, RenderResult* out, std::atom
 }
 
 }  // namespace
+
+uint64_t CapGridBudgets(RenderSettings* settings) {
+    settings->gridMillions = std::min(settings->gridMillions, 8);
+    settings->farMillions = std::min(settings->farMillions, 3);
+    return static_cast<uint64_t>(std::max(settings->gridMillions, 1)) * uint64_t{1000000};
+}
 
 bool RenderFrameCpu(const RenderJob& job, int samples, RenderResult* out, std::atomic<int>* rowsDone,
                     const std::atomic<bool>* cancel, std::string* error, unsigned threads) {

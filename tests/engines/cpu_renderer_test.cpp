@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -82,6 +84,59 @@ TEST(PixelOffsets, InUnitRangeAndDifferentPerPixel) {
     uint32_t h = 83492791u;
     h = (h ^ (h >> 13)) * 1540483477u;
     EXPECT_EQ(a1, static_cast<float>((h ^ (h >> 15)) & 0xFFFFFFu) / 16777216.0f);
+}
+
+TEST(PlanDeckGrids, BudgetsAndSplitMode) {
+    RenderSettings s;
+    InitRenderSettings(&s);  // 64 M near and far, near range 12 km
+    EXPECT_EQ(owcpu::CapGridBudgets(&s), 8000000u);
+    EXPECT_EQ(s.gridMillions, 8);
+    EXPECT_EQ(s.farMillions, 3);
+
+    // A 40 km deck is wider than 2.4 near ranges: a 24 km near box around the camera's
+    // snapped position (6 km lattice) at the full budget, the whole box at 3 M.
+    CloudDeck deck = whtest::SmallDeck();
+    deck.params = CloudDeck().params;  // default detail: the budgets, not the noise, size the grids
+    deck.boxMin = {-20000.0f, -20000.0f, 900.0f};
+    deck.boxMax = {20000.0f, 20000.0f, 1915.0f};
+    owcpu::DeckGridPlan plan = owcpu::PlanDeckGrids(deck, wh::Vec3{0.0f, -2000.0f, 2.0f}, s, 8000000u, 1.0f);
+    ASSERT_TRUE(plan.split);
+    EXPECT_EQ(plan.nearBox.min, (wh::Vec3{-12000.0f, -12000.0f, 900.0f}));
+    EXPECT_EQ(plan.nearBox.max, (wh::Vec3{12000.0f, 12000.0f, 1915.0f}));
+    EXPECT_EQ(plan.wholeBox.max, (wh::Vec3{20000.0f, 20000.0f, 1915.0f}));
+    EXPECT_EQ(plan.quality, 1.0f);
+    EXPECT_EQ(plan.nearBudget, 8000000u);
+    EXPECT_EQ(plan.farBudget, 3000000u);
+    for (const auto& [box, quality, budget] : {std::tuple{plan.nearBox, plan.quality, plan.nearBudget},
+                                               std::tuple{plan.wholeBox, 0.5f * plan.quality, plan.farBudget}}) {
+        olcloud::DensityGrid g;
+        bool reduced = false;
+        std::string error;
+        ASSERT_TRUE(olcloud::SizeDensityGrid(deck.params, box, quality, budget, &g, &reduced, &error)) << error;
+        const double voxels = static_cast<double>(g.nx) * g.ny * g.nz;
+        EXPECT_TRUE(reduced);
+        EXPECT_LE(voxels, static_cast<double>(budget));
+        EXPECT_GT(voxels, 0.9 * static_cast<double>(budget));
+    }
+
+    // Near an edge the near box is clipped to the deck; a camera far outside keeps the
+    // whole box (the clipped one would be empty).
+    plan = owcpu::PlanDeckGrids(deck, wh::Vec3{19000.0f, 0.0f, 0.0f}, s, 8000000u, 1.0f);
+    EXPECT_EQ(plan.nearBox.min.x, 6000.0f);
+    EXPECT_EQ(plan.nearBox.max.x, 20000.0f);
+    plan = owcpu::PlanDeckGrids(deck, wh::Vec3{100000.0f, 0.0f, 0.0f}, s, 8000000u, 1.0f);
+    EXPECT_TRUE(plan.split);
+    EXPECT_EQ(plan.nearBox.min, plan.wholeBox.min);
+    EXPECT_EQ(plan.nearBox.max, plan.wholeBox.max);
+
+    // A narrower deck is one grid; a preview scale and the deck's factor set its quality.
+    deck.resolutionFactor = 8.0f;
+    s.nearRange = 20000.0f;
+    plan = owcpu::PlanDeckGrids(deck, wh::Vec3{}, s, 8000000u, 0.5f);
+    EXPECT_FALSE(plan.split);
+    EXPECT_EQ(plan.nearBox.min, plan.wholeBox.min);
+    EXPECT_EQ(plan.quality, 4.0f);
+    EXPECT_EQ(owcpu::PlanDeckGrids(deck, wh::Vec3{}, s, 8000000u, 0.0f).quality, 8.0f);  // no scale: 1
 }
 
 TEST(RenderFrameCpu, ErrorsAndEmptyJobs) {
