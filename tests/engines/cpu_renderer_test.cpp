@@ -323,6 +323,37 @@ TEST(RenderFrameCpu, DecksAreOrderedByTheirGivenCentre) {
     EXPECT_LT(worst, 1e-6f);
 }
 
+// A volume turned a quarter about z, scaled by 2 and moved, seen by a camera and lit by
+// a sun moved the same way, looks exactly like the untouched volume: the camera's
+// position and axes and the sun are all taken into volume space.
+TEST(RenderFrameCpu, CameraAndSunAreTakenIntoVolumeSpace) {
+    const RenderJob plain = SmallJob();
+    RenderJob moved = plain;
+    CloudVolume& volume = moved.volumes[0];
+    volume.toWorld = Matrix3(Point3(0.0f, 2.0f, 0.0f), Point3(-2.0f, 0.0f, 0.0f), Point3(0.0f, 0.0f, 2.0f),
+                             Point3(512.0f, 256.0f, 0.0f));
+    volume.toLocal = Inverse(volume.toWorld);
+    const Point3 pos = Point3(plain.camera[0], plain.camera[1], plain.camera[2]) * volume.toWorld;
+    moved.camera[0] = pos.x;
+    moved.camera[1] = pos.y;
+    moved.camera[2] = pos.z;
+    for (int axis = 1; axis <= 3; ++axis) {
+        const float* a = &plain.camera[static_cast<size_t>(axis) * 3];
+        const Point3 w = VectorTransform(volume.toWorld, Point3(a[0], a[1], a[2])) * 0.5f;
+        moved.camera[static_cast<size_t>(axis) * 3 + 0] = w.x;
+        moved.camera[static_cast<size_t>(axis) * 3 + 1] = w.y;
+        moved.camera[static_cast<size_t>(axis) * 3 + 2] = w.z;
+    }
+    const Point3 sun = VectorTransform(volume.toWorld, Point3(plain.sunDir[0], plain.sunDir[1], plain.sunDir[2])) * 0.5f;
+    moved.sunDir = {sun.x, sun.y, sun.z};
+
+    const RenderResult a = Render(plain);
+    const RenderResult b = Render(moved);
+    EXPECT_GT(MeanAlpha(a), 0.1f);
+    ASSERT_EQ(a.image.size(), b.image.size());
+    for (size_t i = 0; i < a.image.size(); ++i) EXPECT_NEAR(a.image[i], b.image[i], 1e-5f * (1.0f + a.image[i]));
+}
+
 TEST(RenderFrameCpu, OrthographicJobsUseParallelRays) {
     RenderJob job = SmallJob();
     // Looking straight up from under the deck: every parallel ray crosses the box.
