@@ -268,6 +268,40 @@ TEST(RenderFrameCpu, ElementValues) {
     EXPECT_GT(covered, 20);
 }
 
+// Haze blends the cloud colour towards the horizon colour x opacity by one factor
+// per pixel that grows with the first-hit distance; opacity and elements are untouched.
+TEST(RenderFrameCpu, HazeBlendsTowardsTheHorizon) {
+    RenderJob job = SmallJob();
+    job.hasElements = 1;
+    job.settings.horizon[0] = 1.0f;
+    job.settings.horizon[1] = 0.0f;
+    job.settings.horizon[2] = 0.0f;
+    job.settings.hazeAmount = 0.0f;
+    const RenderResult clear = Render(job);
+    job.settings.hazeAmount = 1.0f;
+    job.settings.hazeDistance = 1.0f;  // not above 1: off
+    EXPECT_TRUE(SameBits(Render(job).image, clear.image));
+    job.settings.hazeDistance = 3000.0f;
+    const RenderResult hazy = Render(job);
+    EXPECT_TRUE(SameBits(hazy.elements, clear.elements));
+
+    int checked = 0;
+    for (size_t p = 0; p < clear.image.size() / 4; ++p) {
+        const float* c = &clear.image[p * 4];
+        const float* h = &hazy.image[p * 4];
+        EXPECT_EQ(h[3], c[3]);
+        if (c[3] < 0.2f || c[1] < 0.05f) continue;
+        const float f = 1.0f - h[1] / c[1];  // green: no horizon in it, only (1 - f) x colour
+        // The camera sees the deck from 1.5 to 7 km away.
+        EXPECT_GT(f, 1.0f - std::exp(-1500.0f / 3000.0f) - 1e-3f);
+        EXPECT_LT(f, 1.0f - std::exp(-7000.0f / 3000.0f) + 1e-3f);
+        EXPECT_NEAR(h[2], (1.0f - f) * c[2], 1e-4f * (1.0f + c[2]));
+        EXPECT_NEAR(h[0], f * c[3] + (1.0f - f) * c[0], 1e-4f * (1.0f + c[0]));
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+}
+
 TEST(RenderFrameCpu, NearerDeckIsLaidOverTheFartherOne) {
     RenderJob nearJob = SmallJob();
     nearJob.volumes[0].toWorld.SetTrans(Point3(300.0f, -1200.0f, 0.0f));
