@@ -18,9 +18,7 @@ namespace {
 // Display transform of the host: with colour management in mode 0 the renderer has
 // applied the gamma itself; otherwise the host applies it on display.
 float DisplayPower(const RenderSettings& settings) {
-    const IColorPipelineMgr* manager = IColorPipelineMgr::GetInstance();
-    const int mode = manager != nullptr ? manager->GetMode() : 1;
-    return mode == 0 ? 1.0f : 1.0f / std::max(settings.gamma, 0.5f);
+    return HostColourMode() == 0 ? 1.0f : 1.0f / std::max(settings.gamma, 0.5f);
 }
 
 uint8_t ToByte(float v) {

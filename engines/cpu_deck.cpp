@@ -323,6 +323,34 @@ Vec3 CloudSunColour(const RenderSettings& settings, const Vec3& worldSun) {
     return Vec3{tint.x, tint.y, tint.z} * settings.sunIntensity;
 }
 
+DeckGridPlan PlanDeckGrids(const CloudDeck& deck, const Vec3& camPos, const RenderSettings& settings,
+                           uint64_t voxelBudget, float gridScale) {
+    DeckGridPlan plan;
+    plan.quality = (gridScale > 0.01f ? gridScale : 1.0f) * deck.resolutionFactor;
+    plan.wholeBox = olcloud::GridBox{Vec3{deck.boxMin[0], deck.boxMin[1], deck.boxMin[2]},
+                                     Vec3{deck.boxMax[0], deck.boxMax[1], deck.boxMax[2]}};
+    plan.nearBox = plan.wholeBox;
+    plan.nearBudget = voxelBudget;
+
+    const olcloud::GridBox& whole = plan.wholeBox;
+    const float nearHalf = std::max(settings.nearRange, 500.0f);
+    plan.split = (whole.max.x - whole.min.x) > 2.4f * nearHalf || (whole.max.y - whole.min.y) > 2.4f * nearHalf;
+    if (!plan.split) return plan;
+
+    const float lattice = std::max(0.5f * nearHalf, 250.0f);
+    const float cx = std::floor(camPos.x / lattice + 0.5f) * lattice;
+    const float cy = std::floor(camPos.y / lattice + 0.5f) * lattice;
+    olcloud::GridBox clipped = whole;
+    clipped.min.x = std::max(whole.min.x, cx - nearHalf);
+    clipped.max.x = std::min(whole.max.x, cx + nearHalf);
+    clipped.min.y = std::max(whole.min.y, cy - nearHalf);
+    clipped.max.y = std::min(whole.max.y, cy + nearHalf);
+    if (clipped.max.x - clipped.min.x >= 100.0f && clipped.max.y - clipped.min.y >= 100.0f) plan.nearBox = clipped;
+    plan.farBudget =
+        std::min(voxelBudget, static_cast<uint64_t>(std::max(settings.farMillions, 1)) * uint64_t{1000000});
+    return plan;
+}
+
 bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSettings& settings, int samples,
                    uint64_t voxelBudget, float gridScale, DeckResult* out, std::atomic<int>* rowsDone,
                    const std::atomic<bool>* cancel, std::string* error, unsigned threads) {
@@ -335,41 +363,18 @@ bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSett
     out->elements.assign(pixels * kDeckElementValues, 0.0f);
 
     const olcloud::CloudParams& params = deck.params;
-    const float quality = (gridScale > 0.01f ? gridScale : 1.0f) * deck.resolutionFactor;
-    const olcloud::GridBox whole{Vec3{deck.boxMin[0], deck.boxMin[1], deck.boxMin[2]},
-                                 Vec3{deck.boxMax[0], deck.boxMax[1], deck.boxMax[2]}};
-
-    // Split mode: full resolution only near the camera, a coarser grid over the rest.
-    const float nearHalf = std::max(settings.nearRange, 500.0f);
-    const bool split = (whole.max.x - whole.min.x) > 2.4f * nearHalf || (whole.max.y - whole.min.y) > 2.4f * nearHalf;
-    olcloud::GridBox nearBox = whole;
-    if (split) {
-        const float lattice = std::max(0.5f * nearHalf, 250.0f);
-        const float cx = std::floor(work.camPos.x / lattice + 0.5f) * lattice;
-        const float cy = std::floor(work.camPos.y / lattice + 0.5f) * lattice;
-        olcloud::GridBox clipped = whole;
-        clipped.min.x = std::max(whole.min.x, cx - nearHalf);
-        clipped.max.x = std::min(whole.max.x, cx + nearHalf);
-        clipped.min.y = std::max(whole.min.y, cy - nearHalf);
-        clipped.max.y = std::min(whole.max.y, cy + nearHalf);
-        if (clipped.max.x - clipped.min.x >= 100.0f && clipped.max.y - clipped.min.y >= 100.0f) nearBox = clipped;
-    }
-
+    const DeckGridPlan plan = PlanDeckGrids(deck, work.camPos, settings, voxelBudget, gridScale);
     const bool occupancy = settings.emptySkip != 0;
     olcloud::DensityGrid nearGrid;
     olcloud::DensityGrid farGrid;
     std::string gridError;
-    if (!olcloud::BuildDensityGrid(params, nearBox, quality, voxelBudget, occupancy, cancel, &nearGrid, &gridError,
-                                   threads)) {
+    if (!olcloud::BuildDensityGrid(params, plan.nearBox, plan.quality, plan.nearBudget, occupancy, cancel,
+                                   &nearGrid, &gridError, threads)) {
         return Fail(error, Cancelled(cancel) ? "cancelled" : "the density grid could not be built");
     }
-    if (split) {
-        const uint64_t farBudget =
-            std::min(voxelBudget, static_cast<uint64_t>(std::max(settings.farMillions, 1)) * uint64_t{1000000});
-        if (!olcloud::BuildDensityGrid(params, whole, 0.5f * quality, farBudget, occupancy, cancel, &farGrid,
-                                       &gridError, threads)) {
-            return Fail(error, Cancelled(cancel) ? "cancelled" : "the far density grid could not be built");
-        }
+    if (plan.split && !olcloud::BuildDensityGrid(params, plan.wholeBox, 0.5f * plan.quality, plan.farBudget,
+                                                 occupancy, cancel, &farGrid, &gridError, threads)) {
+        return Fail(error, Cancelled(cancel) ? "cancelled" : "the far density grid could not be built");
     }
 
     olcloud::GiGrid gi;
@@ -401,8 +406,8 @@ bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSett
     c.lightSteps = std::clamp(settings.lightSteps < 1 ? params.lightSteps : settings.lightSteps, 3, 10);
     c.lightLength = std::max(params.thickness, 1.0f);
     c.sigma = std::max(params.extinction, 1e-6f);
-    c.boxMinZ = whole.min.z;
-    c.boxHeight = std::max(whole.max.z - whole.min.z, 1.0f);
+    c.boxMinZ = plan.wholeBox.min.z;
+    c.boxHeight = std::max(plan.wholeBox.max.z - plan.wholeBox.min.z, 1.0f);
     c.sunColour = work.sunColour;
     c.skyAmbient = (Vec3{settings.zenith[0], settings.zenith[1], settings.zenith[2]} +
                     Vec3{settings.horizon[0], settings.horizon[1], settings.horizon[2]}) *

@@ -33,9 +33,8 @@ DeckWork MakeDeckWork(const RenderJob& job, const CloudVolume& volume, const Clo
     const Vec3 sun = ToVec(VectorTransform(volume.toLocal, Point3(job.sunDir[0], job.sunDir[1], job.sunDir[2])));
     w.sun = wh::Normalize(sun);
     w.sunColour = sunColour;
-    const Vec3 centre = (Vec3{deck.boxMin[0], deck.boxMin[1], deck.boxMin[2]} +
-                         Vec3{deck.boxMax[0], deck.boxMax[1], deck.boxMax[2]}) *
-                        0.5f;
+    // The deck's own centre as its source gave it, not the box midpoint.
+    const Vec3 centre{deck.boxCentre[0], deck.boxCentre[1], deck.boxCentre[2]};
     const Vec3 d = ToVec(ToPoint(centre) * volume.toWorld) - ToVec(camPos);
     const float key = Dot(d, d);
     w.sortKey = std::isfinite(key) ? key : 0.0f;  // keeps the sort's ordering strict
@@ -60,9 +59,7 @@ bool RenderFrame(const RenderJob& job, int samples, RenderResult* out, std::atom
                  const std::atomic<bool>* cancel, std::string* error, unsigned threads) {
     samples = std::max(samples, 1);
     RenderSettings settings = job.settings;
-    settings.gridMillions = std::min(settings.gridMillions, 8);
-    settings.farMillions = std::min(settings.farMillions, 3);
-    const uint64_t budget = static_cast<uint64_t>(std::max(settings.gridMillions, 1)) * uint64_t{1000000};
+    const uint64_t budget = CapGridBudgets(&settings);
     const float gridScale = job.preview != 0 ? settings.previewGridScale : 1.0f;
     const Vec3 sunColour = CloudSunColour(settings, Vec3{job.sunDir[0], job.sunDir[1], job.sunDir[2]});
 
@@ -120,6 +117,12 @@ bool RenderFrame(const RenderJob& job, int samples, RenderResult* out, std::atom
 }
 
 }  // namespace
+
+uint64_t CapGridBudgets(RenderSettings* settings) {
+    settings->gridMillions = std::min(settings->gridMillions, 8);
+    settings->farMillions = std::min(settings->farMillions, 3);
+    return static_cast<uint64_t>(std::max(settings->gridMillions, 1)) * uint64_t{1000000};
+}
 
 bool RenderFrameCpu(const RenderJob& job, int samples, RenderResult* out, std::atomic<int>* rowsDone,
                     const std::atomic<bool>* cancel, std::string* error, unsigned threads) {

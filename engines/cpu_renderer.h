@@ -5,6 +5,7 @@
 
 #include "common/vec_math.h"
 #include "engines/cloud_layer.h"
+#include "engines/density_grid.h"
 #include "engines/render_result.h"
 #include "engines/render_settings.h"
 
@@ -42,6 +43,24 @@ struct DeckResult {
     std::vector<float> rgba;      // 4 per pixel, premultiplied
     std::vector<float> elements;  // kDeckElementValues per pixel
 };
+
+// Caps the grid budgets of a frame's settings copy so that a CPU frame stays
+// interactive (8 M voxels near, 3 M far) and returns the near voxel budget.
+uint64_t CapGridBudgets(RenderSettings* settings);
+
+// The density grids of one deck. Split mode (a deck wider than 2.4 near ranges):
+// full quality only in a box around the camera's snapped position, and a grid of
+// half the quality over the whole box; otherwise one grid over the whole box.
+struct DeckGridPlan {
+    bool split = false;
+    olcloud::GridBox nearBox;  // the whole box when not split
+    olcloud::GridBox wholeBox;
+    float quality = 1.0f;      // of the near grid; the far grid takes half
+    uint64_t nearBudget = 0;
+    uint64_t farBudget = 0;    // split mode only
+};
+DeckGridPlan PlanDeckGrids(const CloudDeck& deck, const wh::Vec3& camPos, const RenderSettings& settings,
+                           uint64_t voxelBudget, float gridScale);
 
 // The view ray of a work record through image position (x, y) in pixels.
 struct CameraRayOut {

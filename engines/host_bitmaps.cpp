@@ -33,8 +33,7 @@ owfinish::FinishConst WriterFinish(const RenderJob& job, const RenderSettings& s
     owfinish::FinishConst fc;
     owfinish::BuildFinishParams(&fc, s, owfinish::MakeFloat3(job.sunDir.data()),
                                 owfinish::MakeFloat3(job.background.data()));
-    const IColorPipelineMgr* manager = IColorPipelineMgr::GetInstance();
-    const int mode = manager != nullptr ? manager->GetMode() : 1;
+    const int mode = HostColourMode();
     fc.gammaMode = mode == 0 ? 1 : 0;
     fc.linearMode = (mode == 2 || mode == 3) ? 1 : 0;
     owfinish::CopyEnvLighting(fc, job);
@@ -62,6 +61,11 @@ void FinishInto(Bitmap* bitmap, const RenderJob& job, const RenderResult& result
 }
 
 }  // namespace
+
+int HostColourMode() {
+    const IColorPipelineMgr* manager = IColorPipelineMgr::GetInstance();
+    return manager != nullptr ? manager->GetMode() : 1;
+}
 
 const char* RenderElementName(int kind) {
     return kind >= 0 && kind < kRenderElementKinds ? kElementNames[kind] : nullptr;

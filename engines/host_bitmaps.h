@@ -10,6 +10,11 @@ struct RenderJob;
 
 inline constexpr int kRenderElementKinds = 12;
 
+// The host's colour-management mode (0-3); 1 when the host has no colour pipeline
+// manager. Mode 0: the renderer applies the display gamma; 2 and 3: the host applies
+// tone curve and gamma.
+int HostColourMode();
+
 // The element's name as the host lists it ("WHD Alpha" .. "WHD Raw Depth"); null
 // for a kind outside 0..11.
 const char* RenderElementName(int kind);

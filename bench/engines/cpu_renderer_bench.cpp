@@ -55,36 +55,34 @@ void Grids(benchmark::State& state) {
     const auto threads = static_cast<unsigned>(state.range(0));
     const RenderJob job = BenchJob();
     const CloudDeck& deck = job.volumes[0].decks[0];
-    const RenderSettings& s = job.settings;
-    const uint64_t nearBudget = static_cast<uint64_t>(std::min(s.gridMillions, 8)) * 1000000u;
-    const uint64_t farBudget = std::min(nearBudget, static_cast<uint64_t>(std::min(s.farMillions, 3)) * 1000000u);
-    const olcloud::GridBox whole{{deck.boxMin[0], deck.boxMin[1], deck.boxMin[2]},
-                                 {deck.boxMax[0], deck.boxMax[1], deck.boxMax[2]}};
-    const float h = std::max(s.nearRange, 500.0f);
-    const float step = std::max(0.5f * h, 250.0f);
-    const float cx = std::floor(job.camera[0] / step + 0.5f) * step;
-    const float cy = std::floor(job.camera[1] / step + 0.5f) * step;
-    olcloud::GridBox nearBox = whole;
-    nearBox.min.x = std::max(whole.min.x, cx - h);
-    nearBox.max.x = std::min(whole.max.x, cx + h);
-    nearBox.min.y = std::max(whole.min.y, cy - h);
-    nearBox.max.y = std::min(whole.max.y, cy + h);
+    RenderSettings s = job.settings;
+    const uint64_t budget = owcpu::CapGridBudgets(&s);
+    const owcpu::DeckGridPlan plan =
+        owcpu::PlanDeckGrids(deck, wh::Vec3{job.camera[0], job.camera[1], job.camera[2]}, s, budget, 1.0f);
+    uint64_t voxels = 0;
     for (auto _ : state) {
         olcloud::DensityGrid nearGrid, farGrid;
         olcloud::GiGrid gi;
         std::string error;
         const bool ok =
-            olcloud::BuildDensityGrid(deck.params, nearBox, 1.0f, nearBudget, true, nullptr, &nearGrid, &error,
-                                      threads) &&
-            olcloud::BuildDensityGrid(deck.params, whole, 0.5f, farBudget, true, nullptr, &farGrid, &error, threads) &&
-            olcloud::BuildGiGridCpu(nearGrid, deck.params, s, nullptr, &gi, &error, threads);
+            olcloud::BuildDensityGrid(deck.params, plan.nearBox, plan.quality, plan.nearBudget, s.emptySkip != 0,
+                                      nullptr, &nearGrid, &error, threads) &&
+            (!plan.split ||
+             olcloud::BuildDensityGrid(deck.params, plan.wholeBox, 0.5f * plan.quality, plan.farBudget,
+                                       s.emptySkip != 0, nullptr, &farGrid, &error, threads)) &&
+            (s.gi == 0 || olcloud::BuildGiGridCpu(nearGrid, deck.params, s, nullptr, &gi, &error, threads));
         if (!ok) {
             state.SkipWithError(error.c_str());
             break;
         }
+        voxels = static_cast<uint64_t>(nearGrid.nx) * static_cast<uint64_t>(nearGrid.ny) *
+                     static_cast<uint64_t>(nearGrid.nz) +
+                 static_cast<uint64_t>(farGrid.nx) * static_cast<uint64_t>(farGrid.ny) *
+                     static_cast<uint64_t>(farGrid.nz);
         benchmark::DoNotOptimize(gi.sky.data());
     }
     state.counters["threads"] = wh::ResolveThreadCount(threads);
+    state.counters["Mvoxels"] = static_cast<double>(voxels) * 1e-6;
 }
 BENCHMARK(Grids)->ArgNames({"threads"})->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -82,6 +84,59 @@ TEST(PixelOffsets, InUnitRangeAndDifferentPerPixel) {
     uint32_t h = 83492791u;
     h = (h ^ (h >> 13)) * 1540483477u;
     EXPECT_EQ(a1, static_cast<float>((h ^ (h >> 15)) & 0xFFFFFFu) / 16777216.0f);
+}
+
+TEST(PlanDeckGrids, BudgetsAndSplitMode) {
+    RenderSettings s;
+    InitRenderSettings(&s);  // 64 M near and far, near range 12 km
+    EXPECT_EQ(owcpu::CapGridBudgets(&s), 8000000u);
+    EXPECT_EQ(s.gridMillions, 8);
+    EXPECT_EQ(s.farMillions, 3);
+
+    // A 40 km deck is wider than 2.4 near ranges: a 24 km near box around the camera's
+    // snapped position (6 km lattice) at the full budget, the whole box at 3 M.
+    CloudDeck deck = whtest::SmallDeck();
+    deck.params = CloudDeck().params;  // default detail: the budgets, not the noise, size the grids
+    deck.boxMin = {-20000.0f, -20000.0f, 900.0f};
+    deck.boxMax = {20000.0f, 20000.0f, 1915.0f};
+    owcpu::DeckGridPlan plan = owcpu::PlanDeckGrids(deck, wh::Vec3{0.0f, -2000.0f, 2.0f}, s, 8000000u, 1.0f);
+    ASSERT_TRUE(plan.split);
+    EXPECT_EQ(plan.nearBox.min, (wh::Vec3{-12000.0f, -12000.0f, 900.0f}));
+    EXPECT_EQ(plan.nearBox.max, (wh::Vec3{12000.0f, 12000.0f, 1915.0f}));
+    EXPECT_EQ(plan.wholeBox.max, (wh::Vec3{20000.0f, 20000.0f, 1915.0f}));
+    EXPECT_EQ(plan.quality, 1.0f);
+    EXPECT_EQ(plan.nearBudget, 8000000u);
+    EXPECT_EQ(plan.farBudget, 3000000u);
+    for (const auto& [box, quality, budget] : {std::tuple{plan.nearBox, plan.quality, plan.nearBudget},
+                                               std::tuple{plan.wholeBox, 0.5f * plan.quality, plan.farBudget}}) {
+        olcloud::DensityGrid g;
+        bool reduced = false;
+        std::string error;
+        ASSERT_TRUE(olcloud::SizeDensityGrid(deck.params, box, quality, budget, &g, &reduced, &error)) << error;
+        const double voxels = static_cast<double>(g.nx) * g.ny * g.nz;
+        EXPECT_TRUE(reduced);
+        EXPECT_LE(voxels, static_cast<double>(budget));
+        EXPECT_GT(voxels, 0.9 * static_cast<double>(budget));
+    }
+
+    // Near an edge the near box is clipped to the deck; a camera far outside keeps the
+    // whole box (the clipped one would be empty).
+    plan = owcpu::PlanDeckGrids(deck, wh::Vec3{19000.0f, 0.0f, 0.0f}, s, 8000000u, 1.0f);
+    EXPECT_EQ(plan.nearBox.min.x, 6000.0f);
+    EXPECT_EQ(plan.nearBox.max.x, 20000.0f);
+    plan = owcpu::PlanDeckGrids(deck, wh::Vec3{100000.0f, 0.0f, 0.0f}, s, 8000000u, 1.0f);
+    EXPECT_TRUE(plan.split);
+    EXPECT_EQ(plan.nearBox.min, plan.wholeBox.min);
+    EXPECT_EQ(plan.nearBox.max, plan.wholeBox.max);
+
+    // A narrower deck is one grid; a preview scale and the deck's factor set its quality.
+    deck.resolutionFactor = 8.0f;
+    s.nearRange = 20000.0f;
+    plan = owcpu::PlanDeckGrids(deck, wh::Vec3{}, s, 8000000u, 0.5f);
+    EXPECT_FALSE(plan.split);
+    EXPECT_EQ(plan.nearBox.min, plan.wholeBox.min);
+    EXPECT_EQ(plan.quality, 4.0f);
+    EXPECT_EQ(owcpu::PlanDeckGrids(deck, wh::Vec3{}, s, 8000000u, 0.0f).quality, 8.0f);  // no scale: 1
 }
 
 TEST(RenderFrameCpu, ErrorsAndEmptyJobs) {
@@ -213,6 +268,40 @@ TEST(RenderFrameCpu, ElementValues) {
     EXPECT_GT(covered, 20);
 }
 
+// Haze blends the cloud colour towards the horizon colour x opacity by one factor
+// per pixel that grows with the first-hit distance; opacity and elements are untouched.
+TEST(RenderFrameCpu, HazeBlendsTowardsTheHorizon) {
+    RenderJob job = SmallJob();
+    job.hasElements = 1;
+    job.settings.horizon[0] = 1.0f;
+    job.settings.horizon[1] = 0.0f;
+    job.settings.horizon[2] = 0.0f;
+    job.settings.hazeAmount = 0.0f;
+    const RenderResult clear = Render(job);
+    job.settings.hazeAmount = 1.0f;
+    job.settings.hazeDistance = 1.0f;  // not above 1: off
+    EXPECT_TRUE(SameBits(Render(job).image, clear.image));
+    job.settings.hazeDistance = 3000.0f;
+    const RenderResult hazy = Render(job);
+    EXPECT_TRUE(SameBits(hazy.elements, clear.elements));
+
+    int checked = 0;
+    for (size_t p = 0; p < clear.image.size() / 4; ++p) {
+        const float* c = &clear.image[p * 4];
+        const float* h = &hazy.image[p * 4];
+        EXPECT_EQ(h[3], c[3]);
+        if (c[3] < 0.2f || c[1] < 0.05f) continue;
+        const float f = 1.0f - h[1] / c[1];  // green: no horizon in it, only (1 - f) x colour
+        // The camera sees the deck from 1.5 to 7 km away.
+        EXPECT_GT(f, 1.0f - std::exp(-1500.0f / 3000.0f) - 1e-3f);
+        EXPECT_LT(f, 1.0f - std::exp(-7000.0f / 3000.0f) + 1e-3f);
+        EXPECT_NEAR(h[2], (1.0f - f) * c[2], 1e-4f * (1.0f + c[2]));
+        EXPECT_NEAR(h[0], f * c[3] + (1.0f - f) * c[0], 1e-4f * (1.0f + c[0]));
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+}
+
 TEST(RenderFrameCpu, NearerDeckIsLaidOverTheFartherOne) {
     RenderJob nearJob = SmallJob();
     nearJob.volumes[0].toWorld.SetTrans(Point3(300.0f, -1200.0f, 0.0f));
@@ -235,6 +324,68 @@ TEST(RenderFrameCpu, NearerDeckIsLaidOverTheFartherOne) {
         }
     }
     EXPECT_GT(overlapped, 5);
+}
+
+// Decks are ordered by the centre their source gives them, not by their box midpoint:
+// two decks over the same box, the first said to lie near the camera, the second far.
+TEST(RenderFrameCpu, DecksAreOrderedByTheirGivenCentre) {
+    RenderJob first = SmallJob();
+    first.volumes[0].decks[0].boxCentre = {0.0f, -1500.0f, 1400.0f};
+    RenderJob second = SmallJob();
+    second.volumes[0].decks[0].params.seed = 11;
+    second.volumes[0].decks[0].boxCentre = {0.0f, 1500.0f, 1400.0f};
+    RenderJob both = first;
+    both.volumes.push_back(second.volumes[0]);
+
+    const RenderResult n = Render(first);
+    const RenderResult f = Render(second);
+    const RenderResult b = Render(both);
+    ASSERT_EQ(b.image.size(), n.image.size());
+    float worst = 0.0f;
+    float orderMatters = 0.0f;
+    for (size_t p = 0; p < b.image.size() / 4; ++p) {
+        const float an = n.image[p * 4 + 3];
+        const float af = f.image[p * 4 + 3];
+        for (size_t k = 0; k < 4; ++k) {
+            const float nearOverFar = (1.0f - an) * f.image[p * 4 + k] + n.image[p * 4 + k];
+            const float farOverNear = (1.0f - af) * n.image[p * 4 + k] + f.image[p * 4 + k];
+            worst = std::max(worst, std::fabs(b.image[p * 4 + k] - nearOverFar));
+            orderMatters = std::max(orderMatters, std::fabs(nearOverFar - farOverNear));
+        }
+    }
+    EXPECT_GT(orderMatters, 0.01f);  // the fixture can tell the two orders apart
+    EXPECT_LT(worst, 1e-6f);
+}
+
+// A volume turned a quarter about z, scaled by 2 and moved, seen by a camera and lit by
+// a sun moved the same way, looks exactly like the untouched volume: the camera's
+// position and axes and the sun are all taken into volume space.
+TEST(RenderFrameCpu, CameraAndSunAreTakenIntoVolumeSpace) {
+    const RenderJob plain = SmallJob();
+    RenderJob moved = plain;
+    CloudVolume& volume = moved.volumes[0];
+    volume.toWorld = Matrix3(Point3(0.0f, 2.0f, 0.0f), Point3(-2.0f, 0.0f, 0.0f), Point3(0.0f, 0.0f, 2.0f),
+                             Point3(512.0f, 256.0f, 0.0f));
+    volume.toLocal = Inverse(volume.toWorld);
+    const Point3 pos = Point3(plain.camera[0], plain.camera[1], plain.camera[2]) * volume.toWorld;
+    moved.camera[0] = pos.x;
+    moved.camera[1] = pos.y;
+    moved.camera[2] = pos.z;
+    for (int axis = 1; axis <= 3; ++axis) {
+        const float* a = &plain.camera[static_cast<size_t>(axis) * 3];
+        const Point3 w = VectorTransform(volume.toWorld, Point3(a[0], a[1], a[2])) * 0.5f;
+        moved.camera[static_cast<size_t>(axis) * 3 + 0] = w.x;
+        moved.camera[static_cast<size_t>(axis) * 3 + 1] = w.y;
+        moved.camera[static_cast<size_t>(axis) * 3 + 2] = w.z;
+    }
+    const Point3 sun = VectorTransform(volume.toWorld, Point3(plain.sunDir[0], plain.sunDir[1], plain.sunDir[2])) * 0.5f;
+    moved.sunDir = {sun.x, sun.y, sun.z};
+
+    const RenderResult a = Render(plain);
+    const RenderResult b = Render(moved);
+    EXPECT_GT(MeanAlpha(a), 0.1f);
+    ASSERT_EQ(a.image.size(), b.image.size());
+    for (size_t i = 0; i < a.image.size(); ++i) EXPECT_NEAR(a.image[i], b.image[i], 1e-5f * (1.0f + a.image[i]));
 }
 
 TEST(RenderFrameCpu, OrthographicJobsUseParallelRays) {

@@ -131,6 +131,7 @@ TEST_F(HostBitmaps, FinalImageUnderEachColourMode) {
     for (const Case& c : cases) {
         tc::SetColorPipelinePresent(c.present);
         tc::SetColorPipelineMode(c.mode);
+        EXPECT_EQ(HostColourMode(), c.present ? c.mode : 1);
         Bitmap b(4, 3);
         WriteFinalImage(&b, f.job, f.result, f.job.settings, false);
         const BMM_Color_fl cloud = Pixel(b, 2, 1);
