@@ -1,12 +1,18 @@
 // `wildhold`: command-line front end of the simulated host. The run is a chain of
-// stage functions (build plants, write them) that later stages extend.
+// stage functions (build plants, write them) that later stages extend; `wildhold sky`
+// renders a cloud deck with sky and sun on the CPU engine into PNG files.
+#include "apps/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
+#include "apps/png_writer.h"
+#include "apps/sky_render.h"
+#include "apps/sky_scene.h"
 #include "growth/brush.h"
 #include "growth/plant_mesh.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -31,11 +37,85 @@ bool AllFinite(const wh::PlantMesh& mesh) {
 }
 
 // The smoke run's scratch output: a per-process name in the temporary directory.
-std::string SmokeOutPath() {
+std::string SmokeOutPath(const char* extension = ".obj") {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = ".";
-    return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + ".obj")).string();
+    return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + extension)).string();
+}
+
+// A one-line progress bar on stderr, redrawn only when the percentage moves.
+class ProgressBar {
+public:
+    void operator()(int done, int total) {
+        const int percent = total > 0 ? std::min(100, done * 100 / total) : 100;
+        if (percent == last_) return;
+        last_ = percent;
+        const int filled = percent * kWidth / 100;
+        std::fprintf(stderr, "\rrendering [%.*s%.*s] %3d%%", filled, kBar, kWidth - filled, kSpace, percent);
+        std::fflush(stderr);
+    }
+    void Finish() const {
+        if (last_ >= 0) std::fputc('\n', stderr);
+    }
+
+private:
+    static constexpr int kWidth = 40;
+    static constexpr const char* kBar = "########################################";
+    static constexpr const char* kSpace = "                                        ";
+    int last_ = -1;
+};
+
+int RunSky(const wh::app::CliOptions& options) {
+    const bool scratch = options.smoke && options.outPath.empty();
+    const std::string outPath =
+        !options.outPath.empty() ? options.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultSkyOutPath);
+    const int width = options.width > 0 ? options.width : (options.smoke ? 64 : 640);
+    const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
+    const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
+
+    const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
+    std::vector<wh::app::SkyImage> images;
+    wh::app::SkyRenderStats stats;
+    std::string error;
+    ProgressBar bar;
+    const bool ok = wh::app::RenderSkyImages(job, samples, static_cast<unsigned>(options.threads),
+                                             [&bar](int done, int total) { bar(done, total); }, images, stats, error);
+    bar.Finish();
+    if (!ok) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.smoke && !(stats.coverage > 0.0f && stats.coverage < 1.0f)) {
+        std::fprintf(stderr, "wildhold: the sky render shows no clouds (coverage %.3f)\n", stats.coverage);
+        return 1;
+    }
+
+    std::vector<wh::app::FileContents> files;
+    for (const wh::app::SkyImage& image : images) {
+        wh::app::FileContents file;
+        file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
+        if (!wh::app::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+        files.push_back(std::move(file));
+    }
+    if (!wh::app::WriteFilesAtomically(files, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string extra =
+        files.size() > 1 ? " (+" + std::to_string(files.size() - 1) + " render elements)" : std::string();
+    std::printf("wildhold sky: %d x %d, %d samples, %zu deck%s, %.1f%% cloud cover, render %.2f s -> %s%s%s\n",
+                width, height, stats.samples, stats.decks, stats.decks == 1 ? "" : "s", 100.0 * stats.coverage,
+                stats.renderMs / 1000.0, outPath.c_str(),
+                extra.c_str(),
+                scratch ? " (smoke, removed)" : "");
+    if (scratch) {
+        for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
+    }
+    return 0;
 }
 
 int Run(const wh::app::CliOptions& options) {
@@ -89,6 +169,7 @@ int main(int argc, char** argv) {
             std::puts("wildhold 1.2.0");
             return 0;
         }
+        if (options.command == wh::app::Command::Sky) return RunSky(options);
         return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wildhold: %s\n", e.what());

@@ -103,25 +103,27 @@ void ScatterPlants(PlannerRun& run, int32_t role, int32_t brush, const PlannerSa
     }
 
     if (!(expected > 0.0f)) return;
-    // Held as a 64-bit count: a huge density must neither overflow nor loop past
-    // what the plant limit still allows.
+    // No instance can be born within the horizon: skip the loop, whatever the count.
+    if (lo <= hi && lo / run.pace > run.horizon) return;
+    // Held as a 64-bit count: a huge density must not overflow the conversion; the loop
+    // itself ends at the plant limit.
     const float whole = std::trunc(std::min(expected, 9.0e15f));
     uint64_t count = static_cast<uint64_t>(whole);
     if (expected - whole > R(H(seed ^ 0x51ED27u))) ++count;
 
     GrowthPlan& plan = *run.plan;
-    const uint64_t limit = static_cast<uint64_t>(std::max(run.settings->plantLimit, 0));
-    const uint64_t room = plan.plants.size() < limit ? limit - plan.plants.size() : 0;
-    const uint64_t drawn = std::min(count, room);
-    // Every plant beyond the limit is refused, and counted.
-    if (count > drawn) AddToCounter(plan.counters[kRefusedCounter], count - drawn);
-
+    const size_t limit = static_cast<size_t>(std::max(run.settings->plantLimit, 0));
     const float jitter = std::sqrt(sample.area) * 0.5f * run.unitsPerMetre;
     const float plantSize = run.settings->plantSize;
-    for (uint64_t i = 0; i < drawn; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         const uint32_t ps = H(seed + 977u * static_cast<uint32_t>(i));
         const float birth = (lo + R(H(ps ^ 0xB177u)) * (hi - lo)) / run.pace;
         if (birth > run.horizon) continue;
+        // The plan is full: this plant and every later one of the call are refused, and counted.
+        if (plan.plants.size() >= limit) {
+            AddToCounter(plan.counters[kRefusedCounter], count - i);
+            return;
+        }
 
         PlannedPlant plant;
         plant.brush = brush;

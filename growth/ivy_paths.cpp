@@ -3,6 +3,7 @@
 #include "growth/ivy_paths.h"
 
 #include "common/hash.h"
+#include "growth/plant_build_state.h"
 #include "growth/point_views.h"
 
 #include <algorithm>
@@ -46,10 +47,12 @@ void WalkVine(const IvyRun& run, const Vec3& start, const Vec3& normal, float ve
     Vec3 p = start, n = normal;
     Vec3 end = start;
     float walked = 0.0f;
-    uint32_t steps = 0;  // trunc(walked / step), kept exact
     while (walked < limit) {
         const Vec3 a = AlongWall(n);
-        drift = Clamp(drift + (R(H(7u * steps + seed)) - 0.5f) * 0.45f, -0.95f, 0.95f);
+        // k comes from the float-accumulated distance, not an exact step count: the two
+        // differ at some unit scales, and k fixes which path a seed gives.
+        const auto k = static_cast<uint32_t>(TruncToInt(walked / step));
+        drift = Clamp(drift + (R(H(7u * k + seed)) - 0.5f) * 0.45f, -0.95f, 0.95f);
         const Vec3 q = p + a * (drift * step) +
                        Vec3(0.0f, 0.0f, vertical * std::sqrt(std::max(1.0f - drift * drift, 0.05f)) * step) +
                        n * (0.5f * upm);
@@ -67,7 +70,6 @@ void WalkVine(const IvyRun& run, const Vec3& start, const Vec3& normal, float ve
         n = hitNormal;
         end = hit;
         walked += step;
-        ++steps;
     }
     if (endPosition) *endPosition = end;
     if (endNormal) *endNormal = n;

@@ -35,7 +35,8 @@ void BuildVine(const Brush& brush, const std::vector<StrokePoint>& path, uint32_
         const Vec3 b = PointPosition(path[i]) / unitsPerMetre + nrm * lift;
         const Vec3 seg = b - a;
         const float len = Length(seg);
-        if (len < kMinSegmentMetres) continue;
+        // A point at infinity would ask for 2^30 leaves, a NaN point for NaN triangles.
+        if (len < kMinSegmentMetres || !std::isfinite(len)) continue;
 
         const Vec3 d = seg / len;
         Vec3 u, v;
@@ -87,6 +88,7 @@ void SampleVineAnchors(const Brush& brush, const std::vector<StrokePoint>& path,
         const Vec3 a = PointPosition(path[i - 1]) / unitsPerMetre;
         const Vec3 d = PointPosition(path[i]) / unitsPerMetre - a;
         const float len = Length(d);
+        if (!std::isfinite(len)) continue;  // unusable point: no anchors, spacing carries on
         while (next <= len) {
             const float t = len > 0.0f ? next / len : 0.0f;
             const Vec3 n0 = PointNormal(path[i - 1]);
@@ -98,7 +100,14 @@ void SampleVineAnchors(const Brush& brush, const std::vector<StrokePoint>& path,
             const Vec3 position = (a + d * t + u * o2 + v * o1) * unitsPerMetre;
             anchors.push_back(MakeAnchor(position, normal, seed * 7919u + k));
             ++k;
-            next += (0.6f + 0.8f * rng.Next01()) * spacing;
+            const float advanced = next + (0.6f + 0.8f * rng.Next01()) * spacing;
+            // Far along a very long segment the step can fall below float resolution;
+            // the rest of that segment then gets no anchors instead of an endless loop.
+            if (!(advanced > next)) {
+                next = len;
+                break;
+            }
+            next = advanced;
         }
         next -= len;
     }

@@ -216,6 +216,33 @@ TEST(PlanGrowth, PlantLimitKeepsThatManyAndCountsEveryRefusal) {
     EXPECT_EQ(fx.plan.counters[kRefusedCounter], all);
 }
 
+TEST(PlanGrowth, PlantLimitCutsTheUnlimitedPlanWhereItFills) {
+    // A short horizon: some plants of a call are born too late and take no room, so a
+    // limited plan must still fill up, with exactly the plants the unlimited one starts with.
+    auto plan = [](int32_t limit) {
+        PlannerFixture fx;
+        fx.AddGrid(39, 3);
+        fx.settings.horizon = 6.0f;
+        fx.settings.plantLimit = limit;
+        EXPECT_TRUE(fx.Plan());
+        return fx.plan;
+    };
+    const GrowthPlan all = plan(INT32_MAX);
+    const int32_t n = static_cast<int32_t>(all.plants.size());
+    ASSERT_GT(n, 20);
+    for (int32_t limit = 0; limit < n; ++limit) {
+        const GrowthPlan cut = plan(limit);
+        ASSERT_EQ(cut.plants.size(), static_cast<size_t>(limit));
+        for (int32_t i = 0; i < limit; ++i) {
+            EXPECT_EQ(cut.plants[i].seed, all.plants[i].seed) << limit << " " << i;
+            EXPECT_EQ(cut.plants[i].position, all.plants[i].position) << limit << " " << i;
+        }
+        EXPECT_EQ(Sum(cut, 0, kPlannerRoleCount), limit);
+        // The plant met at the full plan and every one after it in its call is refused.
+        EXPECT_GE(cut.counters[kRefusedCounter], n - limit) << limit;
+    }
+}
+
 TEST(PlanGrowth, HugeDensityStopsAtThePlantLimit) {
     PlannerFixture fx;
     fx.AddGrid(39, 2);
@@ -225,6 +252,15 @@ TEST(PlanGrowth, HugeDensityStopsAtThePlantLimit) {
     ASSERT_TRUE(fx.Plan());
     EXPECT_EQ(fx.plan.plants.size(), 100u);
     EXPECT_EQ(fx.plan.counters[kRefusedCounter], INT32_MAX);  // saturates, never wraps
+
+    // A huge row that no plant of can be born in within the horizon ends at once.
+    fx.settings.grass = 1.0f;
+    fx.settings.meadow = 1e30f;  // tall grass starts at year 2
+    fx.settings.horizon = 1.0f;
+    fx.settings.plantLimit = 4000000;
+    ASSERT_TRUE(fx.Plan());
+    EXPECT_EQ(fx.plan.counters[kRoleMeadow], 0);
+    EXPECT_EQ(fx.plan.counters[kRefusedCounter], 0);
 }
 
 TEST(PlanGrowth, PaceScalesBirthsAndGrowthTimes) {

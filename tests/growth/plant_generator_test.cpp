@@ -341,6 +341,50 @@ TEST(PlantGeneratorTest, ZeroNormalGrowsStraightUp) {
     EXPECT_NEAR(top, b.height, 1e-5f);
 }
 
+// The order of draws fixes a plant: five colour draws, the height, three per stem node,
+// then four per leaf (azimuth, tilt, size, place along the segment). A straight stem
+// (no wiggle, no droop) makes every one of them visible in the leaf triangles.
+TEST(PlantGeneratorTest, HeightAndLeavesFollowTheOrderOfDraws) {
+    Brush b = PlainStem();
+    b.width = 0.0f;  // no tube: the mesh holds only leaves
+    b.upright = 1.0f;
+    b.wiggle = 0.0f;
+    b.droop = 0.0f;
+    b.heightVar = 0.5f;
+    b.segments = 4;
+    b.leavesPerSeg = 2;
+    b.leafStart = 0.5f;  // segment ends 2 to 4
+    b.leafDroop = 0.0f;
+    const uint32_t seed = 321;
+    const PlantMesh m = Build(b, seed);
+    ASSERT_EQ(m.TriangleCount(), 2u * 2u * 3u);
+
+    wh::Xorshift32Rng rng{wh::Xorshift32(0x7F4A7C15u - seed * 0x61C88647u)};
+    for (int i = 0; i < 5; ++i) rng.Next01();
+    const float height = (1.0f + (2.0f * rng.Next01() - 1.0f) * 0.5f) * b.height;
+    for (int i = 0; i < 3 * 4; ++i) rng.Next01();
+    const float segment = height / 4.0f;
+    const float leafLength = b.leafLength;  // the main stem is level 1: no 0.8 factor
+    size_t tri = 0;
+    for (int end = 2; end <= 4; ++end) {
+        for (int l = 0; l < 2; ++l, tri += 2) {
+            const float az = 2.0f * 3.14159265f * rng.Next01();
+            const float tilt = (0.7f + 0.6f * rng.Next01()) * b.leafAngle * 0.01745329f;
+            const float f = 0.7f + 0.6f * rng.Next01();
+            const float t = rng.Next01();
+            // Basis of +Z: u = (0, -1, 0), v = (1, 0, 0); the leaf tilts from +Z towards its side.
+            const Vec3 side{std::sin(az), -std::cos(az), 0.0f};
+            const Vec3 dir = Vec3{0.0f, 0.0f, std::cos(tilt)} + side * std::sin(tilt);
+            const Vec3 base{0.0f, 0.0f, (static_cast<float>(end - 1) + t) * segment};
+            const Vec3 tip = base + dir * (f * leafLength);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(Corner(m, tri, 0)[c], base[c], 1e-5f) << "leaf " << tri / 2;
+                EXPECT_NEAR(Corner(m, tri, 2)[c], tip[c], 1e-5f) << "leaf " << tri / 2;
+            }
+        }
+    }
+}
+
 TEST(PlantGeneratorTest, VineBrushBuildsAsAStemPlant) {
     Brush ivy = wh::BuiltInBrushes()[6];
     Brush stem = ivy;

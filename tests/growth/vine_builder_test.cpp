@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace wh {
@@ -76,6 +77,37 @@ TEST(BuildVine, TubeIsLiftedOffTheSurfaceInSceneUnits) {
     EXPECT_NEAR(zMax, (0.03f + 0.02f) * upm, 1e-3f);
 }
 
+// After the five colour draws every leaf draws its place t, angle, side and size in
+// that order; a straight segment on a flat surface shows each in the leaf triangles.
+TEST(BuildVine, LeavesFollowTheOrderOfDraws) {
+    Brush brush = VineBrush();
+    brush.leafDroop = 0.4f;
+    const uint32_t seed = 77;
+    PlantMesh mesh;
+    BuildVine(brush, {Point(0, 0, 0), Point(1, 0, 0)}, seed, 1.0f, 1.0f, 1.0f, mesh);
+    ASSERT_EQ(Triangles(mesh), 8u + 2u * 3u);
+
+    Xorshift32Rng rng{Xorshift32(0x7F4A7C15u - (seed ^ 0x5BD1E995u) * 0x61C88647u)};
+    for (int i = 0; i < 5; ++i) rng.Next01();
+    const Vec3 a{0.0f, 0.0f, 1.5f * brush.width};  // lifted off the surface
+    for (size_t leaf = 0; leaf < 3; ++leaf) {
+        const float t = rng.Next01();
+        const float angle = (2.0f * rng.Next01() - 1.0f) * 1.2f;
+        const float sign = rng.Next01() >= 0.5f ? -1.0f : 1.0f;
+        const float f = 0.7f + 0.6f * rng.Next01();
+        // cross(normal, direction) is +Y; turned about +Z by the angle.
+        const Vec3 lv = Vec3{-std::sin(angle), std::cos(angle), 0.0f} * sign;
+        const Vec3 dir = Normalize(lv + Vec3{0.0f, 0.0f, 0.35f - 0.5f * brush.leafDroop});
+        const Vec3 base = a + Vec3{t, 0.0f, 0.0f};
+        const Vec3 tip = base + dir * (f * brush.leafLength);
+        const size_t tri = 8 + 2 * leaf;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(mesh.positions[9 * tri + c], base[c], 1e-5f) << "leaf " << leaf;
+            EXPECT_NEAR(mesh.positions[9 * tri + 6 + c], tip[c], 1e-5f) << "leaf " << leaf;
+        }
+    }
+}
+
 TEST(BuildVine, ShortAndDegenerateSegments) {
     PlantMesh mesh;
     BuildVine(VineBrush(), {Point(0, 0, 0)}, 1, 1.0f, 1.0f, 1.0f, mesh);
@@ -86,6 +118,22 @@ TEST(BuildVine, ShortAndDegenerateSegments) {
     EXPECT_EQ(Triangles(mesh), 0u);  // below 1e-6 m
     BuildVine(VineBrush(), {Point(0, 0, 0), Point(1e-4f, 0, 0)}, 1, 1.0f, 1.0f, 1.0f, mesh);
     EXPECT_EQ(Triangles(mesh), 8u + 2u);  // tiny but real: tube and one leaf
+}
+
+// Points at infinity or NaN (script strokes take any numbers) leave their segments
+// out instead of asking for 2^30 leaves or writing NaN triangles.
+TEST(BuildVine, SegmentsTouchingUnusablePointsAddNothing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    PlantMesh good;
+    BuildVine(VineBrush(), {Point(0, 0, 0), Point(1, 0, 0)}, 4, 1.0f, 1.0f, 1.0f, good);
+    for (float bad : {inf, -inf, nan}) {
+        PlantMesh mesh;
+        BuildVine(VineBrush(), {Point(0, 0, 0), Point(1, 0, 0), Point(bad, 0, 0), Point(2, 0, bad)}, 4, 1.0f,
+                  1.0f, 1.0f, mesh);
+        EXPECT_EQ(Triangles(mesh), Triangles(good)) << bad;
+        for (float x : mesh.positions) ASSERT_TRUE(std::isfinite(x)) << bad;
+    }
 }
 
 TEST(BuildVine, DeterministicAppendingAndSeeded) {
@@ -159,6 +207,52 @@ TEST(SampleVineAnchors, SpacingIdsAndSpread) {
         moved = moved || std::fabs(a.position[1]) > 1e-3f;
     }
     EXPECT_TRUE(moved);
+}
+
+// Each anchor draws its two offsets, then the step to the next anchor. On a path along
+// +X with normal +Z the basis is u = -Y, v = +X: the first offset moves along X, the
+// second across.
+TEST(SampleVineAnchors, OffsetsAndStepsFollowTheOrderOfDraws) {
+    Brush brush = VineBrush();
+    brush.density = 4.0f;  // spacing 0.25 m
+    brush.spread = 0.1f;
+    const uint32_t seed = 9;
+    std::vector<VineAnchor> anchors;
+    SampleVineAnchors(brush, {Point(0, 0, 0), Point(3, 0, 0)}, seed, 1.0f, 0.5f, 1.0f, anchors);
+    ASSERT_GE(anchors.size(), 5u);
+
+    Xorshift32Rng rng{Xorshift32(0x7F4A7C15u - seed * 0x61C88647u)};
+    float next = 0.125f;
+    for (size_t k = 0; k < 5; ++k) {
+        const float o1 = (2.0f * rng.Next01() - 1.0f) * 0.1f * 0.5f;
+        const float o2 = (2.0f * rng.Next01() - 1.0f) * 0.1f * 0.5f;
+        EXPECT_NEAR(anchors[k].position[0], next + o1, 1e-5f) << k;
+        EXPECT_NEAR(anchors[k].position[1], -o2, 1e-5f) << k;
+        next += (0.6f + 0.8f * rng.Next01()) * 0.25f;
+    }
+}
+
+// Unusable points and spacings below float resolution end the sampling instead of
+// looping for ever.
+TEST(SampleVineAnchors, EndsOnUnusablePointsAndVanishingSpacing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    Brush brush = VineBrush();
+    brush.density = 2.0f;
+    std::vector<VineAnchor> anchors;
+    SampleVineAnchors(brush, {Point(0, 0, 0), Point(inf, 0, 0), Point(1, 0, 0), Point(3, 0, 0)}, 6, 1.0f, 1.0f,
+                      1.0f, anchors);
+    ASSERT_GE(anchors.size(), 2u);  // the last segment still gets its anchors
+    for (const VineAnchor& a : anchors) {
+        EXPECT_TRUE(std::isfinite(a.position[0]));
+        EXPECT_GE(a.position[0], 1.0f);
+    }
+
+    // A density factor at infinity gives spacing 0: one anchor at each segment start.
+    anchors.clear();
+    SampleVineAnchors(brush, {Point(0, 0, 0), Point(1, 0, 0), Point(2, 0, 0)}, 6, 1.0f, 1.0f, inf, anchors);
+    ASSERT_EQ(anchors.size(), 2u);
+    EXPECT_EQ(anchors[0].position[0], 0.0f);
+    EXPECT_EQ(anchors[1].position[0], 1.0f);
 }
 
 TEST(SampleVineAnchors, LowDensityGivesHundredMetreSpacing) {

@@ -1,0 +1,172 @@
+// The CPU cloud engine on the default deck of `wildhold sky` at 640 x 360: whole
+// frames at 4 and 16 samples on one thread and on all, the grid stage alone (near
+// and far density grids with occupancy, and the GI grid) so the frame splits into
+// grid build and march, and the finish per megapixel. Prints the ratios at the end.
+#include "apps/sky_scene.h"
+#include "common/fork_join.h"
+#include "engines/cpu_renderer.h"
+#include "engines/density_grid.h"
+#include "engines/finish.h"
+#include "engines/finish_params.h"
+#include "engines/gi_grid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+RenderJob BenchJob() { return wh::app::MakeDefaultSkyJob(640, 360, false, false); }
+
+void Frame(benchmark::State& state) {
+    const int samples = static_cast<int>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    const RenderJob job = BenchJob();
+    for (auto _ : state) {
+        RenderResult result;
+        std::string error;
+        if (!owcpu::RenderFrameCpu(job, samples, &result, nullptr, nullptr, &error, threads)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result.image.data());
+    }
+    state.counters["threads"] = wh::ResolveThreadCount(threads);
+}
+BENCHMARK(Frame)
+    ->ArgNames({"samples", "threads"})
+    ->Args({4, 0})
+    ->Args({16, 0})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The grids the engine builds for the default deck before it marches: the deck is
+// wider than 2.4 near ranges, so a near grid around the camera and a far grid over it all.
+void Grids(benchmark::State& state) {
+    const auto threads = static_cast<unsigned>(state.range(0));
+    const RenderJob job = BenchJob();
+    const CloudDeck& deck = job.volumes[0].decks[0];
+    const RenderSettings& s = job.settings;
+    const uint64_t nearBudget = static_cast<uint64_t>(std::min(s.gridMillions, 8)) * 1000000u;
+    const uint64_t farBudget = std::min(nearBudget, static_cast<uint64_t>(std::min(s.farMillions, 3)) * 1000000u);
+    const olcloud::GridBox whole{{deck.boxMin[0], deck.boxMin[1], deck.boxMin[2]},
+                                 {deck.boxMax[0], deck.boxMax[1], deck.boxMax[2]}};
+    const float h = std::max(s.nearRange, 500.0f);
+    const float step = std::max(0.5f * h, 250.0f);
+    const float cx = std::floor(job.camera[0] / step + 0.5f) * step;
+    const float cy = std::floor(job.camera[1] / step + 0.5f) * step;
+    olcloud::GridBox nearBox = whole;
+    nearBox.min.x = std::max(whole.min.x, cx - h);
+    nearBox.max.x = std::min(whole.max.x, cx + h);
+    nearBox.min.y = std::max(whole.min.y, cy - h);
+    nearBox.max.y = std::min(whole.max.y, cy + h);
+    for (auto _ : state) {
+        olcloud::DensityGrid nearGrid, farGrid;
+        olcloud::GiGrid gi;
+        std::string error;
+        const bool ok =
+            olcloud::BuildDensityGrid(deck.params, nearBox, 1.0f, nearBudget, true, nullptr, &nearGrid, &error,
+                                      threads) &&
+            olcloud::BuildDensityGrid(deck.params, whole, 0.5f, farBudget, true, nullptr, &farGrid, &error, threads) &&
+            olcloud::BuildGiGridCpu(nearGrid, deck.params, s, nullptr, &gi, &error, threads);
+        if (!ok) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(gi.sky.data());
+    }
+    state.counters["threads"] = wh::ResolveThreadCount(threads);
+}
+BENCHMARK(Grids)->ArgNames({"threads"})->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The finish of one megapixel (2^20 pixels, so the time per iteration is the time
+// per megapixel): half cloud, half sky behind, display output.
+void FinishMegapixel(benchmark::State& state) {
+    const RenderJob job = BenchJob();
+    owfinish::FinishConst fc;
+    owfinish::BuildFinishParams(&fc, job.settings, owfinish::MakeFloat3(job.sunDir.data()),
+                                owfinish::MakeFloat3(job.background.data()));
+    constexpr int kPixels = 1 << 20;
+    std::vector<float> image(static_cast<size_t>(kPixels) * 4);
+    for (int i = 0; i < kPixels; ++i) {
+        const float a = (i & 1) != 0 ? 0.0f : 0.25f + 0.75f * static_cast<float>(i % 97) / 96.0f;
+        image[static_cast<size_t>(i) * 4 + 0] = 0.8f * a;
+        image[static_cast<size_t>(i) * 4 + 1] = 0.7f * a;
+        image[static_cast<size_t>(i) * 4 + 2] = 0.6f * a;
+        image[static_cast<size_t>(i) * 4 + 3] = a;
+    }
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kPixels; ++i) {
+            const float u = static_cast<float>(i & 1023) / 1024.0f - 0.5f;
+            const float v = static_cast<float>(i >> 10) / 1024.0f;
+            const float n = 1.0f / std::sqrt(u * u + v * v + 1.0f);
+            const owfinish::Rgba c =
+                owfinish::FinishPixel(fc, &image[static_cast<size_t>(i) * 4], owfinish::Float3{u * n, n, v * n});
+            sink += c.r;
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPixels);
+}
+BENCHMARK(FinishMegapixel)->Unit(benchmark::kMillisecond);
+
+// Console output plus each run's real time per iteration, for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& prefix) const {
+        for (const auto& [name, value] : times) {
+            if (name.rfind(prefix, 0) == 0) return value;
+        }
+        return 0.0;
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const unsigned all = wh::HardwareThreadCount();
+    for (int samples : {4, 16}) {
+        const std::string s = std::to_string(samples);
+        const double one = reporter.Time("Frame/samples:" + s + "/threads:1/");
+        const double many = reporter.Time("Frame/samples:" + s + "/threads:0/");
+        if (one > 0.0 && many > 0.0) {
+            std::printf("Frame %d samples: 1 thread / %u threads = %.2fx\n", samples, all, one / many);
+        }
+        // One thread gives the steadier split on a shared machine.
+        for (const auto& [frame, grids, label] : {std::tuple{one, reporter.Time("Grids/threads:1/"), 1u},
+                                                   std::tuple{many, reporter.Time("Grids/threads:0/"), all}}) {
+            if (grids > 0.0 && frame > 0.0) {
+                std::printf("Frame %d samples on %u thread(s): grid build %.0f%%, march %.0f%%\n", samples, label,
+                            100.0 * grids / frame, 100.0 * (frame - grids) / frame);
+            }
+        }
+    }
+    const double gridOne = reporter.Time("Grids/threads:1/");
+    const double gridMany = reporter.Time("Grids/threads:0/");
+    if (gridOne > 0.0 && gridMany > 0.0) {
+        std::printf("Grids: 1 thread / %u threads = %.2fx\n", all, gridOne / gridMany);
+    }
+    return 0;
+}

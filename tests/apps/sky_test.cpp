@@ -1,0 +1,103 @@
+// `wildhold sky`: its options, the element file names, and PNG encoding read back.
+#include "apps/cli_options.h"
+#include "apps/png_writer.h"
+#include "apps/sky_render.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wh::app::CliOptions;
+
+bool Parse(std::vector<const char*> args, CliOptions& options, std::string& error) {
+    args.insert(args.begin(), "wildhold");
+    return wh::app::ParseCliOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(SkyOptions, ParsesTheSkyCommand) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"sky"}, o, error)) << error;
+    EXPECT_EQ(o.command, wh::app::Command::Sky);
+    EXPECT_EQ(o.width, 0);
+    EXPECT_FALSE(o.elements);
+
+    ASSERT_TRUE(Parse({"sky", "--width", "320", "--height=200", "--samples", "8", "--threads=2", "--elements",
+                       "--out", "s.png", "--smoke"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.width, 320);
+    EXPECT_EQ(o.height, 200);
+    EXPECT_EQ(o.samples, 8);
+    EXPECT_EQ(o.threads, 2);
+    EXPECT_TRUE(o.elements);
+    EXPECT_TRUE(o.smoke);
+    EXPECT_EQ(o.outPath, "s.png");
+
+    // Without the command the plant row stays the default and sky options are unknown.
+    ASSERT_TRUE(Parse({"--smoke"}, o, error));
+    EXPECT_EQ(o.command, wh::app::Command::PlantRow);
+    EXPECT_FALSE(Parse({"--width", "5"}, o, error));
+    EXPECT_EQ(error, "unknown argument '--width'");
+}
+
+TEST(SkyOptions, RejectsBadNumbers) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"sky", "--width", "3"}, "--width needs a whole number from 4 to 8192, not '3'"},
+        {{"sky", "--height=12x"}, "--height needs a whole number from 4 to 8192, not '12x'"},
+        {{"sky", "--samples", "0"}, "--samples needs a whole number from 1 to 256, not '0'"},
+        {{"sky", "--threads", "-1"}, "--threads needs a whole number from 1 to 32, not '-1'"},
+        {{"sky", "--samples"}, "--samples needs a value"},
+        {{"sky", "--width="}, "--width needs a value"},
+        {{"sky", "--widthx=3"}, "unknown argument '--widthx=3'"},
+    };
+    for (const Case& c : cases) {
+        CliOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, o, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(SkyFiles, ElementPathsBesideTheImage) {
+    EXPECT_EQ(wh::app::ElementPath("out/sky.png", "WHD Z Depth"), "out/sky_WHD_Z_Depth.png");
+    EXPECT_EQ(wh::app::ElementPath("sky", "WHD Alpha"), "sky_WHD_Alpha.png");
+}
+
+TEST(PngWriter, EncodesWhatDecodesBack) {
+    const int w = 5;
+    const int h = 3;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7);
+    std::string png;
+    std::string error;
+    ASSERT_TRUE(wh::app::EncodePngRgba8(w, h, rgba, png, error)) << error;
+
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_RGBA;
+    EXPECT_EQ(image.width, 5u);
+    EXPECT_EQ(image.height, 3u);
+    std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
+    EXPECT_EQ(back, rgba);
+
+    EXPECT_FALSE(wh::app::EncodePngRgba8(0, 3, rgba, png, error));
+    rgba.pop_back();
+    EXPECT_FALSE(wh::app::EncodePngRgba8(w, h, rgba, png, error));
+    EXPECT_EQ(error, "PNG: the pixel data is shorter than the image");
+}
+
+}  // namespace
