@@ -1,24 +1,35 @@
 #include "apps/cli_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [--out FILE] [--smoke] [--version] [--help]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--threads N] [--out FILE] [--smoke]\n"
+           "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
-           "  Without a command: builds one plant of each built-in brush in a row and writes\n"
-           "  them as a Wavefront OBJ (with a .mtl beside it).\n"
-           "  sky: renders a default cloud deck with sky and sun on the CPU engine to a PNG.\n"
-           "  --out FILE    output file (default wildhold_plants.obj, or wildhold_sky.png for sky)\n"
-           "  --width N     sky image width, 4 to 8192 (default 640)\n"
-           "  --height N    sky image height, 4 to 8192 (default 360)\n"
-           "  --samples N   sky samples per pixel, 1 to 256 (default 4)\n"
-           "  --threads N   sky render threads, 1 to 32 (default: every hardware thread)\n"
-           "  --elements    sky: also write the 12 render elements as PNGs beside the image\n"
-           "  --smoke       quick self-check; without --out writes to a temporary file and removes it\n"
+           "       wildhold --version | --help\n"
+           "  grow (the default) samples the target surfaces, measures them, plans the growth\n"
+           "  within the triangle budget and writes the plants as grown at the year as a\n"
+           "  Wavefront OBJ (with a .mtl beside it), then prints a short report.\n"
+           "  --targets FILE  OBJ of the targets, in metres, z up; `usemtl` names that are\n"
+           "                  numbers are city material ids. Default: a generated city block\n"
+           "  --year N        years of growth, 0 to 200 (default 30)\n"
+           "  --budget N      triangles the plan aims at, 1000 to 300000000 (default 1000000)\n"
+           "  --threads N     threads, 1 to 32 (default: every hardware thread)\n"
+           "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
+           "                  plants, wildhold_sky.png for sky)\n"
+           "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
+           "                  a temporary file and removes it\n"
+           "  plants builds one plant of each built-in brush in a row.\n"
+           "  sky renders a default cloud deck with sky and sun on the CPU engine to a PNG:\n"
+           "  --width N     image width, 4 to 8192 (default 640)\n"
+           "  --height N    image height, 4 to 8192 (default 360)\n"
+           "  --samples N   samples per pixel, 1 to 256 (default 4)\n"
+           "  --elements    also write the 12 render elements as PNGs beside the image\n"
            "  --version     print the version and exit\n";
 }
 
@@ -59,15 +70,36 @@ bool ParseInt(std::string_view name, std::string_view value, int lo, int hi, int
     return true;
 }
 
+// A finite decimal number; its range is the growth job's to check.
+bool ParseNumber(std::string_view name, std::string_view value, const char* what, double& out, std::string& error) {
+    std::string_view digits = value;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) {
+        error = std::string(name) + " needs " + what + ", not '" + std::string(value) + "'";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 }  // namespace
 
 bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {
     options = CliOptions{};
     int first = 1;
-    if (argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "sky") {
-        options.command = Command::Sky;
-        first = 2;
+    if (argc > 1 && argv[1] != nullptr) {
+        const std::string_view command = argv[1];
+        if (command == "grow" || command == "plants" || command == "sky") {
+            options.command = command == "grow" ? Command::Grow : command == "plants" ? Command::PlantRow : Command::Sky;
+            first = 2;
+        } else if (!command.empty() && command.front() != '-') {
+            error = "unknown command '" + std::string(command) + "'";
+            return false;
+        }
     }
+    const bool grow = options.command == Command::Grow;
     const bool sky = options.command == Command::Sky;
     for (int i = first; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
@@ -84,6 +116,31 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.outPath = std::string(value);
+        } else if (grow && Matches(arg, "--targets")) {
+            if (!TakeValue(argc, argv, i, arg, "--targets", value, error)) {
+                error = "--targets needs a file name";
+                return false;
+            }
+            options.targetsPath = std::string(value);
+        } else if (grow && Matches(arg, "--year")) {
+            double year = 0.0;
+            if (!TakeValue(argc, argv, i, arg, "--year", value, error) ||
+                !ParseNumber("--year", value, "a number of years", year, error)) {
+                return false;
+            }
+            options.year = static_cast<float>(year);
+            options.yearGiven = true;
+        } else if (grow && Matches(arg, "--budget")) {
+            if (!TakeValue(argc, argv, i, arg, "--budget", value, error) ||
+                !ParseNumber("--budget", value, "a number of triangles", options.budget, error)) {
+                return false;
+            }
+            options.budgetGiven = true;
+        } else if ((grow || sky) && Matches(arg, "--threads")) {
+            if (!TakeValue(argc, argv, i, arg, "--threads", value, error) ||
+                !ParseInt("--threads", value, 1, 32, options.threads, error)) {
+                return false;
+            }
         } else if (sky && arg == "--elements") {
             options.elements = true;
         } else if (sky && Matches(arg, "--width")) {
@@ -99,11 +156,6 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
         } else if (sky && Matches(arg, "--samples")) {
             if (!TakeValue(argc, argv, i, arg, "--samples", value, error) ||
                 !ParseInt("--samples", value, 1, 256, options.samples, error)) {
-                return false;
-            }
-        } else if (sky && Matches(arg, "--threads")) {
-            if (!TakeValue(argc, argv, i, arg, "--threads", value, error) ||
-                !ParseInt("--threads", value, 1, 32, options.threads, error)) {
                 return false;
             }
         } else {

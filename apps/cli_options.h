@@ -5,30 +5,41 @@
 
 namespace wh::app {
 
-inline constexpr const char* kDefaultOutPath = "wildhold_plants.obj";
+inline constexpr const char* kDefaultOutPath = "wildhold_grown.obj";
+inline constexpr const char* kDefaultPlantsOutPath = "wildhold_plants.obj";
 inline constexpr const char* kDefaultSkyOutPath = "wildhold_sky.png";
 
 enum class Command {
-    PlantRow,  // the default: a row of plants written as OBJ
+    Grow,      // the default: the growth job over target meshes, written as OBJ
+    PlantRow,  // `wildhold plants`: one plant of each built-in brush in a row, as OBJ
     Sky,       // `wildhold sky`: a cloud deck with sky and sun rendered to PNG
 };
 
 struct CliOptions {
-    Command command = Command::PlantRow;
+    Command command = Command::Grow;
     bool help = false;
     bool version = false;
-    bool smoke = false;      // quick self-check run, for CI
-    std::string outPath;     // empty: the default (or, in a smoke run, a temporary file)
+    bool smoke = false;       // quick self-check run, for CI
+    std::string outPath;      // empty: the command's default (or, in a smoke run, a temporary file)
+    // `grow` only; syntax is checked here, ranges by the growth job.
+    std::string targetsPath;  // empty: the generated city block
+    bool yearGiven = false;
+    float year = 0.0f;
+    bool budgetGiven = false;
+    double budget = 0.0;
+    // `grow` and `sky`.
+    int threads = 0;          // 0: every hardware thread
     // `sky` only; 0 means the default (or the smaller smoke default).
     int width = 0;
     int height = 0;
     int samples = 0;
-    int threads = 0;          // 0: every hardware thread
     bool elements = false;    // also write the 12 render elements beside the image
 };
 
-// Parses argv[1..argc-1]. False with a one-line error for an unknown argument, a
-// missing or empty value, or a number out of range.
+// Parses argv[1..argc-1]: an optional command first (grow, plants or sky), then
+// options. False with a one-line error for an unknown command or argument (options
+// of another command included), a missing or empty value, or a number that does not
+// read or is out of range.
 bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
 
 // The usage text, ending in a newline.

@@ -1,22 +1,27 @@
-// `wildhold`: command-line front end of the simulated host. The run is a chain of
-// stage functions (build plants, write them) that later stages extend; `wildhold sky`
-// renders a cloud deck with sky and sun on the CPU engine into PNG files.
+// `wildhold`: command-line front end of the simulated host. `wildhold grow` (the
+// default) runs the growth job end to end; `wildhold plants` builds the built-in
+// brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
+// engine into PNG files. Each run is a chain of stage functions; nothing is written
+// unless every stage succeeded.
 #include "apps/atomic_file.h"
 #include "apps/cli_options.h"
+#include "apps/growth_pipeline.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
 #include "apps/png_writer.h"
+#include "apps/progress_line.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
 #include "growth/brush.h"
 #include "growth/plant_mesh.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -118,11 +123,26 @@ int RunSky(const wh::app::CliOptions& options) {
     return 0;
 }
 
-int Run(const wh::app::CliOptions& options) {
-    const bool scratch = options.smoke && options.outPath.empty();
-    const std::string outPath =
-        !options.outPath.empty() ? options.outPath : (scratch ? SmokeOutPath() : wh::app::kDefaultOutPath);
+struct Output {
+    std::string path;
+    bool scratch = false;  // a smoke run's temporary file, removed afterwards
+};
 
+Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath) {
+    Output out;
+    out.scratch = options.smoke && options.outPath.empty();
+    out.path = !options.outPath.empty() ? options.outPath : (out.scratch ? SmokeOutPath() : defaultPath);
+    return out;
+}
+
+void RemoveScratch(const Output& out) {
+    if (!out.scratch) return;
+    std::remove(out.path.c_str());
+    std::remove(wh::app::MtlPathFor(out.path).c_str());
+}
+
+int RunPlants(const wh::app::CliOptions& options) {
+    const Output out = OutputFor(options, wh::app::kDefaultPlantsOutPath);
     const auto buildStart = Clock::now();
     const std::vector<wh::Brush>& brushes = wh::BuiltInBrushes();
     wh::PlantMesh mesh;
@@ -136,18 +156,72 @@ int Run(const wh::app::CliOptions& options) {
 
     const auto writeStart = Clock::now();
     std::string error;
-    if (!wh::app::WritePlantObj(mesh, outPath, error)) {
+    if (!wh::app::WritePlantObj(mesh, out.path, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 1;
     }
     const double writeMs = MillisecondsSince(writeStart);
 
     std::printf("wildhold: %zu plants, %zu triangles, %.2f ms build, %.2f ms write -> %s%s\n", plants,
-                mesh.TriangleCount(), buildMs, writeMs, outPath.c_str(), scratch ? " (smoke, removed)" : "");
-    if (scratch) {
-        std::remove(outPath.c_str());
-        std::remove(wh::app::MtlPathFor(outPath).c_str());
+                mesh.TriangleCount(), buildMs, writeMs, out.path.c_str(), out.scratch ? " (smoke, removed)" : "");
+    RemoveScratch(out);
+    return 0;
+}
+
+// The smoke run: a small block, sampled sparsely, so CI stays quick.
+wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
+    wh::app::GrowOptions options;
+    options.targetsPath = cli.targetsPath;
+    if (cli.yearGiven) options.year = cli.year;
+    if (cli.budgetGiven) options.budget = cli.budget;
+    options.threads = static_cast<unsigned>(cli.threads);
+    if (cli.smoke) {
+        options.block = wh::app::SmallCityBlock();
+        options.pointsPerSqMetre = 0.5f;
+        if (!cli.budgetGiven) options.budget = 2e5;
     }
+    return options;
+}
+
+int RunGrow(const wh::app::CliOptions& cli) {
+    const wh::app::GrowOptions options = GrowOptionsFor(cli);
+    std::string error;
+    if (!wh::app::CheckGrowOptions(options, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
+    const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
+
+    wh::app::GrowRun run;
+    {
+        wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
+        if (!wh::app::RunGrowPipeline(options, run, error, &progress)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+        if (!AllFinite(run.mesh)) {
+            std::fprintf(stderr, "wildhold: the grown mesh is not finite\n");
+            return 1;
+        }
+        if (cli.smoke && run.mesh.TriangleCount() == 0) {
+            std::fprintf(stderr, "wildhold: the smoke run grew nothing\n");
+            return 1;
+        }
+        const auto writeStart = Clock::now();
+        progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
+        const bool written = wh::app::WritePlantObj(run.mesh, out.path, error);
+        progress.End();
+        if (!written) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+        run.ms.write = MillisecondsSince(writeStart);
+    }
+
+    std::fputs(wh::app::FormatGrowReport(run, options).c_str(), stdout);
+    std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
+                out.scratch ? " (smoke, removed)" : "");
+    RemoveScratch(out);
     return 0;
 }
 
@@ -169,8 +243,15 @@ int main(int argc, char** argv) {
             std::puts("wildhold 1.2.0");
             return 0;
         }
-        if (options.command == wh::app::Command::Sky) return RunSky(options);
-        return Run(options);
+        switch (options.command) {
+            case wh::app::Command::PlantRow: return RunPlants(options);
+            case wh::app::Command::Sky: return RunSky(options);
+            case wh::app::Command::Grow: break;
+        }
+        return RunGrow(options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "wildhold: out of memory\n");
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wildhold: %s\n", e.what());
         return 1;

@@ -5,6 +5,8 @@
 
 namespace wh {
 
+inline constexpr float kPi = 3.14159265358979323846f;
+
 struct Vec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 

@@ -1,5 +1,7 @@
 #include "engines/bolt.h"
 
+#include "common/vec_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace owgpu {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using wh::kPi;
 constexpr float kBranchRate[3] = {0.16f, 0.07f, 0.03f};  // per step, by depth
 
 }  // namespace

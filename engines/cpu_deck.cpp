@@ -3,6 +3,7 @@
 #include "engines/cpu_renderer.h"
 
 #include "common/fork_join.h"
+#include "common/vec_math.h"
 #include "engines/density_grid.h"
 #include "engines/finish.h"
 #include "engines/gi_grid.h"
@@ -15,7 +16,7 @@ namespace {
 
 using wh::Vec3;
 
-constexpr float kPi = 3.14159265358979f;
+using wh::kPi;
 
 float Frac(float v) { return v - std::floor(v); }
 

@@ -132,12 +132,14 @@ bool SizeDensityGrid(const CloudParams& params, const GridBox& box, float qualit
         return false;
     }
 
-    // Detail size: the finest noise feature the grid has to resolve.
-    const float size = std::max(params.noiseScale, 1.0f);
+    // Detail size: the finest noise feature the grid has to resolve. MaxF and MinF
+    // take a NaN field as its floor, as the density model does, so a corrupt deck
+    // still gets a grid of sane size.
+    const float size = MaxF(params.noiseScale, 1.0f);
     float ds = params.octaves < 2 ? size : size / std::pow(2.02f, static_cast<float>(params.octaves - 1));
-    if (params.erosion > 0.0f && params.erosionDetail > 0.0f) ds = std::min(ds, std::max(params.erosionScale, 0.01f) * size);
+    if (params.erosion > 0.0f && params.erosionDetail > 0.0f) ds = MinF(ds, MaxF(params.erosionScale, 0.01f) * size);
     const float q = quality > 1.0f ? quality : 1.0f;
-    const float edge = std::max(std::max(ds, 1.0f) / q, 0.25f);
+    const float edge = MaxF(MaxF(ds, 1.0f) / q, 0.25f);
 
     int32_t n[3];
     for (int a = 0; a < 3; ++a) {
@@ -161,7 +163,7 @@ bool SizeDensityGrid(const CloudParams& params, const GridBox& box, float qualit
     out->bricksX = (n[0] + 7) / 8;
     out->bricksY = (n[1] + 7) / 8;
     out->bricksZ = (n[2] + 7) / 8;
-    out->densityScale = std::max(params.density, 1.0f);
+    out->densityScale = MaxF(params.density, 1.0f);
     out->minVoxel = std::min({out->voxel.x, out->voxel.y, out->voxel.z});
     if (reduced != nullptr) *reduced = shrunk;
     return true;

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "common/fork_join.h"
+#include "common/vec_math.h"
+#include "engines/cloud_math.h"
 
 namespace olcloud {
 namespace {
@@ -17,7 +19,7 @@ struct GiDirection {
 
 // The zenith, four directions at 50 degrees elevation and four at 15 degrees.
 std::vector<GiDirection> GiDirections() {
-    const float deg = 3.14159265f / 180.0f;
+    const float deg = wh::kPi / 180.0f;
     std::vector<GiDirection> dirs;
     dirs.push_back({{0.0f, 0.0f, 1.0f}, 0.3f});
     for (int i = 0; i < 4; ++i) {
@@ -90,8 +92,10 @@ bool BuildGiGridCpu(const DensityGrid& density, const CloudParams& params, const
         gi.sky.assign(count, 1.0f);
         gi.ground.assign(count, 0.0f);
         const std::vector<GiDirection> dirs = GiDirections();
-        const float sigma = std::max(params.extinction, 1e-6f);
-        const float thickness = std::max(params.thickness, 1.0f);
+        // NaN-safe floors (as in the density model), so a corrupt deck cannot fill the
+        // grid with NaN.
+        const float sigma = MaxF(params.extinction, 1e-6f);
+        const float thickness = MaxF(params.thickness, 1.0f);
         const float bottom = density.bounds[4];
         const wh::Vec3 down{0.0f, 0.0f, -1.0f};
 

@@ -1,6 +1,7 @@
 #include "engines/lightning.h"
 
 #include "common/fork_join.h"
+#include "common/vec_math.h"
 #include "engines/cloud_density.h"
 #include "engines/strike_cache.h"
 #include "engines/vdb_grid.h"
@@ -14,7 +15,7 @@ namespace owgpu {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using wh::kPi;
 constexpr int32_t kColumns = 26;  // per axis of a deck box
 constexpr int32_t kHeights = 12;  // samples per column
 constexpr uint32_t kGolden32 = 0x9E3779B1u;

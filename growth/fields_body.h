@@ -17,7 +17,6 @@ namespace wh::fields {
 
 inline constexpr int kStackSize = 96;
 inline constexpr float kTwoPi = 6.28318531f;
-inline constexpr float kDegToRad = 0.01745329f;
 
 enum HitKind : int { kMiss = 0, kTriangle = 1, kGround = 2 };
 

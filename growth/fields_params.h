@@ -11,6 +11,8 @@
 namespace wh {
 
 inline constexpr int kMaxSunDirections = 16;
+// Degrees to radians, as the sun path and the rain cone convert their angles.
+inline constexpr float kDegToRad = 0.01745329f;
 
 // Device pointers to the scene: nodes, triangles in slot order as corner A, edge B - A,
 // edge C - A (w 0), and the z of each slot's unit face normal.

@@ -1,5 +1,6 @@
 #include "growth/surface_measure.h"
 
+#include "common/vec_math.h"
 #include "growth/fields_kernel.h"
 #include "growth/triangle_bvh.h"
 
@@ -11,8 +12,6 @@
 
 namespace wh {
 namespace {
-
-constexpr float kDegToRad = 0.01745329f;
 
 using Clock = std::chrono::steady_clock;
 
@@ -131,16 +130,15 @@ void PrepareGpuScene(std::span<const float> triangles, GpuScene& scene) {
     scene.nz.resize(scene.order.size());
     for (size_t slot = 0; slot < scene.order.size(); ++slot) {
         const float* c = triangles.data() + size_t(scene.order[slot]) * 9;
-        const float e1[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
-        const float e2[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]};
-        scene.tri[3 * slot] = make_float4(c[0], c[1], c[2], 0.0f);
-        scene.tri[3 * slot + 1] = make_float4(e1[0], e1[1], e1[2], 0.0f);
-        scene.tri[3 * slot + 2] = make_float4(e2[0], e2[1], e2[2], 0.0f);
-        const float nx = e1[1] * e2[2] - e1[2] * e2[1];
-        const float ny = e1[2] * e2[0] - e1[0] * e2[2];
-        const float nzv = e1[0] * e2[1] - e1[1] * e2[0];
-        const float len = std::sqrt(nx * nx + ny * ny + nzv * nzv);
-        scene.nz[slot] = len > 0.0f ? nzv / len : 0.0f;
+        const Vec3 a{c[0], c[1], c[2]};
+        const Vec3 e1 = Vec3{c[3], c[4], c[5]} - a;
+        const Vec3 e2 = Vec3{c[6], c[7], c[8]} - a;
+        scene.tri[3 * slot] = make_float4(a.x, a.y, a.z, 0.0f);
+        scene.tri[3 * slot + 1] = make_float4(e1.x, e1.y, e1.z, 0.0f);
+        scene.tri[3 * slot + 2] = make_float4(e2.x, e2.y, e2.z, 0.0f);
+        const Vec3 normal = Cross(e1, e2);
+        const float len = Length(normal);
+        scene.nz[slot] = len > 0.0f ? normal.z / len : 0.0f;
     }
     for (size_t i = 0; i < n * 3; ++i)
         for (int a = 0; a < 3; ++a) {

@@ -31,7 +31,9 @@ struct TriangleBvh {
 
 // Clears nodes and order and builds the hierarchy over the soup's whole triangles.
 // False (with both empty) when the soup holds no triangle or more than kMaxBvhTriangles.
-// threads: 0 uses the hardware thread count; the tree is the same for every count.
+// threads: 0 uses the hardware thread count. Every count gives the same order and the
+// same tree; above kParallelBuildAbove triangles, builds on two threads or more number
+// the nodes differently from a build on one.
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
               unsigned threads = 0);
 

@@ -8,6 +8,7 @@
 namespace {
 
 using wh::app::CliOptions;
+using wh::app::Command;
 
 bool Parse(std::vector<const char*> args, CliOptions& options, std::string& error) {
     args.insert(args.begin(), "wildhold");
@@ -15,20 +16,24 @@ bool Parse(std::vector<const char*> args, CliOptions& options, std::string& erro
 }
 
 TEST(CliOptionsTest, AcceptsTheKnownOptions) {
-    struct Case { std::vector<const char*> args; bool smoke, version, help; std::string out; };
+    struct Case { std::vector<const char*> args; Command command; bool smoke, version, help; std::string out; };
     const Case cases[] = {
-        {{}, false, false, false, ""},
-        {{"--smoke"}, true, false, false, ""},
-        {{"--version"}, false, true, false, ""},
-        {{"-h"}, false, false, true, ""},
-        {{"--out", "a.obj"}, false, false, false, "a.obj"},
-        {{"--out=dir/b.obj", "--smoke"}, true, false, false, "dir/b.obj"},
-        {{"--out", "a.obj", "--out", "c.obj"}, false, false, false, "c.obj"},
+        {{}, Command::Grow, false, false, false, ""},
+        {{"--smoke"}, Command::Grow, true, false, false, ""},
+        {{"--version"}, Command::Grow, false, true, false, ""},
+        {{"-h"}, Command::Grow, false, false, true, ""},
+        {{"--out", "a.obj"}, Command::Grow, false, false, false, "a.obj"},
+        {{"--out=dir/b.obj", "--smoke"}, Command::Grow, true, false, false, "dir/b.obj"},
+        {{"--out", "a.obj", "--out", "c.obj"}, Command::Grow, false, false, false, "c.obj"},
+        {{"grow", "--smoke"}, Command::Grow, true, false, false, ""},
+        {{"plants"}, Command::PlantRow, false, false, false, ""},
+        {{"plants", "--out", "p.obj", "--smoke"}, Command::PlantRow, true, false, false, "p.obj"},
     };
     for (const Case& c : cases) {
         CliOptions o;
         std::string error;
         ASSERT_TRUE(Parse(c.args, o, error)) << error;
+        EXPECT_EQ(o.command, c.command);
         EXPECT_EQ(o.smoke, c.smoke);
         EXPECT_EQ(o.version, c.version);
         EXPECT_EQ(o.help, c.help);
@@ -36,19 +41,50 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
     }
 }
 
+TEST(CliOptionsTest, ReadsTheGrowOptions) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6", "--threads", "4"}, o, error))
+        << error;
+    EXPECT_EQ(o.targetsPath, "city.obj");
+    EXPECT_TRUE(o.yearGiven);
+    EXPECT_FLOAT_EQ(o.year, 12.5f);
+    EXPECT_TRUE(o.budgetGiven);
+    EXPECT_DOUBLE_EQ(o.budget, 2e6);
+    EXPECT_EQ(o.threads, 4);
+
+    ASSERT_TRUE(Parse({}, o, error));
+    EXPECT_FALSE(o.yearGiven);
+    EXPECT_FALSE(o.budgetGiven);
+    EXPECT_EQ(o.threads, 0);
+    EXPECT_TRUE(o.targetsPath.empty());
+}
+
 TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
     struct Case { std::vector<const char*> args; const char* error; };
     const Case cases[] = {
         {{"--bogus"}, "unknown argument '--bogus'"},
-        {{"grow"}, "unknown argument 'grow'"},
+        {{"garden"}, "unknown command 'garden'"},
+        {{"--smoke", "grow"}, "unknown argument 'grow'"},  // the command comes first
         {{"--out"}, "--out needs a file name"},
         {{"--out", ""}, "--out needs a file name"},
         {{"--out="}, "--out needs a file name"},
+        {{"--targets"}, "--targets needs a file name"},
+        {{"--year"}, "--year needs a value"},
+        {{"--year", "ten"}, "--year needs a number of years, not 'ten'"},
+        {{"--year", "nan"}, "--year needs a number of years, not 'nan'"},
+        {{"--year=5y"}, "--year needs a number of years, not '5y'"},
+        {{"--budget", "1M"}, "--budget needs a number of triangles, not '1M'"},
+        {{"--threads", "0"}, "--threads needs a whole number from 1 to 32, not '0'"},
+        {{"--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
+        {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
+        {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
+        {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},
     };
     for (const Case& c : cases) {
         CliOptions o;
         std::string error;
-        EXPECT_FALSE(Parse(c.args, o, error));
+        EXPECT_FALSE(Parse(c.args, o, error)) << c.error;
         EXPECT_EQ(error, c.error);
     }
 }

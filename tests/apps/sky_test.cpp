@@ -40,9 +40,9 @@ TEST(SkyOptions, ParsesTheSkyCommand) {
     EXPECT_TRUE(o.smoke);
     EXPECT_EQ(o.outPath, "s.png");
 
-    // Without the command the plant row stays the default and sky options are unknown.
+    // Without the command the growth job is the default and sky options are unknown.
     ASSERT_TRUE(Parse({"--smoke"}, o, error));
-    EXPECT_EQ(o.command, wh::app::Command::PlantRow);
+    EXPECT_EQ(o.command, wh::app::Command::Grow);
     EXPECT_FALSE(Parse({"--width", "5"}, o, error));
     EXPECT_EQ(error, "unknown argument '--width'");
 }

@@ -203,6 +203,48 @@ TEST(CloudDensity, FootprintAndAnvilStayFiniteAndBounded) {
     }
 }
 
+// Values from a separate single-precision model of the same formulas (every operation
+// rounded to float in the written order), so a changed constant, seed or operation
+// order in the cells, lobes, noise, carving, erosion, warp or extra layers shows up.
+// Twist is 0 so that no library trigonometry enters.
+TEST(CloudDensity, MatchesIndependentlyComputedValues) {
+    struct Case {
+        int32_t type;
+        float time, footprint, x, y, z, expected;
+    };
+    const Case layer[] = {
+        {1, 100.0f, 5.0f, -1822.56006f, -6557.0f, 1059.30005f, 0.638284028f},   // cells, carving, erosion
+        {4, 0.0f, 0.0f, -12886.9297f, -2981.0f, 1206.90002f, 0.627759933f},     // anvil layers and cap
+        {4, 0.0f, 3.0f, -6728.1499f, -14430.0f, 1197.0f, 0.776732922f},         // anvil lobes, turning
+        {3, 20.0f, 8.0f, -8797.25977f, 2182.0f, 1348.19995f, 0.622982144f},     // no cells
+        {6, 0.0f, 2.0f, -10232.5596f, 9133.0f, 1068.30005f, 0.864765584f},      // small cells
+    };
+    for (const Case& c : layer) {
+        SCOPED_TRACE(c.type);
+        CloudParams p = Defaults();
+        p.cloudType = c.type;
+        p.time = c.time;
+        p.twist = 0.0f;
+        EXPECT_NEAR(CloudShapeDensity(c.x, c.y, c.z, p, c.footprint), c.expected, 1e-5f);
+    }
+
+    // Extent fade, a three-octave domain warp moving with the wind, two extra layers.
+    CloudParams p = Defaults();
+    p.twist = 0.0f;
+    p.time = 30.0f;
+    p.extentX = 9000.0f;
+    p.extentY = 7000.0f;
+    p.warpOctaves = 3;
+    p.warpWithWind = 1;
+    p.warpRise = 2.0f;
+    p.warpVertical = 0.7f;
+    p.layer2Density = 0.8f;
+    p.layer2Base = 1200.0f;
+    p.layer3Density = 0.6f;
+    p.layer3Base = 1000.0f;
+    EXPECT_NEAR(SampleCloudDensity(-4912.2998f, 2244.0f, 2127.6001f, p, 6.0f), 0.559635341f, 1e-5f);
+}
+
 TEST(CloudDensity, ThreadsSeeTheSameValues) {
     CloudParams p = Defaults();
     std::vector<float> mine, theirs;

@@ -104,6 +104,24 @@ TEST(SizeDensityGrid, DetailSizeQualityAndLimits) {
     }
 }
 
+TEST(SizeDensityGrid, NanDeckFieldsTakeTheirFloors) {
+    // A corrupt deck must still give a small, sane grid: a NaN noise scale once made
+    // every count INT_MIN, which then wrapped the brick and voxel counts.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float CloudParams::*field : {&CloudParams::noiseScale, &CloudParams::erosionScale, &CloudParams::density}) {
+        CloudParams p = Defaults();
+        p.*field = nan;
+        DensityGrid g;
+        std::string error;
+        ASSERT_TRUE(SizeDensityGrid(p, GridBox{{0, 0, 0}, {1000, 1000, 500}}, 1.0f, 1000000, &g, nullptr, &error));
+        for (int32_t n : {g.nx, g.ny, g.nz}) {
+            EXPECT_GE(n, kGridMinCount);
+            EXPECT_LE(n, kGridMaxCount);
+        }
+        EXPECT_EQ(g.densityScale, 1.0f);
+    }
+}
+
 TEST(SizeDensityGrid, RefusesEmptyInvertedAndNonFiniteBoxes) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const GridBox boxes[] = {

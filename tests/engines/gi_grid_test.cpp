@@ -78,6 +78,20 @@ TEST(GiGrid, DenseCloudShadesSkyMoreDeepInsideAndThreadsAgree) {
     EXPECT_GT(bottom.sky, 0.0f);
 }
 
+TEST(GiGrid, NanDeckFieldsFallBackToTheirFloors) {
+    const DensityGrid density = UniformGrid(GridBox{{0, 0, 0}, {400, 40, 400}}, 255);
+    CloudParams p = Defaults();
+    p.thickness = std::numeric_limits<float>::quiet_NaN();
+    p.extinction = std::numeric_limits<float>::quiet_NaN();
+    GiGrid gi;
+    std::string error;
+    ASSERT_TRUE(BuildGiGridCpu(density, p, Settings(0), nullptr, &gi, &error, 2)) << error;
+    for (size_t i = 0; i < gi.sky.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(gi.sky[i])) << i;
+        ASSERT_TRUE(std::isfinite(gi.ground[i])) << i;
+    }
+}
+
 TEST(GiGrid, CancelAndInvalidInputAreRefused) {
     const DensityGrid density = UniformGrid(GridBox{{0, 0, 0}, {100, 100, 100}}, 0);
     std::atomic<bool> cancel{true};

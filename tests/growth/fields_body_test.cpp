@@ -1,6 +1,10 @@
 // The measuring kernel's per-sample body, run directly on the host.
 #include "growth/fields_body.h"
 
+#include "common/hash.h"
+#include "growth/surface_measure.h"
+#include "tests/growth/bvh_test_soups.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,6 +99,67 @@ TEST(FieldsBody, SampleOnADeepChainStillGetsItsFields) {
     for (float v : {f.skyView, f.rain, f.sun, f.open, f.streaks, f.sheltered, f.drop, f.height, f.side})
         EXPECT_TRUE(std::isfinite(v));
     EXPECT_FLOAT_EQ(f.height, 98.5f);
+}
+
+// The device cast walks a built scene (nearer child first, pruning by the nearest hit
+// so far) and must find what a test of every triangle finds: the nearest triangle for
+// closest-hit casts, whether anything is hit for any-hit casts, and the ground plane
+// only for falling rays that hit no triangle.
+TEST(FieldsBody, CastsAgreeWithTestingEveryTriangle) {
+    const std::vector<float> soup = whbvh::testing::RandomSoup(1500, 31);
+    wh::GpuScene scene;
+    wh::PrepareGpuScene(soup, scene);
+    const wh::Dev dev{scene.nodes.data(), scene.tri.data(), scene.nz.data(), -5.0f};
+    const float farT = 400.0f;
+    wh::Xorshift32Rng rng{4321};
+    int stack[kStackSize];
+    int hits = 0, groundHits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const float3 o = wh::fields::V3(rng.Next01() * 120.0f - 10.0f, rng.Next01() * 120.0f - 10.0f,
+                                        rng.Next01() * 120.0f - 10.0f);
+        float3 d = wh::fields::V3(rng.Next01() * 2.0f - 1.0f, rng.Next01() * 2.0f - 1.0f, rng.Next01() * 2.0f - 1.0f);
+        if (i % 3 == 0) {  // towards a triangle's centre, so that many rays hit
+            const float* c = &soup[9 * (rng.NextBits() % 1500u)];
+            d = wh::fields::V3((c[0] + c[3] + c[6]) / 3.0f - o.x, (c[1] + c[4] + c[7]) / 3.0f - o.y,
+                               (c[2] + c[5] + c[8]) / 3.0f - o.z);
+        } else if (i % 3 == 1) {  // straight up or down, as the wall and drop probes cast
+            d = wh::fields::V3(0.0f, 0.0f, i % 2 ? 1.0f : -1.0f);
+        }
+        float best = farT;
+        int bestSlot = -1;
+        for (size_t k = 0; k < scene.order.size(); ++k) {
+            const float4 a = scene.tri[3 * k], e1 = scene.tri[3 * k + 1], e2 = scene.tri[3 * k + 2];
+            float t, u, v;
+            if (whbvh::BvhRayTriangle(o, d, wh::fields::V3(a.x, a.y, a.z), wh::fields::V3(e1.x, e1.y, e1.z),
+                                      wh::fields::V3(e2.x, e2.y, e2.z), 1e-12f, 0.0f, best, t, u, v)) {
+                best = t;
+                bestSlot = static_cast<int>(k);
+            }
+        }
+        unsigned overflow = 0;
+        const wh::fields::Hit closest = CastRay(dev, o, d, farT, false, stack, &overflow);
+        const wh::fields::Hit any = CastRay(dev, o, d, farT, true, stack, &overflow);
+        ASSERT_EQ(overflow, 0u);
+        SCOPED_TRACE(i);
+        if (bestSlot >= 0) {
+            ++hits;
+            ASSERT_EQ(closest.kind, kTriangle);
+            ASSERT_EQ(closest.t, best);
+            ASSERT_EQ(any.kind, kTriangle);
+            ASSERT_LE(closest.t, any.t);
+            continue;
+        }
+        const float groundT = std::fmax((dev.groundZ - o.z) / d.z, 1e-6f);
+        const bool ground = d.z < 0.0f && groundT > 0.0f && groundT < farT;
+        groundHits += ground ? 1 : 0;
+        ASSERT_EQ(closest.kind, ground ? wh::fields::kGround : kMiss);
+        ASSERT_EQ(any.kind, closest.kind);
+        if (ground) {
+            ASSERT_EQ(closest.t, groundT);
+        }
+    }
+    EXPECT_GT(hits, 200);  // neither comparison is vacuous
+    EXPECT_GT(groundHits, 200);
 }
 
 TEST(FieldsBody, HemisphereRaysAreUnitAndOnTheNormalsSide) {

@@ -1,0 +1,302 @@
+#include "apps/growth_pipeline.h"
+
+#include "apps/city_materials.h"
+#include "apps/obj_reader.h"
+#include "common/vec_math.h"
+#include "growth/grown_mesh.h"
+#include "growth/growth_planner.h"
+#include "growth/surface_measure.h"
+#include "growth/surface_sampler.h"
+#include "growth/triangle_bvh.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace wh::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Samples whose triangles are smaller than this (square metres) are not worth a sample.
+constexpr float kMinSampledArea = 0.01f;
+
+// Whole numbers with thousands separators: 1234567 -> "1,234,567".
+std::string Count(size_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
+std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, a, b, c, d);
+    return buf;
+}
+
+// Progress for one stage: begun on construction, ended on destruction.
+class StageProgress {
+public:
+    StageProgress(ProgressLine* line, const std::string& text) : line_(line) {
+        if (line_) line_->Begin(text);
+    }
+    ~StageProgress() {
+        if (line_) line_->End();
+    }
+    StageProgress(const StageProgress&) = delete;
+    StageProgress& operator=(const StageProgress&) = delete;
+
+private:
+    ProgressLine* line_;
+};
+
+bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
+    const float upm = options.unitsPerMetre;
+
+    auto start = Clock::now();
+    {
+        StageProgress p(progress, "wildhold: reading the targets...");
+        if (!LoadTargets(options, run.targets, run.targetsName, error)) return false;
+    }
+    run.ms.targets = MillisecondsSince(start);
+
+    start = Clock::now();
+    {
+        StageProgress p(progress, "wildhold: sampling " + Count(run.targets.materialIds.size()) + " triangles...");
+        SampleTargets(run.targets, upm, options.pointsPerSqMetre, options.maxPoints, run.samples, run.sampling);
+    }
+    run.ms.sample = MillisecondsSince(start);
+    if (run.samples.empty()) {
+        error = "sampling: the targets have no surface to grow on (every triangle is degenerate, smaller than 0.01 m2 "
+                "or water)";
+        return false;
+    }
+
+    start = Clock::now();
+    {
+        StageProgress p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
+        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error)) {
+            error = "measuring: " + error;
+            return false;
+        }
+    }
+    run.ms.measure = MillisecondsSince(start);
+    run.fieldsSummary = SummariseFields(run.fields);
+
+    start = Clock::now();
+    {
+        StageProgress p(progress, "wildhold: planning the growth...");
+        const PlannerSettings settings = GrowPlannerSettings(options, run.sampling.keptDensity);
+        if (!PlanTargets(run.targets, run.samples, run.fields, upm, settings, options.threads, run.plan, error)) {
+            error = "planning: " + error;
+            return false;
+        }
+    }
+    run.ms.plan = MillisecondsSince(start);
+
+    start = Clock::now();
+    {
+        StageProgress p(progress, "wildhold: growing " + Count(run.plan.plants.size()) + " plants and " +
+                                      Count(run.plan.vines.size()) + " vines...");
+        BuildGrownMesh(run.plan, options.year, upm, run.mesh, options.threads);
+    }
+    run.ms.build = MillisecondsSince(start);
+    return true;
+}
+
+}  // namespace
+
+bool CheckGrowOptions(const GrowOptions& o, std::string& error) {
+    if (!(o.year >= kMinGrowYear && o.year <= kMaxGrowYear)) {
+        error = Format("--year must be between %g and %g years", kMinGrowYear, kMaxGrowYear);
+        return false;
+    }
+    if (!(o.budget >= kMinGrowBudget && o.budget <= kMaxGrowBudget)) {
+        error = Format("--budget must be between %.0f and %.0f triangles", kMinGrowBudget, kMaxGrowBudget);
+        return false;
+    }
+    if (!(o.unitsPerMetre > 0.0f) || !std::isfinite(o.unitsPerMetre)) {
+        error = "units per metre must be a positive number";
+        return false;
+    }
+    if (!(o.pointsPerSqMetre >= 0.001f && o.pointsPerSqMetre <= 100.0f)) {
+        error = "points per square metre must be between 0.001 and 100";
+        return false;
+    }
+    if (o.maxPoints < 1000 || o.maxPoints > 60000000) {
+        error = "the point limit must be between 1,000 and 60,000,000";
+        return false;
+    }
+    return true;
+}
+
+bool LoadTargets(const GrowOptions& options, TargetTriangles& targets, std::string& name, std::string& error) {
+    targets = TargetTriangles{};
+    if (!options.targetsPath.empty()) {
+        name = options.targetsPath;
+        return ReadTargetObj(options.targetsPath, targets, error);
+    }
+    BuildCityBlock(options.block, targets);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "generated city block (%d x %d blocks)", std::clamp(options.block.blocksX, 1, 16),
+                  std::clamp(options.block.blocksY, 1, 16));
+    name = buf;
+    return true;
+}
+
+void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float pointsPerSqMetre, size_t maxPoints,
+                   std::vector<Sample>& samples, SampleStats& stats) {
+    stats = SampleStats{};
+    samples.clear();
+    const std::vector<float>& tri = targets.triangles;
+    const size_t triangleCount = tri.size() / 9;
+    double area = 0.0;
+    for (size_t i = 0; i < triangleCount; ++i) {
+        const float* t = &tri[i * 9];
+        const Vec3 a(t[0], t[1], t[2]), b(t[3], t[4], t[5]), c(t[6], t[7], t[8]);
+        area += 0.5 * static_cast<double>(Length(Cross(b - a, c - a)));
+    }
+    area = std::max(area / (static_cast<double>(unitsPerMetre) * unitsPerMetre), 1e-6);
+    stats.areaSqMetres = area;
+    maxPoints = std::max<size_t>(maxPoints, 1);
+    stats.density = static_cast<float>(std::min<double>(pointsPerSqMetre, static_cast<double>(maxPoints) / area));
+
+    ScatterSurfaceSamples(tri, unitsPerMetre, stats.density, samples, kMinSampledArea);
+    stats.scattered = samples.size();
+
+    // Nothing grows on water.
+    const std::vector<uint32_t>& ids = targets.materialIds;
+    std::erase_if(samples, [&](const Sample& s) {
+        return s.triangle >= 0 && static_cast<size_t>(s.triangle) < ids.size() &&
+               ids[static_cast<size_t>(s.triangle)] == kCityWater;
+    });
+    stats.waterDropped = stats.scattered - samples.size();
+
+    if (samples.size() > maxPoints) {
+        const double step = static_cast<double>(samples.size()) / static_cast<double>(maxPoints);
+        std::vector<Sample> taken;
+        taken.reserve(maxPoints);
+        for (size_t k = 0; taken.size() < maxPoints; ++k) {
+            const auto index = static_cast<size_t>(std::floor(static_cast<double>(k) * step));
+            if (index >= samples.size()) break;
+            Sample s = samples[index];
+            s.weight *= static_cast<float>(step);
+            taken.push_back(s);
+        }
+        samples = std::move(taken);
+    }
+    stats.kept = samples.size();
+    stats.keptDensity = static_cast<float>(static_cast<double>(stats.kept) / area);
+}
+
+bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
+                    std::vector<Fields>& fields, std::string& error) {
+    MeasureSettings settings;
+    settings.unitsPerMetre = unitsPerMetre;
+    return MeasureFields(targets.triangles, samples, settings, fields, error);
+}
+
+FieldsSummary SummariseFields(const std::vector<Fields>& fields) {
+    FieldsSummary s;
+    s.count = fields.size();
+    if (fields.empty()) return s;
+    double sum[7] = {};
+    for (const Fields& f : fields) {
+        sum[0] += f.skyView;
+        sum[1] += f.rain;
+        sum[2] += f.sun;
+        sum[3] += f.open;
+        sum[4] += f.streaks;
+        sum[5] += f.sheltered > 0.5f ? 1.0 : 0.0;
+        sum[6] += f.side < 0.0f ? 1.0 : 0.0;
+        s.maxHeight = std::max(s.maxHeight, f.height);
+    }
+    const double n = static_cast<double>(fields.size());
+    float* means[7] = {&s.skyView, &s.rain, &s.sun, &s.open, &s.streaks, &s.sheltered, &s.backSide};
+    for (int i = 0; i < 7; ++i) *means[i] = static_cast<float>(sum[i] / n);
+    return s;
+}
+
+PlannerSettings GrowPlannerSettings(const GrowOptions& options, float sampleDensity) {
+    PlannerSettings settings;
+    settings.horizon = options.year;
+    settings.budget = static_cast<float>(options.budget);
+    settings.seed = options.seed;
+    settings.sampleDensity = sampleDensity;
+    return settings;
+}
+
+bool PlanTargets(const TargetTriangles& targets, const std::vector<Sample>& samples, const std::vector<Fields>& fields,
+                 float unitsPerMetre, const PlannerSettings& settings, unsigned threads, GrowthPlan& plan,
+                 std::string& error) {
+    whbvh::TriangleBvh bvh;
+    whbvh::BvhBuildAndReorder(bvh, targets.triangles, threads);
+    if (bvh.nodes.empty()) {
+        error = "the targets are too large for the ray-cast hierarchy";
+        return false;
+    }
+    return PlanGrowth(targets, samples, fields, bvh, unitsPerMetre, settings, plan, error);
+}
+
+bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
+    run = GrowRun{};
+    if (!CheckGrowOptions(options, error)) return false;
+    try {
+        if (RunStages(options, run, error, progress)) return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    run.mesh = PlantMesh{};
+    return false;
+}
+
+std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan) {
+    std::array<size_t, kPlannerRoleCount> counts{};
+    for (const PlannedPlant& p : plan.plants)
+        if (p.role >= 0 && p.role < kPlannerRoleCount) ++counts[static_cast<size_t>(p.role)];
+    return counts;
+}
+
+std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options) {
+    static constexpr const char* kRoleNames[kPlannerRoleCount] = {"weeds", "grass",     "ivy",   "vehicles", "moss",
+                                                                  "balconies", "trees", "meadow", "bushes"};
+    const SampleStats& s = run.sampling;
+    const FieldsSummary& f = run.fieldsSummary;
+    const GrowthPlan& plan = run.plan;
+    std::string out;
+    out += "targets   " + run.targetsName + ": " + Count(run.targets.materialIds.size()) + " triangles, " +
+           Count(static_cast<size_t>(s.areaSqMetres + 0.5)) + " m2\n";
+    out += "samples   " + Count(s.kept) + " kept of " + Count(s.scattered) + " (" + Count(s.waterDropped) +
+           " on water dropped), " + Format("%.3g per m2\n", s.keptDensity);
+    out += Format("fields    means: sky view %.2f, rain %.2f, sun %.2f, open %.2f", f.skyView, f.rain, f.sun, f.open) +
+           Format("; sheltered %.1f%%, back side %.1f%%, highest %.1f m\n", 100.0 * f.sheltered, 100.0 * f.backSide,
+                  f.maxHeight);
+    out += "plan      " + Count(plan.plants.size()) + " plants, " + Count(plan.vines.size()) + " ivy vines" +
+           Format(" over %g years; estimate ", plan.horizon) +
+           Count(static_cast<size_t>(std::clamp(plan.estimate, 0.0, 1e18))) +
+           Format(" triangles, thinning %.3f\n", plan.thinning);
+    out += "  plants ";
+    const auto perRole = PlantsPerRole(plan);
+    for (int r = 0; r < kPlannerRoleCount; ++r) {
+        if (r == kRoleIvy) continue;
+        out += std::string(" ") + kRoleNames[r] + " " + Count(perRole[static_cast<size_t>(r)]);
+    }
+    if (plan.counters[kRefusedCounter] > 0)
+        out += " (" + Count(static_cast<size_t>(plan.counters[kRefusedCounter])) + " refused at the plant limit)";
+    out += "\n";
+    out += "mesh      " + Count(run.mesh.TriangleCount()) + Format(" triangles at year %g (budget %.0f)\n", options.year,
+                                                                     options.budget);
+    const StageTimes& t = run.ms;
+    out += Format("time      targets %.0f ms, sampling %.0f ms, measuring %.0f ms, planning %.0f ms", t.targets, t.sample,
+                  t.measure, t.plan) +
+           Format(", growing %.0f ms, writing %.0f ms\n", t.build, t.write);
+    return out;
+}
+
+}  // namespace wh::app

@@ -1,0 +1,116 @@
+// The growth job as a chain of stages: targets (an OBJ file or the generated city
+// block) -> surface samples -> measured fields -> growth plan within the triangle
+// budget -> the plant mesh at a year, and the report of a run. Each stage is a
+// function of its own so that other drivers can run the same job.
+#pragma once
+
+#include "apps/city_block.h"
+#include "apps/progress_line.h"
+#include "growth/growth_plan.h"
+#include "growth/measure_records.h"
+#include "growth/plant_mesh.h"
+#include "growth/surface_sample.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wh::app {
+
+inline constexpr float kMinGrowYear = 0.0f;
+inline constexpr float kMaxGrowYear = 200.0f;
+inline constexpr float kDefaultGrowYear = 30.0f;
+inline constexpr double kMinGrowBudget = 1e3;   // triangles
+inline constexpr double kMaxGrowBudget = 3e8;
+inline constexpr double kDefaultGrowBudget = 1e6;
+
+struct GrowOptions {
+    std::string targetsPath;                  // empty: the generated city block
+    CityBlockOptions block;                   // the generated block's layout
+    float year = kDefaultGrowYear;            // build the plants as grown at this year
+    double budget = kDefaultGrowBudget;       // triangles the plan aims at
+    unsigned threads = 0;                     // BVH and mesh build; 0: the hardware count
+    float unitsPerMetre = 1.0f;               // of the targets
+    float pointsPerSqMetre = 1.0f;            // sampling density asked for
+    size_t maxPoints = 4000000;               // samples kept at most
+    int32_t seed = 7;                         // of the planner's position hashes
+};
+
+// Year and budget ranges, units, sampling and the point limit. False with an error
+// naming the option and its range.
+bool CheckGrowOptions(const GrowOptions& options, std::string& error);
+
+struct SampleStats {
+    double areaSqMetres = 0.0;  // of every target triangle
+    float density = 0.0f;       // samples per square metre scattered with
+    size_t scattered = 0;
+    size_t waterDropped = 0;
+    size_t kept = 0;            // after dropping water and thinning to the point limit
+    float keptDensity = 0.0f;   // kept per square metre: what the planner is told
+};
+
+// Means over all samples, and the shares with a flag set.
+struct FieldsSummary {
+    size_t count = 0;
+    float skyView = 0.0f, rain = 0.0f, sun = 0.0f, open = 0.0f, streaks = 0.0f;
+    float sheltered = 0.0f;  // share with an overhang above
+    float backSide = 0.0f;   // share measured on the back of their surface
+    float maxHeight = 0.0f;  // metres above the lowest point
+};
+
+// Milliseconds per stage.
+struct StageTimes {
+    double targets = 0.0, sample = 0.0, measure = 0.0, plan = 0.0, build = 0.0, write = 0.0;
+};
+
+// Everything one run produced, for the report and for writing.
+struct GrowRun {
+    std::string targetsName;  // the file, or a description of the generated block
+    TargetTriangles targets;
+    std::vector<Sample> samples;
+    std::vector<Fields> fields;
+    SampleStats sampling;
+    FieldsSummary fieldsSummary;
+    GrowthPlan plan;
+    PlantMesh mesh;
+    StageTimes ms;
+};
+
+// Stage 1: the target triangles with their city material ids.
+bool LoadTargets(const GrowOptions& options, TargetTriangles& targets, std::string& name, std::string& error);
+
+// Stage 2: scatters samples at the density asked for (lowered so that about
+// maxPoints fit the area), drops the samples on water and thins the rest to maxPoints,
+// each kept sample then standing for the area of those it replaces.
+void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float pointsPerSqMetre, size_t maxPoints,
+                   std::vector<Sample>& samples, SampleStats& stats);
+
+// Stage 3: one Fields record per sample, measured on the CUDA device.
+bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
+                    std::vector<Fields>& fields, std::string& error);
+
+FieldsSummary SummariseFields(const std::vector<Fields>& fields);
+
+// The planner's settings of a run: horizon at the year, the budget and the seed, the
+// kept sample density; every growth amount at its normal value.
+PlannerSettings GrowPlannerSettings(const GrowOptions& options, float sampleDensity);
+
+// Stage 4: builds the targets' BVH and plans the growth within the budget.
+bool PlanTargets(const TargetTriangles& targets, const std::vector<Sample>& samples, const std::vector<Fields>& fields,
+                 float unitsPerMetre, const PlannerSettings& settings, unsigned threads, GrowthPlan& plan,
+                 std::string& error);
+
+// Stages 1 to 5 (the plant mesh at the year); writing is left to the caller. On
+// failure the error names the stage. progress may be null.
+bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress = nullptr);
+
+// Plants of the plan per planner role (0..8).
+std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan);
+
+// The short report of a run: targets, samples, fields, plan per role, triangles
+// against the budget and the time of each stage; ends in a newline.
+std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options);
+
+}  // namespace wh::app

@@ -1,0 +1,200 @@
+#include "apps/obj_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace wh::app {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Splits off the next whitespace-separated token; empty at the end of the line.
+std::string_view NextToken(std::string_view& rest) {
+    size_t i = 0;
+    while (i < rest.size() && IsSpace(rest[i])) ++i;
+    size_t j = i;
+    while (j < rest.size() && !IsSpace(rest[j])) ++j;
+    const std::string_view token = rest.substr(i, j - i);
+    rest.remove_prefix(j);
+    return token;
+}
+
+std::string Quoted(std::string_view token) {
+    constexpr size_t kShown = 40;
+    std::string s = "'";
+    s.append(token.substr(0, kShown));
+    if (token.size() > kShown) s += "...";
+    s += "'";
+    return s;
+}
+
+bool ParseFloat(std::string_view token, float& value) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    const auto res = std::from_chars(token.data(), token.data() + token.size(), value);
+    return res.ec == std::errc{} && res.ptr == token.data() + token.size();
+}
+
+// A usemtl name made only of decimal digits that fits 32 bits is a material id.
+uint32_t MaterialIdOf(std::string_view name) {
+    uint32_t id = 0;
+    if (name.empty() || name.front() < '0' || name.front() > '9') return 0;
+    const auto res = std::from_chars(name.data(), name.data() + name.size(), id);
+    return res.ec == std::errc{} && res.ptr == name.data() + name.size() ? id : 0;
+}
+
+class Parser {
+public:
+    Parser(std::string_view name, TargetTriangles& out, std::string& error, const ObjReadLimits& limits)
+        : name_(name), out_(out), error_(error), limits_(limits) {}
+
+    bool Parse(std::string_view text) {
+        size_t lineNo = 0;
+        while (!text.empty()) {
+            const size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            ++lineNo;
+            line_ = lineNo;
+            if (!ParseLine(line)) return false;
+        }
+        if (out_.materialIds.empty()) {
+            error_ = std::string(name_) + ": no faces";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Fail(const std::string& reason) {
+        error_ = std::string(name_) + ":" + std::to_string(line_) + ": " + reason;
+        return false;
+    }
+
+    bool ParseLine(std::string_view line) {
+        const size_t hash = line.find('#');
+        if (hash != std::string_view::npos) line = line.substr(0, hash);
+        std::string_view rest = line;
+        const std::string_view keyword = NextToken(rest);
+        if (keyword == "v") return ParseVertex(rest);
+        if (keyword == "f") return ParseFace(rest);
+        if (keyword == "usemtl") return ParseUseMtl(rest);
+        return true;  // blank lines and statements a target mesh does not need
+    }
+
+    bool ParseVertex(std::string_view rest) {
+        float p[3];
+        for (float& c : p) {
+            const std::string_view token = NextToken(rest);
+            if (token.empty()) return Fail("vertex needs three coordinates");
+            if (!ParseFloat(token, c)) return Fail("bad number " + Quoted(token));
+            if (!std::isfinite(c)) return Fail("coordinate " + Quoted(token) + " is not finite");
+        }
+        // Further numbers (w, or a vertex colour) are not needed.
+        vertices_.insert(vertices_.end(), p, p + 3);
+        return true;
+    }
+
+    bool ParseIndex(std::string_view token, size_t& index) {
+        const std::string_view ref = token.substr(0, token.find('/'));
+        const size_t count = vertices_.size() / 3;
+        int64_t i = 0;
+        const auto res = std::from_chars(ref.data(), ref.data() + ref.size(), i);
+        if (ref.empty() || res.ec != std::errc{} || res.ptr != ref.data() + ref.size())
+            return Fail("bad vertex reference " + Quoted(token));
+        if (i == 0) return Fail("vertex index 0 (indices start at 1)");
+        // Negative indices count back from the last vertex read so far.
+        const int64_t resolved = i > 0 ? i - 1 : static_cast<int64_t>(count) + i;
+        if (resolved < 0 || resolved >= static_cast<int64_t>(count))
+            return Fail("vertex index " + std::to_string(i) + " out of range (" + std::to_string(count) +
+                        " vertices so far)");
+        index = static_cast<size_t>(resolved);
+        return true;
+    }
+
+    bool ParseFace(std::string_view rest) {
+        corners_.clear();
+        for (std::string_view token = NextToken(rest); !token.empty(); token = NextToken(rest)) {
+            size_t index = 0;
+            if (!ParseIndex(token, index)) return false;
+            corners_.push_back(index);
+        }
+        if (corners_.size() < 3) return Fail("face needs at least three vertices");
+        const size_t added = corners_.size() - 2;
+        if (out_.materialIds.size() + added > limits_.maxTriangles)
+            return Fail("more than " + std::to_string(limits_.maxTriangles) + " triangles");
+        for (size_t k = 1; k + 1 < corners_.size(); ++k) {
+            for (size_t c : {corners_[0], corners_[k], corners_[k + 1]}) {
+                out_.triangles.insert(out_.triangles.end(), &vertices_[c * 3], &vertices_[c * 3] + 3);
+            }
+            out_.materialIds.push_back(materialId_);
+        }
+        return true;
+    }
+
+    bool ParseUseMtl(std::string_view rest) {
+        const std::string_view material = NextToken(rest);
+        if (material.empty()) return Fail("usemtl needs a material name");
+        materialId_ = MaterialIdOf(material);
+        return true;
+    }
+
+    std::string_view name_;
+    TargetTriangles& out_;
+    std::string& error_;
+    const ObjReadLimits& limits_;
+    size_t line_ = 0;
+    uint32_t materialId_ = 0;
+    std::vector<float> vertices_;
+    std::vector<size_t> corners_;
+};
+
+}  // namespace
+
+bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangles& out, std::string& error,
+                    const ObjReadLimits& limits) {
+    out = TargetTriangles{};
+    if (text.size() > limits.maxBytes) {
+        error = std::string(name) + ": larger than " + std::to_string(limits.maxBytes) + " bytes";
+        return false;
+    }
+    if (!Parser(name, out, error, limits).Parse(text)) {
+        out = TargetTriangles{};
+        return false;
+    }
+    return true;
+}
+
+bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& error, const ObjReadLimits& limits) {
+    out = TargetTriangles{};
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "'" + path + "' is a directory";
+        return false;
+    }
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        error = "cannot read '" + path + "': " + ec.message();
+        return false;
+    }
+    if (size > limits.maxBytes) {
+        error = "'" + path + "' is larger than " + std::to_string(limits.maxBytes) + " bytes";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open '" + path + "'";
+        return false;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    if (static_cast<uintmax_t>(in.gcount()) != size) {
+        error = "cannot read '" + path + "': short read";
+        return false;
+    }
+    return ParseTargetObj(text, path, out, error, limits);
+}
+
+}  // namespace wh::app

@@ -1,0 +1,238 @@
+#include "apps/growth_pipeline.h"
+
+#include "apps/city_block.h"
+#include "apps/city_materials.h"
+#include "common/vec_math.h"
+#include "growth/grown_mesh.h"
+#include "growth/point_views.h"
+#include "growth/triangle_bvh.h"
+#include "platform/cuda/cuda_test_control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wh::app {
+namespace {
+
+constexpr uint32_t kNoSurface = std::numeric_limits<uint32_t>::max();
+
+// The material id of the target surface right behind a point with its normal.
+uint32_t SurfaceUnder(const whbvh::TriangleBvh& bvh, const TargetTriangles& targets, const Vec3& p, const Vec3& n) {
+    float t = 0.0f;
+    Vec3 hitNormal;
+    int32_t triangle = -1;
+    const Vec3 dir = Normalize(n) * -1.0f;
+    if (!whbvh::BvhRayCast(bvh, p - dir * 0.05f, dir, t, hitNormal, triangle) || t > 0.1f) return kNoSurface;
+    return targets.materialIds[static_cast<size_t>(triangle)];
+}
+
+GrowOptions SmallRun() {
+    GrowOptions o;
+    o.block = SmallCityBlock();
+    o.pointsPerSqMetre = 0.5f;
+    o.budget = 1e5;
+    o.year = 30.0f;
+    o.threads = 2;
+    return o;
+}
+
+class GrowthPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override { cpu::testcontrol::Reset(); }
+    void TearDown() override { cpu::testcontrol::Reset(); }
+};
+
+TEST_F(GrowthPipelineTest, GrowsTheGeneratedBlockWithinItsBudget) {
+    const GrowOptions options = SmallRun();
+    GrowRun run;
+    std::string error;
+    ASSERT_TRUE(RunGrowPipeline(options, run, error)) << error;
+
+    // Samples: the pond's are dropped, every other one is measured.
+    EXPECT_GT(run.sampling.waterDropped, 0u);
+    EXPECT_EQ(run.sampling.kept, run.samples.size());
+    EXPECT_EQ(run.fields.size(), run.samples.size());
+    for (const Sample& s : run.samples) ASSERT_NE(run.targets.materialIds[static_cast<size_t>(s.triangle)], kCityWater);
+    EXPECT_EQ(run.fieldsSummary.backSide, 0.0f);  // the block's faces look outwards
+
+    // Plants stand on the ground and roofs; lawns carry grass, meadow, bushes or trees
+    // and roofs moss. Walls carry ivy only.
+    whbvh::TriangleBvh bvh;
+    whbvh::BvhBuildAndReorder(bvh, run.targets.triangles);
+    size_t onLawn = 0, mossOnRoofs = 0;
+    for (const PlannedPlant& p : run.plan.plants) {
+        ASSERT_NE(p.role, kRoleIvy);
+        ASSERT_GT(p.normal.z, 0.5f);
+        const uint32_t id = SurfaceUnder(bvh, run.targets, p.position, p.normal);
+        if (id == kCityLawn) {
+            ++onLawn;
+            EXPECT_TRUE(p.role == kRoleGrass || p.role == kRoleMeadow || p.role == kRoleBushes || p.role == kRoleTrees)
+                << p.role;
+        }
+        if (id == kCityRoof && p.role == kRoleMoss) ++mossOnRoofs;
+    }
+    EXPECT_GT(onLawn, 20u);
+    EXPECT_GT(mossOnRoofs, 0u);
+    // Ivy starts on masonry walls; branches may fork off over the windows.
+    ASSERT_FALSE(run.plan.vines.empty());
+    size_t onMasonry = 0;
+    for (const PlannedVine& v : run.plan.vines) {
+        const StrokePoint& start = v.path.front();
+        EXPECT_LT(std::abs(start.normal[2]), 0.3f);
+        const uint32_t id = SurfaceUnder(bvh, run.targets, PointPosition(start), PointNormal(start));
+        EXPECT_TRUE(id == kCityMasonry || id == kCityGlass) << id;
+        onMasonry += id == kCityMasonry ? 1 : 0;
+    }
+    EXPECT_GT(onMasonry, run.plan.vines.size() / 2);
+
+    // The plan was thinned to the budget, and the mesh at the horizon comes out near it.
+    EXPECT_LT(run.plan.thinning, 1.0f);
+    const auto triangles = static_cast<double>(run.mesh.TriangleCount());
+    EXPECT_GT(triangles, 0.5 * options.budget);
+    EXPECT_LT(triangles, 1.25 * options.budget);
+
+    // The same mesh on one thread.
+    PlantMesh single;
+    BuildGrownMesh(run.plan, options.year, 1.0f, single, 1);
+    EXPECT_EQ(single.positions, run.mesh.positions);
+    EXPECT_EQ(single.parts, run.mesh.parts);
+
+    const std::string report = FormatGrowReport(run, options);
+    for (const char* line : {"targets   generated city block (1 x 1 blocks)", "samples   ", "fields    means: sky view",
+                             "plan      ", "  plants  weeds ", "mesh      ", "time      targets "})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+}
+
+TEST_F(GrowthPipelineTest, SamplingDropsWaterAndThinsToThePointLimit) {
+    // A 20 x 20 m lawn and a 10 x 10 m pond.
+    TargetTriangles t;
+    auto quad = [&](float x0, float x1, float y1, uint32_t id) {
+        t.triangles.insert(t.triangles.end(), {x0, 0, 0, x1, 0, 0, x1, y1, 0, x0, 0, 0, x1, y1, 0, x0, y1, 0});
+        t.materialIds.insert(t.materialIds.end(), {id, id});
+    };
+    quad(0, 20, 20, kCityLawn);
+    quad(30, 40, 10, kCityWater);
+
+    std::vector<Sample> samples;
+    SampleStats stats;
+    SampleTargets(t, 1.0f, 4.0f, 1000000, samples, stats);
+    EXPECT_DOUBLE_EQ(stats.areaSqMetres, 500.0);
+    EXPECT_FLOAT_EQ(stats.density, 4.0f);
+    EXPECT_GT(stats.waterDropped, 300u);
+    EXPECT_EQ(stats.kept, stats.scattered - stats.waterDropped);
+    double lawn = 0.0;
+    for (const Sample& s : samples) lawn += s.weight;
+    EXPECT_NEAR(lawn, 400.0, 0.01);
+
+    // The density asked for is lowered to fit the point limit before scattering, and
+    // what is still above it is thinned; each kept sample stands for the ones it replaces.
+    SampleTargets(t, 1.0f, 4.0f, 1000, samples, stats);
+    EXPECT_FLOAT_EQ(stats.density, 2.0f);
+    EXPECT_EQ(stats.kept, samples.size());
+    EXPECT_LE(samples.size(), 1000u);
+    lawn = 0.0;
+    for (const Sample& s : samples) lawn += s.weight;
+    EXPECT_NEAR(lawn, 400.0, 2.0);
+
+    // In centimetres the same surface gives the same area.
+    TargetTriangles cm = t;
+    for (float& c : cm.triangles) c *= 100.0f;
+    SampleTargets(cm, 100.0f, 4.0f, 1000000, samples, stats);
+    EXPECT_NEAR(stats.areaSqMetres, 500.0, 0.01);
+}
+
+TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
+    struct Case {
+        const char* what;
+        GrowOptions options;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    GrowOptions o = SmallRun();
+    o.year = 200.5f;
+    cases.push_back({"year", o, "--year must be between 0 and 200 years"});
+    o = SmallRun();
+    o.year = -1.0f;
+    cases.push_back({"negative year", o, "--year must be between 0 and 200 years"});
+    o = SmallRun();
+    o.budget = 999.0;
+    cases.push_back({"budget", o, "--budget must be between 1000 and 300000000 triangles"});
+    o = SmallRun();
+    o.targetsPath = "no/such/targets.obj";
+    cases.push_back({"missing file", o, "cannot read 'no/such/targets.obj': "});
+    for (const Case& c : cases) {
+        GrowRun run;
+        std::string error;
+        EXPECT_FALSE(RunGrowPipeline(c.options, run, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+        EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+    }
+
+    // Targets that are all water leave nothing to measure.
+    const std::string pond = ::testing::TempDir() + "wh_pond.obj";
+    std::FILE* f = std::fopen(pond.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nusemtl 41\nf 1 2 3 4\n", f);
+    std::fclose(f);
+    o = SmallRun();
+    o.targetsPath = pond;
+    GrowRun pondRun;
+    std::string pondError;
+    EXPECT_FALSE(RunGrowPipeline(o, pondRun, pondError));
+    EXPECT_EQ(pondError.rfind("sampling: the targets have no surface to grow on", 0), 0u) << pondError;
+    EXPECT_EQ(pondRun.sampling.waterDropped, pondRun.sampling.scattered);
+    std::remove(pond.c_str());
+
+    // Without a device the measuring stage fails with the runtime's reason.
+    cpu::testcontrol::SetDeviceCount(0);
+    GrowRun run;
+    std::string error;
+    EXPECT_FALSE(RunGrowPipeline(SmallRun(), run, error));
+    EXPECT_EQ(error, "measuring: no CUDA device");
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+}
+
+TEST(CityBlock, CarriesTheCityMaterialsTheGrowthNeeds) {
+    TargetTriangles t;
+    BuildCityBlock(CityBlockOptions{}, t);
+    ASSERT_EQ(t.triangles.size(), 9 * t.materialIds.size());
+    const std::set<uint32_t> ids(t.materialIds.begin(), t.materialIds.end());
+    EXPECT_EQ(ids, (std::set<uint32_t>{kCityRoad, kCityPavement, kCityMasonry, kCityRoof, kCityGlass, kCityLawn,
+                                       kCityWater}));
+
+    // Ground and roofs look up, walls sideways; nothing looks down.
+    for (size_t i = 0; i < t.materialIds.size(); ++i) {
+        const float* p = &t.triangles[i * 9];
+        const Vec3 n = Normalize(Cross(Vec3(p[3], p[4], p[5]) - Vec3(p[0], p[1], p[2]),
+                                       Vec3(p[6], p[7], p[8]) - Vec3(p[0], p[1], p[2])));
+        const uint32_t id = t.materialIds[i];
+        if (id == kCityMasonry || id == kCityGlass) {
+            ASSERT_LT(std::abs(n.z), 1e-4f) << i;
+        } else {
+            ASSERT_GT(n.z, 0.999f) << i;
+        }
+    }
+
+    // The same options give the same block; options out of sense still give a city.
+    TargetTriangles again;
+    BuildCityBlock(CityBlockOptions{}, again);
+    EXPECT_EQ(again.triangles, t.triangles);
+    CityBlockOptions odd;
+    odd.blocksX = 0;
+    odd.blockSize = -5.0f;
+    odd.maxFloors = 0;
+    TargetTriangles small;
+    BuildCityBlock(odd, small);
+    EXPECT_FALSE(small.materialIds.empty());
+    for (float c : small.triangles) ASSERT_TRUE(std::isfinite(c));
+}
+
+}  // namespace
+}  // namespace wh::app
