@@ -121,6 +121,34 @@ void FromHostMesh(const Mesh& mesh, PlantMesh& out) {
   }
 }
 
+// The object's own records, for the report and the mesh colours. The plug-in is
+// this program's own build, so they read as declared; its type information stays
+// inside the plug-in, so these reads go unchecked by the vptr sanitizer.
+__attribute__((no_sanitize("vptr"))) bool HasSamples(Object* obj) {
+  return !static_cast<WildholdObj*>(obj)->samples.empty();
+}
+
+__attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun& run) {
+  const auto* plant = static_cast<const WildholdObj*>(obj);
+  // The host's mesh carries no colours: take the object's own, face for face
+  // (painted triangles first, then grown ones, as it built the mesh).
+  const std::size_t own = plant->paintedMesh.TriangleCount() + plant->grownMesh.TriangleCount();
+  if (own == run.mesh.TriangleCount()) {
+    run.mesh.colours = plant->paintedMesh.colours;
+    run.mesh.colours.insert(run.mesh.colours.end(), plant->grownMesh.colours.begin(), plant->grownMesh.colours.end());
+  }
+  run.samples = plant->samples;
+  run.fields = plant->fields;
+  run.plan = plant->plan;
+  run.fieldsSummary = SummariseFields(run.fields);
+  SampleStats& st = run.sampling;
+  st.kept = run.samples.size();
+  st.waterDropped = static_cast<size_t>(plant->waterDropped);
+  st.scattered = st.kept + st.waterDropped;
+  st.keptDensity = plant->measuredDensity;
+  st.areaSqMetres = st.keptDensity > 0.0f ? static_cast<double>(st.kept) / st.keptDensity : 0.0;
+}
+
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                std::string& error, ProgressLine* progress) {
   auto start = Clock::now();
@@ -152,15 +180,13 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   ip.SetTime(t);
   host.loadMs = MillisecondsSince(start);
 
-  // The plug-in is this program's own build, so the object's records read as declared.
-  auto* plant = static_cast<WildholdObj*>(obj);
   start = Clock::now();
   {
     Stage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
     UseRollouts(obj, ip, true, host);
   }
   run.ms.measure = MillisecondsSince(start);
-  if (plant->samples.empty()) {
+  if (!HasSamples(obj)) {
     error = "measuring: " + Narrow(host.statusText);
     return false;
   }
@@ -187,25 +213,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     return false;
   }
 
-  // The host's mesh carries no colours: take the object's own, face for face
-  // (painted triangles first, then grown ones, as it built the mesh).
-  const std::size_t own = plant->paintedMesh.TriangleCount() + plant->grownMesh.TriangleCount();
-  if (own == run.mesh.TriangleCount()) {
-    run.mesh.colours = plant->paintedMesh.colours;
-    run.mesh.colours.insert(run.mesh.colours.end(), plant->grownMesh.colours.begin(), plant->grownMesh.colours.end());
-  }
-
-  // What the object measured and planned, for the job's report.
-  run.samples = plant->samples;
-  run.fields = plant->fields;
-  run.plan = plant->plan;
-  run.fieldsSummary = SummariseFields(run.fields);
-  SampleStats& st = run.sampling;
-  st.kept = run.samples.size();
-  st.waterDropped = static_cast<size_t>(plant->waterDropped);
-  st.scattered = st.kept + st.waterDropped;
-  st.keptDensity = plant->measuredDensity;
-  st.areaSqMetres = st.keptDensity > 0.0f ? static_cast<double>(st.kept) / st.keptDensity : 0.0;
+  ReadObjectRecords(obj, run);
   return true;
 }
 
