@@ -8,6 +8,7 @@
 #include "platform/host/interface.h"
 
 #include <cwchar>
+#include <exception>
 
 namespace {
 
@@ -59,7 +60,11 @@ INT_PTR WildholdDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND, UINT msg, 
   if (!obj) return FALSE;
   if (IsButtonClick(msg, wParam, IDC_MEASURE_AGAIN)) {
     obj->measureDirty = 1;
-    obj->MeasureSurfaces(t);
+    try {
+      obj->MeasureSurfaces(t);
+    } catch (const std::exception&) {
+      // Out of memory part-way: the pass left no samples; the next plan measures again.
+    }
   } else if (IsButtonClick(msg, wParam, IDC_AGE_BUILDINGS)) {
     const int n = AgeTargets(obj->FindOwnNode());
     wchar_t text[160];
@@ -80,12 +85,13 @@ INT_PTR TimeDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND hWnd, UINT msg,
     SetDlgItemTextW(hWnd, IDC_PLAN_TEXT, obj->planText.c_str());
     return TRUE;
   }
-  if (IsButtonClick(msg, wParam, IDC_FREEZE)) {
-    obj->FreezeAtFrame(t);
-  } else if (IsButtonClick(msg, wParam, IDC_REBUILD_PLAN)) {
-    obj->RebuildGrowthPlan(t);
-  } else {
-    return FALSE;
+  const bool freeze = IsButtonClick(msg, wParam, IDC_FREEZE);
+  if (!freeze && !IsButtonClick(msg, wParam, IDC_REBUILD_PLAN)) return FALSE;
+  try {
+    if (freeze) obj->FreezeAtFrame(t);
+    else obj->RebuildGrowthPlan(t);
+  } catch (const std::exception&) {
+    // Out of memory part-way: the plan stays marked for the next mesh request.
   }
   // The object may have been re-bound while it worked; show the text of the bound one.
   if (obj) SetDlgItemTextW(hWnd, IDC_PLAN_TEXT, obj->planText.c_str());

@@ -4,6 +4,7 @@
 #include "growth/surface_sampler.h"
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
+#include "plants/prompt_scope.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/inode.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cwchar>
+#include <exception>
 #include <string>
 
 namespace {
@@ -64,14 +66,49 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
   }
 }
 
-// Clears the measuring mark however the pass ends.
-struct MeasuringMark {
-  uint8_t& flag;
-  explicit MeasuringMark(uint8_t& f) : flag(f) { flag = 1; }
-  ~MeasuringMark() { flag = 0; }
+// Clears the measuring mark however the pass ends; a pass cut short by an
+// exception leaves no half-measured samples behind.
+class MeasuringMark {
+public:
+  explicit MeasuringMark(WildholdObj& obj) : obj_(obj), exceptions_(std::uncaught_exceptions()) {
+    obj_.measuring = 1;
+  }
+  ~MeasuringMark() {
+    obj_.measuring = 0;
+    if (std::uncaught_exceptions() > exceptions_) {
+      obj_.samples.clear();
+      obj_.fields.clear();
+      obj_.sampleClasses.clear();
+      obj_.samplesBox.Init();
+    }
+  }
+  MeasuringMark(const MeasuringMark&) = delete;
+  MeasuringMark& operator=(const MeasuringMark&) = delete;
+
+private:
+  WildholdObj& obj_;
+  int exceptions_;
 };
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
+  wh::MeasureSettings settings;
+  settings.unitsPerMetre = unitsPerMetre;
+  settings.skyRays = 32;
+  settings.rainRays = 8;
+  settings.rainCone = 20.0f;
+  settings.sunSteps = 8;
+  settings.sunTilt = 40.0f;
+  settings.sunAzimuth = 0.0f;
+  settings.openRadius = 1.5f;
+  settings.wallReach = 4.0f;
+  settings.nearOffset = 0.05f;
+  settings.farOffset = 0.6f;
+  settings.maxDrop = 50.0f;
+  settings.seed = 1;
+  return settings;
+}
 
 }  // namespace
 
@@ -86,7 +123,7 @@ float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
 
 void WildholdObj::MeasureSurfaces(TimeValue t) {
   if (measuring || !pblock2) return;
-  MeasuringMark mark(measuring);
+  MeasuringMark mark(*this);
   measureDirty = 0;
   samples.clear();
   fields.clear();
@@ -112,31 +149,16 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   const float density = static_cast<float>(
       std::min(static_cast<double>(pblock2->GetFloat(pb_pointsPerSqMetre, t)), maxPoints / area));
 
-  Interface* ip = GetCOREInterface();
-  if (ip) ip->PushPrompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
-  ++DriverCounts().measures;
-  wh::ScatterSurfaceSamples(g.targets.triangles, upm, density, samples, kMinTriangleArea);
-  waterDropped = DropWaterSamples(samples, g.targets.materialIds);
-  ThinSamples(samples, maxPoints);
-
-  wh::MeasureSettings settings;
-  settings.unitsPerMetre = upm;
-  settings.skyRays = 32;
-  settings.rainRays = 8;
-  settings.rainCone = 20.0f;
-  settings.sunSteps = 8;
-  settings.sunTilt = 40.0f;
-  settings.sunAzimuth = 0.0f;
-  settings.openRadius = 1.5f;
-  settings.wallReach = 4.0f;
-  settings.nearOffset = 0.05f;
-  settings.farOffset = 0.6f;
-  settings.maxDrop = 50.0f;
-  settings.seed = 1;
   std::string error;
-  wh::MeasureTimings timings;
-  const bool ok = wh::MeasureFields(g.targets.triangles, samples, settings, fields, error, &timings);
-  if (ip) ip->PopPrompt();
+  bool ok = false;
+  {
+    PromptScope prompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
+    ++DriverCounts().measures;
+    wh::ScatterSurfaceSamples(g.targets.triangles, upm, density, samples, kMinTriangleArea);
+    waterDropped = DropWaterSamples(samples, g.targets.materialIds);
+    ThinSamples(samples, maxPoints);
+    ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
+  }
 
   if (!ok) {
     samples.clear();

@@ -3,6 +3,7 @@
 #include "growth/growth_planner.h"
 #include "plants/driver_counts.h"
 #include "plants/later_hooks.h"
+#include "plants/prompt_scope.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/inode.h"
@@ -143,14 +144,14 @@ void WildholdObj::PlanGrowthIfDirty(TimeValue t, INode* node) {
   s.seed = pblock2->GetInt(pb_seed, t);
   s.sampleDensity = measuredDensity;
 
-  Interface* ip = GetCOREInterface();
-  if (ip) ip->PushPrompt(L"OstluneWildhold: planning the growth...");
   wh::GrowthPlan next;
-  std::string error;
-  ++DriverCounts().plans;
-  // On a refusal the plan comes back empty, which grows nothing.
-  wh::PlanGrowth(targetTriangles, samples, fields, targetBvh, measuredUnitsPerMetre, s, next, error);
-  if (ip) ip->PopPrompt();
+  {
+    PromptScope prompt(L"OstluneWildhold: planning the growth...");
+    std::string error;
+    ++DriverCounts().plans;
+    // On a refusal the plan comes back empty, which grows nothing.
+    wh::PlanGrowth(targetTriangles, samples, fields, targetBvh, measuredUnitsPerMetre, s, next, error);
+  }
 
   const ObjectSpaceMap toObject(Inverse(objectTm));
   for (wh::PlannedPlant& p : next.plants) toObject.Apply(p.position, p.normal);
