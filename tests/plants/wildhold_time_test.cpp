@@ -63,6 +63,8 @@ TEST_F(Years, GrowsOnlyWhenTheYearMoves) {
   EXPECT_EQ(obj->grownYear, 50.0f);
   EXPECT_GT(obj->GrownTriangleCount(), early);
   EXPECT_EQ(obj->meshCounter, counter + 1);
+  EXPECT_EQ(DriverCounts().measures, 1);  // moving in time only re-grows
+  EXPECT_EQ(DriverCounts().plans, 1);
 
   obj->pblock2->SetValue(pb_timeMode, 0, 1);
   EXPECT_FALSE(obj->GrowthAnimates());
