@@ -180,6 +180,27 @@ TEST_F(RenderKind, FullMeshOnlyBetweenPreAndPostRender) {
   EXPECT_EQ(obj->mesh.getNumFaces(), 0);
 }
 
+TEST_F(RenderKind, ARenderFlipsEveryLiveObject) {
+  WildholdObj* first = GrownPlant();
+  INode* firstNode = plantNode;
+  WildholdObj* second = GrownPlant();
+  WildholdObj* always = GrownPlant();
+  always->pblock2->SetValue(pb_plantDisplay, 0, 0);  // "Mesh, always": already full
+  plantNode->EvalWorldState(0);
+  ASSERT_EQ(always->meshFull, 1);
+
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  EXPECT_TRUE(first->ivalid.Empty());
+  EXPECT_TRUE(second->ivalid.Empty());
+  EXPECT_FALSE(always->ivalid.Empty());
+  firstNode->EvalWorldState(0);
+  EXPECT_EQ(first->mesh.getNumFaces(), static_cast<int>(first->GrownTriangleCount()));
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_TRUE(first->ivalid.Empty());
+  EXPECT_EQ(second->meshFull, 0);  // never rebuilt during the render: still the empty mesh
+  EXPECT_FALSE(always->ivalid.Empty());
+}
+
 TEST_F(RenderKind, RenderBeginAndEndOutsideTheMaterialEditor) {
   WildholdObj* obj = GrownPlant();
   obj->RenderBegin(0, 1);  // material editor: nothing changes
