@@ -1,11 +1,13 @@
 // `wildhold`: command-line front end of the simulated host. `wildhold grow` (the
-// default) runs the growth job end to end; `wildhold plants` builds the built-in
+// default) runs the growth job end to end through the host and the plant object
+// of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
 // engine into PNG files. Each run is a chain of stage functions; nothing is written
 // unless every stage succeeded.
 #include "apps/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
+#include "apps/host_grow.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
 #include "apps/png_writer.h"
@@ -193,9 +195,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
 
     wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
-        if (!wh::app::RunGrowPipeline(options, run, error, &progress)) {
+        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -218,7 +221,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
         run.ms.write = MillisecondsSince(writeStart);
     }
 
-    std::fputs(wh::app::FormatGrowReport(run, options).c_str(), stdout);
+    std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
     std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
                 out.scratch ? " (smoke, removed)" : "");
     RemoveScratch(out);

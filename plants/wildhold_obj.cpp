@@ -1,26 +1,267 @@
 #include "plants/wildhold_obj.h"
 
+#include "plants/later_hooks.h"
 #include "plants/wildhold_class_desc.h"
+#include "plants/wildhold_dialogs.h"
+#include "plants/wildhold_params.h"
+#include "platform/host/create_mouse.h"
+#include "platform/host/interface.h"
+#include "platform/host/notifications.h"
+#include "platform/host/param_block.h"
 
-WildholdObj::WildholdObj() { WildholdObjClassDesc.MakeAutoParamBlocks(this); }
+#include <algorithm>
+#include <exception>
 
-WildholdObj::~WildholdObj() = default;
+namespace {
+
+std::vector<WildholdObj*> gLiveObjects;
+bool gRenderInProgress = false;
+bool gNotificationsRegistered = false;
+
+TimeValue CurrentTime() { return GetCOREInterface() ? GetCOREInterface()->GetTime() : 0; }
+
+// Objects hand the host full meshes only while it renders: flip every object
+// whose mesh kind no longer fits, before the first frame and after the last.
+void OnRenderNotify(void*, NotifyInfo* info) {
+  if (!info) return;
+  if (info->intcode == NOTIFY_PRE_RENDER) gRenderInProgress = true;
+  else if (info->intcode == NOTIFY_POST_RENDER) gRenderInProgress = false;
+  else return;
+  const TimeValue t = CurrentTime();
+  const std::vector<WildholdObj*> objects = gLiveObjects;
+  for (WildholdObj* obj : objects) {
+    if (obj->NeedsFullMesh(t) == (obj->meshFull != 0)) continue;
+    obj->ivalid.SetEmpty();
+    obj->NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+  }
+}
+
+void AddTriangles(const wh::PlantMesh& src, Mesh& mesh, int& face) {
+  const std::size_t n = src.TriangleCount();
+  for (std::size_t k = 0; k < n; ++k, ++face) {
+    const float* p = &src.positions[9 * k];
+    const int v = 3 * face;
+    mesh.setVert(v, p[0], p[1], p[2]);
+    mesh.setVert(v + 1, p[3], p[4], p[5]);
+    mesh.setVert(v + 2, p[6], p[7], p[8]);
+    Face& f = mesh.faces[static_cast<std::size_t>(face)];
+    f.setVerts(static_cast<DWORD>(v), static_cast<DWORD>(v + 1), static_cast<DWORD>(v + 2));
+    f.setEdgeVisFlags(EDGE_VIS, EDGE_VIS, EDGE_VIS);
+    f.setSmGroup(0);
+    f.setMatID(static_cast<MtlID>(src.parts[k]));
+  }
+}
+
+void AddCorners(const wh::PlantMesh& src, Box3& box) {
+  for (std::size_t i = 0; i + 2 < src.positions.size(); i += 3)
+    box += Point3(src.positions[i], src.positions[i + 1], src.positions[i + 2]);
+}
+
+class WildholdCreateCallBack : public CreateMouseCallBack {
+public:
+  int proc(ViewExp* vpt, int msg, int point, int, IPoint2 m, Matrix3& mat) override {
+    if (!vpt || !vpt->IsAlive()) return CREATE_ABORT;
+    if (msg == MOUSE_ABORT) return CREATE_ABORT;
+    if (msg != MOUSE_POINT && msg != MOUSE_MOVE) return CREATE_CONTINUE;
+    if (point != 0) return CREATE_STOP;
+    IPoint2 snapped;
+    mat.SetTrans(vpt->SnapPoint(m, snapped));
+    return CREATE_CONTINUE;
+  }
+};
+
+WildholdCreateCallBack WildholdCreateCB;
+
+}  // namespace
+
+const std::vector<WildholdObj*>& LiveObjects() { return gLiveObjects; }
+bool RenderInProgress() { return gRenderInProgress; }
+
+WildholdObj::WildholdObj() {
+  WildholdObjClassDesc.MakeAutoParamBlocks(this);
+  if (!gNotificationsRegistered) {
+    RegisterNotification(OnRenderNotify, nullptr, NOTIFY_PRE_RENDER);
+    RegisterNotification(OnRenderNotify, nullptr, NOTIFY_POST_RENDER);
+    gNotificationsRegistered = true;
+  }
+  gLiveObjects.push_back(this);
+}
+
+WildholdObj::~WildholdObj() {
+  ForgetEditedObject(this);
+  std::erase(gLiveObjects, this);
+}
+
+void* WildholdObj::GetInterface(Interface_ID id) {
+  if (id == IOBJECT_DISPLAY2_INTERFACE_ID) return static_cast<MaxSDK::Graphics::IObjectDisplay2*>(this);
+  return SimpleObject2::GetInterface(id);
+}
 
 Class_ID WildholdObj::ClassID() { return WILDHOLD_OBJ_CLASS_ID; }
 
 void WildholdObj::GetClassName(MSTR& s, bool) const { s = L"OstluneWildhold"; }
 
+const MCHAR* WildholdObj::GetObjectName(bool) const { return L"OstluneWildhold"; }
+
+CreateMouseCallBack* WildholdObj::GetCreateMouseCallBack() { return &WildholdCreateCB; }
+
+RefTargetHandle WildholdObj::Clone(RemapDir& remap) {
+  WildholdObj* copy = nullptr;
+  try {
+    copy = new WildholdObj();
+    copy->ReplaceReference(0, remap.CloneRef(pblock2));
+    // Painted plants go along; measured data and the plan are made again.
+    copy->paintedItems = paintedItems;
+    copy->snapshots = snapshots;
+    copy->brushes = brushes;
+    copy->paintedMesh = paintedMesh;
+    copy->paintedStarts = paintedStarts;
+    BaseClone(this, copy, remap);
+  } catch (const std::exception&) {
+    if (copy) copy->DeleteThis();
+    return nullptr;
+  }
+  return copy;
+}
+
+int WildholdObj::PlantDisplayAt(TimeValue t) {
+  if (!pblock2) return 3;
+  const int mode = pblock2->GetInt(pb_plantDisplay, t);
+  return (mode < 0 || mode > 3) ? 3 : mode;
+}
+
+bool WildholdObj::NeedsFullMesh(TimeValue t) {
+  return gRenderInProgress || inRenderBegin || renderMeshUsers > 0 || PlantDisplayAt(t) == 0;
+}
+
+void WildholdObj::InvalidateMeshAndNotify() {
+  ivalid.SetEmpty();
+  NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+}
+
+void WildholdObj::DropFullMeshIfUnneeded(TimeValue t) {
+  if (NeedsFullMesh(t)) return;
+  mesh.FreeAll();
+  meshFull = 0;
+  ivalid.SetEmpty();
+}
+
 void WildholdObj::BuildMesh(TimeValue t) {
-  // Nothing is grown yet: the mesh is empty and stays valid at this instant.
-  mesh.setNumVerts(0);
-  mesh.setNumFaces(0);
-  ivalid.SetInstant(t);
+  try {
+    PlanGrowthIfDirty(t, nullptr);
+    GrowToYear(t);
+    if (GrowthAnimates()) ivalid.SetInstant(t);
+    else ivalid = FOREVER;
+    std::size_t n = 0;
+    if (NeedsFullMesh(t)) {
+      meshFull = 1;
+      n = paintedMesh.TriangleCount() + grownMesh.TriangleCount();
+    } else {
+      meshFull = 0;
+    }
+    mesh.setNumVerts(static_cast<int>(3 * n));
+    mesh.setNumFaces(static_cast<int>(n));
+    if (meshFull) {
+      int face = 0;
+      AddTriangles(paintedMesh, mesh, face);
+      AddTriangles(grownMesh, mesh, face);
+    }
+  } catch (const std::exception&) {
+    // Out of memory for the plants: hand the host an empty mesh and try again later.
+    mesh.FreeAll();
+    meshFull = 0;
+    ivalid.SetInstant(t);
+  }
+  mesh.InvalidateGeomCache();
+  mesh.InvalidateTopologyCache();
 }
 
-void WildholdObj::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-  WildholdObjClassDesc.BeginEditParams(ip, this, flags, prev);
+int WildholdObj::RenderBegin(TimeValue, ULONG flags) {
+  if (flags & 1u) return 0;  // material editor preview
+  inRenderBegin = 1;
+  if (!meshFull) InvalidateMeshAndNotify();
+  return 0;
 }
 
-void WildholdObj::EndEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-  WildholdObjClassDesc.EndEditParams(ip, this, flags, prev);
+int WildholdObj::RenderEnd(TimeValue t) {
+  if (inRenderBegin) inRenderBegin = 0;
+  if (NeedsFullMesh(t) != (meshFull != 0)) InvalidateMeshAndNotify();
+  return 0;
+}
+
+Mesh* WildholdObj::GetRenderMesh(TimeValue t, INode*, View&, BOOL& needDelete) {
+  ++renderMeshUsers;
+  if (!meshFull || !ivalid.InInterval(t)) {
+    ivalid.SetEmpty();
+    UpdateMesh(t);
+  }
+  --renderMeshUsers;
+  needDelete = FALSE;
+  if (gRenderInProgress || inRenderBegin) return &mesh;
+  Mesh* copy = nullptr;
+  try {
+    copy = new Mesh(mesh);
+  } catch (const std::exception&) {
+    return &mesh;
+  }
+  needDelete = TRUE;
+  DropFullMeshIfUnneeded(t);
+  return copy;
+}
+
+Object* WildholdObj::ConvertToType(TimeValue t, Class_ID obtype) {
+  ++renderMeshUsers;
+  if (!meshFull) ivalid.SetEmpty();
+  Object* result = nullptr;
+  try {
+    result = SimpleObject2::ConvertToType(t, obtype);
+  } catch (const std::exception&) {
+    result = nullptr;
+  }
+  --renderMeshUsers;
+  if (result && result != this) DropFullMeshIfUnneeded(t);
+  return result;
+}
+
+bool WildholdObj::PrepareDisplay(const MaxSDK::Graphics::UpdateDisplayContext& context) {
+  const TimeValue t = context.GetDisplayTime();
+  if (NeedsFullMesh(t) != (meshFull != 0)) ivalid.SetEmpty();
+  UpdateMesh(t);
+  MaxSDK::Graphics::GenerateMeshRenderItemsContext items;
+  items.GenerateDefaultContext(context);
+  mesh.PrepareDisplay(items);
+  return true;
+}
+
+bool WildholdObj::UpdatePerNodeItems(const MaxSDK::Graphics::UpdateDisplayContext&,
+                                     MaxSDK::Graphics::UpdateNodeContext&,
+                                     MaxSDK::Graphics::IRenderItemContainer&) {
+  return true;
+}
+
+void WildholdObj::GetLocalBoundBox(TimeValue t, INode*, ViewExp*, Box3& box) {
+  box.Init();
+  const float logoSize = pblock2 ? pblock2->GetFloat(pb_logoSize, t) : 1.0f;
+  for (const Point3& p : BuildLogoOutline(logoSize)) box += p;
+  if (plantBoundsCounter != meshCounter) {
+    plantBounds.Init();
+    AddCorners(paintedMesh, plantBounds);
+    AddCorners(grownMesh, plantBounds);
+    plantBoundsCounter = meshCounter;
+  }
+  if (!plantBounds.IsEmpty()) box += plantBounds;
+  AddCorners(previewMesh, box);
+}
+
+void WildholdObj::GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vp, Box3& box) {
+  box.Init();
+  if (inode) {
+    Box3 local;
+    GetLocalBoundBox(t, inode, vp, local);
+    if (!local.IsEmpty()) {
+      const Matrix3 tm = inode->GetObjectTM(t);
+      for (int i = 0; i < 8; ++i) box += local[i] * tm;
+    }
+  }
+  if (!samplesBox.IsEmpty()) box += samplesBox;
 }

@@ -1,30 +1,164 @@
-// The plant object. For now it owns its parameter block, its dirty flags and
-// the story presets; measuring, planning and growing build on it.
+// The plant object: plants grown over the target meshes named in its parameter
+// block. It owns everything computed for it (measured surfaces, growth plan,
+// grown and painted meshes) and hands the host either the full plant mesh or an
+// empty one, depending on whether the host is rendering.
 #pragma once
 
+#include "growth/brush.h"
+#include "growth/growth_plan.h"
+#include "growth/measure_records.h"
+#include "growth/plant_mesh.h"
+#include "growth/surface_sample.h"
+#include "growth/triangle_bvh.h"
+#include "plants/painted_item.h"
 #include "platform/host/object.h"
+#include "platform/host/object_display.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-class WildholdObj : public SimpleObject2 {
+class INode;
+
+// Sun visibility of one shadow cell of the point cloud.
+struct ShadowCell {
+  float centroid[3] = {0.0f, 0.0f, 0.0f};
+  uint8_t lit = 0;
+};
+
+class WildholdObj : public SimpleObject2, public MaxSDK::Graphics::IObjectDisplay2 {
 public:
   WildholdObj();
   ~WildholdObj() override;
 
-  Class_ID ClassID() override;
+  // Host operations.
+  void* GetInterface(Interface_ID id) override;
+  void* GetInterface(ULONG id) override { return SimpleObject2::GetInterface(id); }
+  void DeleteThis() override { delete this; }
   void GetClassName(MSTR& s, bool localized = true) const override;
-  void InitNodeName(MSTR& s) override { GetClassName(s); }
-  void BuildMesh(TimeValue t) override;
+  Class_ID ClassID() override;
   void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
   void EndEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+  int RenderBegin(TimeValue t, ULONG flags = 0) override;
+  int RenderEnd(TimeValue t) override;
+  RefTargetHandle Clone(RemapDir& remap) override;
+  bool PrepareDisplay(const MaxSDK::Graphics::UpdateDisplayContext& context) override;
+  bool UpdatePerNodeItems(const MaxSDK::Graphics::UpdateDisplayContext& context,
+                          MaxSDK::Graphics::UpdateNodeContext& nodeContext,
+                          MaxSDK::Graphics::IRenderItemContainer& target) override;
+  void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vp, Box3& box) override;
+  void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vp, Box3& box) override;
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
+  const MCHAR* GetObjectName(bool localized = true) const override;
+  void InitNodeName(MSTR& s) override { GetClassName(s); }
+  Object* ConvertToType(TimeValue t, Class_ID obtype) override;
+  Mesh* GetRenderMesh(TimeValue t, INode* inode, View& view, BOOL& needDelete) override;
+  void BuildMesh(TimeValue t) override;
+  void InvalidateUI() override { ivalid.SetEmpty(); }
 
+  // The display mode at t (3 when out of range or without a block), and whether
+  // the host needs the full plant mesh at t.
+  int PlantDisplayAt(TimeValue t);
+  bool NeedsFullMesh(TimeValue t);
+  // Shows statusText in the main rollout when it is open.
+  void ShowStatus();
   // Writes the row of the chosen story preset at t into its twelve parameters.
   void ApplyPreset(TimeValue t);
+  // Makes the brush list cover every built-in brush.
+  void SyncBrushes();
+
+  // Time and years.
+  float YearsAt(TimeValue t);
+  bool GrowthAnimates();
+  void GrowToYear(TimeValue t);
+  // The Time rollout's buttons.
+  void FreezeAtFrame(TimeValue t);
+  void RebuildGrowthPlan(TimeValue t);
+  // Re-plans (with an optional preset and frozen year) and grows at the current
+  // time; answers the plant triangle count, or -1 when node holds no plant object.
+  static int AutoGrow(INode* node, int preset, float year);
+
+  // Measuring and planning.
+  void MeasureSurfaces(TimeValue t);
+  bool TargetsChanged(TimeValue t);
+  void PlanGrowthIfDirty(TimeValue t, INode* node);
+  // Scene units per metre of a measuring pass: 1 for "1 unit = 1 m", or for
+  // "Auto" with a city target; otherwise from the system unit scale.
+  float UnitsPerMetreFor(TimeValue t, bool cityMeasured);
+  // Maps a planned point from world to object space; normals take the
+  // inverse-transpose, so they stay normal under non-uniform scale.
+  static void PlanToObjectSpace(const Matrix3& inverse, float position[3], float normal[3]);
+  static INode* FindNodeOfObject(Object* object);
+  static INode* FindNodeInScene(INode* root, Object* object);
+  // The selected node holding this object, else the first in the scene.
+  INode* FindOwnNode();
+  static std::wstring InfoString(INode* node);
+
+  std::size_t PaintedTriangleCount() const { return paintedMesh.TriangleCount(); }
+  std::size_t GrownTriangleCount() const { return grownMesh.TriangleCount(); }
 
   // Dirty flags and mesh state.
-  std::uint8_t measureDirty = 1;
-  std::uint8_t displayDirty = 1;
-  std::uint8_t planDirty = 1;
-  std::uint8_t presetPending = 0;
+  uint8_t measureDirty = 1;
+  uint8_t displayDirty = 1;
+  uint8_t planDirty = 1;
+  uint8_t presetPending = 0;
   float grownYear = -1.0f;
+  uint8_t meshFull = 0;
+  uint8_t inRenderBegin = 0;
+  int renderMeshUsers = 0;
+  uint8_t measuring = 0;
+
+  // Painting.
+  std::vector<PaintedItem> paintedItems;
+  std::vector<wh::Brush> snapshots;
+  std::vector<wh::Brush> brushes;
+  wh::PlantMesh paintedMesh;
+  std::vector<int32_t> paintedStarts;
+  wh::PlantMesh previewMesh;
+  uint64_t previewCounter = 0;
+  uint64_t meshCounter = 1;
+
+  // Measuring.
+  wh::TargetTriangles targetTriangles;
+  whbvh::TriangleBvh targetBvh;
+  uint8_t targetBvhBuilt = 0;
+  std::vector<wh::Sample> samples;
+  std::vector<wh::Fields> fields;
+  std::vector<uint8_t> sampleClasses;
+  Box3 samplesBox;
+  float measuredUnitsPerMetre = 1.0f;
+  float measuredDensity = 1.0f;
+  uint64_t waterDropped = 0;
+  uint64_t targetHash = 0;  // 0: none stored
+
+  // Growth.
+  wh::GrowthPlan plan;
+  wh::PlantMesh grownMesh;
+  std::wstring planText;
+  std::wstring statusText = L"Add a OstluneCity (or any mesh) to the list.";
+
+  // Display.
+  Matrix3 nodeTm;
+  uint8_t nodeTmValid = 0;
+  int64_t cloudVertexCount = 0;
+  double cloudBuildMs = 0.0;
+  std::unordered_map<uint64_t, ShadowCell> shadowCells;
+  float cloudEye[3] = {0.0f, 0.0f, 0.0f};
+  uint8_t cloudEyeValid = 0;
+  Box3 plantBounds;
+  uint64_t plantBoundsCounter = 0;
+
+private:
+  // Empties the mesh validity and tells dependents the mesh changed.
+  void InvalidateMeshAndNotify();
+  // Frees the full mesh when nothing needs it any more at t.
+  void DropFullMeshIfUnneeded(TimeValue t);
 };
+
+// Every live plant object, in construction order.
+const std::vector<WildholdObj*>& LiveObjects();
+// Set between the host's pre-render and post-render notifications.
+bool RenderInProgress();
+// The object whose rollouts are open (null when none).
+WildholdObj* EditedObject();

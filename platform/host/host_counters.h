@@ -11,6 +11,8 @@ struct HostCounters {
   std::atomic<int> buildMeshCalls{0};
   std::atomic<int> libInitializeCalls{0};
   std::atomic<int> libShutdownCalls{0};
+  std::atomic<int> meshPrepareDisplayCalls{0};
+  std::atomic<int> lastPreparedFaces{0};
 };
 
 HostCounters& Counters();

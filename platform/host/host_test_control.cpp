@@ -2,6 +2,7 @@
 
 #include "platform/host/hold.h"
 #include "platform/host/host_counters.h"
+#include "platform/host/object.h"
 #include "platform/host/script_test_control.h"
 #include "platform/win/win_test_control.h"
 
@@ -12,6 +13,21 @@ int TriObjectsDeleted() { return Counters().triObjectsDeleted.load(); }
 int BuildMeshCalls() { return Counters().buildMeshCalls.load(); }
 int LibInitializeCalls() { return Counters().libInitializeCalls.load(); }
 int LibShutdownCalls() { return Counters().libShutdownCalls.load(); }
+int MeshPrepareDisplayCalls() { return Counters().meshPrepareDisplayCalls.load(); }
+int LastPreparedFaces() { return Counters().lastPreparedFaces.load(); }
+
+namespace {
+class NamedTriObject : public TriObject {
+public:
+  explicit NamedTriObject(const MCHAR* name) : name_(name ? name : L"") {}
+  void GetClassName(MSTR& s, bool) const override { s = name_; }
+
+private:
+  MSTR name_;
+};
+}  // namespace
+
+TriObject* CreateNamedTriObject(const MCHAR* className) { return new NamedTriObject(className); }
 
 void ResetAll() {
   theHold.Reset();

@@ -5,8 +5,10 @@
 
 #include "platform/host/bitmap.h"
 #include "platform/host/class_id.h"
+#include "platform/host/strings.h"
 
 class INode;
+class TriObject;
 
 namespace simhost::testcontrol {
 
@@ -48,6 +50,14 @@ int TriObjectsDeleted();
 int BuildMeshCalls();
 int LibInitializeCalls();
 int LibShutdownCalls();
+// Meshes that prepared their viewport data, and the face count of the last one.
+int MeshPrepareDisplayCalls();
+int LastPreparedFaces();
+
+// A mesh object that reports the given class name (localised and not), standing
+// for another plug-in's mesh object such as the city generator's. The caller
+// owns it until a node references it.
+TriObject* CreateNamedTriObject(const MCHAR* className);
 
 // Everything above, plus the undo stack and the counters. Call it before
 // unloading a plug-in whose objects are in the scene.

@@ -8,6 +8,10 @@
 #include <array>
 #include <vector>
 
+namespace MaxSDK::Graphics {
+class GenerateMeshRenderItemsContext;
+}
+
 using MtlID = unsigned short;
 using UVVert = Point3;
 
@@ -96,6 +100,8 @@ public:
   void buildBoundingBox();
   Box3 getBoundingBox(Matrix3* tm = nullptr);
   void FreeAll();
+  // Builds the viewport data of the mesh (recorded by the simulated host).
+  bool PrepareDisplay(const MaxSDK::Graphics::GenerateMeshRenderItemsContext& context);
 
   int GeomCacheInvalidations() const { return geomInvalidations_; }
 

@@ -36,7 +36,9 @@ void SimpleObject2::UpdateMesh(TimeValue t) {
 RefTargetHandle SimpleObject2::GetReference(int i) { return i == 0 ? pblock2 : nullptr; }
 
 void SimpleObject2::SetReference(int i, RefTargetHandle r) {
-  if (i == 0) pblock2 = static_cast<IParamBlock2*>(r);
+  if (i != 0) return;
+  pblock2 = static_cast<IParamBlock2*>(r);
+  if (pblock2 && !pblock2->GetOwner()) pblock2->SetOwner(this);
 }
 
 Animatable* SimpleObject2::SubAnim(int i) { return i == 0 ? pblock2 : nullptr; }

@@ -34,6 +34,7 @@ inline constexpr int DISP_ATTRIB_CHAN_NUM = 6;
 class BaseObject : public ReferenceTarget {
 public:
   virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
+  virtual const MCHAR* GetObjectName(bool localized = true) const { (void)localized; return L""; }
   virtual int HitTest(TimeValue, INode*, int, int, int, IPoint2*, ViewExp*) { return 0; }
   virtual int Display(TimeValue, INode*, ViewExp*, int) { return 0; }
   virtual void GetLocalBoundBox(TimeValue, INode*, ViewExp*, Box3& box) { box.Init(); }

@@ -531,6 +531,16 @@ RefResult IParamBlock2::NotifyRefChanged(const Interval&, RefTargetHandle hTarge
 
 void IParamBlock2::GetClassName(MSTR& s, bool) const { s = L"ParamBlock2"; }
 
+RefTargetHandle IParamBlock2::Clone(RemapDir&) {
+  auto* copy = new IParamBlock2(desc_, nullptr);
+  copy->slots_ = slots_;
+  // Node links keep their slot numbers, so the copied values still point at them.
+  copy->refSlots_.assign(refSlots_.size(), nullptr);
+  for (std::size_t i = 0; i < refSlots_.size(); ++i)
+    if (refSlots_[i]) copy->ReplaceReference(static_cast<int>(i), refSlots_[i], FALSE);
+  return copy;
+}
+
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) {
   return desc ? new IParamBlock2(desc, owner) : nullptr;
 }

@@ -164,6 +164,8 @@ public:
   BlockID ID() const { return desc_->ID; }
   ParamBlockDesc2* GetDesc() const { return desc_; }
   ReferenceMaker* GetOwner() const { return owner_; }
+  // A block made by Clone has no owner until the object that references it binds it.
+  void SetOwner(ReferenceMaker* owner) { owner_ = owner; }
   int NumParams() const { return desc_->Count(); }
   ParamID IndextoID(int index) const;
   int IDtoIndex(ParamID id) const { return desc_->IDtoIndex(id); }
@@ -206,6 +208,8 @@ public:
   RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
                              RefMessage message, BOOL propagate) override;
   void GetClassName(MSTR& s, bool localized = true) const override;
+  // A block with the same values, keys and node links, and no owner yet.
+  RefTargetHandle Clone(RemapDir& remap) override;
 
   // One parameter's stored state, as undo records keep it.
   struct Slot {

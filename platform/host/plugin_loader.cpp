@@ -186,6 +186,8 @@ void ResetCounters() {
   c.buildMeshCalls = 0;
   c.libInitializeCalls = 0;
   c.libShutdownCalls = 0;
+  c.meshPrepareDisplayCalls = 0;
+  c.lastPreparedFaces = 0;
 }
 
 }  // namespace simhost

@@ -86,6 +86,10 @@ bool ReferenceTarget::DependsOn(ReferenceTarget* target) {
   return false;
 }
 
+void ReferenceTarget::BaseClone(ReferenceTarget*, ReferenceTarget*, RemapDir&) {
+  // Nothing of the host's own rides on objects in the simulated host.
+}
+
 RefTargetHandle RemapDir::CloneRef(RefTargetHandle original) {
   if (!original) return nullptr;
   for (auto& [from, to] : done_)

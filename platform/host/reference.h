@@ -116,6 +116,9 @@ public:
   bool DependsOn(ReferenceTarget* target);
 
   virtual RefTargetHandle Clone(class RemapDir&) { return nullptr; }
+  // The host's share of a clone (custom attributes and the like); called by
+  // every Clone after it has copied its own state.
+  void BaseClone(ReferenceTarget* from, ReferenceTarget* to, class RemapDir& remap);
   virtual int RenderBegin(TimeValue, ULONG = 0) { return 0; }
   virtual int RenderEnd(TimeValue) { return 0; }
 

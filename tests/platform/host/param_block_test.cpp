@@ -250,3 +250,40 @@ TEST_F(ParamBlockTest, DialogControlsShowAndChangeTheBlock) {
   EXPECT_LT(wtc::LiveWindowCount(), windows);
   EXPECT_EQ(pb_->GetMap(0), nullptr);
 }
+
+TEST_F(ParamBlockTest, CloneCopiesValuesKeysAndNodeLinksAndWaitsForItsOwner) {
+  INode* a = GetCOREInterface()->CreateObjectNode(nullptr, L"a");
+  INode* b = GetCOREInterface()->CreateObjectNode(nullptr, L"b");
+  pb_->Append(kNodes, 1, &a);
+  pb_->Append(kNodes, 1, &b);
+  pb_->SetValue(kCount, 0, 5000);
+  AnimateOn();
+  pb_->SetValue(kSize, 100, 4.0f);
+  AnimateOff();
+
+  RemapDir remap;
+  auto* copy = static_cast<IParamBlock2*>(remap.CloneRef(pb_));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetOwner(), nullptr);
+  EXPECT_EQ(copy->GetInt(kCount), 5000);
+  EXPECT_EQ(copy->KeyCount(kSize), pb_->KeyCount(kSize));
+  EXPECT_FLOAT_EQ(copy->GetFloat(kSize, 50), pb_->GetFloat(kSize, 50));
+  ASSERT_EQ(copy->Count(kNodes), 2);
+  EXPECT_EQ(copy->GetINode(kNodes, 0, 0), a);
+  EXPECT_EQ(copy->GetINode(kNodes, 0, 1), b);
+
+  // Independent of the original, and a deleted node reads as null in both.
+  copy->SetValue(kCount, 0, 7000);
+  EXPECT_EQ(pb_->GetInt(kCount), 5000);
+  GetCOREInterface()->DeleteNode(a);
+  EXPECT_EQ(copy->GetINode(kNodes, 0, 0), nullptr);
+  EXPECT_EQ(pb_->GetINode(kNodes, 0, 0), nullptr);
+
+  // The object that takes the copy as its block becomes its owner.
+  auto* other = new Owner();
+  copy->SetOwner(nullptr);
+  other->ReplaceReference(0, copy);
+  EXPECT_EQ(other->pb, copy);
+  other->DeleteAllRefs();
+  delete other;
+}

@@ -1,0 +1,251 @@
+#include "apps/host_grow.h"
+
+#include "apps/scene_targets.h"
+#include "plants/wildhold_class_desc.h"
+#include "plants/wildhold_obj.h"
+#include "plants/wildhold_params.h"
+#include "platform/host/host_test_control.h"
+#include "platform/host/interface.h"
+#include "platform/host/notifications.h"
+#include "platform/host/param_map.h"
+#include "platform/host/plugin_loader.h"
+#include "platform/win/win_dialog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace wh::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string Narrow(const std::wstring& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t c : s) out.push_back(c >= 0 && c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// Progress for one stage: begun on construction, ended on destruction.
+class Stage {
+public:
+  Stage(ProgressLine* line, const std::string& text) : line_(line) {
+    if (line_) line_->Begin(text);
+  }
+  ~Stage() {
+    if (line_) line_->End();
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+private:
+  ProgressLine* line_;
+};
+
+// The loaded deliverable, unloaded with everything it made when the run ends.
+class LoadedPlugin {
+public:
+  ~LoadedPlugin() {
+    // The scene's objects are the plug-in's code: they go before it does.
+    simhost::testcontrol::ResetScene();
+    std::string ignored;
+    if (lib_) UnloadPluginLibrary(lib_, ignored);
+  }
+  bool Load(const std::string& path, std::string& error) {
+    lib_ = LoadPluginLibrary(path, error);
+    return lib_ != nullptr;
+  }
+
+private:
+  PluginLibrary* lib_ = nullptr;
+};
+
+std::wstring DialogText(HWND dialog, int id) {
+  wchar_t buf[1024];
+  GetDlgItemTextW(dialog, id, buf, 1024);
+  return buf;
+}
+
+// Opens the object's rollouts as the host does when the artist selects it,
+// presses MEASURE AGAIN when asked, and reads the status and plan lines shown.
+void UseRollouts(Object* obj, Interface& ip, bool measure, HostGrowRun& host) {
+  auto* cd = static_cast<ClassDesc2*>(ip.FindClassDesc(GEOMOBJECT_CLASS_ID, WILDHOLD_OBJ_CLASS_ID));
+  if (!cd) return;
+  obj->BeginEditParams(&ip, 0, nullptr);
+  IParamMap2* main = cd->GetParamMap(kWildholdParamsId, map_main);
+  IParamMap2* time = cd->GetParamMap(kWildholdParamsId, map_time);
+  if (main && measure) SendMessageW(main->GetHWnd(), WM_COMMAND, MAKEWPARAM(IDC_MEASURE_AGAIN, BN_CLICKED), 0);
+  if (main) host.statusText = DialogText(main->GetHWnd(), IDC_STATUS_TEXT);
+  if (time) host.planText = DialogText(time->GetHWnd(), IDC_PLAN_TEXT);
+  obj->EndEditParams(&ip, 0, nullptr);
+}
+
+// The object's parameters for the job's options: its targets, sampling, budget
+// and seed, no growth area limit, frozen at the job's year.
+void SetParameters(IParamBlock2* pb, const GrowOptions& options, std::vector<INode*>& targets) {
+  pb->Append(pb_targets, static_cast<int>(targets.size()), targets.data());
+  if (options.unitsPerMetre != 1.0f) {
+    // Targets in other units: the scene's system unit says how long one is.
+    simhost::testcontrol::SetSystemUnitScaleMeters(1.0 / options.unitsPerMetre);
+    pb->SetValue(pb_units, 0, 2);
+  }
+  pb->SetValue(pb_pointsPerSqMetre, 0, options.pointsPerSqMetre);
+  pb->SetValue(pb_maxPoints, 0, static_cast<int>(std::min<size_t>(options.maxPoints, 60000000)));
+  pb->SetValue(pb_budget, 0, static_cast<float>(options.budget / 1e6));  // the block keeps it within 1 to 300 M
+  pb->SetValue(pb_seed, 0, options.seed);
+  pb->SetValue(pb_areaRadius, 0, 0.0f);
+  pb->SetValue(pb_timeMode, 0, 1);
+  pb->SetValue(pb_frozenYear, 0, options.year);
+  pb->SetValue(pb_yearsAtEnd, 0, options.year);
+}
+
+void FromHostMesh(const Mesh& mesh, PlantMesh& out) {
+  out = PlantMesh{};
+  const auto n = static_cast<size_t>(mesh.getNumFaces());
+  out.positions.reserve(9 * n);
+  out.colours.assign(3 * n, 1.0f);
+  out.parts.reserve(n);
+  for (const Face& f : mesh.faces) {
+    for (DWORD v : f.v) {
+      const Point3& p = mesh.verts[v];
+      out.positions.insert(out.positions.end(), {p.x, p.y, p.z});
+    }
+    out.parts.push_back(static_cast<uint8_t>(std::min<int>(f.getMatID(), kPlantPartCount - 1)));
+  }
+}
+
+// The object's own records, for the report and the mesh colours. The plug-in is
+// this program's own build, so they read as declared; its type information stays
+// inside the plug-in, so these reads go unchecked by the vptr sanitizer.
+__attribute__((no_sanitize("vptr"))) bool HasSamples(Object* obj) {
+  return !static_cast<WildholdObj*>(obj)->samples.empty();
+}
+
+__attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun& run) {
+  const auto* plant = static_cast<const WildholdObj*>(obj);
+  // The host's mesh carries no colours: take the object's own, face for face
+  // (painted triangles first, then grown ones, as it built the mesh).
+  const std::size_t own = plant->paintedMesh.TriangleCount() + plant->grownMesh.TriangleCount();
+  if (own == run.mesh.TriangleCount()) {
+    run.mesh.colours = plant->paintedMesh.colours;
+    run.mesh.colours.insert(run.mesh.colours.end(), plant->grownMesh.colours.begin(), plant->grownMesh.colours.end());
+  }
+  run.samples = plant->samples;
+  run.fields = plant->fields;
+  run.plan = plant->plan;
+  run.fieldsSummary = SummariseFields(run.fields);
+  SampleStats& st = run.sampling;
+  st.kept = run.samples.size();
+  st.waterDropped = static_cast<size_t>(plant->waterDropped);
+  st.scattered = st.kept + st.waterDropped;
+  st.keptDensity = plant->measuredDensity;
+  st.areaSqMetres = st.keptDensity > 0.0f ? static_cast<double>(st.kept) / st.keptDensity : 0.0;
+}
+
+bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
+               std::string& error, ProgressLine* progress) {
+  auto start = Clock::now();
+  {
+    Stage s(progress, "wildhold: reading the targets...");
+    if (!LoadTargets(options, run.targets, run.targetsName, error)) return false;
+  }
+  run.ms.targets = MillisecondsSince(start);
+
+  start = Clock::now();
+  simhost::testcontrol::ResetAll();
+  LoadedPlugin plugin;
+  if (!plugin.Load(pluginPath, error)) {
+    error = "loading the plug-in: " + error;
+    return false;
+  }
+  Interface& ip = *GetCOREInterface();
+  std::vector<INode*> targets = AddTargetNodes(run.targets, ip);
+  auto* obj = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, WILDHOLD_OBJ_CLASS_ID));
+  if (!obj || obj->ClassID() != WILDHOLD_OBJ_CLASS_ID || !obj->GetParamBlock(0)) {
+    error = "the plug-in offers no OstluneWildhold object";
+    return false;
+  }
+  INode* node = ip.CreateObjectNode(obj);
+  SetParameters(obj->GetParamBlock(0), options, targets);
+  host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
+  node->SetSelected(true);
+  const TimeValue t = 0;
+  ip.SetTime(t);
+  host.loadMs = MillisecondsSince(start);
+
+  start = Clock::now();
+  {
+    Stage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
+    UseRollouts(obj, ip, true, host);
+  }
+  run.ms.measure = MillisecondsSince(start);
+  if (!HasSamples(obj)) {
+    error = "measuring: " + Narrow(host.statusText);
+    return false;
+  }
+
+  // A render: the host asks for the full mesh between its notifications.
+  start = Clock::now();
+  Mesh* mesh = nullptr;
+  BOOL needDelete = FALSE;
+  {
+    Stage s(progress, "wildhold: planning and growing...");
+    BroadcastNotification(NOTIFY_PRE_RENDER);
+    obj->RenderBegin(t, 0);
+    View view;
+    mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, node, view, needDelete);
+    if (mesh) FromHostMesh(*mesh, run.mesh);
+    if (mesh && needDelete) delete mesh;
+    obj->RenderEnd(t);
+    BroadcastNotification(NOTIFY_POST_RENDER);
+  }
+  run.ms.build = MillisecondsSince(start);
+  UseRollouts(obj, ip, false, host);
+  if (!mesh) {
+    error = "growing: the object handed over no mesh";
+    return false;
+  }
+
+  ReadObjectRecords(obj, run);
+  return true;
+}
+
+}  // namespace
+
+bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
+                   std::string& error, ProgressLine* progress) {
+  run = GrowRun{};
+  host = HostGrowRun{};
+  if (!CheckGrowOptions(options, error)) return false;
+  try {
+    if (RunOnHost(options, pluginPath, run, host, error, progress)) return true;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
+  run.mesh = PlantMesh{};
+  return false;
+}
+
+std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, const GrowOptions& options) {
+  GrowOptions used = options;
+  used.budget = host.budget;  // the object's budget parameter, as it planned with
+  std::string out = FormatGrowReport(run, used);
+  std::string status;
+  for (char c : Narrow(host.statusText)) status += c == '\n' ? std::string("; ") : std::string(1, c);
+  out += "object    " + status + "\n";
+  out += "          " + Narrow(host.planText) + "\n";
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",
+                host.loadMs);
+  out += buf;
+  return out;
+}
+
+}  // namespace wh::app

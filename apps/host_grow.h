@@ -1,0 +1,32 @@
+// The growth job run through the simulated host, as an artist would run it in
+// the real one: load the OstluneWildhold deliverable, put the targets into the
+// scene as nodes, create the plant object on them, measure from its rollout,
+// and take its mesh as the host does while rendering.
+#pragma once
+
+#include "apps/growth_pipeline.h"
+
+#include <string>
+
+namespace wh::app {
+
+// What the host run adds to the job's run record.
+struct HostGrowRun {
+  std::wstring statusText;  // the object's status line after measuring
+  std::wstring planText;    // its plan line after planning
+  double loadMs = 0.0;      // loading the deliverable and building the scene
+  double budget = 0.0;      // triangles: the object's budget parameter (1 to 300 M)
+};
+
+// Runs the job through the host with the deliverable at pluginPath. Fills run
+// (targets, samples, fields and plan as the object holds them, the mesh it hands
+// the renderer, stage times) and host. False with the failing stage in error;
+// the deliverable is unloaded again either way.
+bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
+                   std::string& error, ProgressLine* progress = nullptr);
+
+// The job's report for a host run: the report of the job, then the object's own
+// status and plan lines; ends in a newline.
+std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, const GrowOptions& options);
+
+}  // namespace wh::app

@@ -1,0 +1,6 @@
+#include "plants/driver_counts.h"
+
+WildholdDriverCounts& DriverCounts() {
+  static WildholdDriverCounts counts;
+  return counts;
+}

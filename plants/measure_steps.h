@@ -1,0 +1,34 @@
+// The host-free steps of a measuring pass over the target triangles: surface
+// area, dropping samples on water, thinning to the point limit, surface classes,
+// and the word hash that tells when the targets changed.
+#pragma once
+
+#include "growth/surface_sample.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// City material id (as the host shows it) of water surfaces.
+inline constexpr uint32_t kWaterMaterialId = 41;
+
+// Sum of the triangles' areas (9 floats each), in squared scene units.
+double SoupArea(std::span<const float> triangles);
+
+// Keeps the samples whose triangle has no id or an id other than water; answers
+// how many were dropped.
+uint64_t DropWaterSamples(std::vector<wh::Sample>& samples, std::span<const uint32_t> ids);
+
+// Above maxPoints samples, keeps every step-th (step = count / maxPoints) until
+// maxPoints are taken, each standing for step times its area.
+void ThinSamples(std::vector<wh::Sample>& samples, int maxPoints);
+
+// The display class (0..7) of a sample from its triangle's city material id.
+uint8_t SurfaceClassOf(uint32_t materialId);
+
+// 64-bit FNV-1a over 32-bit words: each word is XORed in whole, then multiplied.
+struct WordHash {
+  uint64_t h = 0xCBF29CE484222325ull;
+  void Add(uint32_t word) { h = (h ^ word) * 0x100000001B3ull; }
+  void AddFloat(float f);
+};

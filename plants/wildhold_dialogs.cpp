@@ -1,0 +1,145 @@
+#include "plants/wildhold_dialogs.h"
+
+#include "plants/later_hooks.h"
+#include "plants/module_instance.h"
+#include "plants/wildhold_class_desc.h"
+#include "plants/wildhold_obj.h"
+#include "plants/wildhold_params.h"
+#include "platform/host/interface.h"
+
+#include <cwchar>
+#include <exception>
+
+namespace {
+
+WildholdObj* gEditedObject = nullptr;
+HWND gPaintPage = nullptr;
+HWND gBrushSettingsPage = nullptr;
+
+constexpr int IDD_PAINT = 102;
+constexpr int IDD_BRUSH_SETTINGS = 103;
+constexpr int kPaintCategory = 4000;
+
+void Redraw(TimeValue t) {
+  if (Interface* ip = GetCOREInterface()) ip->RedrawViews(t);
+}
+
+void RemovePaintPages(IObjParam* ip) {
+  if (!ip) ip = GetCOREInterface();
+  if (ip) {
+    if (gBrushSettingsPage) ip->DeleteRollupPage(gBrushSettingsPage);
+    if (gPaintPage) ip->DeleteRollupPage(gPaintPage);
+  }
+  gBrushSettingsPage = nullptr;
+  gPaintPage = nullptr;
+}
+
+bool IsButtonClick(UINT msg, WPARAM wParam, int id) {
+  return msg == WM_COMMAND && LOWORD(wParam) == id && HIWORD(wParam) == BN_CLICKED;
+}
+
+}  // namespace
+
+WildholdDlgProcClass WildholdDlgProc;
+TimeDlgProcClass TimeDlgProc;
+
+WildholdObj* EditedObject() { return gEditedObject; }
+
+HWND EditedRollout(WildholdObj* obj, int map) {
+  if (!obj || obj != gEditedObject) return nullptr;
+  IParamMap2* pm = WildholdObjClassDesc.GetParamMap(kWildholdParamsId, map);
+  return pm ? pm->GetHWnd() : nullptr;
+}
+
+INT_PTR WildholdDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND, UINT msg, WPARAM wParam, LPARAM) {
+  WildholdObj* obj = gEditedObject;
+  if (msg == WM_INITDIALOG) {
+    if (obj) obj->ShowStatus();
+    return TRUE;
+  }
+  if (!obj) return FALSE;
+  if (IsButtonClick(msg, wParam, IDC_MEASURE_AGAIN)) {
+    obj->measureDirty = 1;
+    try {
+      obj->MeasureSurfaces(t);
+    } catch (const std::exception&) {
+      // Out of memory part-way: the pass left no samples; the next plan measures again.
+    }
+  } else if (IsButtonClick(msg, wParam, IDC_AGE_BUILDINGS)) {
+    const int n = AgeTargets(obj->FindOwnNode());
+    wchar_t text[160];
+    std::swprintf(text, 160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.",
+                  n);
+    obj->statusText = text;
+    obj->ShowStatus();
+  } else {
+    return FALSE;
+  }
+  Redraw(t);
+  return TRUE;
+}
+
+INT_PTR TimeDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+  if (!obj) return FALSE;
+  if (msg == WM_INITDIALOG) {
+    SetDlgItemTextW(hWnd, IDC_PLAN_TEXT, obj->planText.c_str());
+    return TRUE;
+  }
+  const bool freeze = IsButtonClick(msg, wParam, IDC_FREEZE);
+  if (!freeze && !IsButtonClick(msg, wParam, IDC_REBUILD_PLAN)) return FALSE;
+  try {
+    if (freeze) obj->FreezeAtFrame(t);
+    else obj->RebuildGrowthPlan(t);
+  } catch (const std::exception&) {
+    // Out of memory part-way: the plan stays marked for the next mesh request.
+  }
+  // The object may have been re-bound while it worked; show the text of the bound one.
+  if (obj) SetDlgItemTextW(hWnd, IDC_PLAN_TEXT, obj->planText.c_str());
+  Redraw(t);
+  return TRUE;
+}
+
+void OpenEditState(WildholdObj* obj, IObjParam* ip) {
+  if (!ip) ip = GetCOREInterface();
+  gEditedObject = obj;
+  TimeDlgProc.obj = obj;
+  if (IParamMap2* pm = WildholdObjClassDesc.GetParamMap(kWildholdParamsId, map_main)) pm->SetUserDlgProc(&WildholdDlgProc);
+  if (IParamMap2* pm = WildholdObjClassDesc.GetParamMap(kWildholdParamsId, map_time)) pm->SetUserDlgProc(&TimeDlgProc);
+  obj->ShowStatus();
+  if (gPaintPage || !ip) return;
+  const LPARAM param = reinterpret_cast<LPARAM>(obj);
+  gPaintPage = ip->AddRollupPage(ModuleInstance(), IDD_PAINT, PaintDlgProc, L"Paint", param, 0, kPaintCategory);
+  gBrushSettingsPage = ip->AddRollupPage(ModuleInstance(), IDD_BRUSH_SETTINGS, BrushSettingsDlgProc,
+                                         L"Brush Settings", param, 0, kPaintCategory);
+}
+
+void CloseEditState(WildholdObj* obj) {
+  if (gEditedObject == obj) gEditedObject = nullptr;
+  if (TimeDlgProc.obj == obj) TimeDlgProc.obj = nullptr;
+}
+
+void ForgetEditedObject(WildholdObj* obj) {
+  if (gEditedObject == obj) {
+    // The pages carry the object as their parameter: they go with it.
+    RemovePaintPages(nullptr);
+    gEditedObject = nullptr;
+  }
+  if (TimeDlgProc.obj == obj) TimeDlgProc.obj = nullptr;
+}
+
+void WildholdObj::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+  SimpleObject2::BeginEditParams(ip, flags, prev);
+  WildholdObjClassDesc.BeginEditParams(ip, this, flags, prev);
+  OpenEditState(this, ip);
+}
+
+void WildholdObj::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+  RemovePaintPages(ip);
+  WildholdObjClassDesc.EndEditParams(ip, this, flags, next);
+  SimpleObject2::EndEditParams(ip, flags, next);
+  CloseEditState(this);
+}
+
+void WildholdObj::ShowStatus() {
+  if (HWND h = EditedRollout(this, map_main)) SetDlgItemTextW(h, IDC_STATUS_TEXT, statusText.c_str());
+}

@@ -1,0 +1,57 @@
+// The growth job through the simulated host: the deliverable loaded from its
+// file, the small generated block as scene nodes, the plant object's mesh taken
+// as a render takes it.
+#include "apps/host_grow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+wh::app::GrowOptions SmallRun() {
+  wh::app::GrowOptions options;
+  options.block = wh::app::SmallCityBlock();
+  options.pointsPerSqMetre = 0.5f;
+  options.year = 20.0f;
+  return options;
+}
+
+TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  EXPECT_GT(run.mesh.TriangleCount(), 0u);
+  EXPECT_EQ(run.mesh.positions.size(), 9 * run.mesh.TriangleCount());
+  EXPECT_FALSE(run.samples.empty());
+  EXPECT_EQ(run.fields.size(), run.samples.size());
+  EXPECT_FALSE(run.plan.plants.empty());
+  const std::wstring city = L"OstluneCity: 1 unit = 1 m";
+  ASSERT_GE(host.statusText.size(), city.size());
+  EXPECT_EQ(host.statusText.substr(host.statusText.size() - city.size()), city);
+  EXPECT_EQ(host.planText.rfind(L"Plan: ", 0), 0u);
+
+  const std::string report = wh::app::FormatHostGrowReport(run, host, SmallRun());
+  EXPECT_NE(report.find("object    1 object(s)"), std::string::npos) << report;
+  EXPECT_NE(report.find("          Plan: "), std::string::npos) << report;
+}
+
+TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
+  wh::app::GrowRun a, b;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, a, host, error)) << error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, b, host, error)) << error;
+  EXPECT_EQ(a.mesh.positions, b.mesh.positions);
+  EXPECT_EQ(a.mesh.parts, b.mesh.parts);
+}
+
+TEST(HostGrow, AMissingPlugInFailsCleanly) {
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  EXPECT_FALSE(wh::app::RunGrowOnHost(SmallRun(), "no/such/OstluneWildhold.so", run, host, error));
+  EXPECT_EQ(error.rfind("loading the plug-in: ", 0), 0u) << error;
+  EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+}
+
+}  // namespace
