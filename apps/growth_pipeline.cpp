@@ -40,35 +40,14 @@ std::string Format(const char* format, double a, double b = 0.0, double c = 0.0,
     return buf;
 }
 
-// Progress for one stage: begun on construction, ended on destruction.
-class StageProgress {
-public:
-    StageProgress(ProgressLine* line, const std::string& text) : line_(line) {
-        if (line_) line_->Begin(text);
-    }
-    ~StageProgress() {
-        if (line_) line_->End();
-    }
-    StageProgress(const StageProgress&) = delete;
-    StageProgress& operator=(const StageProgress&) = delete;
-
-private:
-    ProgressLine* line_;
-};
-
 bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
     const float upm = options.unitsPerMetre;
 
+    if (!LoadTargets(options, run, error, progress)) return false;
+
     auto start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: reading the targets...");
-        if (!LoadTargets(options, run.targets, run.targetsName, error)) return false;
-    }
-    run.ms.targets = MillisecondsSince(start);
-
-    start = Clock::now();
-    {
-        StageProgress p(progress, "wildhold: sampling " + Count(run.targets.materialIds.size()) + " triangles...");
+        ProgressStage p(progress, "wildhold: sampling " + Count(run.targets.materialIds.size()) + " triangles...");
         SampleTargets(run.targets, upm, options.pointsPerSqMetre, options.maxPoints, run.samples, run.sampling);
     }
     run.ms.sample = MillisecondsSince(start);
@@ -80,7 +59,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
 
     start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
+        ProgressStage p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
         if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error)) {
             error = "measuring: " + error;
             return false;
@@ -91,7 +70,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
 
     start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: planning the growth...");
+        ProgressStage p(progress, "wildhold: planning the growth...");
         const PlannerSettings settings = GrowPlannerSettings(options, run.sampling.keptDensity);
         if (!PlanTargets(run.targets, run.samples, run.fields, upm, settings, options.threads, run.plan, error)) {
             error = "planning: " + error;
@@ -102,7 +81,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
 
     start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: growing " + Count(run.plan.plants.size()) + " plants and " +
+        ProgressStage p(progress, "wildhold: growing " + Count(run.plan.plants.size()) + " plants and " +
                                       Count(run.plan.vines.size()) + " vines...");
         BuildGrownMesh(run.plan, options.year, upm, run.mesh, options.threads);
     }
@@ -136,17 +115,21 @@ bool CheckGrowOptions(const GrowOptions& o, std::string& error) {
     return true;
 }
 
-bool LoadTargets(const GrowOptions& options, TargetTriangles& targets, std::string& name, std::string& error) {
-    targets = TargetTriangles{};
+bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
+    const auto start = Clock::now();
+    ProgressStage p(progress, "wildhold: reading the targets...");
+    run.targets = TargetTriangles{};
     if (!options.targetsPath.empty()) {
-        name = options.targetsPath;
-        return ReadTargetObj(options.targetsPath, targets, error);
+        run.targetsName = options.targetsPath;
+        if (!ReadTargetObj(options.targetsPath, run.targets, error)) return false;
+    } else {
+        BuildCityBlock(options.block, run.targets);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "generated city block (%d x %d blocks)",
+                      std::clamp(options.block.blocksX, 1, 16), std::clamp(options.block.blocksY, 1, 16));
+        run.targetsName = buf;
     }
-    BuildCityBlock(options.block, targets);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "generated city block (%d x %d blocks)", std::clamp(options.block.blocksX, 1, 16),
-                  std::clamp(options.block.blocksY, 1, 16));
-    name = buf;
+    run.ms.targets = MillisecondsSince(start);
     return true;
 }
 

@@ -78,8 +78,10 @@ struct GrowRun {
     StageTimes ms;
 };
 
-// Stage 1: the target triangles with their city material ids.
-bool LoadTargets(const GrowOptions& options, TargetTriangles& targets, std::string& name, std::string& error);
+// Stage 1: the target triangles with their city material ids into run.targets, their
+// name into run.targetsName and the stage's time into run.ms.targets. progress may be null.
+bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress = nullptr);
+
 
 // Stage 2: scatters samples at the density asked for (lowered so that about
 // maxPoints fit the area), drops the samples on water and thins the rest to maxPoints,

@@ -33,22 +33,6 @@ std::string Narrow(const std::wstring& s) {
   return out;
 }
 
-// Progress for one stage: begun on construction, ended on destruction.
-class Stage {
-public:
-  Stage(ProgressLine* line, const std::string& text) : line_(line) {
-    if (line_) line_->Begin(text);
-  }
-  ~Stage() {
-    if (line_) line_->End();
-  }
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
-
-private:
-  ProgressLine* line_;
-};
-
 // The loaded deliverable, unloaded with everything it made when the run ends.
 class LoadedPlugin {
 public:
@@ -151,14 +135,9 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
 
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                std::string& error, ProgressLine* progress) {
-  auto start = Clock::now();
-  {
-    Stage s(progress, "wildhold: reading the targets...");
-    if (!LoadTargets(options, run.targets, run.targetsName, error)) return false;
-  }
-  run.ms.targets = MillisecondsSince(start);
+  if (!LoadTargets(options, run, error, progress)) return false;
 
-  start = Clock::now();
+  auto start = Clock::now();
   simhost::testcontrol::ResetAll();
   LoadedPlugin plugin;
   if (!plugin.Load(pluginPath, error)) {
@@ -182,7 +161,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
   start = Clock::now();
   {
-    Stage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
+    ProgressStage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
     UseRollouts(obj, ip, true, host);
   }
   run.ms.measure = MillisecondsSince(start);
@@ -196,7 +175,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   Mesh* mesh = nullptr;
   BOOL needDelete = FALSE;
   {
-    Stage s(progress, "wildhold: planning and growing...");
+    ProgressStage s(progress, "wildhold: planning and growing...");
     BroadcastNotification(NOTIFY_PRE_RENDER);
     obj->RenderBegin(t, 0);
     View view;
