@@ -2,17 +2,18 @@
 
 #include "apps/city_materials.h"
 #include "apps/obj_reader.h"
-#include "common/vec_math.h"
 #include "growth/grown_mesh.h"
 #include "growth/growth_planner.h"
 #include "growth/surface_measure.h"
 #include "growth/surface_sampler.h"
 #include "growth/triangle_bvh.h"
+#include "plants/measure_steps.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace wh::app {
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+static_assert(kCityWater == kWaterMaterialId, "the generated block's ponds are the water the samples are dropped on");
 
 // Samples whose triangles are smaller than this (square metres) are not worth a sample.
 constexpr float kMinSampledArea = 0.01f;
@@ -137,43 +140,17 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
                    std::vector<Sample>& samples, SampleStats& stats) {
     stats = SampleStats{};
     samples.clear();
-    const std::vector<float>& tri = targets.triangles;
-    const size_t triangleCount = tri.size() / 9;
-    double area = 0.0;
-    for (size_t i = 0; i < triangleCount; ++i) {
-        const float* t = &tri[i * 9];
-        const Vec3 a(t[0], t[1], t[2]), b(t[3], t[4], t[5]), c(t[6], t[7], t[8]);
-        area += 0.5 * static_cast<double>(Length(Cross(b - a, c - a)));
-    }
-    area = std::max(area / (static_cast<double>(unitsPerMetre) * unitsPerMetre), 1e-6);
+    // The plant object's own measuring steps, so that both pipelines sample alike.
+    const double area = std::max(
+        SoupArea(targets.triangles) / (static_cast<double>(unitsPerMetre) * static_cast<double>(unitsPerMetre)), 1e-6);
     stats.areaSqMetres = area;
-    maxPoints = std::max<size_t>(maxPoints, 1);
+    maxPoints = std::clamp<size_t>(maxPoints, 1, std::numeric_limits<int>::max());
     stats.density = static_cast<float>(std::min<double>(pointsPerSqMetre, static_cast<double>(maxPoints) / area));
 
-    ScatterSurfaceSamples(tri, unitsPerMetre, stats.density, samples, kMinSampledArea);
+    ScatterSurfaceSamples(targets.triangles, unitsPerMetre, stats.density, samples, kMinSampledArea);
     stats.scattered = samples.size();
-
-    // Nothing grows on water.
-    const std::vector<uint32_t>& ids = targets.materialIds;
-    std::erase_if(samples, [&](const Sample& s) {
-        return s.triangle >= 0 && static_cast<size_t>(s.triangle) < ids.size() &&
-               ids[static_cast<size_t>(s.triangle)] == kCityWater;
-    });
-    stats.waterDropped = stats.scattered - samples.size();
-
-    if (samples.size() > maxPoints) {
-        const double step = static_cast<double>(samples.size()) / static_cast<double>(maxPoints);
-        std::vector<Sample> taken;
-        taken.reserve(maxPoints);
-        for (size_t k = 0; taken.size() < maxPoints; ++k) {
-            const auto index = static_cast<size_t>(std::floor(static_cast<double>(k) * step));
-            if (index >= samples.size()) break;
-            Sample s = samples[index];
-            s.weight *= static_cast<float>(step);
-            taken.push_back(s);
-        }
-        samples = std::move(taken);
-    }
+    stats.waterDropped = DropWaterSamples(samples, targets.materialIds);
+    ThinSamples(samples, static_cast<int>(maxPoints));
     stats.kept = samples.size();
     stats.keptDensity = static_cast<float>(static_cast<double>(stats.kept) / area);
 }
