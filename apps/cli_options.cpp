@@ -18,7 +18,7 @@ const char* CliUsage() {
            "  --targets FILE  OBJ of the targets, in metres, z up; `usemtl` names that are\n"
            "                  numbers are city material ids. Default: a generated city block\n"
            "  --year N        years of growth, 0 to 200 (default 30)\n"
-           "  --budget N      triangles the plan aims at, 1000 to 300000000 (default 1000000)\n"
+           "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
            "  --threads N     threads, 1 to 32 (default: every hardware thread)\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"

@@ -82,7 +82,7 @@ void SetParameters(IParamBlock2* pb, const GrowOptions& options, std::vector<INo
   }
   pb->SetValue(pb_pointsPerSqMetre, 0, options.pointsPerSqMetre);
   pb->SetValue(pb_maxPoints, 0, static_cast<int>(std::min<size_t>(options.maxPoints, 60000000)));
-  pb->SetValue(pb_budget, 0, static_cast<float>(options.budget / 1e6));  // the block keeps it within 1 to 300 M
+  pb->SetValue(pb_budget, 0, static_cast<float>(options.budget / 1e6));
   pb->SetValue(pb_seed, 0, options.seed);
   pb->SetValue(pb_areaRadius, 0, 0.0f);
   pb->SetValue(pb_timeMode, 0, 1);
@@ -198,11 +198,22 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
 }  // namespace
 
+bool CheckHostGrowOptions(const GrowOptions& options, std::string& error) {
+  if (!(options.budget >= kMinHostGrowBudget && options.budget <= kMaxHostGrowBudget)) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "--budget must be between %.0f and %.0f triangles", kMinHostGrowBudget,
+                  kMaxHostGrowBudget);
+    error = buf;
+    return false;
+  }
+  return CheckGrowOptions(options, error);
+}
+
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress) {
   run = GrowRun{};
   host = HostGrowRun{};
-  if (!CheckGrowOptions(options, error)) return false;
+  if (!CheckHostGrowOptions(options, error)) return false;
   try {
     if (RunOnHost(options, pluginPath, run, host, error, progress)) return true;
   } catch (const std::bad_alloc&) {

@@ -180,7 +180,6 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;
-        if (!cli.budgetGiven) options.budget = 2e5;
     }
     return options;
 }
@@ -188,7 +187,7 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
-    if (!wh::app::CheckGrowOptions(options, error)) {
+    if (!wh::app::CheckHostGrowOptions(options, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }

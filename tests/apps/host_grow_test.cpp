@@ -45,6 +45,27 @@ TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
   EXPECT_EQ(a.mesh.parts, b.mesh.parts);
 }
 
+// The object's budget parameter holds 1 to 300 million triangles: a budget outside
+// is refused, not quietly moved into range.
+TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
+  for (double budget : {999999.0, 3.1e8}) {
+    wh::app::GrowOptions options = SmallRun();
+    options.budget = budget;
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << budget;
+    EXPECT_EQ(error, "--budget must be between 1000000 and 300000000 triangles");
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+  wh::app::GrowOptions options = SmallRun();
+  std::string error;
+  for (double budget : {1e6, 3e8}) {
+    options.budget = budget;
+    EXPECT_TRUE(wh::app::CheckHostGrowOptions(options, error)) << error;
+  }
+}
+
 TEST(HostGrow, AMissingPlugInFailsCleanly) {
   wh::app::GrowRun run;
   wh::app::HostGrowRun host;
