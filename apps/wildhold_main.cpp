@@ -176,7 +176,6 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     options.targetsPath = cli.targetsPath;
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
-    options.threads = static_cast<unsigned>(cli.threads);
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;

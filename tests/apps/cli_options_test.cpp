@@ -44,13 +44,13 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
 TEST(CliOptionsTest, ReadsTheGrowOptions) {
     CliOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6", "--threads", "4"}, o, error))
-        << error;
+    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6"}, o, error)) << error;
     EXPECT_EQ(o.targetsPath, "city.obj");
     EXPECT_TRUE(o.yearGiven);
     EXPECT_FLOAT_EQ(o.year, 12.5f);
     EXPECT_TRUE(o.budgetGiven);
     EXPECT_DOUBLE_EQ(o.budget, 2e6);
+    ASSERT_TRUE(Parse({"sky", "--threads", "4"}, o, error)) << error;
     EXPECT_EQ(o.threads, 4);
 
     ASSERT_TRUE(Parse({}, o, error));
@@ -75,8 +75,11 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"--year", "nan"}, "--year needs a number of years, not 'nan'"},
         {{"--year=5y"}, "--year needs a number of years, not '5y'"},
         {{"--budget", "1M"}, "--budget needs a number of triangles, not '1M'"},
-        {{"--threads", "0"}, "--threads needs a whole number from 1 to 32, not '0'"},
-        {{"--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
+        {{"sky", "--threads", "0"}, "--threads needs a whole number from 1 to 32, not '0'"},
+        {{"sky", "--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
+        // grow runs the plug-in on every hardware thread: a limit would do nothing.
+        {{"grow", "--threads", "4"},
+         "--threads is for sky only: grow runs the plug-in, which uses every hardware thread"},
         {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
         {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
         {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},
