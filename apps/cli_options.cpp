@@ -1,5 +1,6 @@
 #include "apps/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -129,7 +130,9 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 !ParseNumber("--year", value, "a number of years", year, error)) {
                 return false;
             }
-            options.year = static_cast<float>(year);
+            // Held inside float range before narrowing (beyond it the cast is undefined);
+            // the growth job then refuses it as out of range.
+            options.year = static_cast<float>(std::clamp(year, -1e30, 1e30));
             options.yearGiven = true;
         } else if (grow && Matches(arg, "--budget")) {
             if (!TakeValue(argc, argv, i, arg, "--budget", value, error) ||

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ TEST(CliOptionsTest, ReadsTheGrowOptions) {
     EXPECT_DOUBLE_EQ(o.budget, 2e6);
     ASSERT_TRUE(Parse({"sky", "--threads", "4"}, o, error)) << error;
     EXPECT_EQ(o.threads, 4);
+
+    // A year beyond float range is kept finite, for the growth job to refuse as out of range.
+    for (const char* year : {"1e300", "-1e300"}) {
+        ASSERT_TRUE(Parse({"--year", year}, o, error)) << error;
+        EXPECT_TRUE(std::isfinite(o.year)) << year;
+        EXPECT_GT(std::abs(o.year), 200.0f) << year;
+    }
 
     ASSERT_TRUE(Parse({}, o, error));
     EXPECT_FALSE(o.yearGiven);
