@@ -81,10 +81,14 @@ int RunSky(const wh::app::CliOptions& options) {
     const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
     const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
 
+    std::string error;
+    if (!wh::app::CheckOutputPath(outPath, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
     const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
     std::vector<wh::app::SkyImage> images;
     wh::app::SkyRenderStats stats;
-    std::string error;
     ProgressBar bar;
     const bool ok = wh::app::RenderSkyImages(job, samples, static_cast<unsigned>(options.threads),
                                              [&bar](int done, int total) { bar(done, total); }, images, stats, error);
@@ -191,6 +195,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
+    if (!wh::app::CheckPlantObjPath(out.path, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
