@@ -187,6 +187,19 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     return options;
 }
 
+// The OBJ or its material library written over the targets would lose the user's mesh.
+bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, std::string& error) {
+    if (targetsPath.empty()) return true;
+    for (const std::string& path : {objPath, wh::app::MtlPathFor(objPath)}) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, targetsPath, ec)) {
+            error = "--out would overwrite the targets '" + targetsPath + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
@@ -195,7 +208,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
-    if (!wh::app::CheckPlantObjPath(out.path, error)) {
+    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
