@@ -27,9 +27,6 @@ double MillisecondsSince(Clock::time_point start) {
 
 static_assert(kCityWater == kWaterMaterialId, "the generated block's ponds are the water the samples are dropped on");
 
-// Samples whose triangles are smaller than this (square metres) are not worth a sample.
-constexpr float kMinSampledArea = 0.01f;
-
 // Whole numbers with thousands separators: 1234567 -> "1,234,567".
 std::string Count(size_t n) {
     std::string digits = std::to_string(n);
@@ -55,8 +52,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     }
     run.ms.sample = MillisecondsSince(start);
     if (run.samples.empty()) {
-        error = "sampling: the targets have no surface to grow on (every triangle is degenerate, smaller than 0.01 m2 "
-                "or water)";
+        error = kNoSurfaceError;
         return false;
     }
 
@@ -134,6 +130,15 @@ bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, P
     }
     run.ms.targets = MillisecondsSince(start);
     return true;
+}
+
+bool HasSurfaceToGrowOn(const TargetTriangles& targets, float unitsPerMetre) {
+    const double least = static_cast<double>(kMinSampledArea) * unitsPerMetre * unitsPerMetre;
+    const size_t count = std::min(targets.materialIds.size(), targets.triangles.size() / 9);
+    for (size_t i = 0; i < count; ++i) {
+        if (targets.materialIds[i] != kCityWater && SoupArea({&targets.triangles[9 * i], 9}) >= least) return true;
+    }
+    return false;
 }
 
 void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float pointsPerSqMetre, size_t maxPoints,

@@ -136,6 +136,11 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                std::string& error, ProgressLine* progress) {
   if (!LoadTargets(options, run, error, progress)) return false;
+  // Caught here, the object would only say that measuring nothing failed.
+  if (!HasSurfaceToGrowOn(run.targets, options.unitsPerMetre)) {
+    error = kNoSurfaceError;
+    return false;
+  }
 
   auto start = Clock::now();
   simhost::testcontrol::ResetAll();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 wh::app::GrowOptions SmallRun() {
@@ -64,6 +67,30 @@ TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
     options.budget = budget;
     EXPECT_TRUE(wh::app::CheckHostGrowOptions(options, error)) << error;
   }
+}
+
+// Targets with nothing to grow on (all water, or too small to sample) fail with the
+// reason, not with a measuring failure.
+TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
+  const std::string pond = ::testing::TempDir() + "wh_host_pond.obj";
+  const char* const texts[] = {
+      "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nusemtl 41\nf 1 2 3 4\n",
+      "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nusemtl 39\nf 1 2 3\n",  // 0.005 m2
+  };
+  for (const char* text : texts) {
+    std::FILE* f = std::fopen(pond.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+    wh::app::GrowOptions options = SmallRun();
+    options.targetsPath = pond;
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error));
+    EXPECT_EQ(error, wh::app::kNoSurfaceError) << text;
+  }
+  std::remove(pond.c_str());
 }
 
 TEST(HostGrow, AMissingPlugInFailsCleanly) {
