@@ -1,6 +1,7 @@
 #include "apps/host_grow.h"
 
 #include "apps/scene_targets.h"
+#include "plants/measure_steps.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -130,7 +131,10 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   st.waterDropped = static_cast<size_t>(plant->waterDropped);
   st.scattered = st.kept + st.waterDropped;
   st.keptDensity = plant->measuredDensity;
-  st.areaSqMetres = st.keptDensity > 0.0f ? static_cast<double>(st.kept) / st.keptDensity : 0.0;
+  // From the targets themselves: kept / density loses the area of a vast target
+  // whose density rounds to 0.
+  const double upm = plant->measuredUnitsPerMetre;
+  st.areaSqMetres = SoupArea(run.targets.triangles) / (upm * upm);
 }
 
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,

@@ -69,6 +69,25 @@ TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
   }
 }
 
+// The report's area is the targets' own, also for a target so vast that the sample
+// density over it rounds to 0.
+TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
+  const std::string vast = ::testing::TempDir() + "wh_host_vast.obj";
+  std::FILE* f = std::fopen(vast.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("v 0 0 0\nv 1e30 0 0\nv 0 1e30 0\nusemtl 39\nf 1 2 3\n", f);
+  std::fclose(f);
+  wh::app::GrowOptions options = SmallRun();
+  options.targetsPath = vast;
+  options.maxPoints = 1000;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  EXPECT_NEAR(run.sampling.areaSqMetres, 5e59, 1e53);
+  std::remove(vast.c_str());
+}
+
 // Targets with nothing to grow on (all water, or too small to sample) fail with the
 // reason, not with a measuring failure.
 TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
