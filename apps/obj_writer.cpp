@@ -38,10 +38,6 @@ void AppendUint(std::string& out, size_t v) {
 
 }  // namespace
 
-const char* PlantPartName(int part) {
-    return part >= 0 && part < kPlantPartCount ? kPartMaterials[part].name : "unknown";
-}
-
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName) {
     const size_t triangles = mesh.TriangleCount();
     std::string out;

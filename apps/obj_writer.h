@@ -8,9 +8,6 @@
 
 namespace wh::app {
 
-// Part names, used as group and material names: bark, leaf, petal, glow.
-const char* PlantPartName(int part);
-
 // The OBJ text of `mesh`, referring to the material library `mtlFileName`.
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName);
 
