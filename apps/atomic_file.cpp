@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -39,6 +41,24 @@ bool WriteTemp(const std::string& tempPath, const std::string& finalPath, const 
 }
 
 }  // namespace
+
+bool CheckOutputPath(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "empty output path";
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "output '" + path + "' is a directory";
+        return false;
+    }
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+        error = "cannot write '" + path + "': there is no directory '" + dir.string() + "'";
+        return false;
+    }
+    return true;
+}
 
 bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error) {
     const std::string suffix = ".tmp" + std::to_string(static_cast<long>(::getpid()));

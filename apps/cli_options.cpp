@@ -1,5 +1,6 @@
 #include "apps/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -7,7 +8,7 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--threads N] [--out FILE] [--smoke]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--out FILE] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -18,8 +19,7 @@ const char* CliUsage() {
            "  --targets FILE  OBJ of the targets, in metres, z up; `usemtl` names that are\n"
            "                  numbers are city material ids. Default: a generated city block\n"
            "  --year N        years of growth, 0 to 200 (default 30)\n"
-           "  --budget N      triangles the plan aims at, 1000 to 300000000 (default 1000000)\n"
-           "  --threads N     threads, 1 to 32 (default: every hardware thread)\n"
+           "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
            "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
@@ -29,6 +29,8 @@ const char* CliUsage() {
            "  --width N     image width, 4 to 8192 (default 640)\n"
            "  --height N    image height, 4 to 8192 (default 360)\n"
            "  --samples N   samples per pixel, 1 to 256 (default 4)\n"
+           "  --threads N   render threads, 1 to 32 (default: every hardware thread; grow\n"
+           "                always runs the plug-in on every hardware thread)\n"
            "  --elements    also write the 12 render elements as PNGs beside the image\n"
            "  --version     print the version and exit\n";
 }
@@ -128,7 +130,9 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 !ParseNumber("--year", value, "a number of years", year, error)) {
                 return false;
             }
-            options.year = static_cast<float>(year);
+            // Held inside float range before narrowing (beyond it the cast is undefined);
+            // the growth job then refuses it as out of range.
+            options.year = static_cast<float>(std::clamp(year, -1e30, 1e30));
             options.yearGiven = true;
         } else if (grow && Matches(arg, "--budget")) {
             if (!TakeValue(argc, argv, i, arg, "--budget", value, error) ||
@@ -136,7 +140,11 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.budgetGiven = true;
-        } else if ((grow || sky) && Matches(arg, "--threads")) {
+        } else if (grow && Matches(arg, "--threads")) {
+            // The plug-in's engines size their own pools; a limit here would be ignored.
+            error = "--threads is for sky only: grow runs the plug-in, which uses every hardware thread";
+            return false;
+        } else if (sky && Matches(arg, "--threads")) {
             if (!TakeValue(argc, argv, i, arg, "--threads", value, error) ||
                 !ParseInt("--threads", value, 1, 32, options.threads, error)) {
                 return false;

@@ -27,9 +27,9 @@ struct CliOptions {
     float year = 0.0f;
     bool budgetGiven = false;
     double budget = 0.0;
-    // `grow` and `sky`.
-    int threads = 0;          // 0: every hardware thread
-    // `sky` only; 0 means the default (or the smaller smoke default).
+    // `sky` only; 0 means the default (or the smaller smoke default; every hardware
+    // thread for threads).
+    int threads = 0;
     int width = 0;
     int height = 0;
     int samples = 0;

@@ -2,17 +2,18 @@
 
 #include "apps/city_materials.h"
 #include "apps/obj_reader.h"
-#include "common/vec_math.h"
 #include "growth/grown_mesh.h"
 #include "growth/growth_planner.h"
 #include "growth/surface_measure.h"
 #include "growth/surface_sampler.h"
 #include "growth/triangle_bvh.h"
+#include "plants/measure_steps.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace wh::app {
@@ -24,8 +25,7 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Samples whose triangles are smaller than this (square metres) are not worth a sample.
-constexpr float kMinSampledArea = 0.01f;
+static_assert(kCityWater == kWaterMaterialId, "the generated block's ponds are the water the samples are dropped on");
 
 // Whole numbers with thousands separators: 1234567 -> "1,234,567".
 std::string Count(size_t n) {
@@ -40,47 +40,25 @@ std::string Format(const char* format, double a, double b = 0.0, double c = 0.0,
     return buf;
 }
 
-// Progress for one stage: begun on construction, ended on destruction.
-class StageProgress {
-public:
-    StageProgress(ProgressLine* line, const std::string& text) : line_(line) {
-        if (line_) line_->Begin(text);
-    }
-    ~StageProgress() {
-        if (line_) line_->End();
-    }
-    StageProgress(const StageProgress&) = delete;
-    StageProgress& operator=(const StageProgress&) = delete;
-
-private:
-    ProgressLine* line_;
-};
-
 bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
     const float upm = options.unitsPerMetre;
 
+    if (!LoadTargets(options, run, error, progress)) return false;
+
     auto start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: reading the targets...");
-        if (!LoadTargets(options, run.targets, run.targetsName, error)) return false;
-    }
-    run.ms.targets = MillisecondsSince(start);
-
-    start = Clock::now();
-    {
-        StageProgress p(progress, "wildhold: sampling " + Count(run.targets.materialIds.size()) + " triangles...");
+        ProgressStage p(progress, "wildhold: sampling " + Count(run.targets.materialIds.size()) + " triangles...");
         SampleTargets(run.targets, upm, options.pointsPerSqMetre, options.maxPoints, run.samples, run.sampling);
     }
     run.ms.sample = MillisecondsSince(start);
     if (run.samples.empty()) {
-        error = "sampling: the targets have no surface to grow on (every triangle is degenerate, smaller than 0.01 m2 "
-                "or water)";
+        error = kNoSurfaceError;
         return false;
     }
 
     start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
+        ProgressStage p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
         if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error)) {
             error = "measuring: " + error;
             return false;
@@ -91,7 +69,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
 
     start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: planning the growth...");
+        ProgressStage p(progress, "wildhold: planning the growth...");
         const PlannerSettings settings = GrowPlannerSettings(options, run.sampling.keptDensity);
         if (!PlanTargets(run.targets, run.samples, run.fields, upm, settings, options.threads, run.plan, error)) {
             error = "planning: " + error;
@@ -102,7 +80,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
 
     start = Clock::now();
     {
-        StageProgress p(progress, "wildhold: growing " + Count(run.plan.plants.size()) + " plants and " +
+        ProgressStage p(progress, "wildhold: growing " + Count(run.plan.plants.size()) + " plants and " +
                                       Count(run.plan.vines.size()) + " vines...");
         BuildGrownMesh(run.plan, options.year, upm, run.mesh, options.threads);
     }
@@ -136,61 +114,48 @@ bool CheckGrowOptions(const GrowOptions& o, std::string& error) {
     return true;
 }
 
-bool LoadTargets(const GrowOptions& options, TargetTriangles& targets, std::string& name, std::string& error) {
-    targets = TargetTriangles{};
+bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
+    const auto start = Clock::now();
+    ProgressStage p(progress, "wildhold: reading the targets...");
+    run.targets = TargetTriangles{};
     if (!options.targetsPath.empty()) {
-        name = options.targetsPath;
-        return ReadTargetObj(options.targetsPath, targets, error);
+        run.targetsName = options.targetsPath;
+        if (!ReadTargetObj(options.targetsPath, run.targets, error)) return false;
+    } else {
+        BuildCityBlock(options.block, run.targets);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "generated city block (%d x %d blocks)",
+                      std::clamp(options.block.blocksX, 1, 16), std::clamp(options.block.blocksY, 1, 16));
+        run.targetsName = buf;
     }
-    BuildCityBlock(options.block, targets);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "generated city block (%d x %d blocks)", std::clamp(options.block.blocksX, 1, 16),
-                  std::clamp(options.block.blocksY, 1, 16));
-    name = buf;
+    run.ms.targets = MillisecondsSince(start);
     return true;
+}
+
+bool HasSurfaceToGrowOn(const TargetTriangles& targets, float unitsPerMetre) {
+    const double least = static_cast<double>(kMinSampledArea) * unitsPerMetre * unitsPerMetre;
+    const size_t count = std::min(targets.materialIds.size(), targets.triangles.size() / 9);
+    for (size_t i = 0; i < count; ++i) {
+        if (targets.materialIds[i] != kCityWater && SoupArea({&targets.triangles[9 * i], 9}) >= least) return true;
+    }
+    return false;
 }
 
 void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float pointsPerSqMetre, size_t maxPoints,
                    std::vector<Sample>& samples, SampleStats& stats) {
     stats = SampleStats{};
     samples.clear();
-    const std::vector<float>& tri = targets.triangles;
-    const size_t triangleCount = tri.size() / 9;
-    double area = 0.0;
-    for (size_t i = 0; i < triangleCount; ++i) {
-        const float* t = &tri[i * 9];
-        const Vec3 a(t[0], t[1], t[2]), b(t[3], t[4], t[5]), c(t[6], t[7], t[8]);
-        area += 0.5 * static_cast<double>(Length(Cross(b - a, c - a)));
-    }
-    area = std::max(area / (static_cast<double>(unitsPerMetre) * unitsPerMetre), 1e-6);
+    // The plant object's own measuring steps, so that both pipelines sample alike.
+    const double area = std::max(
+        SoupArea(targets.triangles) / (static_cast<double>(unitsPerMetre) * static_cast<double>(unitsPerMetre)), 1e-6);
     stats.areaSqMetres = area;
-    maxPoints = std::max<size_t>(maxPoints, 1);
+    maxPoints = std::clamp<size_t>(maxPoints, 1, std::numeric_limits<int>::max());
     stats.density = static_cast<float>(std::min<double>(pointsPerSqMetre, static_cast<double>(maxPoints) / area));
 
-    ScatterSurfaceSamples(tri, unitsPerMetre, stats.density, samples, kMinSampledArea);
+    ScatterSurfaceSamples(targets.triangles, unitsPerMetre, stats.density, samples, kMinSampledArea);
     stats.scattered = samples.size();
-
-    // Nothing grows on water.
-    const std::vector<uint32_t>& ids = targets.materialIds;
-    std::erase_if(samples, [&](const Sample& s) {
-        return s.triangle >= 0 && static_cast<size_t>(s.triangle) < ids.size() &&
-               ids[static_cast<size_t>(s.triangle)] == kCityWater;
-    });
-    stats.waterDropped = stats.scattered - samples.size();
-
-    if (samples.size() > maxPoints) {
-        const double step = static_cast<double>(samples.size()) / static_cast<double>(maxPoints);
-        std::vector<Sample> taken;
-        taken.reserve(maxPoints);
-        for (size_t k = 0; taken.size() < maxPoints; ++k) {
-            const auto index = static_cast<size_t>(std::floor(static_cast<double>(k) * step));
-            if (index >= samples.size()) break;
-            Sample s = samples[index];
-            s.weight *= static_cast<float>(step);
-            taken.push_back(s);
-        }
-        samples = std::move(taken);
-    }
+    stats.waterDropped = DropWaterSamples(samples, targets.materialIds);
+    ThinSamples(samples, static_cast<int>(maxPoints));
     stats.kept = samples.size();
     stats.keptDensity = static_cast<float>(static_cast<double>(stats.kept) / area);
 }

@@ -78,8 +78,19 @@ struct GrowRun {
     StageTimes ms;
 };
 
-// Stage 1: the target triangles with their city material ids.
-bool LoadTargets(const GrowOptions& options, TargetTriangles& targets, std::string& name, std::string& error);
+// Stage 1: the target triangles with their city material ids into run.targets, their
+// name into run.targetsName and the stage's time into run.ms.targets. progress may be null.
+bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress = nullptr);
+
+
+// Square metres below which a triangle is not worth a sample.
+inline constexpr float kMinSampledArea = 0.01f;
+// The error of a run whose targets leave nothing to sample.
+inline constexpr const char* kNoSurfaceError =
+    "sampling: the targets have no surface to grow on (every triangle is degenerate, smaller than 0.01 m2 or water)";
+
+// True when some target triangle other than water has at least kMinSampledArea.
+bool HasSurfaceToGrowOn(const TargetTriangles& targets, float unitsPerMetre);
 
 // Stage 2: scatters samples at the density asked for (lowered so that about
 // maxPoints fit the area), drops the samples on water and thins the rest to maxPoints,

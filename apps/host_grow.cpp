@@ -1,6 +1,7 @@
 #include "apps/host_grow.h"
 
 #include "apps/scene_targets.h"
+#include "plants/measure_steps.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -32,22 +33,6 @@ std::string Narrow(const std::wstring& s) {
   for (wchar_t c : s) out.push_back(c >= 0 && c < 0x80 ? static_cast<char>(c) : '?');
   return out;
 }
-
-// Progress for one stage: begun on construction, ended on destruction.
-class Stage {
-public:
-  Stage(ProgressLine* line, const std::string& text) : line_(line) {
-    if (line_) line_->Begin(text);
-  }
-  ~Stage() {
-    if (line_) line_->End();
-  }
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
-
-private:
-  ProgressLine* line_;
-};
 
 // The loaded deliverable, unloaded with everything it made when the run ends.
 class LoadedPlugin {
@@ -98,7 +83,7 @@ void SetParameters(IParamBlock2* pb, const GrowOptions& options, std::vector<INo
   }
   pb->SetValue(pb_pointsPerSqMetre, 0, options.pointsPerSqMetre);
   pb->SetValue(pb_maxPoints, 0, static_cast<int>(std::min<size_t>(options.maxPoints, 60000000)));
-  pb->SetValue(pb_budget, 0, static_cast<float>(options.budget / 1e6));  // the block keeps it within 1 to 300 M
+  pb->SetValue(pb_budget, 0, static_cast<float>(options.budget / 1e6));
   pb->SetValue(pb_seed, 0, options.seed);
   pb->SetValue(pb_areaRadius, 0, 0.0f);
   pb->SetValue(pb_timeMode, 0, 1);
@@ -146,19 +131,22 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   st.waterDropped = static_cast<size_t>(plant->waterDropped);
   st.scattered = st.kept + st.waterDropped;
   st.keptDensity = plant->measuredDensity;
-  st.areaSqMetres = st.keptDensity > 0.0f ? static_cast<double>(st.kept) / st.keptDensity : 0.0;
+  // From the targets themselves: kept / density loses the area of a vast target
+  // whose density rounds to 0.
+  const double upm = plant->measuredUnitsPerMetre;
+  st.areaSqMetres = SoupArea(run.targets.triangles) / (upm * upm);
 }
 
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                std::string& error, ProgressLine* progress) {
-  auto start = Clock::now();
-  {
-    Stage s(progress, "wildhold: reading the targets...");
-    if (!LoadTargets(options, run.targets, run.targetsName, error)) return false;
+  if (!LoadTargets(options, run, error, progress)) return false;
+  // Caught here, the object would only say that measuring nothing failed.
+  if (!HasSurfaceToGrowOn(run.targets, options.unitsPerMetre)) {
+    error = kNoSurfaceError;
+    return false;
   }
-  run.ms.targets = MillisecondsSince(start);
 
-  start = Clock::now();
+  auto start = Clock::now();
   simhost::testcontrol::ResetAll();
   LoadedPlugin plugin;
   if (!plugin.Load(pluginPath, error)) {
@@ -182,7 +170,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
   start = Clock::now();
   {
-    Stage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
+    ProgressStage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
     UseRollouts(obj, ip, true, host);
   }
   run.ms.measure = MillisecondsSince(start);
@@ -196,7 +184,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   Mesh* mesh = nullptr;
   BOOL needDelete = FALSE;
   {
-    Stage s(progress, "wildhold: planning and growing...");
+    ProgressStage s(progress, "wildhold: planning and growing...");
     BroadcastNotification(NOTIFY_PRE_RENDER);
     obj->RenderBegin(t, 0);
     View view;
@@ -219,11 +207,22 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
 }  // namespace
 
+bool CheckHostGrowOptions(const GrowOptions& options, std::string& error) {
+  if (!(options.budget >= kMinHostGrowBudget && options.budget <= kMaxHostGrowBudget)) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "--budget must be between %.0f and %.0f triangles", kMinHostGrowBudget,
+                  kMaxHostGrowBudget);
+    error = buf;
+    return false;
+  }
+  return CheckGrowOptions(options, error);
+}
+
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress) {
   run = GrowRun{};
   host = HostGrowRun{};
-  if (!CheckGrowOptions(options, error)) return false;
+  if (!CheckHostGrowOptions(options, error)) return false;
   try {
     if (RunOnHost(options, pluginPath, run, host, error, progress)) return true;
   } catch (const std::bad_alloc&) {

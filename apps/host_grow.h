@@ -18,6 +18,15 @@ struct HostGrowRun {
   double budget = 0.0;      // triangles: the object's budget parameter (1 to 300 M)
 };
 
+// The plant object's budget parameter holds millions of triangles, 1 to 300.
+inline constexpr double kMinHostGrowBudget = 1e6;
+inline constexpr double kMaxHostGrowBudget = 3e8;
+
+// The job's option checks, with the budget held to the object's range rather than
+// raised or lowered into it behind the user's back. False with an error naming the
+// option and its range.
+bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
+
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
 // the renderer, stage times) and host. False with the failing stage in error;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 namespace wh::app {
@@ -31,10 +32,22 @@ std::string Quoted(std::string_view token) {
     return s;
 }
 
-bool ParseFloat(std::string_view token, float& value) {
+enum class NumberRead { Ok, Bad, OutOfRange };
+
+// A number too small for a float reads as 0, as exporters that print doubles mean it;
+// one too large for a float is out of range.
+NumberRead ParseFloat(std::string_view token, float& value) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    const auto res = std::from_chars(token.data(), token.data() + token.size(), value);
-    return res.ec == std::errc{} && res.ptr == token.data() + token.size();
+    const char* end = token.data() + token.size();
+    const auto res = std::from_chars(token.data(), end, value);
+    if (res.ptr != end || (res.ec != std::errc{} && res.ec != std::errc::result_out_of_range)) return NumberRead::Bad;
+    if (res.ec == std::errc{}) return NumberRead::Ok;
+    double wide = 0.0;
+    const auto again = std::from_chars(token.data(), end, wide);
+    if (again.ec != std::errc{} || !(std::abs(wide) < static_cast<double>(std::numeric_limits<float>::max())))
+        return NumberRead::OutOfRange;
+    value = std::signbit(wide) ? -0.0f : 0.0f;
+    return NumberRead::Ok;
 }
 
 // A usemtl name made only of decimal digits that fits 32 bits is a material id.
@@ -89,7 +102,9 @@ private:
         for (float& c : p) {
             const std::string_view token = NextToken(rest);
             if (token.empty()) return Fail("vertex needs three coordinates");
-            if (!ParseFloat(token, c)) return Fail("bad number " + Quoted(token));
+            const NumberRead read = ParseFloat(token, c);
+            if (read == NumberRead::Bad) return Fail("bad number " + Quoted(token));
+            if (read == NumberRead::OutOfRange) return Fail("coordinate " + Quoted(token) + " is out of range");
             if (!std::isfinite(c)) return Fail("coordinate " + Quoted(token) + " is not finite");
         }
         // Further numbers (w, or a vertex colour) are not needed.

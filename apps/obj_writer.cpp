@@ -38,10 +38,6 @@ void AppendUint(std::string& out, size_t v) {
 
 }  // namespace
 
-const char* PlantPartName(int part) {
-    return part >= 0 && part < kPlantPartCount ? kPartMaterials[part].name : "unknown";
-}
-
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName) {
     const size_t triangles = mesh.TriangleCount();
     std::string out;
@@ -100,21 +96,19 @@ std::string MtlPathFor(const std::string& objPath) {
     return std::filesystem::path(objPath).replace_extension(".mtl").string();
 }
 
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error) {
-    if (objPath.empty()) {
-        error = "empty output path";
-        return false;
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(objPath, ec)) {
-        error = "output '" + objPath + "' is a directory";
-        return false;
-    }
+bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
+    if (!CheckOutputPath(objPath, error)) return false;
     const std::string mtlPath = MtlPathFor(objPath);
     if (mtlPath == objPath) {
         error = "output '" + objPath + "' must not have the extension .mtl";
         return false;
     }
+    return CheckOutputPath(mtlPath, error);
+}
+
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error) {
+    if (!CheckPlantObjPath(objPath, error)) return false;
+    const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
     return WriteFilesAtomically({{mtlPath, FormatPlantMtl()}, {objPath, FormatPlantObj(mesh, mtlName)}}, error);

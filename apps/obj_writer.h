@@ -8,9 +8,6 @@
 
 namespace wh::app {
 
-// Part names, used as group and material names: bark, leaf, petal, glow.
-const char* PlantPartName(int part);
-
 // The OBJ text of `mesh`, referring to the material library `mtlFileName`.
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName);
 
@@ -19,6 +16,10 @@ std::string FormatPlantMtl();
 
 // Where the material library of an OBJ file goes: the same path with extension .mtl.
 std::string MtlPathFor(const std::string& objPath);
+
+// What can be told of objPath and its material library before the mesh is made
+// (CheckOutputPath for both; objPath must not itself end in .mtl). False with an error.
+bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // Writes `mesh` to objPath and its material library beside it, each whole or not at
 // all. False with an error text when a file cannot be written.

@@ -40,4 +40,21 @@ private:
     std::thread ticker_;
 };
 
+// One stage on a progress line (which may be null): begun on construction, ended on
+// destruction, however the stage is left.
+class ProgressStage {
+public:
+    ProgressStage(ProgressLine* line, const std::string& text) : line_(line) {
+        if (line_) line_->Begin(text);
+    }
+    ~ProgressStage() {
+        if (line_) line_->End();
+    }
+    ProgressStage(const ProgressStage&) = delete;
+    ProgressStage& operator=(const ProgressStage&) = delete;
+
+private:
+    ProgressLine* line_;
+};
+
 }  // namespace wh::app

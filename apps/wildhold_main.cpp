@@ -81,10 +81,14 @@ int RunSky(const wh::app::CliOptions& options) {
     const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
     const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
 
+    std::string error;
+    if (!wh::app::CheckOutputPath(outPath, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
     const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
     std::vector<wh::app::SkyImage> images;
     wh::app::SkyRenderStats stats;
-    std::string error;
     ProgressBar bar;
     const bool ok = wh::app::RenderSkyImages(job, samples, static_cast<unsigned>(options.threads),
                                              [&bar](int done, int total) { bar(done, total); }, images, stats, error);
@@ -176,23 +180,38 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     options.targetsPath = cli.targetsPath;
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
-    options.threads = static_cast<unsigned>(cli.threads);
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;
-        if (!cli.budgetGiven) options.budget = 2e5;
     }
     return options;
+}
+
+// The OBJ or its material library written over the targets would lose the user's mesh.
+bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, std::string& error) {
+    if (targetsPath.empty()) return true;
+    for (const std::string& path : {objPath, wh::app::MtlPathFor(objPath)}) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, targetsPath, ec)) {
+            error = "--out would overwrite the targets '" + targetsPath + "'";
+            return false;
+        }
+    }
+    return true;
 }
 
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
-    if (!wh::app::CheckGrowOptions(options, error)) {
+    if (!wh::app::CheckHostGrowOptions(options, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
+    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the default preset and runs the main job; arguments go to `wildhold`
 # (`wildhold grow` by default, `wildhold plants` for the row of built-in plants).
+# The job runs in the caller's directory, so relative paths (--targets, --out) and
+# the default outputs are where the caller is.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target wildhold
-exec ./build/default/apps/wildhold "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+(
+  cd "$root"
+  bash scripts/deps.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target wildhold
+)
+exec "$root/build/default/apps/wildhold" "$@"

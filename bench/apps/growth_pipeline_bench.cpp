@@ -1,4 +1,5 @@
-// The growth job (`wildhold grow` with its defaults) on the default generated block:
+// The growth job's stages run directly, without the host and its plant object, with
+// `wildhold grow`'s defaults on the default generated block:
 // the time of each stage as counters (milliseconds per run), on one thread (BVH, mesh
 // build and the measuring launches) against every hardware thread. Prints the
 // all-threads / one-thread ratio of the whole job and of each stage at the end.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,21 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
 TEST(CliOptionsTest, ReadsTheGrowOptions) {
     CliOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6", "--threads", "4"}, o, error))
-        << error;
+    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6"}, o, error)) << error;
     EXPECT_EQ(o.targetsPath, "city.obj");
     EXPECT_TRUE(o.yearGiven);
     EXPECT_FLOAT_EQ(o.year, 12.5f);
     EXPECT_TRUE(o.budgetGiven);
     EXPECT_DOUBLE_EQ(o.budget, 2e6);
+    ASSERT_TRUE(Parse({"sky", "--threads", "4"}, o, error)) << error;
     EXPECT_EQ(o.threads, 4);
+
+    // A year beyond float range is kept finite, for the growth job to refuse as out of range.
+    for (const char* year : {"1e300", "-1e300"}) {
+        ASSERT_TRUE(Parse({"--year", year}, o, error)) << error;
+        EXPECT_TRUE(std::isfinite(o.year)) << year;
+        EXPECT_GT(std::abs(o.year), 200.0f) << year;
+    }
 
     ASSERT_TRUE(Parse({}, o, error));
     EXPECT_FALSE(o.yearGiven);
@@ -75,8 +83,11 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"--year", "nan"}, "--year needs a number of years, not 'nan'"},
         {{"--year=5y"}, "--year needs a number of years, not '5y'"},
         {{"--budget", "1M"}, "--budget needs a number of triangles, not '1M'"},
-        {{"--threads", "0"}, "--threads needs a whole number from 1 to 32, not '0'"},
-        {{"--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
+        {{"sky", "--threads", "0"}, "--threads needs a whole number from 1 to 32, not '0'"},
+        {{"sky", "--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
+        // grow runs the plug-in on every hardware thread: a limit would do nothing.
+        {{"grow", "--threads", "4"},
+         "--threads is for sky only: grow runs the plug-in, which uses every hardware thread"},
         {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
         {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
         {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},

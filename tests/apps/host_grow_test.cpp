@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 wh::app::GrowOptions SmallRun() {
@@ -43,6 +46,70 @@ TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
   ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, b, host, error)) << error;
   EXPECT_EQ(a.mesh.positions, b.mesh.positions);
   EXPECT_EQ(a.mesh.parts, b.mesh.parts);
+}
+
+// The object's budget parameter holds 1 to 300 million triangles: a budget outside
+// is refused, not quietly moved into range.
+TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
+  for (double budget : {999999.0, 3.1e8}) {
+    wh::app::GrowOptions options = SmallRun();
+    options.budget = budget;
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << budget;
+    EXPECT_EQ(error, "--budget must be between 1000000 and 300000000 triangles");
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+  wh::app::GrowOptions options = SmallRun();
+  std::string error;
+  for (double budget : {1e6, 3e8}) {
+    options.budget = budget;
+    EXPECT_TRUE(wh::app::CheckHostGrowOptions(options, error)) << error;
+  }
+}
+
+// The report's area is the targets' own, also for a target so vast that the sample
+// density over it rounds to 0.
+TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
+  const std::string vast = ::testing::TempDir() + "wh_host_vast.obj";
+  std::FILE* f = std::fopen(vast.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("v 0 0 0\nv 1e30 0 0\nv 0 1e30 0\nusemtl 39\nf 1 2 3\n", f);
+  std::fclose(f);
+  wh::app::GrowOptions options = SmallRun();
+  options.targetsPath = vast;
+  options.maxPoints = 1000;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  EXPECT_NEAR(run.sampling.areaSqMetres, 5e59, 1e53);
+  std::remove(vast.c_str());
+}
+
+// Targets with nothing to grow on (all water, or too small to sample) fail with the
+// reason, not with a measuring failure.
+TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
+  const std::string pond = ::testing::TempDir() + "wh_host_pond.obj";
+  const char* const texts[] = {
+      "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nusemtl 41\nf 1 2 3 4\n",
+      "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nusemtl 39\nf 1 2 3\n",  // 0.005 m2
+  };
+  for (const char* text : texts) {
+    std::FILE* f = std::fopen(pond.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+    wh::app::GrowOptions options = SmallRun();
+    options.targetsPath = pond;
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error));
+    EXPECT_EQ(error, wh::app::kNoSurfaceError) << text;
+  }
+  std::remove(pond.c_str());
 }
 
 TEST(HostGrow, AMissingPlugInFailsCleanly) {

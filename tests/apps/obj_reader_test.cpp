@@ -23,7 +23,7 @@ TEST(ObjReader, ReadsFacesWithTheirCityMaterialIds) {
         "v 0 0 0\n"
         "v 4 0 0\n"
         "v 4 0 3   1 0.5 0.25\n"  // a vertex colour is ignored
-        "v 0 0 3\n"
+        "v 0 1e-50 3\n"           // below float range: 0
         "vt 0 0\n"
         "vn 0 -1 0\n"
         "f 1 2 3\n"                // before any usemtl: 0
@@ -60,7 +60,9 @@ TEST(ObjReader, MalformedInputNamesTheLineAndTheReason) {
     const Case cases[] = {
         {"v 0 0\n", "t.obj:1: vertex needs three coordinates"},
         {"v 0 0 x\n", "t.obj:1: bad number 'x'"},
-        {"v 0 0 1e999\n", "t.obj:1: bad number '1e999'"},
+        {"v 0 0 1e999\n", "t.obj:1: coordinate '1e999' is out of range"},
+        {"v 0 0 3.5e38\n", "t.obj:1: coordinate '3.5e38' is out of range"},
+        {"v 0 0 -1e-999\n", "t.obj:1: coordinate '-1e-999' is out of range"},
         {"v 0 nan 0\n", "t.obj:1: coordinate 'nan' is not finite"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\n\nf 1 2\n", "t.obj:5: face needs at least three vertices"},
         {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "t.obj:3: vertex index 3 out of range (2 vertices so far)"},

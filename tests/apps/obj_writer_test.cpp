@@ -86,9 +86,15 @@ TEST_F(ObjWriterTest, UnwritableOutputFailsClearlyAndWritesNothing) {
     AddTriangle(m, 0, 0, 0.5f);
     std::string error;
 
-    EXPECT_FALSE(wh::app::WritePlantObj(m, (dir_ / "missing" / "p.obj").string(), error));
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    const std::string missing = (dir_ / "missing" / "p.obj").string();
+    EXPECT_FALSE(wh::app::WritePlantObj(m, missing, error));
+    EXPECT_EQ(error, "cannot write '" + missing + "': there is no directory '" + (dir_ / "missing").string() + "'");
+    // The same is told before a run makes the mesh.
+    std::string early;
+    EXPECT_FALSE(wh::app::CheckPlantObjPath(missing, early));
+    EXPECT_EQ(early, error);
+    EXPECT_TRUE(wh::app::CheckPlantObjPath((dir_ / "p.obj").string(), early)) << early;
+    EXPECT_TRUE(wh::app::CheckPlantObjPath("p.obj", early)) << early;
 
     fs::create_directories(dir_ / "sub");
     EXPECT_FALSE(wh::app::WritePlantObj(m, (dir_ / "sub").string(), error));
