@@ -5,6 +5,8 @@
 #include "platform/host/plugin_registry.h"
 #include "platform/win/win_dialog_template.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -162,6 +164,19 @@ int BroadcastNotification(int code, void* callParam) {
   }
   return called;
 }
+
+namespace simhost {
+
+void ForgetModuleNotifications(const void* moduleBase) {
+  if (!moduleBase) return;
+  std::lock_guard lock(gNotifyMutex);
+  std::erase_if(gRegistrations, [&](const Registration& r) {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void*>(r.proc), &info) != 0 && info.dli_fbase == moduleBase;
+  });
+}
+
+}  // namespace simhost
 
 namespace simhost::testcontrol {
 

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,14 @@ std::string Hex(ULONG v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
   return buf;
+}
+
+// Registrations are never removed while a library is loaded, but its code goes
+// with dlclose: a later broadcast must not call into it.
+void ForgetNotificationsOf(void* handle) {
+  Dl_info info{};
+  if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0)
+    simhost::ForgetModuleNotifications(info.dli_fbase);
 }
 
 }  // namespace
@@ -93,6 +102,7 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
   auto fail = [&](const std::string& why) -> PluginLibrary* {
     error = path + ": " + why;
     if (dllMain) dllMain(instance, DLL_PROCESS_DETACH, nullptr);
+    ForgetNotificationsOf(handle);
     dlclose(handle);
     return nullptr;
   };
@@ -159,6 +169,7 @@ bool UnloadPluginLibrary(PluginLibrary* library, std::string& error) {
   }
   if (auto dllMain = reinterpret_cast<DllMainFn>(dlsym(owned->handle, "DllMain")))
     dllMain(owned->instance, DLL_PROCESS_DETACH, nullptr);
+  ForgetNotificationsOf(owned->handle);
   if (dlclose(owned->handle) != 0) {
     const char* why = dlerror();
     error = owned->path + ": cannot close the plug-in: " + (why ? why : "unknown error");

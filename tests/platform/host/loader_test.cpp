@@ -1,5 +1,6 @@
 #include "platform/host/host_test_control.h"
 #include "platform/host/interface.h"
+#include "platform/host/notifications.h"
 #include "platform/host/object.h"
 #include "platform/host/plugin_loader.h"
 
@@ -51,6 +52,22 @@ TEST_F(LoaderTest, LoadsListsCreatesAndShutsDown) {
   EXPECT_EQ(tc::LibShutdownCalls(), 1);
   EXPECT_EQ(LoadedPluginCount(), 0);
   EXPECT_EQ(GetCOREInterface()->CreateInstance(GEOMOBJECT_CLASS_ID, Class_ID(0x1234, 0x5678)), nullptr);
+}
+
+void HostShutdownProc(void* calls, NotifyInfo*) { ++*static_cast<int*>(calls); }
+
+TEST_F(LoaderTest, UnloadForgetsTheLibrarysNotificationsOnly) {
+  int hostCalls = 0;
+  RegisterNotification(HostShutdownProc, &hostCalls, NOTIFY_SYSTEM_SHUTDOWN);
+  std::string error;
+  PluginLibrary* lib = LoadPluginLibrary(TEST_PLUGIN_GOOD, error);
+  ASSERT_NE(lib, nullptr) << error;
+  ASSERT_EQ(tc::NotificationCount(), 2);
+  ASSERT_TRUE(UnloadPluginLibrary(lib, error)) << error;
+  EXPECT_EQ(tc::NotificationCount(), 1);
+  // The library's code is gone: the broadcast reaches only the host's own proc.
+  EXPECT_EQ(BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN), 1);
+  EXPECT_EQ(hostCalls, 1);
 }
 
 TEST_F(LoaderTest, RefusesBadLibrariesWithClearMessages) {
