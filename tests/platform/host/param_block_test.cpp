@@ -225,6 +225,20 @@ TEST_F(ParamBlockTest, DialogControlsShowAndChangeTheBlock) {
   EXPECT_EQ(wtc::ItemText(dlg, 1004), L"10") << "the field shows the clamped value";
   wtc::TypeText(dlg, 1004, L"abc");
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize), 10.0f);
+  // Numbers beyond what the type holds clamp to the range; "nan" is no number.
+  pb_->SetValue(kSize, 0, 2.0f);
+  const struct {
+    int ctrl;
+    const wchar_t* text;
+    float expected;
+  } typed[] = {{1009, L"1e12", 6e7f}, {1009, L"-1e12", 1000.0f}, {1009, L"nan", 1000.0f},
+               {1004, L"1e300", 10.0f}, {1004, L"-1e300", 0.5f}, {1004, L"nan", 0.5f}};
+  for (const auto& c : typed) {
+    wtc::TypeText(dlg, c.ctrl, c.text);
+    const float got = c.ctrl == 1009 ? static_cast<float>(pb_->GetInt(kCount)) : pb_->GetFloat(kSize);
+    EXPECT_FLOAT_EQ(got, c.expected) << c.text;
+  }
+  pb_->SetValue(kSize, 0, 10.0f);
   wtc::SelectItem(dlg, 1006, 2);
   EXPECT_EQ(pb_->GetInt(kMode), 2);
   wtc::ClickButton(other->GetHWnd(), 2048);
