@@ -272,7 +272,6 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue, INode*& v, Interval& valid, i
 void IParamBlock2::Store(ParamID id, const ParamDef& def, TimeValue t, PB2Value v, int tabIndex) {
   Slot& s = slots_[id];
   if (theHold.Holding()) theHold.Put(new ParamRestore(this, id, s));
-  const ParamType2 base = BaseType(def.type);
   if (IsTab(def.type)) {
     s.tab[static_cast<std::size_t>(tabIndex)] = v;
   } else if ((def.flags & P_ANIMATABLE) && Animating()) {
@@ -289,16 +288,20 @@ void IParamBlock2::Store(ParamID id, const ParamDef& def, TimeValue t, PB2Value 
     } else {
       Interval ignore = FOREVER;
       const PB2Value now = ValueAt(def, s, t, ignore);
+      // Shifted keys stay within the range, as every value the block holds does.
       for (auto& k : s.keys) {
         k.second.f += v.f - now.f;
         k.second.i += v.i - now.i;
         k.second.p += v.p - now.p;
+        if (def.hasRange) {
+          k.second.f = std::clamp(k.second.f, def.range_low.f, def.range_high.f);
+          k.second.i = std::clamp(k.second.i, def.range_low.i, def.range_high.i);
+        }
       }
     }
   } else {
     s.value = v;
   }
-  (void)base;
 }
 
 void IParamBlock2::Changed(ParamID id, const ParamDef& def, int tabIndex, TimeValue t) {

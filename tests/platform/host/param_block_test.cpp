@@ -133,6 +133,10 @@ TEST_F(ParamBlockTest, AnimateModeWritesKeysThatInterpolate) {
   pb_->SetValue(kSize, 800, 3.0f);
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 0), 2.0f);
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 1600), 4.0f);
+  // ... and its keys stay within the range.
+  pb_->SetValue(kSize, 800, 1.0f);
+  EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 0), 0.5f);
+  EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 1600), 2.0f);
 }
 
 TEST_F(ParamBlockTest, UndoAndRedoRestoreValuesAsOneStep) {
