@@ -167,12 +167,22 @@ int BroadcastNotification(int code, void* callParam) {
 
 namespace simhost {
 
-void ForgetModuleNotifications(const void* moduleBase) {
-  if (!moduleBase) return;
+std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase) {
+  std::vector<NOTIFYPROC> procs;
+  if (!moduleBase) return procs;
+  std::lock_guard lock(gNotifyMutex);
+  for (const Registration& r : gRegistrations) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(r.proc), &info) != 0 && info.dli_fbase == moduleBase) procs.push_back(r.proc);
+  }
+  return procs;
+}
+
+void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs) {
+  if (procs.empty()) return;
   std::lock_guard lock(gNotifyMutex);
   std::erase_if(gRegistrations, [&](const Registration& r) {
-    Dl_info info{};
-    return dladdr(reinterpret_cast<void*>(r.proc), &info) != 0 && info.dli_fbase == moduleBase;
+    return std::find(procs.begin(), procs.end(), r.proc) != procs.end();
   });
 }
 
