@@ -308,7 +308,10 @@ void IParamBlock2::Changed(ParamID id, const ParamDef& def, int tabIndex, TimeVa
   if (def.accessor) {
     Interval ignore = FOREVER;
     Slot& s = slots_[id];
-    PB2Value v = IsTab(def.type) ? s.tab[static_cast<std::size_t>(tabIndex)] : ValueAt(def, s, t, ignore);
+    // An undone or redone tab may no longer hold the item: the accessor then gets an empty value.
+    PB2Value v;
+    if (!IsTab(def.type)) v = ValueAt(def, s, t, ignore);
+    else if (tabIndex >= 0 && tabIndex < static_cast<int>(s.tab.size())) v = s.tab[static_cast<std::size_t>(tabIndex)];
     def.accessor->Set(v, owner_, id, tabIndex, t);
   }
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);

@@ -14,7 +14,7 @@ namespace wtc = simwin::testcontrol;
 
 namespace {
 
-enum : ParamID { kSize = 0, kCount = 1, kMode = 2, kFlag = 3, kNodes = 4 };
+enum : ParamID { kSize = 0, kCount = 1, kMode = 2, kFlag = 3, kNodes = 4, kInts = 5 };
 
 struct SetLog : PBAccessor {
   std::vector<ParamID> ids;
@@ -50,6 +50,7 @@ protected:
     desc_.AddParam(kMode, L"mode", TYPE_INT, 0).Default(1).Range(0, 2)
         .ComboBox(0, 1006, {L"A", L"B", L"C"}, L"Mode");
     desc_.AddParam(kFlag, L"flag", TYPE_BOOL, 0).Default(1).CheckBox(1, 2048, L"Flag");
+    desc_.AddParam(kInts, L"ints", TYPE_INT_TAB, P_VARIABLE_SIZE).Accessor(&log_);
     desc_.AddParam(kNodes, L"nodes", TYPE_INODE_TAB, P_VARIABLE_SIZE).Accessor(&log_)
         .NodeList(0, 1001, 1002, 1003, L"Nodes");
     desc_.AddRollout(0, 101, L"Main", 108, 240).extraControls.push_back({1017, L"BUTTON", L"GO"});
@@ -172,6 +173,19 @@ TEST_F(ParamBlockTest, UndoAndRedoRestoreValuesAsOneStep) {
   owner_->DeleteAllRefs();
   EXPECT_TRUE(theHold.Undo());
   EXPECT_TRUE(theHold.Redo());
+}
+
+TEST_F(ParamBlockTest, UndoAndRedoOfATabItemSurviveTheTabShrinking) {
+  pb_->SetCount(kInts, 2);
+  theHold.Begin();
+  pb_->SetValue(kInts, 0, 5, 1);
+  theHold.Accept(L"Item");
+  pb_->SetCount(kInts, 0);  // outside the hold
+  EXPECT_TRUE(theHold.Undo());
+  EXPECT_EQ(pb_->Count(kInts), 2);
+  EXPECT_EQ(pb_->GetInt(kInts, 0, 1), 0);
+  EXPECT_TRUE(theHold.Redo());
+  EXPECT_EQ(pb_->Count(kInts), 0);
 }
 
 TEST_F(ParamBlockTest, NodeTabFollowsEditsAndDeletedNodes) {
