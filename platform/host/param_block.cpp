@@ -365,16 +365,16 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabInd
 
 int IParamBlock2::LinkNode(INode* node) {
   if (!node) return -1;
-  for (std::size_t i = 0; i < refSlots_.size(); ++i) {
-    if (!refSlots_[i]) {
-      ReplaceReference(static_cast<int>(i), node, FALSE);
-      return static_cast<int>(i);
-    }
-  }
+  // A refused link (it would close a reference loop) leaves the value empty
+  // and its slot free, so that no later link shares it.
+  for (std::size_t i = 0; i < refSlots_.size(); ++i)
+    if (!refSlots_[i])
+      return ReplaceReference(static_cast<int>(i), node, FALSE) == REF_SUCCEED ? static_cast<int>(i) : -1;
   refSlots_.push_back(nullptr);
   const int slot = static_cast<int>(refSlots_.size()) - 1;
-  ReplaceReference(slot, node, FALSE);
-  return slot;
+  if (ReplaceReference(slot, node, FALSE) == REF_SUCCEED) return slot;
+  refSlots_.pop_back();
+  return -1;
 }
 
 void IParamBlock2::UnlinkNode(int ref) {

@@ -3,6 +3,7 @@
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/host_test_control.h"
+#include "platform/host/interface.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +284,19 @@ TEST_F(WildholdParamsTest, AccessorMarksTheStagesAChangeMakesStale) {
     EXPECT_EQ(obj->grownYear, c.grown) << c.id;
   }
   obj->DeleteThis();
+}
+
+TEST_F(WildholdParamsTest, TheObjectsOwnNodeIsRefusedAsATargetWithoutTakingASlot) {
+  Interface* ip = GetCOREInterface();
+  auto* obj = static_cast<WildholdObj*>(WildholdObjClassDesc.Create(FALSE));
+  INode* own = ip->CreateObjectNode(obj);
+  INode* city = ip->CreateObjectNode(nullptr, L"City");
+  IParamBlock2* pb = obj->pblock2;
+  pb->Append(pb_targets, 1, &own);  // would close a reference loop
+  pb->Append(pb_targets, 1, &city);
+  ASSERT_EQ(pb->Count(pb_targets), 2);
+  EXPECT_EQ(pb->GetINode(pb_targets, 0, 0), nullptr);
+  EXPECT_EQ(pb->GetINode(pb_targets, 0, 1), city);
+  pb->Delete(pb_targets, 0, 1);
+  EXPECT_EQ(pb->GetINode(pb_targets, 0, 0), city);
 }
