@@ -5,6 +5,8 @@
 #include "platform/host/plugin_registry.h"
 #include "platform/win/win_dialog_template.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -162,6 +164,29 @@ int BroadcastNotification(int code, void* callParam) {
   }
   return called;
 }
+
+namespace simhost {
+
+std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase) {
+  std::vector<NOTIFYPROC> procs;
+  if (!moduleBase) return procs;
+  std::lock_guard lock(gNotifyMutex);
+  for (const Registration& r : gRegistrations) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(r.proc), &info) != 0 && info.dli_fbase == moduleBase) procs.push_back(r.proc);
+  }
+  return procs;
+}
+
+void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs) {
+  if (procs.empty()) return;
+  std::lock_guard lock(gNotifyMutex);
+  std::erase_if(gRegistrations, [&](const Registration& r) {
+    return std::find(procs.begin(), procs.end(), r.proc) != procs.end();
+  });
+}
+
+}  // namespace simhost
 
 namespace simhost::testcontrol {
 

@@ -272,7 +272,6 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue, INode*& v, Interval& valid, i
 void IParamBlock2::Store(ParamID id, const ParamDef& def, TimeValue t, PB2Value v, int tabIndex) {
   Slot& s = slots_[id];
   if (theHold.Holding()) theHold.Put(new ParamRestore(this, id, s));
-  const ParamType2 base = BaseType(def.type);
   if (IsTab(def.type)) {
     s.tab[static_cast<std::size_t>(tabIndex)] = v;
   } else if ((def.flags & P_ANIMATABLE) && Animating()) {
@@ -289,23 +288,30 @@ void IParamBlock2::Store(ParamID id, const ParamDef& def, TimeValue t, PB2Value 
     } else {
       Interval ignore = FOREVER;
       const PB2Value now = ValueAt(def, s, t, ignore);
+      // Shifted keys stay within the range, as every value the block holds does.
       for (auto& k : s.keys) {
         k.second.f += v.f - now.f;
         k.second.i += v.i - now.i;
         k.second.p += v.p - now.p;
+        if (def.hasRange) {
+          k.second.f = std::clamp(k.second.f, def.range_low.f, def.range_high.f);
+          k.second.i = std::clamp(k.second.i, def.range_low.i, def.range_high.i);
+        }
       }
     }
   } else {
     s.value = v;
   }
-  (void)base;
 }
 
 void IParamBlock2::Changed(ParamID id, const ParamDef& def, int tabIndex, TimeValue t) {
   if (def.accessor) {
     Interval ignore = FOREVER;
     Slot& s = slots_[id];
-    PB2Value v = IsTab(def.type) ? s.tab[static_cast<std::size_t>(tabIndex)] : ValueAt(def, s, t, ignore);
+    // An undone or redone tab may no longer hold the item: the accessor then gets an empty value.
+    PB2Value v;
+    if (!IsTab(def.type)) v = ValueAt(def, s, t, ignore);
+    else if (tabIndex >= 0 && tabIndex < static_cast<int>(s.tab.size())) v = s.tab[static_cast<std::size_t>(tabIndex)];
     def.accessor->Set(v, owner_, id, tabIndex, t);
   }
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -359,16 +365,16 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabInd
 
 int IParamBlock2::LinkNode(INode* node) {
   if (!node) return -1;
-  for (std::size_t i = 0; i < refSlots_.size(); ++i) {
-    if (!refSlots_[i]) {
-      ReplaceReference(static_cast<int>(i), node, FALSE);
-      return static_cast<int>(i);
-    }
-  }
+  // A refused link (it would close a reference loop) leaves the value empty
+  // and its slot free, so that no later link shares it.
+  for (std::size_t i = 0; i < refSlots_.size(); ++i)
+    if (!refSlots_[i])
+      return ReplaceReference(static_cast<int>(i), node, FALSE) == REF_SUCCEED ? static_cast<int>(i) : -1;
   refSlots_.push_back(nullptr);
   const int slot = static_cast<int>(refSlots_.size()) - 1;
-  ReplaceReference(slot, node, FALSE);
-  return slot;
+  if (ReplaceReference(slot, node, FALSE) == REF_SUCCEED) return slot;
+  refSlots_.pop_back();
+  return -1;
 }
 
 void IParamBlock2::UnlinkNode(int ref) {

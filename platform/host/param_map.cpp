@@ -4,6 +4,10 @@
 #include "platform/host/interface.h"
 #include "platform/win/win_dialog_template.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -143,12 +147,16 @@ void IParamMap2::Commit(const ParamDef& d, int ctrlId, WORD code) {
       GetDlgItemTextW(hwnd_, ctrlId, buf, 128);
       wchar_t* end = nullptr;
       const double v = std::wcstod(buf, &end);
-      if (end == buf) {
+      if (end == buf || std::isnan(v)) {
         UpdateControl(d.ID);  // not a number: the field shows the value again
         return;
       }
-      if (d.type == TYPE_INT) pb_->SetValue(d.ID, t, static_cast<int>(v));
-      else pb_->SetValue(d.ID, t, static_cast<float>(v));
+      // Typed numbers may lie beyond what the parameter's type holds: bring
+      // them within it before converting, and let the block clamp to the range.
+      if (d.type == TYPE_INT)
+        pb_->SetValue(d.ID, t, static_cast<int>(std::clamp(v, double{INT_MIN}, double{INT_MAX})));
+      else
+        pb_->SetValue(d.ID, t, static_cast<float>(std::clamp(v, -double{FLT_MAX}, double{FLT_MAX})));
       UpdateControl(d.ID);
       return;
     }

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,22 @@ std::string Hex(ULONG v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
   return buf;
+}
+
+// Closes the library. Notification registrations are never removed while a
+// library is loaded, but when dlclose unmaps its code a later broadcast must
+// not call into it. A library may stay resident (unique symbols keep it), and
+// then its registrations stand, as its static state does.
+int CloseLibrary(void* handle, const std::string& path) {
+  std::vector<NOTIFYPROC> procs;
+  Dl_info info{};
+  if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0)
+    procs = simhost::ModuleNotificationProcs(info.dli_fbase);
+  const int rc = dlclose(handle);
+  if (rc != 0) return rc;
+  if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) dlclose(resident);
+  else simhost::ForgetNotificationProcs(procs);
+  return 0;
 }
 
 }  // namespace
@@ -87,13 +104,13 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(handle);
   if (dllMain && !dllMain(instance, DLL_PROCESS_ATTACH, nullptr)) {
     error = path + ": the library refused to attach";
-    dlclose(handle);
+    CloseLibrary(handle, path);
     return nullptr;
   }
   auto fail = [&](const std::string& why) -> PluginLibrary* {
     error = path + ": " + why;
     if (dllMain) dllMain(instance, DLL_PROCESS_DETACH, nullptr);
-    dlclose(handle);
+    CloseLibrary(handle, path);
     return nullptr;
   };
   auto version = reinterpret_cast<LibVersionFn>(dlsym(handle, "LibVersion"));
@@ -159,7 +176,7 @@ bool UnloadPluginLibrary(PluginLibrary* library, std::string& error) {
   }
   if (auto dllMain = reinterpret_cast<DllMainFn>(dlsym(owned->handle, "DllMain")))
     dllMain(owned->instance, DLL_PROCESS_DETACH, nullptr);
-  if (dlclose(owned->handle) != 0) {
+  if (CloseLibrary(owned->handle, owned->path) != 0) {
     const char* why = dlerror();
     error = owned->path + ": cannot close the plug-in: " + (why ? why : "unknown error");
     return false;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "platform/host/class_desc.h"
+#include "platform/host/notifications.h"
+
+#include <vector>
 
 namespace simhost {
 
@@ -9,5 +12,10 @@ void RegisterClassDesc(ClassDesc* cd, const void* library);
 void ForgetLibraryClasses(const void* library);
 ClassDesc* FindRegisteredClass(SClass_ID superClass, Class_ID classId);
 int RegisteredClassCount();
+// The registered notification procedures that lie in the module loaded at
+// moduleBase; and dropping every registration of the given procedures, so that
+// nothing calls into a library once its code is gone.
+std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase);
+void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs);
 
 }  // namespace simhost

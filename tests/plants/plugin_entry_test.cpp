@@ -39,10 +39,21 @@ protected:
   PluginLibrary* lib_ = nullptr;
 };
 
+// The host's plug-in API version of each release the deliverable is built for.
+ULONG ApiVersionOfRelease(int release) {
+  switch (release) {
+    case 2024: return kPluginApiVersion2024;
+    case 2025: return kPluginApiVersion2025;
+    case 2026: return kPluginApiVersion2026;
+    case 2027: return kPluginApiVersion2027;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 TEST_F(DeliverableTest, EntryPointsAnswerAsTheHostExpects) {
-  EXPECT_EQ(lib_->version, static_cast<ULONG>(WH_PLUGIN_API_VERSION));
+  EXPECT_EQ(lib_->version, ApiVersionOfRelease(WH_HOST_RELEASE)) << "built for release " << WH_HOST_RELEASE;
   EXPECT_EQ(lib_->description, L"OstluneWildhold - abandonment and aging by OstluneWorks");
   ASSERT_EQ(lib_->classes.size(), 2u);
   EXPECT_TRUE(lib_->hasOptimusExport);

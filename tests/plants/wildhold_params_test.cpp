@@ -3,6 +3,7 @@
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/host_test_control.h"
+#include "platform/host/interface.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,68 @@ const std::vector<Expected> kTable = {
     {74, L"cloudBrightness", F, false, 1.0, 0.1, 4, 4, 2073, 0.05f, true},
 };
 
+enum UiKind { None, Spin, ISpin, Combo, Check, List };
+
+struct ExpectedControl {
+  ParamID id;
+  UiKind kind;
+  int ids[3];  // edit+spinner, combo, check box, list+add+remove
+  const wchar_t* label;
+  std::vector<std::wstring> items;
+};
+
+// Every parameter's control as the rollouts show it, in block order.
+const std::vector<ExpectedControl> kControls = {
+    {0, List, 1001, 1002, 1003, L"Objects to age (OstluneCity or any mesh)", {}},
+    {1, Spin, 1004, 1005, 0, L"Years abandoned", {}},
+    {2, Combo, 1006, 0, 0, L"Show", {L"Nothing", L"Sky view", L"Rain", L"Sun", L"Streaks", L"Sheltered", L"Aging preview"}},
+    {3, Spin, 1007, 1008, 0, L"Points / m2", {}},
+    {4, ISpin, 1009, 1010, 0, L"Max points", {}},
+    {5, Combo, 1013, 0, 0, L"Units", {L"Auto", L"1 unit = 1 m", L"System units"}},
+    {6, Spin, 1014, 1015, 0, L"Logo size", {}},
+    {8, None, 0, 0, 0, L"", {}},
+    {9, None, 0, 0, 0, L"", {}},
+    {10, None, 0, 0, 0, L"", {}},
+    {30, Combo, 2001, 0, 0, L"Mode", {L"Grow with timeline", L"Frozen at a year"}},
+    {31, ISpin, 2002, 2003, 0, L"Start frame", {}},
+    {32, ISpin, 2004, 2005, 0, L"End frame", {}},
+    {33, Spin, 2006, 2007, 0, L"Years at start", {}},
+    {34, Spin, 2008, 2009, 0, L"Years at end", {}},
+    {35, Spin, 2010, 2011, 0, L"Frozen year", {}},
+    {36, Spin, 2012, 2013, 0, L"Pace", {}},
+    {37, ISpin, 2014, 2015, 0, L"Seed", {}},
+    {52, Combo, 2019, 0, 0, L"Story", {L"Custom", L"I Am Legend", L"The Last of Us", L"Overgrown jungle", L"Dry wasteland", L"Autumn decay", L"Lived-in (few years)", L"Neglected"}},
+    {40, Spin, 2020, 2021, 0, L"Weeds in cracks", {}},
+    {41, Spin, 2022, 2023, 0, L"Grass", {}},
+    {42, Spin, 2024, 2025, 0, L"Tall grass", {}},
+    {45, Spin, 2026, 2027, 0, L"Moss", {}},
+    {43, Spin, 2028, 2029, 0, L"Climbing ivy", {}},
+    {44, Spin, 2030, 2031, 0, L"Hanging ivy", {}},
+    {46, Spin, 2032, 2033, 0, L"Balconies", {}},
+    {47, Spin, 2034, 2035, 0, L"Shrubs", {}},
+    {48, Spin, 2036, 2037, 0, L"Trees", {}},
+    {49, Spin, 2038, 2039, 0, L"On / around cars", {}},
+    {50, Spin, 2040, 2041, 0, L"Plant size", {}},
+    {20, Spin, 2042, 2043, 0, L"Area radius (m)", {}},
+    {21, Spin, 2044, 2045, 0, L"Area falloff", {}},
+    {51, Spin, 2046, 2047, 0, L"Budget (M tris)", {}},
+    {60, Check, 2048, 0, 0, L"Wind on", {}},
+    {61, Spin, 2049, 2050, 0, L"Speed (m/s)", {}},
+    {62, Spin, 2051, 2052, 0, L"Direction (deg)", {}},
+    {63, Spin, 2053, 2054, 0, L"Gusts", {}},
+    {64, Spin, 2055, 2056, 0, L"Turbulence", {}},
+    {65, Spin, 2057, 2058, 0, L"Trunk sway", {}},
+    {66, Spin, 2059, 2060, 0, L"Branch sway", {}},
+    {67, Spin, 2061, 2062, 0, L"Leaf flutter", {}},
+    {68, Spin, 2063, 2064, 0, L"Frequency", {}},
+    {7, Combo, 2065, 0, 0, L"Plants", {L"Mesh, always", L"Cloud, always", L"Hidden", L"Mesh painting, cloud"}},
+    {70, Spin, 2066, 2067, 0, L"Max shown (M tris)", {}},
+    {71, Spin, 2068, 2069, 0, L"Points (M)", {}},
+    {72, Spin, 2070, 2071, 0, L"Point size", {}},
+    {73, Check, 2072, 0, 0, L"Building shadows", {}},
+    {74, Spin, 2073, 2074, 0, L"Brightness", {}},
+};
+
 class WildholdParamsTest : public ::testing::Test {
 protected:
   void SetUp() override { tc::ResetAll(); }
@@ -149,6 +212,25 @@ TEST_F(WildholdParamsTest, EveryParameterHasItsDefaultRangeFlagsAndControl) {
   obj->DeleteThis();
 }
 
+TEST_F(WildholdParamsTest, EveryControlHasItsKindIdsLabelAndItems) {
+  ASSERT_EQ(kControls.size(), 48u);
+  for (int i = 0; i < 48; ++i) {
+    const ExpectedControl& e = kControls[static_cast<std::size_t>(i)];
+    const ParamUI& ui = OstluneWildholdParams.GetParamDefByIndex(i).ui;
+    SCOPED_TRACE(testing::Message() << "parameter " << e.id);
+    ASSERT_EQ(OstluneWildholdParams.GetParamDefByIndex(i).ID, e.id);
+    const ControlType2 kinds[] = {TYPE_NONE, TYPE_SPINNER, TYPE_SPINNER, TYPE_INT_COMBOBOX, TYPE_SINGLECHECKBOX,
+                                  TYPE_NODELISTBOX};
+    EXPECT_EQ(ui.kind, kinds[e.kind]);
+    if (e.kind == Spin || e.kind == ISpin) {
+      EXPECT_EQ(ui.editType, e.kind == ISpin ? EDITTYPE_INT : EDITTYPE_FLOAT);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ui.ctrlIds[k], e.ids[k]) << "control " << k;
+    EXPECT_EQ(ui.label, e.label);
+    EXPECT_EQ(ui.items, e.items);
+  }
+}
+
 TEST_F(WildholdParamsTest, RolloutsAndDropDownItems) {
   const auto& rollouts = OstluneWildholdParams.Rollouts();
   ASSERT_EQ(rollouts.size(), 5u);
@@ -202,4 +284,19 @@ TEST_F(WildholdParamsTest, AccessorMarksTheStagesAChangeMakesStale) {
     EXPECT_EQ(obj->grownYear, c.grown) << c.id;
   }
   obj->DeleteThis();
+}
+
+TEST_F(WildholdParamsTest, TheObjectsOwnNodeIsRefusedAsATargetWithoutTakingASlot) {
+  Interface* ip = GetCOREInterface();
+  auto* obj = static_cast<WildholdObj*>(WildholdObjClassDesc.Create(FALSE));
+  INode* own = ip->CreateObjectNode(obj);
+  INode* city = ip->CreateObjectNode(nullptr, L"City");
+  IParamBlock2* pb = obj->pblock2;
+  pb->Append(pb_targets, 1, &own);  // would close a reference loop
+  pb->Append(pb_targets, 1, &city);
+  ASSERT_EQ(pb->Count(pb_targets), 2);
+  EXPECT_EQ(pb->GetINode(pb_targets, 0, 0), nullptr);
+  EXPECT_EQ(pb->GetINode(pb_targets, 0, 1), city);
+  pb->Delete(pb_targets, 0, 1);
+  EXPECT_EQ(pb->GetINode(pb_targets, 0, 0), city);
 }

@@ -1,8 +1,10 @@
 #include "platform/host/host_test_control.h"
 #include "platform/host/interface.h"
+#include "platform/host/notifications.h"
 #include "platform/host/object.h"
 #include "platform/host/plugin_loader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace tc = simhost::testcontrol;
@@ -51,6 +53,26 @@ TEST_F(LoaderTest, LoadsListsCreatesAndShutsDown) {
   EXPECT_EQ(tc::LibShutdownCalls(), 1);
   EXPECT_EQ(LoadedPluginCount(), 0);
   EXPECT_EQ(GetCOREInterface()->CreateInstance(GEOMOBJECT_CLASS_ID, Class_ID(0x1234, 0x5678)), nullptr);
+}
+
+void HostShutdownProc(void* calls, NotifyInfo*) { ++*static_cast<int*>(calls); }
+
+TEST_F(LoaderTest, UnloadForgetsTheLibrarysNotificationsOnly) {
+  int hostCalls = 0;
+  RegisterNotification(HostShutdownProc, &hostCalls, NOTIFY_SYSTEM_SHUTDOWN);
+  std::string error;
+  PluginLibrary* lib = LoadPluginLibrary(TEST_PLUGIN_GOOD, error);
+  ASSERT_NE(lib, nullptr) << error;
+  ASSERT_EQ(tc::NotificationCount(), 2);
+  ASSERT_TRUE(UnloadPluginLibrary(lib, error)) << error;
+  // Once the library's code is gone only the host's own registration is left;
+  // a library that stays resident keeps its registration, which is still safe.
+  void* resident = dlopen(TEST_PLUGIN_GOOD, RTLD_NOW | RTLD_NOLOAD);
+  if (resident) dlclose(resident);
+  const int expected = resident ? 2 : 1;
+  EXPECT_EQ(tc::NotificationCount(), expected);
+  EXPECT_EQ(BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN), expected);
+  EXPECT_EQ(hostCalls, 1);
 }
 
 TEST_F(LoaderTest, RefusesBadLibrariesWithClearMessages) {

@@ -14,7 +14,7 @@ namespace wtc = simwin::testcontrol;
 
 namespace {
 
-enum : ParamID { kSize = 0, kCount = 1, kMode = 2, kFlag = 3, kNodes = 4 };
+enum : ParamID { kSize = 0, kCount = 1, kMode = 2, kFlag = 3, kNodes = 4, kInts = 5 };
 
 struct SetLog : PBAccessor {
   std::vector<ParamID> ids;
@@ -50,6 +50,7 @@ protected:
     desc_.AddParam(kMode, L"mode", TYPE_INT, 0).Default(1).Range(0, 2)
         .ComboBox(0, 1006, {L"A", L"B", L"C"}, L"Mode");
     desc_.AddParam(kFlag, L"flag", TYPE_BOOL, 0).Default(1).CheckBox(1, 2048, L"Flag");
+    desc_.AddParam(kInts, L"ints", TYPE_INT_TAB, P_VARIABLE_SIZE).Accessor(&log_);
     desc_.AddParam(kNodes, L"nodes", TYPE_INODE_TAB, P_VARIABLE_SIZE).Accessor(&log_)
         .NodeList(0, 1001, 1002, 1003, L"Nodes");
     desc_.AddRollout(0, 101, L"Main", 108, 240).extraControls.push_back({1017, L"BUTTON", L"GO"});
@@ -133,6 +134,10 @@ TEST_F(ParamBlockTest, AnimateModeWritesKeysThatInterpolate) {
   pb_->SetValue(kSize, 800, 3.0f);
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 0), 2.0f);
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 1600), 4.0f);
+  // ... and its keys stay within the range.
+  pb_->SetValue(kSize, 800, 1.0f);
+  EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 0), 0.5f);
+  EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, 1600), 2.0f);
 }
 
 TEST_F(ParamBlockTest, UndoAndRedoRestoreValuesAsOneStep) {
@@ -168,6 +173,19 @@ TEST_F(ParamBlockTest, UndoAndRedoRestoreValuesAsOneStep) {
   owner_->DeleteAllRefs();
   EXPECT_TRUE(theHold.Undo());
   EXPECT_TRUE(theHold.Redo());
+}
+
+TEST_F(ParamBlockTest, UndoAndRedoOfATabItemSurviveTheTabShrinking) {
+  pb_->SetCount(kInts, 2);
+  theHold.Begin();
+  pb_->SetValue(kInts, 0, 5, 1);
+  theHold.Accept(L"Item");
+  pb_->SetCount(kInts, 0);  // outside the hold
+  EXPECT_TRUE(theHold.Undo());
+  EXPECT_EQ(pb_->Count(kInts), 2);
+  EXPECT_EQ(pb_->GetInt(kInts, 0, 1), 0);
+  EXPECT_TRUE(theHold.Redo());
+  EXPECT_EQ(pb_->Count(kInts), 0);
 }
 
 TEST_F(ParamBlockTest, NodeTabFollowsEditsAndDeletedNodes) {
@@ -225,6 +243,20 @@ TEST_F(ParamBlockTest, DialogControlsShowAndChangeTheBlock) {
   EXPECT_EQ(wtc::ItemText(dlg, 1004), L"10") << "the field shows the clamped value";
   wtc::TypeText(dlg, 1004, L"abc");
   EXPECT_FLOAT_EQ(pb_->GetFloat(kSize), 10.0f);
+  // Numbers beyond what the type holds clamp to the range; "nan" is no number.
+  pb_->SetValue(kSize, 0, 2.0f);
+  const struct {
+    int ctrl;
+    const wchar_t* text;
+    float expected;
+  } typed[] = {{1009, L"1e12", 6e7f}, {1009, L"-1e12", 1000.0f}, {1009, L"nan", 1000.0f},
+               {1004, L"1e300", 10.0f}, {1004, L"-1e300", 0.5f}, {1004, L"nan", 0.5f}};
+  for (const auto& c : typed) {
+    wtc::TypeText(dlg, c.ctrl, c.text);
+    const float got = c.ctrl == 1009 ? static_cast<float>(pb_->GetInt(kCount)) : pb_->GetFloat(kSize);
+    EXPECT_FLOAT_EQ(got, c.expected) << c.text;
+  }
+  pb_->SetValue(kSize, 0, 10.0f);
   wtc::SelectItem(dlg, 1006, 2);
   EXPECT_EQ(pb_->GetInt(kMode), 2);
   wtc::ClickButton(other->GetHWnd(), 2048);
