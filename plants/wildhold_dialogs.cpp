@@ -2,12 +2,12 @@
 
 #include "plants/later_hooks.h"
 #include "plants/module_instance.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/interface.h"
 
-#include <cwchar>
 #include <exception>
 
 namespace {
@@ -67,10 +67,8 @@ INT_PTR WildholdDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND, UINT msg, 
     }
   } else if (IsButtonClick(msg, wParam, IDC_AGE_BUILDINGS)) {
     const int n = AgeTargets(obj->FindOwnNode());
-    wchar_t text[160];
-    std::swprintf(text, 160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.",
-                  n);
-    obj->statusText = text;
+    obj->statusText =
+        FormatWide(160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.", n);
     obj->ShowStatus();
   } else {
     return FALSE;

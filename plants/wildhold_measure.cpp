@@ -5,6 +5,7 @@
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/inode.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cwchar>
 #include <exception>
 #include <string>
 
@@ -177,12 +177,10 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
     samplesBox += Point3(samples[i].position);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  wchar_t text[256];
-  std::swprintf(text, 256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
-                g.cityObjects + g.otherObjects, static_cast<double>(g.targets.materialIds.size()) / 1e6,
-                static_cast<double>(samples.size()) / 1e6, static_cast<double>(density), seconds,
-                cityMeasured ? L"OstluneCity: 1 unit = 1 m" : L"system units");
-  statusText = text;
+  statusText = FormatWide(256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
+                          g.cityObjects + g.otherObjects, static_cast<double>(g.targets.materialIds.size()) / 1e6,
+                          static_cast<double>(samples.size()) / 1e6, static_cast<double>(density), seconds,
+                          cityMeasured ? L"OstluneCity: 1 unit = 1 m" : L"system units");
   measuredUnitsPerMetre = upm;
   measuredDensity = static_cast<float>(static_cast<double>(samples.size()) / area);
   targetTriangles = std::move(g.targets);

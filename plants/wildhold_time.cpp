@@ -2,6 +2,7 @@
 // mesh at that year, freezing at a year and re-planning.
 #include "growth/grown_mesh.h"
 #include "plants/driver_counts.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 
 float WildholdObj::YearsAt(TimeValue t) {
   if (!pblock2) return 0.0f;
@@ -57,9 +57,7 @@ void WildholdObj::FreezeAtFrame(TimeValue t) {
     pblock2->SetValue(pb_timeMode, t, 1);
     theHold.Accept(L"Wildhold Freeze");
   }
-  wchar_t text[96];
-  std::swprintf(text, 96, L"Frozen at year %.1f", static_cast<double>(y));
-  planText = text;
+  planText = FormatWide(96, L"Frozen at year %.1f", static_cast<double>(y));
 }
 
 void WildholdObj::RebuildGrowthPlan(TimeValue t) {

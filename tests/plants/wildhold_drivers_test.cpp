@@ -288,6 +288,14 @@ TEST_F(Drivers, InfoString) {
   EXPECT_NE(info.find(L"| " + obj->planText), std::wstring::npos);
   EXPECT_NE(info.find(L" | viewport mode 3 meshFull 0 meshFaces 0 |"), std::wstring::npos);
   EXPECT_TRUE(EndsWith(info, L"| water samples dropped 0"));
+
+  // A display part longer than its 300-character buffer is cut to 299 characters.
+  obj->cloudBuildMs = 1e200;
+  const std::wstring cut = WildholdObj::InfoString(plantNode);
+  const std::size_t tail = cut.find(L" | viewport mode");
+  ASSERT_NE(tail, std::wstring::npos);
+  EXPECT_EQ(cut.size() - tail, 299u);
+  EXPECT_EQ(cut.compare(0, tail, info, 0, tail), 0);
 }
 
 }  // namespace
