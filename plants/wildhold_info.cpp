@@ -4,14 +4,13 @@
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/inode.h"
-#include "platform/host/interface.h"
 
 std::wstring WildholdObj::InfoString(INode* node) {
   Object* ref = node ? node->GetObjectRef() : nullptr;
   Object* base = ref ? ref->FindBaseObject() : nullptr;
   if (!base || base->ClassID() != WILDHOLD_OBJ_CLASS_ID) return L"not a OstluneWildhold";
   auto* o = static_cast<WildholdObj*>(base);
-  const TimeValue t = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+  const TimeValue t = CurrentTime();
   const int targets = o->pblock2 ? o->pblock2->Count(pb_targets) : 0;
 
   // The state line, then the display state: each part cut to its own length.

@@ -31,8 +31,7 @@ float WildholdObj::YearsAt(TimeValue t) {
 }
 
 bool WildholdObj::GrowthAnimates() {
-  if (!pblock2 || pblock2->GetInt(pb_timeMode, GetCOREInterface() ? GetCOREInterface()->GetTime() : 0) != 0)
-    return false;
+  if (!pblock2 || pblock2->GetInt(pb_timeMode, CurrentTime()) != 0) return false;
   return !plan.plants.empty() || !plan.vines.empty();
 }
 
@@ -72,7 +71,7 @@ int WildholdObj::AutoGrow(INode* node, int preset, float year) {
   Object* base = node->GetObjectRef()->FindBaseObject();
   if (!base || base->ClassID() != WILDHOLD_OBJ_CLASS_ID) return -1;
   auto* obj = static_cast<WildholdObj*>(base);
-  const TimeValue t = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+  const TimeValue t = CurrentTime();
   if (obj->pblock2 && preset > 0) obj->pblock2->SetValue(pb_preset, t, preset);
   obj->ApplyPreset(t);
   if (obj->pblock2 && year >= 0.0f) {
