@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -30,6 +31,8 @@ bool IsCityObject(INode* node) {
   base->GetClassName(name, true);
   return name == L"OstluneCity";
 }
+
+bool IsFinitePoint(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 struct Gathered {
   wh::TargetTriangles targets;
@@ -52,12 +55,13 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
     const Mesh& mesh = tri->GetMesh();
     const std::size_t nv = mesh.verts.size();
     for (const Face& f : mesh.faces) {
-      // A face that names a vertex the mesh lacks is broken scene data: leave it out.
+      // A face that names a vertex the mesh lacks, or has a corner that is not a
+      // finite point, is broken scene data: leave it out, so that it poisons
+      // neither the measured area nor the density.
       if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
-      for (int k = 0; k < 3; ++k) {
-        const Point3 p = mesh.verts[f.v[k]] * tm;
-        out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
-      }
+      const Point3 corners[3] = {mesh.verts[f.v[0]] * tm, mesh.verts[f.v[1]] * tm, mesh.verts[f.v[2]] * tm};
+      if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) continue;
+      for (const Point3& p : corners) out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
       out.targets.materialIds.push_back(city ? static_cast<uint32_t>(f.getMatID()) + 1u : 0u);
     }
     if (city) ++out.cityObjects;

@@ -184,6 +184,24 @@ TEST_F(Drivers, ConvertedTargetsAreFreedAndPlainMeshesCarryNoIds) {
   EXPECT_EQ(obj->statusText.rfind(L"2 object(s)", 0), 0u);
 }
 
+TEST_F(Drivers, BrokenTargetFacesAreLeftOutAndNothingCrashes) {
+  TriObject* tri = tc::CreateNamedTriObject(L"OstluneCity");
+  Mesh& mesh = tri->GetMesh();
+  FillGrid(mesh, 10, 2.0f, 0.0f, 0);
+  mesh.faces[0].setVerts(0, 1, 9999);           // names a vertex the mesh lacks
+  mesh.setVert(60, std::nanf(""), 10.0f, 0.0f);  // a corner of six faces
+  WildholdObj* obj = AddPlant({ip()->CreateObjectNode(tri)});
+  obj->pblock2->SetValue(pb_timeMode, 0, 1);
+  plantNode->EvalWorldState(0);
+  // The bad face and the six faces around the NaN corner are left out; the rest
+  // measures and plans as usual.
+  EXPECT_EQ(obj->targetTriangles.materialIds.size(), 193u);
+  EXPECT_FALSE(obj->samples.empty()) << std::string(obj->statusText.begin(), obj->statusText.end());
+  EXPECT_NEAR(obj->measuredDensity, static_cast<float>(obj->samples.size()) / (400.0f - 14.0f), 1e-3f);
+  EXPECT_EQ(obj->planDirty, 0);
+  EXPECT_FALSE(obj->plan.plants.empty());
+}
+
 TEST_F(Drivers, EmptyingTheTargetListClearsTheSamples) {
   INode* ground = AddGround(true);
   WildholdObj* obj = AddPlant({ground});
