@@ -17,6 +17,7 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -34,6 +35,13 @@ bool IsCityObject(INode* node) {
 
 bool IsFinitePoint(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+struct FreeConverted {
+  Object* evaluated;
+  void operator()(TriObject* tri) const {
+    if (tri != evaluated) tri->DeleteThis();
+  }
+};
+
 struct Gathered {
   wh::TargetTriangles targets;
   int cityObjects = 0;
@@ -49,7 +57,10 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
     Object* obj = node->EvalWorldState(t).obj;
     if (!obj || !obj->CanConvertToType(triObjectClassID)) continue;
     const bool city = IsCityObject(node);
-    auto* tri = static_cast<TriObject*>(obj->ConvertToType(t, triObjectClassID));
+    // The converted mesh is freed however the gathering ends, unless it is the
+    // evaluated object itself.
+    std::unique_ptr<TriObject, FreeConverted> tri(static_cast<TriObject*>(obj->ConvertToType(t, triObjectClassID)),
+                                                  FreeConverted{obj});
     if (!tri) continue;
     const Matrix3 tm = node->GetObjectTM(t);
     const Mesh& mesh = tri->GetMesh();
@@ -66,7 +77,6 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
     }
     if (city) ++out.cityObjects;
     else ++out.otherObjects;
-    if (tri != obj) tri->DeleteThis();
   }
 }
 
