@@ -1,5 +1,6 @@
 #include "plants/wildhold_accessor.h"
 
+#include "plants/driver_counts.h"
 #include "plants/later_hooks.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -8,7 +9,10 @@ namespace {
 
 // Aging modifiers that follow the object take their years from its time
 // parameters: tell them when one changes.
-void NotifyFollowersOf(WildholdObj* obj) { NotifyFollowers(obj->FindOwnNode(), obj->pblock2); }
+void NotifyFollowersOf(WildholdObj* obj) {
+  ++DriverCounts().followerNotices;
+  NotifyFollowers(obj->FindOwnNode(), obj->pblock2);
+}
 
 }  // namespace
 

@@ -2,12 +2,12 @@
 
 #include "plants/later_hooks.h"
 #include "plants/module_instance.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/interface.h"
 
-#include <cwchar>
 #include <exception>
 
 namespace {
@@ -58,22 +58,21 @@ INT_PTR WildholdDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND, UINT msg, 
     return TRUE;
   }
   if (!obj) return FALSE;
-  if (IsButtonClick(msg, wParam, IDC_MEASURE_AGAIN)) {
-    obj->measureDirty = 1;
-    try {
+  const bool measure = IsButtonClick(msg, wParam, IDC_MEASURE_AGAIN);
+  if (!measure && !IsButtonClick(msg, wParam, IDC_AGE_BUILDINGS)) return FALSE;
+  try {
+    if (measure) {
+      obj->measureDirty = 1;
       obj->MeasureSurfaces(t);
-    } catch (const std::exception&) {
-      // Out of memory part-way: the pass left no samples; the next plan measures again.
+    } else {
+      const int n = AgeTargets(obj->FindOwnNode());
+      obj->statusText = FormatWide(
+          160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.", n);
+      obj->ShowStatus();
     }
-  } else if (IsButtonClick(msg, wParam, IDC_AGE_BUILDINGS)) {
-    const int n = AgeTargets(obj->FindOwnNode());
-    wchar_t text[160];
-    std::swprintf(text, 160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.",
-                  n);
-    obj->statusText = text;
-    obj->ShowStatus();
-  } else {
-    return FALSE;
+  } catch (const std::exception&) {
+    // Out of memory part-way: a measuring pass leaves no samples, so the next plan
+    // measures again; aging stops where it got to.
   }
   Redraw(t);
   return TRUE;

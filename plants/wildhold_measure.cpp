@@ -5,6 +5,7 @@
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/inode.h"
@@ -14,8 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cwchar>
 #include <exception>
+#include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -30,6 +32,15 @@ bool IsCityObject(INode* node) {
   base->GetClassName(name, true);
   return name == L"OstluneCity";
 }
+
+bool IsFinitePoint(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+struct FreeConverted {
+  Object* evaluated;
+  void operator()(TriObject* tri) const {
+    if (tri != evaluated) tri->DeleteThis();
+  }
+};
 
 struct Gathered {
   wh::TargetTriangles targets;
@@ -46,23 +57,26 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
     Object* obj = node->EvalWorldState(t).obj;
     if (!obj || !obj->CanConvertToType(triObjectClassID)) continue;
     const bool city = IsCityObject(node);
-    auto* tri = static_cast<TriObject*>(obj->ConvertToType(t, triObjectClassID));
+    // The converted mesh is freed however the gathering ends, unless it is the
+    // evaluated object itself.
+    std::unique_ptr<TriObject, FreeConverted> tri(static_cast<TriObject*>(obj->ConvertToType(t, triObjectClassID)),
+                                                  FreeConverted{obj});
     if (!tri) continue;
     const Matrix3 tm = node->GetObjectTM(t);
     const Mesh& mesh = tri->GetMesh();
     const std::size_t nv = mesh.verts.size();
     for (const Face& f : mesh.faces) {
-      // A face that names a vertex the mesh lacks is broken scene data: leave it out.
+      // A face that names a vertex the mesh lacks, or has a corner that is not a
+      // finite point, is broken scene data: leave it out, so that it poisons
+      // neither the measured area nor the density.
       if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
-      for (int k = 0; k < 3; ++k) {
-        const Point3 p = mesh.verts[f.v[k]] * tm;
-        out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
-      }
+      const Point3 corners[3] = {mesh.verts[f.v[0]] * tm, mesh.verts[f.v[1]] * tm, mesh.verts[f.v[2]] * tm};
+      if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) continue;
+      for (const Point3& p : corners) out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
       out.targets.materialIds.push_back(city ? static_cast<uint32_t>(f.getMatID()) + 1u : 0u);
     }
     if (city) ++out.cityObjects;
     else ++out.otherObjects;
-    if (tri != obj) tri->DeleteThis();
   }
 }
 
@@ -177,12 +191,10 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
     samplesBox += Point3(samples[i].position);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  wchar_t text[256];
-  std::swprintf(text, 256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
-                g.cityObjects + g.otherObjects, static_cast<double>(g.targets.materialIds.size()) / 1e6,
-                static_cast<double>(samples.size()) / 1e6, static_cast<double>(density), seconds,
-                cityMeasured ? L"OstluneCity: 1 unit = 1 m" : L"system units");
-  statusText = text;
+  statusText = FormatWide(256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
+                          g.cityObjects + g.otherObjects, static_cast<double>(g.targets.materialIds.size()) / 1e6,
+                          static_cast<double>(samples.size()) / 1e6, static_cast<double>(density), seconds,
+                          cityMeasured ? L"OstluneCity: 1 unit = 1 m" : L"system units");
   measuredUnitsPerMetre = upm;
   measuredDensity = static_cast<float>(static_cast<double>(samples.size()) / area);
   targetTriangles = std::move(g.targets);

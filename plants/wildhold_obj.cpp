@@ -18,8 +18,6 @@ std::vector<WildholdObj*> gLiveObjects;
 bool gRenderInProgress = false;
 bool gNotificationsRegistered = false;
 
-TimeValue CurrentTime() { return GetCOREInterface() ? GetCOREInterface()->GetTime() : 0; }
-
 // Objects hand the host full meshes only while it renders: flip every object
 // whose mesh kind no longer fits, before the first frame and after the last.
 void OnRenderNotify(void*, NotifyInfo* info) {
@@ -74,6 +72,7 @@ WildholdCreateCallBack WildholdCreateCB;
 
 }  // namespace
 
+TimeValue CurrentTime() { return GetCOREInterface() ? GetCOREInterface()->GetTime() : 0; }
 const std::vector<WildholdObj*>& LiveObjects() { return gLiveObjects; }
 bool RenderInProgress() { return gRenderInProgress; }
 

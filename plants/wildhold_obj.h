@@ -156,6 +156,8 @@ private:
   void DropFullMeshIfUnneeded(TimeValue t);
 };
 
+// The host's current time (0 without a host interface).
+TimeValue CurrentTime();
 // Every live plant object, in construction order.
 const std::vector<WildholdObj*>& LiveObjects();
 // Set between the host's pre-render and post-render notifications.

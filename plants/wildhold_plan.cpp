@@ -4,6 +4,7 @@
 #include "plants/driver_counts.h"
 #include "plants/later_hooks.h"
 #include "plants/prompt_scope.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/inode.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwchar>
 #include <string>
 
 namespace {
@@ -164,9 +164,7 @@ void WildholdObj::PlanGrowthIfDirty(TimeValue t, INode* node) {
   AssignPlantMaterials(node);
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  wchar_t text[256];
-  std::swprintf(text, 256, L"Plan: %zu plants, %zu vines over %.0f years (%.1f s)%ls", plan.plants.size(),
-                plan.vines.size(), static_cast<double>(plan.horizon), seconds,
-                plan.thinning < 0.999f ? L"; thinned to fit the budget" : L"");
-  planText = text;
+  planText = FormatWide(256, L"Plan: %zu plants, %zu vines over %.0f years (%.1f s)%ls", plan.plants.size(),
+                        plan.vines.size(), static_cast<double>(plan.horizon), seconds,
+                        plan.thinning < 0.999f ? L"; thinned to fit the budget" : L"");
 }

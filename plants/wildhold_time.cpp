@@ -2,6 +2,7 @@
 // mesh at that year, freezing at a year and re-planning.
 #include "growth/grown_mesh.h"
 #include "plants/driver_counts.h"
+#include "plants/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 
 float WildholdObj::YearsAt(TimeValue t) {
   if (!pblock2) return 0.0f;
@@ -31,8 +31,7 @@ float WildholdObj::YearsAt(TimeValue t) {
 }
 
 bool WildholdObj::GrowthAnimates() {
-  if (!pblock2 || pblock2->GetInt(pb_timeMode, GetCOREInterface() ? GetCOREInterface()->GetTime() : 0) != 0)
-    return false;
+  if (!pblock2 || pblock2->GetInt(pb_timeMode, CurrentTime()) != 0) return false;
   return !plan.plants.empty() || !plan.vines.empty();
 }
 
@@ -57,9 +56,7 @@ void WildholdObj::FreezeAtFrame(TimeValue t) {
     pblock2->SetValue(pb_timeMode, t, 1);
     theHold.Accept(L"Wildhold Freeze");
   }
-  wchar_t text[96];
-  std::swprintf(text, 96, L"Frozen at year %.1f", static_cast<double>(y));
-  planText = text;
+  planText = FormatWide(96, L"Frozen at year %.1f", static_cast<double>(y));
 }
 
 void WildholdObj::RebuildGrowthPlan(TimeValue t) {
@@ -74,7 +71,7 @@ int WildholdObj::AutoGrow(INode* node, int preset, float year) {
   Object* base = node->GetObjectRef()->FindBaseObject();
   if (!base || base->ClassID() != WILDHOLD_OBJ_CLASS_ID) return -1;
   auto* obj = static_cast<WildholdObj*>(base);
-  const TimeValue t = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+  const TimeValue t = CurrentTime();
   if (obj->pblock2 && preset > 0) obj->pblock2->SetValue(pb_preset, t, preset);
   obj->ApplyPreset(t);
   if (obj->pblock2 && year >= 0.0f) {

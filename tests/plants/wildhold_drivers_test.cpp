@@ -184,6 +184,24 @@ TEST_F(Drivers, ConvertedTargetsAreFreedAndPlainMeshesCarryNoIds) {
   EXPECT_EQ(obj->statusText.rfind(L"2 object(s)", 0), 0u);
 }
 
+TEST_F(Drivers, BrokenTargetFacesAreLeftOutAndNothingCrashes) {
+  TriObject* tri = tc::CreateNamedTriObject(L"OstluneCity");
+  Mesh& mesh = tri->GetMesh();
+  FillGrid(mesh, 10, 2.0f, 0.0f, 0);
+  mesh.faces[0].setVerts(0, 1, 9999);           // names a vertex the mesh lacks
+  mesh.setVert(60, std::nanf(""), 10.0f, 0.0f);  // a corner of six faces
+  WildholdObj* obj = AddPlant({ip()->CreateObjectNode(tri)});
+  obj->pblock2->SetValue(pb_timeMode, 0, 1);
+  plantNode->EvalWorldState(0);
+  // The bad face and the six faces around the NaN corner are left out; the rest
+  // measures and plans as usual.
+  EXPECT_EQ(obj->targetTriangles.materialIds.size(), 193u);
+  EXPECT_FALSE(obj->samples.empty()) << std::string(obj->statusText.begin(), obj->statusText.end());
+  EXPECT_NEAR(obj->measuredDensity, static_cast<float>(obj->samples.size()) / (400.0f - 14.0f), 1e-3f);
+  EXPECT_EQ(obj->planDirty, 0);
+  EXPECT_FALSE(obj->plan.plants.empty());
+}
+
 TEST_F(Drivers, EmptyingTheTargetListClearsTheSamples) {
   INode* ground = AddGround(true);
   WildholdObj* obj = AddPlant({ground});
@@ -288,6 +306,14 @@ TEST_F(Drivers, InfoString) {
   EXPECT_NE(info.find(L"| " + obj->planText), std::wstring::npos);
   EXPECT_NE(info.find(L" | viewport mode 3 meshFull 0 meshFaces 0 |"), std::wstring::npos);
   EXPECT_TRUE(EndsWith(info, L"| water samples dropped 0"));
+
+  // A display part longer than its 300-character buffer is cut to 299 characters.
+  obj->cloudBuildMs = 1e200;
+  const std::wstring cut = WildholdObj::InfoString(plantNode);
+  const std::size_t tail = cut.find(L" | viewport mode");
+  ASSERT_NE(tail, std::wstring::npos);
+  EXPECT_EQ(cut.size() - tail, 299u);
+  EXPECT_EQ(cut.compare(0, tail, info, 0, tail), 0);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ TEST_F(FlagTable, EachParameterMarksItsStages) {
     auto* obj = static_cast<WildholdObj*>(WildholdObjClassDesc.Create(FALSE));
     obj->measureDirty = obj->planDirty = obj->presetPending = obj->displayDirty = 0;
     obj->grownYear = 7.0f;
+    DriverCounts().Reset();
     if (obj->pblock2->GetParameterType(c.id) == TYPE_FLOAT) obj->pblock2->SetValue(c.id, 0, c.value);
     else obj->pblock2->SetValue(c.id, 0, static_cast<int>(c.value));
     EXPECT_EQ(obj->measureDirty, c.measure) << c.id;
@@ -46,6 +47,7 @@ TEST_F(FlagTable, EachParameterMarksItsStages) {
     EXPECT_EQ(obj->presetPending, c.preset) << c.id;
     EXPECT_EQ(obj->grownYear, -1.0f) << c.id;
     EXPECT_EQ(obj->displayDirty, 1) << c.id;
+    EXPECT_EQ(DriverCounts().followerNotices, c.followers) << c.id;
     obj->DeleteThis();
   }
 }

@@ -4,6 +4,8 @@
 
 #include "plants/wildhold_dialogs.h"
 
+#include <algorithm>
+
 using namespace plant_test;
 
 namespace {
@@ -105,7 +107,19 @@ TEST_F(Years, RebuildMeasuresAndPlansAgain) {
   EXPECT_EQ(DriverCounts().plans, 2);
   EXPECT_EQ(obj->planDirty, 0);
   EXPECT_EQ(simwin::testcontrol::ItemText(timeMap->GetHWnd(), IDC_PLAN_TEXT), obj->planText);
-  EXPECT_EQ(obj->planText.rfind(L"Plan: ", 0), 0u) << obj->planText;
+  // The horizon is the later of the frozen year (20) and the years at the end (50).
+  const std::wstring head = L"Plan: " + std::to_wstring(obj->plan.plants.size()) + L" plants, " +
+                            std::to_wstring(obj->plan.vines.size()) + L" vines over 50 years (";
+  ASSERT_EQ(obj->planText.compare(0, head.size(), head), 0) << std::string(obj->planText.begin(), obj->planText.end());
+  // Then the seconds with one decimal: "<digits>.<digit> s)".
+  const std::wstring seconds = obj->planText.substr(head.size());
+  ASSERT_GE(seconds.size(), 6u);
+  const std::size_t dot = seconds.size() - 5;
+  const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  EXPECT_TRUE(std::all_of(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(dot), digit));
+  EXPECT_EQ(seconds[dot], L'.');
+  EXPECT_TRUE(digit(seconds[dot + 1]));
+  EXPECT_EQ(seconds.substr(dot + 2), L" s)");
   obj->EndEditParams(ip(), 0, nullptr);
 }
 

@@ -1,0 +1,22 @@
+// printf-style formatting of the plug-in's wide texts into a bounded buffer.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cwchar>
+#include <string>
+
+// Formats like swprintf into a buffer of `size` characters (size >= 1) and
+// answers the text, cut to its first size - 1 characters when longer.
+// swprintf itself leaves a cut buffer unterminated, so never read its buffer
+// as a string directly.
+inline std::wstring FormatWide(std::size_t size, const wchar_t* format, ...) {
+  std::wstring text(size, L'\0');
+  va_list args;
+  va_start(args, format);
+  std::vswprintf(text.data(), size, format, args);
+  va_end(args);
+  text[size - 1] = L'\0';
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
