@@ -3,6 +3,7 @@
 // the time of each stage as counters (milliseconds per run), on one thread (BVH, mesh
 // build and the measuring launches) against every hardware thread. Prints the
 // all-threads / one-thread ratio of the whole job and of each stage at the end.
+#include "bench/ratio_reporter.h"
 #include "apps/growth_pipeline.h"
 #include "apps/obj_writer.h"
 #include "common/fork_join.h"
@@ -64,31 +65,6 @@ void GrowDefaultBlock(benchmark::State& state) {
 }
 BENCHMARK(GrowDefaultBlock)->Arg(1)->Arg(0)->ArgName("threads")->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Console output plus each run's time and stage counters, for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            auto& values = runs_[r.benchmark_name()];
-            values["total_ms"] = r.GetAdjustedRealTime();
-            for (const auto& [name, counter] : r.counters) values[name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Value(const std::string& prefix, const std::string& name) const {
-        for (const auto& [run, values] : runs_) {
-            if (run.rfind(prefix, 0) != 0) continue;
-            const auto it = values.find(name);
-            return it == values.end() ? 0.0 : it->second;
-        }
-        return 0.0;
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> runs_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,11 +72,11 @@ int main(int argc, char** argv) {
     std::freopen("/dev/null", "w", stderr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    whbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("speed-up, %u threads against 1 (time of 1 thread / time of all):", wh::HardwareThreadCount());
-    for (const char* name : {"total_ms", "targets_ms", "sample_ms", "measure_ms", "plan_ms", "build_ms", "write_ms"}) {
+    for (const char* name : {"real_time", "targets_ms", "sample_ms", "measure_ms", "plan_ms", "build_ms", "write_ms"}) {
         const double one = reporter.Value("GrowDefaultBlock/threads:1/", name);
         const double all = reporter.Value("GrowDefaultBlock/threads:0/", name);
         if (one > 0.0 && all > 0.0) std::printf(" %s %.2fx", name, one / all);

@@ -2,6 +2,7 @@
 // frames at 4 and 16 samples on one thread and on all, the grid stage alone (near
 // and far density grids with occupancy, and the GI grid) so the frame splits into
 // grid build and march, and the finish per megapixel. Prints the ratios at the end.
+#include "bench/ratio_reporter.h"
 #include "apps/sky_scene.h"
 #include "common/fork_join.h"
 #include "engines/cpu_renderer.h"
@@ -118,30 +119,12 @@ void FinishMegapixel(benchmark::State& state) {
 }
 BENCHMARK(FinishMegapixel)->Unit(benchmark::kMillisecond);
 
-// Console output plus each run's real time per iteration, for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& prefix) const {
-        for (const auto& [name, value] : times) {
-            if (name.rfind(prefix, 0) == 0) return value;
-        }
-        return 0.0;
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    whbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const unsigned all = wh::HardwareThreadCount();

@@ -2,6 +2,7 @@
 // with Embree 3 (when installed) on the same triangles and rays; ends with a table of
 // ratios. Embree builds with its default (medium) quality; both sides cast through the
 // same fork-join harness, one ray at a time.
+#include "bench/ratio_reporter.h"
 #include "bench/growth/bvh_bench_scene.h"
 #include "common/fork_join.h"
 #include "growth/triangle_bvh.h"
@@ -198,26 +199,6 @@ void BuildEmbree(benchmark::State&, size_t, unsigned) {}
 void CastEmbree(benchmark::State&, bool, unsigned) {}
 #endif
 
-// Records items per second of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Rate(const std::string& name) const {
-        for (const auto& [key, value] : rates)
-            if (key.rfind(name, 0) == 0) return value;
-        return 0.0;
-    }
-
-private:
-    std::map<std::string, double> rates;
-};
-
 struct Case {
     std::string label, name;
 };
@@ -255,7 +236,7 @@ int main(int argc, char** argv) {
             [coherent](benchmark::State& s, unsigned t) { CastEmbree(s, coherent, t); });
     }
 
-    RatioReporter reporter;
+    whbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #if WH_BENCH_EMBREE
     // After the runs: the peer's cast device would otherwise fix its build thread count.

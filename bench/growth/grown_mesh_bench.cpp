@@ -2,6 +2,7 @@
 // 5, 20 and 50, on one thread and on every hardware thread. Items are plants plus
 // vines; the triangle rate is a counter. Prints the all-threads / one-thread ratio per
 // year at the end.
+#include "bench/ratio_reporter.h"
 #include "common/fork_join.h"
 #include "common/hash.h"
 #include "growth/brush.h"
@@ -105,36 +106,20 @@ BENCHMARK(BuildGrownMesh)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// Console output plus each run's items per second, for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     wh::BuiltInBrushes();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    whbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (int year : {5, 20, 50}) {
         auto rate = [&](int threads) {
             const std::string prefix =
                 "BuildGrownMesh/year:" + std::to_string(year) + "/threads:" + std::to_string(threads) + "/";
-            for (const auto& [name, value] : reporter.rates)
-                if (name.rfind(prefix, 0) == 0) return value;
-            return 0.0;
+            return reporter.Rate(prefix);
         };
         const double one = rate(1), all = rate(0);
         if (one > 0.0 && all > 0.0)

@@ -1,6 +1,7 @@
 // Plant generation speed in triangles per second for the heaviest built-in brush:
 // one plant at a time, then many plants on one thread against the fork-join helper's
 // pool. Prints the many-thread / one-thread ratio at the end.
+#include "bench/ratio_reporter.h"
 #include "common/fork_join.h"
 #include "growth/brush.h"
 #include "growth/plant_generator.h"
@@ -75,37 +76,17 @@ void ManyPlants(benchmark::State& state) {
 }
 BENCHMARK(ManyPlants)->Arg(1)->Arg(0)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
-// Console output plus a record of each run's items per second, for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     wh::BuiltInBrushes();  // build the table before any worker reads it
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    whbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto rate = [&](const std::string& prefix) {
-        for (const auto& [name, value] : reporter.rates) {
-            if (name.rfind(prefix, 0) == 0) return value;
-        }
-        return 0.0;
-    };
-    const double one = rate("ManyPlants/1/");
-    const double many = rate("ManyPlants/0/");
+    const double one = reporter.Rate("ManyPlants/1/");
+    const double many = reporter.Rate("ManyPlants/0/");
     if (one > 0.0 && many > 0.0) {
         std::printf("ManyPlants: %u threads / 1 thread = %.2fx (%.3g vs %.3g triangles/s)\n",
                     wh::HardwareThreadCount(), many / one, many, one);
