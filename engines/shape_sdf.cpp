@@ -320,6 +320,16 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
     return true;
 }
 
+// The checks both builders make before any work: a record to fill and a valid mesh.
+bool CheckInputs(const std::vector<float>& points, const std::vector<int32_t>& triangles, const ShapeSDF* out,
+                 MeshView& mesh, std::string& error) {
+    if (out == nullptr) {
+        error = "no shape record to fill";
+        return false;
+    }
+    return CheckMesh(points, triangles, mesh, error);
+}
+
 }  // namespace
 
 std::shared_ptr<ShapeSDF> MakeShapeSDF() { return std::make_shared<ShapeSDF>(); }
@@ -336,12 +346,8 @@ float ThinShapeVoxelSize(float thickness, float h, float band, const wh::Vec3& e
 
 bool VoxeliseMeshSDF(const std::vector<float>& points, const std::vector<int32_t>& triangles, float h, float band,
                      ShapeSDF* out, std::string& error) {
-    if (out == nullptr) {
-        error = "no shape record to fill";
-        return false;
-    }
     MeshView mesh{};
-    if (!CheckMesh(points, triangles, mesh, error)) return false;
+    if (!CheckInputs(points, triangles, out, mesh, error)) return false;
     try {
         ShapeSDF result;
         if (!Voxelise(mesh, h, band, &result, error)) return false;
@@ -357,12 +363,8 @@ bool VoxeliseMeshSDF(const std::vector<float>& points, const std::vector<int32_t
 
 bool BuildShapeSDF(const std::vector<float>& points, const std::vector<int32_t>& triangles, int resolution, float band,
                    ShapeSDF* out, std::string& error) {
-    if (out == nullptr) {
-        error = "no shape record to fill";
-        return false;
-    }
     MeshView mesh{};
-    if (!CheckMesh(points, triangles, mesh, error)) return false;
+    if (!CheckInputs(points, triangles, out, mesh, error)) return false;
     wh::Vec3 lo, hi;
     Bounds(mesh, lo, hi);
     const wh::Vec3 extent = hi - lo;
