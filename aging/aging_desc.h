@@ -1,7 +1,7 @@
 // Class descriptor of the aging modifier.
 #pragma once
 
-#include "platform/host/class_desc.h"
+#include "platform/host/core/class_desc.h"
 
 inline constexpr Class_ID WILDHOLD_AGING_CLASS_ID(0x5E2C1B02, 0x2B8E04D6);
 

@@ -4,7 +4,7 @@
 // larger grid is a park. Metres, z up, faces carrying city material ids.
 #pragma once
 
-#include "growth/growth_plan.h"
+#include "growth/plan/growth_plan.h"
 
 #include <cstdint>
 

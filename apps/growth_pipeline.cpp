@@ -2,11 +2,11 @@
 
 #include "apps/city_materials.h"
 #include "apps/obj_reader.h"
-#include "growth/grown_mesh.h"
-#include "growth/growth_planner.h"
-#include "growth/surface_measure.h"
-#include "growth/surface_sampler.h"
-#include "growth/triangle_bvh.h"
+#include "growth/plan/grown_mesh.h"
+#include "growth/plan/growth_planner.h"
+#include "growth/measure/surface_measure.h"
+#include "growth/measure/surface_sampler.h"
+#include "growth/bvh/triangle_bvh.h"
 #include "plants/measure_steps.h"
 
 #include <algorithm>

@@ -6,10 +6,10 @@
 
 #include "apps/city_block.h"
 #include "apps/progress_line.h"
-#include "growth/growth_plan.h"
-#include "growth/measure_records.h"
-#include "growth/plant_mesh.h"
-#include "growth/surface_sample.h"
+#include "growth/plan/growth_plan.h"
+#include "growth/measure/measure_records.h"
+#include "growth/generator/plant_mesh.h"
+#include "growth/measure/surface_sample.h"
 
 #include <array>
 #include <cstddef>

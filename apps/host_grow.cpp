@@ -5,11 +5,11 @@
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/host_test_control.h"
-#include "platform/host/interface.h"
-#include "platform/host/notifications.h"
-#include "platform/host/param_map.h"
-#include "platform/host/plugin_loader.h"
+#include "platform/host/core/host_test_control.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/core/notifications.h"
+#include "platform/host/params/param_map.h"
+#include "platform/host/core/plugin_loader.h"
 #include "platform/win/win_dialog.h"
 
 #include <algorithm>

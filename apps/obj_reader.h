@@ -3,7 +3,7 @@
 // material id + 1); any other name, and faces before the first `usemtl`, give 0.
 #pragma once
 
-#include "growth/growth_plan.h"
+#include "growth/plan/growth_plan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // colour on each of its corners (`v x y z r g b`), and a material library beside it.
 #pragma once
 
-#include "growth/plant_mesh.h"
+#include "growth/generator/plant_mesh.h"
 
 #include <string>
 

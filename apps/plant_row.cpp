@@ -1,6 +1,6 @@
 #include "apps/plant_row.h"
 
-#include "growth/plant_generator.h"
+#include "growth/generator/plant_generator.h"
 
 namespace wh::app {
 

@@ -1,8 +1,8 @@
 // Stage: one plant of each brush in a row along +x, with fixed seeds.
 #pragma once
 
-#include "growth/brush.h"
-#include "growth/plant_mesh.h"
+#include "growth/generator/brush.h"
+#include "growth/generator/plant_mesh.h"
 
 #include <cstddef>
 #include <cstdint>

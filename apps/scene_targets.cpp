@@ -1,7 +1,7 @@
 #include "apps/scene_targets.h"
 
-#include "platform/host/host_test_control.h"
-#include "platform/host/interface.h"
+#include "platform/host/core/host_test_control.h"
+#include "platform/host/core/interface.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // ids the city ids - 1), the others one plain mesh object.
 #pragma once
 
-#include "growth/growth_plan.h"
+#include "growth/plan/growth_plan.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "apps/sky_render.h"
 
-#include "engines/cpu_renderer.h"
-#include "engines/host_bitmaps.h"
-#include "platform/host/bitmap.h"
+#include "engines/cpu/cpu_renderer.h"
+#include "engines/finish/host_bitmaps.h"
+#include "platform/host/render/bitmap.h"
 
 #include <algorithm>
 #include <atomic>

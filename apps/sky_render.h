@@ -3,7 +3,7 @@
 // 8-bit RGBA images ready for PNG.
 #pragma once
 
-#include "engines/render_job.h"
+#include "engines/records/render_job.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // sun in view and the procedural sky behind.
 #pragma once
 
-#include "engines/render_job.h"
+#include "engines/records/render_job.h"
 
 namespace wh::app {
 

@@ -14,8 +14,8 @@
 #include "apps/progress_line.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
-#include "growth/brush.h"
-#include "growth/plant_mesh.h"
+#include "growth/generator/brush.h"
+#include "growth/generator/plant_mesh.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 // the aging modifier's followers, the logo outline, the paint rollouts.
 #pragma once
 
-#include "platform/host/inode.h"
-#include "platform/host/param_block.h"
+#include "platform/host/scene/inode.h"
+#include "platform/host/params/param_block.h"
 #include "platform/win/win_types.h"
 
 #include <vector>

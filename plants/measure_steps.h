@@ -3,7 +3,7 @@
 // and the word hash that tells when the targets changed.
 #pragma once
 
-#include "growth/surface_sample.h"
+#include "growth/measure/surface_sample.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 // One painted plant or vine stroke of a plant object, in object space.
 #pragma once
 
-#include "growth/stroke_point.h"
+#include "growth/generator/stroke_point.h"
 
 #include <cstdint>
 #include <vector>

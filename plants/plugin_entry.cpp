@@ -2,7 +2,7 @@
 // loads the plug-in file.
 #include "plants/module_instance.h"
 #include "plants/wildhold_class_desc.h"
-#include "platform/host/class_desc.h"
+#include "platform/host/core/class_desc.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // A message on the host's prompt line for as long as a scope lasts.
 #pragma once
 
-#include "platform/host/interface.h"
+#include "platform/host/core/interface.h"
 
 class PromptScope {
 public:

@@ -2,7 +2,7 @@
 // parameter change makes stale.
 #pragma once
 
-#include "platform/host/param_block.h"
+#include "platform/host/params/param_block.h"
 
 class WildholdAccessorClass : public PBAccessor {
 public:

@@ -1,7 +1,7 @@
 // Class descriptor of the plant object.
 #pragma once
 
-#include "platform/host/class_desc.h"
+#include "platform/host/core/class_desc.h"
 
 inline constexpr Class_ID WILDHOLD_OBJ_CLASS_ID(0x5E2C1B01, 0x1A7D93C5);
 inline constexpr const wchar_t* kWildholdCategory = L"OstluneWorks";

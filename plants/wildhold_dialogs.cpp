@@ -6,7 +6,7 @@
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/interface.h"
+#include "platform/host/core/interface.h"
 
 #include <exception>
 

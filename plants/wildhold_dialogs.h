@@ -2,7 +2,7 @@
 // the main and Time rollouts and the Paint and Brush Settings pages.
 #pragma once
 
-#include "platform/host/param_map.h"
+#include "platform/host/params/param_map.h"
 
 class WildholdObj;
 

@@ -3,7 +3,7 @@
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/inode.h"
+#include "platform/host/scene/inode.h"
 
 std::wstring WildholdObj::InfoString(INode* node) {
   Object* ref = node ? node->GetObjectRef() : nullptr;

@@ -1,16 +1,16 @@
 // Measuring driver: the targets' world triangles with their city material ids,
 // scattered samples without water, thinned to the point limit and measured.
-#include "growth/surface_measure.h"
-#include "growth/surface_sampler.h"
+#include "growth/measure/surface_measure.h"
+#include "growth/measure/surface_sampler.h"
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
 #include "plants/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/inode.h"
-#include "platform/host/interface.h"
-#include "platform/host/units.h"
+#include "platform/host/scene/inode.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/core/units.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,10 +4,10 @@
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_dialogs.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/create_mouse.h"
-#include "platform/host/interface.h"
-#include "platform/host/notifications.h"
-#include "platform/host/param_block.h"
+#include "platform/host/scene/create_mouse.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/core/notifications.h"
+#include "platform/host/params/param_block.h"
 
 #include <algorithm>
 #include <exception>

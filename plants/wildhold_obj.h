@@ -4,15 +4,15 @@
 // empty one, depending on whether the host is rendering.
 #pragma once
 
-#include "growth/brush.h"
-#include "growth/growth_plan.h"
-#include "growth/measure_records.h"
-#include "growth/plant_mesh.h"
-#include "growth/surface_sample.h"
-#include "growth/triangle_bvh.h"
+#include "growth/generator/brush.h"
+#include "growth/plan/growth_plan.h"
+#include "growth/measure/measure_records.h"
+#include "growth/generator/plant_mesh.h"
+#include "growth/measure/surface_sample.h"
+#include "growth/bvh/triangle_bvh.h"
 #include "plants/painted_item.h"
-#include "platform/host/object.h"
-#include "platform/host/object_display.h"
+#include "platform/host/scene/object.h"
+#include "platform/host/scene/object_display.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The plant object's parameter block: ids, the descriptor and the rollouts.
 #pragma once
 
-#include "platform/host/param_block.h"
+#include "platform/host/params/param_block.h"
 
 // Parameter ids of the block (stored in scene files: never renumber).
 enum WildholdParamId : ParamID {

@@ -1,14 +1,14 @@
 // Planning driver: planner settings from the parameters, the plan in object
 // space, and the lookups of the node that holds the object.
-#include "growth/growth_planner.h"
+#include "growth/plan/growth_planner.h"
 #include "plants/driver_counts.h"
 #include "plants/later_hooks.h"
 #include "plants/prompt_scope.h"
 #include "plants/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/inode.h"
-#include "platform/host/interface.h"
+#include "platform/host/scene/inode.h"
+#include "platform/host/core/interface.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "plants/wildhold_presets.h"
 
 #include "plants/wildhold_obj.h"
-#include "platform/host/param_block.h"
+#include "platform/host/params/param_block.h"
 
 const float kStoryPresets[kPresetCount][kPresetValueCount] = {
     {1.2f, 1.5f, 2.4f, 0.8f, 0.7f, 0.5f, 0.8f, 0.8f, 0.7f, 1.3f, 1.1f, 1.6f},  // I Am Legend

@@ -1,13 +1,13 @@
 // Time and years: the host's time mapped to years of abandonment, the grown
 // mesh at that year, freezing at a year and re-planning.
-#include "growth/grown_mesh.h"
+#include "growth/plan/grown_mesh.h"
 #include "plants/driver_counts.h"
 #include "plants/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/hold.h"
-#include "platform/host/interface.h"
+#include "platform/host/undo/hold.h"
+#include "platform/host/core/interface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "apps/city_block.h"
 #include "apps/city_materials.h"
 #include "common/vec_math.h"
-#include "growth/grown_mesh.h"
-#include "growth/point_views.h"
-#include "growth/triangle_bvh.h"
+#include "growth/plan/grown_mesh.h"
+#include "growth/generator/point_views.h"
+#include "growth/bvh/triangle_bvh.h"
 #include "platform/cuda/cuda_test_control.h"
 
 #include <gtest/gtest.h>

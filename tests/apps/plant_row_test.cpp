@@ -1,7 +1,7 @@
 #include "apps/plant_row.h"
 
-#include "growth/brush.h"
-#include "growth/plant_generator.h"
+#include "growth/generator/brush.h"
+#include "growth/generator/plant_generator.h"
 
 #include <gtest/gtest.h>
 

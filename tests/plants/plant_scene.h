@@ -8,9 +8,9 @@
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/cuda/cuda_test_control.h"
-#include "platform/host/hold.h"
-#include "platform/host/host_test_control.h"
-#include "platform/host/interface.h"
+#include "platform/host/undo/hold.h"
+#include "platform/host/core/host_test_control.h"
+#include "platform/host/core/interface.h"
 #include "platform/win/win_test_control.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "plant_scene.h"
 
 #include "plants/measure_steps.h"
-#include "platform/host/units.h"
+#include "platform/host/core/units.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "plant_scene.h"
 
 #include "plants/wildhold_dialogs.h"
-#include "platform/host/create_mouse.h"
-#include "platform/host/notifications.h"
-#include "platform/host/object_display.h"
+#include "platform/host/scene/create_mouse.h"
+#include "platform/host/core/notifications.h"
+#include "platform/host/scene/object_display.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
-#include "platform/host/host_test_control.h"
-#include "platform/host/interface.h"
+#include "platform/host/core/host_test_control.h"
+#include "platform/host/core/interface.h"
 
 #include <gtest/gtest.h>
 

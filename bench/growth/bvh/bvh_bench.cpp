@@ -1,0 +1,273 @@
+// BVH build and closest-hit ray casts, one thread against all, measured side by side
+// with Embree 3 (when installed) on the same triangles and rays; ends with a table of
+// ratios. Embree builds with its default (medium) quality; both sides cast through the
+// same fork-join harness, one ray at a time.
+#include "bench/ratio_reporter.h"
+#include "bench/growth/bvh/bvh_bench_scene.h"
+#include "common/fork_join.h"
+#include "growth/bvh/triangle_bvh.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if WH_BENCH_EMBREE
+#include <embree3/rtcore.h>
+#endif
+
+namespace {
+
+constexpr size_t kCastSceneTriangles = 1000000;
+constexpr int kCoherentSide = 1024;
+constexpr size_t kIncoherentRays = 1 << 20;
+constexpr size_t kRayChunk = 256;
+
+struct BenchSoup {
+    std::vector<float> floats;     // 9 per triangle, plus padding the peer may read past the end
+    std::vector<uint32_t> indices;  // 0, 1, 2, ... for the peer's indexed triangles
+    size_t triangles = 0;
+    std::span<const float> Soup() const { return {floats.data(), 9 * triangles}; }
+};
+
+const BenchSoup& Soup(size_t triangles) {
+    static std::map<size_t, std::unique_ptr<BenchSoup>> cache;
+    auto& slot = cache[triangles];
+    if (!slot) {
+        slot = std::make_unique<BenchSoup>();
+        slot->floats = whbench::CitySoup(triangles);
+        slot->triangles = slot->floats.size() / 9;
+        slot->floats.resize(slot->floats.size() + 4, 0.0f);
+        slot->indices.resize(3 * slot->triangles);
+        for (size_t i = 0; i < slot->indices.size(); ++i) slot->indices[i] = static_cast<uint32_t>(i);
+    }
+    return *slot;
+}
+
+const whbench::RaySet& Rays(bool coherent) {
+    static const whbench::RaySet coherentRays = whbench::CoherentRays(kCoherentSide);
+    static const whbench::RaySet incoherentRays = whbench::IncoherentRays(kIncoherentRays);
+    return coherent ? coherentRays : incoherentRays;
+}
+
+const whbvh::TriangleBvh& CastBvh() {
+    static const whbvh::TriangleBvh bvh = [] {
+        whbvh::TriangleBvh b;
+        whbvh::BvhBuildAndReorder(b, Soup(kCastSceneTriangles).Soup());
+        return b;
+    }();
+    return bvh;
+}
+
+// Casts every ray through `cast(i, t)` on `threads` workers; returns the hit count.
+template <class Cast>
+size_t CastAll(size_t count, unsigned threads, const Cast& cast) {
+    std::atomic<size_t> hits{0};
+    wh::ParallelChunks(count, kRayChunk, threads, [&](size_t b, size_t e) {
+        size_t h = 0;
+        for (size_t i = b; i < e; ++i) {
+            float t;
+            h += cast(i, t) ? 1 : 0;
+        }
+        hits.fetch_add(h, std::memory_order_relaxed);
+    });
+    return hits.load();
+}
+
+bool OurCast(const whbench::RaySet& rays, size_t i, float& t) {
+    wh::Vec3 n;
+    int32_t tri;
+    return whbvh::BvhRayCast(CastBvh(), rays.origins[i], rays.directions[i], t, n, tri);
+}
+
+void BuildOurs(benchmark::State& state, size_t triangles, unsigned threads) {
+    const BenchSoup& soup = Soup(triangles);
+    for (auto _ : state) {
+        whbvh::TriangleBvh bvh;
+        whbvh::BvhBuildAndReorder(bvh, soup.Soup(), threads);
+        benchmark::DoNotOptimize(bvh.nodes.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * soup.triangles));
+}
+
+void CastOurs(benchmark::State& state, bool coherent, unsigned threads) {
+    const whbench::RaySet& rays = Rays(coherent);
+    CastBvh();
+    size_t hits = 0;
+    for (auto _ : state) hits += CastAll(rays.Size(), threads, [&](size_t i, float& t) { return OurCast(rays, i, t); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rays.Size()));
+    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * rays.Size());
+}
+
+#if WH_BENCH_EMBREE
+struct EmbreeDevice {
+    RTCDevice device;
+    explicit EmbreeDevice(unsigned threads) : device(rtcNewDevice(("threads=" + std::to_string(threads)).c_str())) {}
+    ~EmbreeDevice() { rtcReleaseDevice(device); }
+};
+
+RTCScene EmbreeScene(RTCDevice device, const BenchSoup& soup) {
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, soup.floats.data(), 0,
+                               3 * sizeof(float), 3 * soup.triangles);
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, soup.indices.data(), 0,
+                               3 * sizeof(uint32_t), soup.triangles);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+    return scene;
+}
+
+// The peer's device and scene for the cast benchmarks, built once on every thread. The
+// peer takes its thread count from the first live device, so this one is made only
+// after the build benchmarks, which each make and release their own.
+RTCScene EmbreeCastScene() {
+    static EmbreeDevice device(wh::HardwareThreadCount());
+    static RTCScene scene = EmbreeScene(device.device, Soup(kCastSceneTriangles));
+    return scene;
+}
+
+bool EmbreeCast(RTCScene scene, const whbench::RaySet& rays, size_t i, float& t) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit rh{};
+    const wh::Vec3& o = rays.origins[i];
+    const wh::Vec3& d = rays.directions[i];
+    rh.ray.org_x = o.x;
+    rh.ray.org_y = o.y;
+    rh.ray.org_z = o.z;
+    rh.ray.dir_x = d.x;
+    rh.ray.dir_y = d.y;
+    rh.ray.dir_z = d.z;
+    rh.ray.tnear = 1e-6f;
+    rh.ray.tfar = 1e30f;
+    rh.ray.mask = 0xFFFFFFFFu;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &context, &rh);
+    t = rh.ray.tfar;
+    return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+}
+
+void BuildEmbree(benchmark::State& state, size_t triangles, unsigned threads) {
+    const BenchSoup& soup = Soup(triangles);
+    EmbreeDevice device(threads);  // one device at a time: its thread limit is process-wide
+    for (auto _ : state) {
+        RTCScene scene = EmbreeScene(device.device, soup);
+        benchmark::DoNotOptimize(scene);
+        rtcReleaseScene(scene);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * soup.triangles));
+}
+
+void CastEmbree(benchmark::State& state, bool coherent, unsigned threads) {
+    const whbench::RaySet& rays = Rays(coherent);
+    RTCScene scene = EmbreeCastScene();
+    size_t hits = 0;
+    for (auto _ : state)
+        hits += CastAll(rays.Size(), threads, [&](size_t i, float& t) { return EmbreeCast(scene, rays, i, t); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rays.Size()));
+    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * rays.Size());
+}
+
+// Both sides must see the same scene: count rays whose hit or distance disagrees.
+void CheckAgreement() {
+    RTCScene scene = EmbreeCastScene();
+    for (bool coherent : {true, false}) {
+        const whbench::RaySet& rays = Rays(coherent);
+        std::atomic<size_t> hitDiff{0}, tDiff{0};
+        wh::ParallelChunks(rays.Size(), kRayChunk, 0, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) {
+                float a, c;
+                const bool ha = OurCast(rays, i, a), hc = EmbreeCast(scene, rays, i, c);
+                if (ha != hc) hitDiff.fetch_add(1);
+                else if (ha && std::fabs(a - c) > 1e-3f * std::fmax(1.0f, a)) tDiff.fetch_add(1);
+            }
+        });
+        std::printf("agreement on %s rays: %zu of %zu differ in hit or miss, %zu in distance\n",
+                    coherent ? "coherent" : "incoherent", hitDiff.load(), rays.Size(), tDiff.load());
+    }
+}
+#else
+// Without the peer these are never registered.
+void BuildEmbree(benchmark::State&, size_t, unsigned) {}
+void CastEmbree(benchmark::State&, bool, unsigned) {}
+#endif
+
+struct Case {
+    std::string label, name;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const unsigned all = wh::HardwareThreadCount();
+    std::vector<Case> cases;
+    auto add = [&](const std::string& label, const std::string& name, auto ours, [[maybe_unused]] auto peer) {
+        for (unsigned threads : {1u, all}) {
+            const std::string suffix = "/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark((name + "/ours" + suffix).c_str(), [=](benchmark::State& s) { ours(s, threads); })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+#if WH_BENCH_EMBREE
+            benchmark::RegisterBenchmark((name + "/embree" + suffix).c_str(), [=](benchmark::State& s) { peer(s, threads); })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+#endif
+            cases.push_back({label + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
+                             name + "/%s" + suffix});
+        }
+    };
+    for (size_t n : {size_t{1000000}, size_t{5000000}}) {
+        const std::string m = std::to_string(n / 1000000) + "M";
+        add("build " + m + " triangles", "build/" + m, [n](benchmark::State& s, unsigned t) { BuildOurs(s, n, t); },
+            [n](benchmark::State& s, unsigned t) { BuildEmbree(s, n, t); });
+    }
+    for (bool coherent : {true, false}) {
+        const std::string kind = coherent ? "coherent" : "incoherent";
+        add("closest hit, " + kind + " rays", "cast/" + kind,
+            [coherent](benchmark::State& s, unsigned t) { CastOurs(s, coherent, t); },
+            [coherent](benchmark::State& s, unsigned t) { CastEmbree(s, coherent, t); });
+    }
+
+    whbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+#if WH_BENCH_EMBREE
+    // After the runs: the peer's cast device would otherwise fix its build thread count.
+    std::printf("\n");
+    CheckAgreement();
+#endif
+
+    auto rate = [&](const std::string& pattern, const char* side) {
+        char name[256];
+        std::snprintf(name, sizeof name, pattern.c_str(), side);
+        return reporter.Rate(name);
+    };
+    std::printf("\nRatios (items per second; %u threads is every hardware thread)\n", all);
+    std::printf("%-44s %14s %14s %12s\n", "case", "ours/s", "embree/s", "ours/embree");
+    for (const Case& c : cases) {
+        const double ours = rate(c.name, "ours"), peer = rate(c.name, "embree");
+        if (ours <= 0.0) continue;
+        if (peer > 0.0)
+            std::printf("%-44s %14.4g %14.4g %12.2f\n", c.label.c_str(), ours, peer, ours / peer);
+        else
+            std::printf("%-44s %14.4g %14s %12s\n", c.label.c_str(), ours, "-", "-");
+    }
+    std::printf("\nThread scaling (%u threads / 1 thread)\n", all);
+    for (size_t k = 0; k + 1 < cases.size(); k += 2) {
+        const double o1 = rate(cases[k].name, "ours"), oa = rate(cases[k + 1].name, "ours");
+        const double p1 = rate(cases[k].name, "embree"), pa = rate(cases[k + 1].name, "embree");
+        if (o1 <= 0.0 || oa <= 0.0) continue;
+        std::printf("%-44s ours %6.2f", cases[k].label.substr(0, cases[k].label.rfind(',')).c_str(), oa / o1);
+        if (p1 > 0.0 && pa > 0.0) std::printf("   embree %6.2f", pa / p1);
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,0 @@
-#include "engines/env_image.h"
-
-namespace owgpu {
-
-std::shared_ptr<EnvImage> MakeEnvImage() { return std::make_shared<EnvImage>(); }
-
-}  // namespace owgpu

@@ -1,0 +1,50 @@
+// Bounding-volume hierarchy over a triangle soup (9 floats per triangle: corners A,
+// B, C), built with a binned surface-area heuristic on several threads, and the CPU
+// nearest-hit ray cast. Both deliverables build with it; the node layout is the one
+// the device traversals walk.
+#pragma once
+
+#include "common/vec_math.h"
+#include "growth/bvh/bnode.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace whbvh {
+
+// Above this many triangles (with two threads or more) subtrees are built in parallel
+// and grafted into the main tree.
+inline constexpr size_t kParallelBuildAbove = 200000;
+
+// Node and slot indices are 32-bit and a tree has up to 2n - 1 nodes: larger soups
+// are refused rather than built with wrapped indices.
+inline constexpr size_t kMaxBvhTriangles = 0x3FFFFFFF;
+
+// The CPU ray-cast structure: nodes, the soup rewritten in BVH slot order (slot k holds
+// the 9 floats of input triangle order[k]) and the slot-to-input-triangle order.
+struct TriangleBvh {
+    std::vector<BNode> nodes;
+    std::vector<float> triangles;
+    std::vector<int32_t> order;
+};
+
+// Clears nodes and order and builds the hierarchy over the soup's whole triangles.
+// False (with both empty) when the soup holds no triangle or more than kMaxBvhTriangles.
+// threads: 0 uses the hardware thread count. Every count gives the same order and the
+// same tree; above kParallelBuildAbove triangles, builds on two threads or more number
+// the nodes differently from a build on one.
+bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
+              unsigned threads = 0);
+
+// Clears bvh, then builds it over the soup and fills its triangles in slot order.
+void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0);
+
+// Nearest hit of the ray origin + t dir (dir need not be unit length) with t above
+// 1e-6. On a hit returns true and writes t, the unit face normal turned against the
+// ray and the input triangle index. On a non-empty BVH t reads 1e30 after a miss;
+// normal and triangle are written only on a hit. Safe to call from many threads.
+bool BvhRayCast(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& dir, float& t, wh::Vec3& normal,
+                int32_t& triangle);
+
+}  // namespace whbvh

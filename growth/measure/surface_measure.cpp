@@ -1,0 +1,215 @@
+#include "growth/measure/surface_measure.h"
+
+#include "common/vec_math.h"
+#include "growth/measure/fields_kernel.h"
+#include "growth/bvh/triangle_bvh.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace wh {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6;
+}
+
+// Runs a cleanup when the scope ends, on every path.
+template <class F>
+struct ScopeExit {
+    F f;
+    ~ScopeExit() { f(); }
+};
+template <class F>
+ScopeExit(F) -> ScopeExit<F>;
+
+bool Check(cudaError_t result, const char* call, std::string& error) {
+    if (result == cudaSuccess) return true;
+    error = std::string(call) + ": " + cudaGetErrorString(result);
+    return false;
+}
+
+// The error text of a failing call is the call as written, so the names below are
+// the ones the texts use.
+#define WH_CHECK(call)                                   \
+    do {                                                 \
+        if (!Check((call), #call, error)) return false;  \
+    } while (0)
+
+bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
+                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1) {
+    const std::vector<whbvh::BNode>& nodes = scene.nodes;
+    const std::vector<float4>& tri = scene.tri;
+    const std::vector<float>& nz = scene.nz;
+    const int ns = static_cast<int>(smp.size());
+
+    int deviceCount = 0;
+    if (cudaGetDeviceCount(&deviceCount) != cudaSuccess || deviceCount == 0) {
+        error = "no CUDA device";
+        return false;
+    }
+
+    whbvh::BNode* dNodes = nullptr;
+    float4* dTri = nullptr;
+    float* dNz = nullptr;
+    Sample* dSmp = nullptr;
+    Fields* dOut = nullptr;
+    unsigned int* dCnt = nullptr;
+    cudaEvent_t ea = nullptr;
+    cudaEvent_t eb = nullptr;
+    ScopeExit release{[&] {
+        // Freeing a buffer that was never allocated (null) does nothing.
+        cudaFree(dNodes);
+        cudaFree(dTri);
+        cudaFree(dNz);
+        cudaFree(dSmp);
+        cudaFree(dOut);
+        cudaFree(dCnt);
+        if (ea != nullptr) cudaEventDestroy(ea);
+        if (eb != nullptr) cudaEventDestroy(eb);
+    }};
+
+    WH_CHECK(cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode)));
+    WH_CHECK(cudaMalloc(&dTri, tri.size() * sizeof(float4)));
+    WH_CHECK(cudaMalloc(&dNz, nz.size() * sizeof(float)));
+    WH_CHECK(cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample)));
+    WH_CHECK(cudaMalloc(&dOut, (size_t)ns * sizeof(Fields)));
+    WH_CHECK(cudaMalloc(&dCnt, 2 * sizeof(unsigned int)));
+
+    WH_CHECK(cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemset(dCnt, 0, 2 * sizeof(unsigned int)));
+
+    const Clock::time_point t2 = Clock::now();
+    if (timings != nullptr) {
+        timings->sceneMs = Ms(t0, t1);
+        timings->uploadMs = Ms(t1, t2);
+    }
+
+    WH_CHECK(cudaEventCreate(&ea));
+    WH_CHECK(cudaEventCreate(&eb));
+    WH_CHECK(cudaEventRecord(ea));
+    // An error left by an earlier call on this thread must not be taken for this
+    // launch's.
+    (void)cudaGetLastError();
+    const Dev dev{dNodes, dTri, dNz, params.groundZ};
+    LaunchFieldsKernel(dev, dSmp, ns, params, dOut, dCnt, dCnt + 1);
+    WH_CHECK(cudaGetLastError());
+    WH_CHECK(cudaEventRecord(eb));
+    WH_CHECK(cudaEventSynchronize(eb));
+    float kms = 0.0f;
+    WH_CHECK(cudaEventElapsedTime(&kms, ea, eb));
+
+    out.resize(smp.size());
+    unsigned int cnt[2] = {0, 0};
+    WH_CHECK(cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost));
+    WH_CHECK(cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost));
+    if (timings != nullptr) timings->kernelMs = kms;
+
+    if (cnt[0] != 0) std::fprintf(stderr, "[wh] WARNING: %u BVH stack overflows - some hits were missed\n", cnt[0]);
+    std::fprintf(stderr, "[wh] %u of %d samples flipped to their open side\n", cnt[1], ns);
+    return true;
+}
+
+#undef WH_CHECK
+
+}  // namespace
+
+void PrepareGpuScene(std::span<const float> triangles, GpuScene& scene) {
+    scene = GpuScene{};
+    const size_t n = triangles.size() / 9;
+    whbvh::BvhBuild(triangles, scene.nodes, scene.order);
+    scene.tri.resize(scene.order.size() * 3);
+    scene.nz.resize(scene.order.size());
+    for (size_t slot = 0; slot < scene.order.size(); ++slot) {
+        const float* c = triangles.data() + size_t(scene.order[slot]) * 9;
+        const Vec3 a{c[0], c[1], c[2]};
+        const Vec3 e1 = Vec3{c[3], c[4], c[5]} - a;
+        const Vec3 e2 = Vec3{c[6], c[7], c[8]} - a;
+        scene.tri[3 * slot] = make_float4(a.x, a.y, a.z, 0.0f);
+        scene.tri[3 * slot + 1] = make_float4(e1.x, e1.y, e1.z, 0.0f);
+        scene.tri[3 * slot + 2] = make_float4(e2.x, e2.y, e2.z, 0.0f);
+        const Vec3 normal = Cross(e1, e2);
+        const float len = Length(normal);
+        scene.nz[slot] = len > 0.0f ? normal.z / len : 0.0f;
+    }
+    for (size_t i = 0; i < n * 3; ++i)
+        for (int a = 0; a < 3; ++a) {
+            scene.boundsMin[a] = std::min(scene.boundsMin[a], triangles[3 * i + a]);
+            scene.boundsMax[a] = std::max(scene.boundsMax[a], triangles[3 * i + a]);
+        }
+}
+
+int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections][4]) {
+    const int n = std::clamp(settings.sunSteps, 1, kMaxSunDirections);
+    const float tilt = settings.sunTilt * kDegToRad;
+    const float azimuth = settings.sunAzimuth * kDegToRad;
+    const float st = std::sin(tilt), ct = std::cos(tilt);
+    const float sa = std::sin(azimuth), ca = std::cos(azimuth);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const float h = ((static_cast<float>(i) + 0.5f) * 180.0f / static_cast<float>(n) - 90.0f) * kDegToRad;
+        const float z = ct * std::cos(h);
+        if (!(z > 0.02f)) continue;
+        sun[count][0] = -std::sin(h) * ca + st * std::cos(h) * sa;
+        sun[count][1] = -std::sin(h) * sa - st * std::cos(h) * ca;
+        sun[count][2] = z;
+        sun[count][3] = 1.0f;
+        ++count;
+    }
+    return count;
+}
+
+bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
+                   std::vector<Fields>& fields, std::string& error, MeasureTimings* timings) {
+    fields.clear();
+    // Whole triangles only: a soup shorter than 9 floats holds none.
+    if (triangles.size() < 9 || samples.empty()) {
+        error = "empty scene or no samples";
+        return false;
+    }
+    try {
+        const Clock::time_point t0 = Clock::now();
+        GpuScene scene;
+        PrepareGpuScene(triangles, scene);
+        const Clock::time_point t1 = Clock::now();
+        if (scene.nodes.empty()) {  // nothing the builder could index: no node for the kernel to start at
+            error = "empty scene or no samples";
+            return false;
+        }
+
+        KParams params{};
+        params.settings = settings;
+        // The kernel divides by the ray counts.
+        params.settings.skyRays = std::max(params.settings.skyRays, 1);
+        params.settings.rainRays = std::max(params.settings.rainRays, 1);
+        params.unitsPerMetre = settings.unitsPerMetre;
+        const float dx = scene.boundsMax[0] - scene.boundsMin[0];
+        const float dy = scene.boundsMax[1] - scene.boundsMin[1];
+        const float dz = scene.boundsMax[2] - scene.boundsMin[2];
+        const float diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+        params.eps = diagonal * 1e-5f + settings.unitsPerMetre * 0.002f;
+        params.farT = diagonal * 4.0f + 1.0f;
+        params.groundZ = scene.boundsMin[2];
+        params.sunCount = FillSunPath(settings, params.sun);
+
+        if (!RunOnDevice(scene, samples, params, fields, error, timings, t0, t1)) {
+            fields.clear();
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        fields.clear();
+        error = "out of memory";
+        return false;
+    }
+}
+
+}  // namespace wh

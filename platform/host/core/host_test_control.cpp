@@ -1,0 +1,45 @@
+#include "platform/host/core/host_test_control.h"
+
+#include "platform/host/undo/hold.h"
+#include "platform/host/core/host_counters.h"
+#include "platform/host/scene/object.h"
+#include "platform/host/script/script_test_control.h"
+#include "platform/win/win_test_control.h"
+
+namespace simhost::testcontrol {
+
+int TriObjectsCreated() { return Counters().triObjectsCreated.load(); }
+int TriObjectsDeleted() { return Counters().triObjectsDeleted.load(); }
+int BuildMeshCalls() { return Counters().buildMeshCalls.load(); }
+int LibInitializeCalls() { return Counters().libInitializeCalls.load(); }
+int LibShutdownCalls() { return Counters().libShutdownCalls.load(); }
+int MeshPrepareDisplayCalls() { return Counters().meshPrepareDisplayCalls.load(); }
+int LastPreparedFaces() { return Counters().lastPreparedFaces.load(); }
+
+namespace {
+class NamedTriObject : public TriObject {
+public:
+  explicit NamedTriObject(const MCHAR* name) : name_(name ? name : L"") {}
+  void GetClassName(MSTR& s, bool) const override { s = name_; }
+
+private:
+  MSTR name_;
+};
+}  // namespace
+
+TriObject* CreateNamedTriObject(const MCHAR* className) { return new NamedTriObject(className); }
+
+void ResetAll() {
+  theHold.Reset();
+  ResetScene();
+  SetCoreInterfacePresent(true);
+  ResetNotifications();
+  ResetCore();
+  SetPickNodeAnswer(nullptr);
+  ResetCounters();
+  ResetScripts();
+  FailSaveWritesAfter(-1);
+  simwin::testcontrol::ResetWindows();
+}
+
+}  // namespace simhost::testcontrol

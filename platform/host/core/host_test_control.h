@@ -1,0 +1,66 @@
+// Controls of the simulated host that the real host lacks: tests use them to
+// set the scene's units and time, the colour pipeline, and to reset state.
+// Never included by plug-in code.
+#pragma once
+
+#include "platform/host/render/bitmap.h"
+#include "platform/host/core/class_id.h"
+#include "platform/host/core/strings.h"
+
+class INode;
+class TriObject;
+
+namespace simhost::testcontrol {
+
+// Metres per system unit (1 by default); 0 and NaN are allowed, for guards.
+void SetSystemUnitScaleMeters(double metresPerUnit);
+// Ticks per frame of the scene (160 by default).
+void SetTicksPerFrame(int ticks);
+// Whether IColorPipelineMgr::GetInstance answers, and its mode (1 by default).
+void SetColorPipelinePresent(bool present);
+void SetColorPipelineMode(int mode);
+// Fills every pixel of the bitmap with one colour (for sentinels).
+void FillBitmap(Bitmap& bitmap, const BMM_Color_fl& colour);
+// Reads one pixel; outside the bitmap gives all zeros.
+BMM_Color_fl ReadPixel(const Bitmap& bitmap, int x, int y);
+
+// Back to the start-up state of the settings above.
+void ResetCore();
+
+// Whether GetCOREInterface answers (it does by default).
+void SetCoreInterfacePresent(bool present);
+// A fresh scene: new core interface with an empty node tree, animate mode off.
+void ResetScene();
+// Forgets every notification registration.
+void ResetNotifications();
+int NotificationCount();
+// The plug-in API version the loader accepts (the 2027 release by default).
+void SetHostPluginVersion(ULONG version);
+ULONG HostPluginVersion();
+// The node the user picks when a node-list Add or pick button is pressed.
+void SetPickNodeAnswer(INode* node);
+
+// Scene saves write only this many more bytes, then every ISave::Write comes
+// up short with IO_ERROR (a full disk); a negative count lifts the limit.
+void FailSaveWritesAfter(long long bytes);
+
+// Counters of host activity.
+int TriObjectsCreated();
+int TriObjectsDeleted();
+int BuildMeshCalls();
+int LibInitializeCalls();
+int LibShutdownCalls();
+// Meshes that prepared their viewport data, and the face count of the last one.
+int MeshPrepareDisplayCalls();
+int LastPreparedFaces();
+
+// A mesh object that reports the given class name (localised and not), standing
+// for another plug-in's mesh object such as the city generator's. The caller
+// owns it until a node references it.
+TriObject* CreateNamedTriObject(const MCHAR* className);
+
+// Everything above, plus the undo stack and the counters. Call it before
+// unloading a plug-in whose objects are in the scene.
+void ResetAll();
+
+}  // namespace simhost::testcontrol

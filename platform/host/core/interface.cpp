@@ -1,0 +1,210 @@
+#include "platform/host/core/interface.h"
+
+#include "platform/host/core/host_test_control.h"
+#include "platform/host/core/notifications.h"
+#include "platform/host/core/plugin_registry.h"
+#include "platform/win/win_dialog_template.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> gAnimating{false};
+std::atomic<bool> gCoreEnabled{true};
+
+struct Registration {
+  NOTIFYPROC proc;
+  void* param;
+  int code;
+};
+std::mutex gNotifyMutex;
+std::vector<Registration> gRegistrations;
+
+std::unique_ptr<Interface>& CoreSlot() {
+  static std::unique_ptr<Interface> core = std::make_unique<Interface>();
+  return core;
+}
+
+}  // namespace
+
+struct InterfaceAccess {
+  static void Reset() { CoreSlot() = std::make_unique<Interface>(); }
+};
+
+Interface::Interface() : root_(std::make_unique<INode>(0, L"Scene Root")) {}
+
+Interface::~Interface() {
+  for (const Rollup& r : rollups_) DestroyWindow(r.hwnd);
+  std::vector<INode*> all;
+  Collect(root_.get(), all);
+  // Children before parents, so no node outlives the tree.
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (*it != root_.get()) delete *it;
+}
+
+void Interface::Collect(INode* n, std::vector<INode*>& out) {
+  out.push_back(n);
+  for (int i = 0; i < n->NumberOfChildren(); ++i) Collect(n->GetChildNode(i), out);
+}
+
+void Interface::SetTime(TimeValue t, BOOL redraw) {
+  time_ = t;
+  if (redraw) RedrawViews(t);
+}
+
+INode* Interface::GetINodeByHandle(ULONG handle) {
+  std::vector<INode*> all;
+  Collect(root_.get(), all);
+  for (INode* n : all)
+    if (n->GetHandle() == handle) return n;
+  return nullptr;
+}
+
+INode* Interface::CreateObjectNode(Object* obj, const MCHAR* name) {
+  auto* node = new INode(nextHandle_++, name ? MSTR(name) : MSTR());
+  if (!name && obj) {
+    MSTR n;
+    obj->InitNodeName(n);
+    node->SetName(n.c_str());
+  }
+  root_->AttachChild(node);
+  if (obj) node->SetObjectRef(obj);
+  return node;
+}
+
+void Interface::DeleteNode(INode* node) {
+  if (!node || node == root_.get()) return;
+  INode* parent = node->GetParentNode() ? node->GetParentNode() : root_.get();
+  while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0));
+  delete node;
+}
+
+int Interface::GetSelNodeCount() {
+  std::vector<INode*> all;
+  Collect(root_.get(), all);
+  return static_cast<int>(std::count_if(all.begin(), all.end(), [](INode* n) { return n->Selected() != 0; }));
+}
+
+INode* Interface::GetSelNode(int i) {
+  std::vector<INode*> all;
+  Collect(root_.get(), all);
+  for (INode* n : all)
+    if (n->Selected() && i-- == 0) return n;
+  return nullptr;
+}
+
+void* Interface::CreateInstance(SClass_ID superClass, Class_ID classId) {
+  ClassDesc* cd = FindClassDesc(superClass, classId);
+  return cd ? cd->Create(FALSE) : nullptr;
+}
+
+ClassDesc* Interface::FindClassDesc(SClass_ID superClass, Class_ID classId) {
+  return simhost::FindRegisteredClass(superClass, classId);
+}
+
+HWND Interface::AddRollupPage(HINSTANCE, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
+                              const MCHAR* title, LPARAM param, DWORD, int category) {
+  simwin::DialogTemplate tmpl;
+  tmpl.resourceId = dialogId;
+  tmpl.title = title ? title : L"";
+  simwin::DialogHandler handler;
+  if (proc) handler = proc;
+  HWND h = simwin::CreateDialogFromTemplate(tmpl, mainWindow_, handler, param);
+  rollups_.push_back({h, dialogId, tmpl.title, category});
+  return h;
+}
+
+void Interface::DeleteRollupPage(HWND page) {
+  auto it = std::find_if(rollups_.begin(), rollups_.end(), [&](const Rollup& r) { return r.hwnd == page; });
+  if (it == rollups_.end()) return;
+  rollups_.erase(it);
+  DestroyWindow(page);
+}
+
+void Interface::ReplacePrompt(const MCHAR* text) {
+  if (prompts_.empty()) prompts_.emplace_back();
+  prompts_.back() = text ? text : L"";
+}
+
+void Interface::DisplayTempPrompt(const MCHAR* text, int msec) {
+  tempPrompts_.push_back({text ? MSTR(text) : MSTR(), msec});
+}
+
+Interface* GetCOREInterface() { return gCoreEnabled.load() ? CoreSlot().get() : nullptr; }
+
+BOOL Animating() { return gAnimating.load() ? TRUE : FALSE; }
+void AnimateOn() { gAnimating.store(true); }
+void AnimateOff() { gAnimating.store(false); }
+void SetAnimateMode(BOOL on) { gAnimating.store(on != FALSE); }
+
+int RegisterNotification(NOTIFYPROC proc, void* param, int code) {
+  if (!proc) return 0;
+  std::lock_guard lock(gNotifyMutex);
+  gRegistrations.push_back({proc, param, code});
+  return 1;
+}
+
+int BroadcastNotification(int code, void* callParam) {
+  std::vector<Registration> regs;
+  {
+    std::lock_guard lock(gNotifyMutex);
+    regs = gRegistrations;
+  }
+  int called = 0;
+  for (const Registration& r : regs) {
+    if (r.code != code) continue;
+    NotifyInfo info{code, callParam};
+    r.proc(r.param, &info);
+    ++called;
+  }
+  return called;
+}
+
+namespace simhost {
+
+std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase) {
+  std::vector<NOTIFYPROC> procs;
+  if (!moduleBase) return procs;
+  std::lock_guard lock(gNotifyMutex);
+  for (const Registration& r : gRegistrations) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(r.proc), &info) != 0 && info.dli_fbase == moduleBase) procs.push_back(r.proc);
+  }
+  return procs;
+}
+
+void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs) {
+  if (procs.empty()) return;
+  std::lock_guard lock(gNotifyMutex);
+  std::erase_if(gRegistrations, [&](const Registration& r) {
+    return std::find(procs.begin(), procs.end(), r.proc) != procs.end();
+  });
+}
+
+}  // namespace simhost
+
+namespace simhost::testcontrol {
+
+void SetCoreInterfacePresent(bool present) { gCoreEnabled.store(present); }
+
+void ResetScene() {
+  InterfaceAccess::Reset();
+  gAnimating.store(false);
+}
+
+void ResetNotifications() {
+  std::lock_guard lock(gNotifyMutex);
+  gRegistrations.clear();
+}
+
+int NotificationCount() {
+  std::lock_guard lock(gNotifyMutex);
+  return static_cast<int>(gRegistrations.size());
+}
+
+}  // namespace simhost::testcontrol

@@ -1,0 +1,93 @@
+// The core interface of the simulated host: scene time and animate mode, the
+// node tree, views, render size and the class directory.
+#pragma once
+
+#include "platform/host/core/class_desc.h"
+#include "platform/host/scene/inode.h"
+#include "platform/win/win_types.h"
+
+#include <memory>
+#include <vector>
+
+class Interface {
+public:
+  Interface();
+  ~Interface();
+
+  TimeValue GetTime() const { return time_; }
+  void SetTime(TimeValue t, BOOL redraw = TRUE);
+
+  INode* GetRootNode() { return root_.get(); }
+  INode* GetINodeByHandle(ULONG handle);
+  // A new node under the root referencing obj.
+  INode* CreateObjectNode(Object* obj, const MCHAR* name = nullptr);
+  // Deletes a node; its children move to its parent. Referrers get
+  // REFMSG_TARGET_DELETED.
+  void DeleteNode(INode* node);
+  int GetSelNodeCount();
+  INode* GetSelNode(int i);
+
+  void RedrawViews(TimeValue t, int = 0, ReferenceTarget* = nullptr) { (void)t; ++redraws_; }
+  int RedrawCount() const { return redraws_; }
+  int GetRendWidth() const { return rendWidth_; }
+  int GetRendHeight() const { return rendHeight_; }
+  void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
+  HWND GetMAXHWnd() const { return mainWindow_; }
+  Point3 GetBackGround(TimeValue, Interval& valid) const { valid = FOREVER; return background_; }
+  void SetBackGround(TimeValue, const Point3& c) { background_ = c; }
+
+  // A new instance of the class, or null when no loaded plug-in offers it.
+  void* CreateInstance(SClass_ID superClass, Class_ID classId);
+  ClassDesc* FindClassDesc(SClass_ID superClass, Class_ID classId);
+
+  // Rollup pages are recorded; the dialog is created from the template id only
+  // when a template has been registered for it.
+  HWND AddRollupPage(HINSTANCE hInst, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
+                     const MCHAR* title, LPARAM param = 0, DWORD flags = 0, int category = 4000);
+  void DeleteRollupPage(HWND page);
+  int RollupPageCount() const { return static_cast<int>(rollups_.size()); }
+
+  // The prompt line: a stack of messages, and timed messages over it.
+  void PushPrompt(const MCHAR* text) { prompts_.emplace_back(text ? text : L""); }
+  void PopPrompt() { if (!prompts_.empty()) prompts_.pop_back(); }
+  void ReplacePrompt(const MCHAR* text);
+  void DisplayTempPrompt(const MCHAR* text, int msec = 1000);
+  const std::vector<MSTR>& PromptStack() const { return prompts_; }
+  struct TempPrompt {
+    MSTR text;
+    int msec;
+  };
+  const std::vector<TempPrompt>& TempPrompts() const { return tempPrompts_; }
+
+  void* GetInterface(Interface_ID) { return nullptr; }
+
+private:
+  friend struct InterfaceAccess;
+  struct Rollup {
+    HWND hwnd;
+    int dialogId;
+    MSTR title;
+    int category;
+  };
+  void Collect(INode* n, std::vector<INode*>& out);
+
+  std::unique_ptr<INode> root_;
+  ULONG nextHandle_ = 1;
+  TimeValue time_ = 0;
+  int redraws_ = 0;
+  int rendWidth_ = 640, rendHeight_ = 480;
+  HWND mainWindow_ = nullptr;
+  Point3 background_{0.0f, 0.0f, 0.0f};
+  std::vector<Rollup> rollups_;
+  std::vector<MSTR> prompts_;
+  std::vector<TempPrompt> tempPrompts_;
+};
+
+// The host's core interface; null while a test switches it off.
+Interface* GetCOREInterface();
+
+// Animate mode: parameter changes write keys while it is on.
+BOOL Animating();
+void AnimateOn();
+void AnimateOff();
+void SetAnimateMode(BOOL on);

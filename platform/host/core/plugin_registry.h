@@ -1,0 +1,21 @@
+// The class directory: every class descriptor of the loaded plug-ins.
+#pragma once
+
+#include "platform/host/core/class_desc.h"
+#include "platform/host/core/notifications.h"
+
+#include <vector>
+
+namespace simhost {
+
+void RegisterClassDesc(ClassDesc* cd, const void* library);
+void ForgetLibraryClasses(const void* library);
+ClassDesc* FindRegisteredClass(SClass_ID superClass, Class_ID classId);
+int RegisteredClassCount();
+// The registered notification procedures that lie in the module loaded at
+// moduleBase; and dropping every registration of the given procedures, so that
+// nothing calls into a library once its code is gone.
+std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase);
+void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs);
+
+}  // namespace simhost

@@ -1,0 +1,45 @@
+// Interactive creation: the viewport a creation click lands in, and the mouse
+// callback through which an object places itself.
+#pragma once
+
+#include "platform/host/maths/matrix3.h"
+#include "platform/host/scene/object.h"
+
+inline constexpr int MOUSE_ABORT = 0;
+inline constexpr int MOUSE_IDLE = 1;
+inline constexpr int MOUSE_POINT = 2;
+inline constexpr int MOUSE_MOVE = 3;
+inline constexpr int MOUSE_DBLCLICK = 4;
+inline constexpr int MOUSE_INIT = 5;
+inline constexpr int MOUSE_UNINIT = 6;
+inline constexpr int MOUSE_FREEMOVE = 7;
+
+inline constexpr int CREATE_STOP = 0;
+inline constexpr int CREATE_CONTINUE = 1;
+inline constexpr int CREATE_ABORT = 2;
+
+// A viewport. The simulated one maps a screen point onto the world's ground
+// plane: x to the right, y up the screen, at a fixed world length per pixel,
+// snapped to a grid when one is set.
+class ViewExp {
+public:
+  explicit ViewExp(bool alive = true, float worldPerPixel = 1.0f, float snapGrid = 0.0f)
+      : alive_(alive), worldPerPixel_(worldPerPixel), snapGrid_(snapGrid) {}
+  virtual ~ViewExp() = default;
+
+  BOOL IsAlive() const { return alive_ ? TRUE : FALSE; }
+  // The world point under the screen point, snapped; out receives the screen point used.
+  Point3 SnapPoint(const IPoint2& in, IPoint2& out, Matrix3* plane2d = nullptr, DWORD flags = 0);
+
+private:
+  bool alive_;
+  float worldPerPixel_;
+  float snapGrid_;
+};
+
+class CreateMouseCallBack {
+public:
+  virtual ~CreateMouseCallBack() = default;
+  // One mouse event of the creation; answers CREATE_CONTINUE, CREATE_STOP or CREATE_ABORT.
+  virtual int proc(ViewExp* vpt, int msg, int point, int flags, IPoint2 m, Matrix3& mat) = 0;
+};

@@ -1,0 +1,83 @@
+#include "engines/cloud/distance_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/hash.h"
+
+namespace {
+
+using olshape::kFarSquared;
+
+TEST(DistanceTransform1D, MatchesBruteForce) {
+    wh::Xorshift32Rng rng{12345};
+    for (int n = 0; n <= 24; ++n) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<float> f(static_cast<size_t>(n));
+            for (float& x : f) {
+                const uint32_t r = rng.NextBits() % 8;
+                x = r < 3 ? kFarSquared : static_cast<float>(rng.NextBits() % 40);
+            }
+            std::vector<float> out(static_cast<size_t>(n), -1.0f);
+            std::vector<int> v(static_cast<size_t>(n));
+            std::vector<float> z(static_cast<size_t>(n) + 1);
+            olshape::DistanceTransform1D(f.data(), n, out.data(), v.data(), z.data());
+            for (int q = 0; q < n; ++q) {
+                float best = kFarSquared;
+                for (int p = 0; p < n; ++p) {
+                    if (f[p] >= kFarSquared) continue;
+                    best = std::min(best, static_cast<float>((q - p) * (q - p)) + f[p]);
+                }
+                ASSERT_EQ(out[q], best) << "n " << n << " q " << q;
+            }
+        }
+    }
+}
+
+TEST(DistanceTransform3D, MatchesBruteForce) {
+    struct Case {
+        int nx, ny, nz;
+        uint32_t percent;  // chance of a mask voxel
+    };
+    const Case cases[] = {{1, 1, 1, 50}, {5, 4, 3, 10}, {9, 7, 8, 2}, {9, 7, 8, 40}, {6, 6, 6, 0}, {4, 3, 5, 100}, {13, 1, 2, 15}};
+    wh::Xorshift32Rng rng{99};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nx << "x" << c.ny << "x" << c.nz << " " << c.percent << "%");
+        const size_t count = static_cast<size_t>(c.nx) * c.ny * c.nz;
+        std::vector<uint8_t> mask(count);
+        for (uint8_t& m : mask) m = (rng.NextBits() % 100) < c.percent ? static_cast<uint8_t>(1 + rng.NextBits() % 200) : 0;
+        std::vector<float> out;
+        ASSERT_TRUE(olshape::DistanceTransform3D(mask, c.nx, c.ny, c.nz, out));
+        ASSERT_EQ(out.size(), count);
+        const bool any = std::any_of(mask.begin(), mask.end(), [](uint8_t m) { return m != 0; });
+        for (int z = 0; z < c.nz; ++z)
+            for (int y = 0; y < c.ny; ++y)
+                for (int x = 0; x < c.nx; ++x) {
+                    float best = kFarSquared;
+                    for (int k = 0; k < c.nz; ++k)
+                        for (int j = 0; j < c.ny; ++j)
+                            for (int i = 0; i < c.nx; ++i) {
+                                if (!mask[i + c.nx * (j + c.ny * k)]) continue;
+                                best = std::min(best, static_cast<float>((x - i) * (x - i) + (y - j) * (y - j) +
+                                                                         (z - k) * (z - k)));
+                            }
+                    const float got = out[x + c.nx * (y + c.ny * z)];
+                    if (any) {
+                        ASSERT_EQ(got, best) << x << "," << y << "," << z;
+                    } else {
+                        ASSERT_GE(got, kFarSquared);
+                    }
+                }
+    }
+}
+
+TEST(DistanceTransform3D, RefusesBadDimensions) {
+    std::vector<float> out(3, 1.0f);
+    EXPECT_FALSE(olshape::DistanceTransform3D(std::vector<uint8_t>(8, 1), 0, 2, 2, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(olshape::DistanceTransform3D(std::vector<uint8_t>(7, 1), 2, 2, 2, out));
+}
+
+}  // namespace
