@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in g++ cmake ninja-build libgtest-dev libbenchmark-dev libembree-dev ccache libpng-dev; do
+for pkg in g++ clang cmake ninja-build libgtest-dev libbenchmark-dev libembree-dev ccache libpng-dev; do
   have "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then
