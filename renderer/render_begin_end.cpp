@@ -30,12 +30,13 @@ void OLCloudRenderer::WhdBeginEnd(INode* root, TimeValue t, bool begin) {
   if (!root) return;
   BeginEndVisitor visitor(t, begin);
   visitor.BeginEnumeration();
-  // Depth first in child order, without recursion: scene trees can be deep.
+  // Depth first in child order, without recursion: scene trees can be deep. Only the
+  // given node can be the scene's root; its descendants all have a parent.
   std::vector<INode*> stack{root};
   while (!stack.empty()) {
     INode* node = stack.back();
     stack.pop_back();
-    if (!node->IsRootNode()) node->EnumRefHierarchy(visitor, true, true, true, true);
+    if (node != root || !root->IsRootNode()) node->EnumRefHierarchy(visitor, true, true, true, true);
     for (int i = node->NumberOfChildren() - 1; i >= 0; --i) {
       if (INode* child = node->GetChildNode(i)) stack.push_back(child);
     }

@@ -2,6 +2,7 @@
 #include "platform/host/scene/custom_attrib.h"
 #include "platform/host/scene/reference.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -12,6 +13,30 @@ std::atomic<std::uint64_t> gLastMark{0};
 
 std::uint64_t NewMark() { return gLastMark.fetch_add(1) + 1; }
 
+// The walk's stack. Most walks are shallow (a node, its object, a few targets), so the
+// first entries live in place and only deep or wide graphs allocate.
+class WalkStack {
+public:
+  bool Empty() const { return used_ == 0 && spill_.empty(); }
+  void Push(ReferenceMaker* m) {
+    if (spill_.empty() && used_ < near_.size()) near_[used_++] = m;
+    else spill_.push_back(m);
+  }
+  ReferenceMaker* Pop() {
+    if (!spill_.empty()) {
+      ReferenceMaker* m = spill_.back();
+      spill_.pop_back();
+      return m;
+    }
+    return near_[--used_];
+  }
+
+private:
+  std::array<ReferenceMaker*, 32> near_;  // entries below used_ only: left unset
+  std::size_t used_ = 0;
+  std::vector<ReferenceMaker*> spill_;
+};
+
 }  // namespace
 
 void RefEnumProc::BeginEnumeration() { mark_ = NewMark(); }
@@ -20,12 +45,11 @@ bool ReferenceMaker::EnumRefHierarchy(RefEnumProc& proc, bool includeCustAttribs
                                       bool includeNonPersistentRefs, bool preventDuplicatesViaFlag) {
   // Outside BeginEnumeration a walk still visits each maker once.
   const std::uint64_t mark = !preventDuplicatesViaFlag ? 0 : proc.mark_ != 0 ? proc.mark_ : NewMark();
-  // An explicit stack: reference chains and node trees may be deeper than the call stack.
-  std::vector<ReferenceMaker*> stack{this};
-  std::vector<ReferenceMaker*> below;
-  while (!stack.empty()) {
-    ReferenceMaker* maker = stack.back();
-    stack.pop_back();
+  // An explicit stack: reference chains can be deeper than the call stack.
+  WalkStack stack;
+  stack.Push(this);
+  while (!stack.Empty()) {
+    ReferenceMaker* maker = stack.Pop();
     if (mark != 0) {
       if (maker->enumMark_ == mark) continue;
       maker->enumMark_ = mark;
@@ -34,20 +58,19 @@ bool ReferenceMaker::EnumRefHierarchy(RefEnumProc& proc, bool includeCustAttribs
     if (answer == REF_ENUM_HALT) return false;
     if (answer == REF_ENUM_SKIP) continue;
 
-    below.clear();
-    for (int i = 0; i < maker->NumRefs(); ++i) {
-      if (!includeNonPersistentRefs && !maker->IsPersistentRef(i)) continue;
-      if (RefTargetHandle target = maker->GetReference(i)) below.push_back(target);
+    // Pushed last to first: the references are visited first, in order, then the
+    // indirect references, then the custom attributes.
+    if (includeCustAttribs) {
+      if (ICustAttribContainer* attribs = maker->GetCustAttribContainer()) stack.Push(attribs);
     }
     if (includeIndirectRefs) {
-      for (int i = 0; i < maker->NumIndirectRefs(); ++i)
-        if (RefTargetHandle target = maker->GetIndirectReference(i)) below.push_back(target);
+      for (int i = maker->NumIndirectRefs() - 1; i >= 0; --i)
+        if (RefTargetHandle target = maker->GetIndirectReference(i)) stack.Push(target);
     }
-    if (includeCustAttribs) {
-      if (ICustAttribContainer* attribs = maker->GetCustAttribContainer()) below.push_back(attribs);
+    for (int i = maker->NumRefs() - 1; i >= 0; --i) {
+      if (!includeNonPersistentRefs && !maker->IsPersistentRef(i)) continue;
+      if (RefTargetHandle target = maker->GetReference(i)) stack.Push(target);
     }
-    // Pushed last to first, so the first reference is visited first.
-    stack.insert(stack.end(), below.rbegin(), below.rend());
   }
   return true;
 }
