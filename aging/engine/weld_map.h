@@ -1,0 +1,57 @@
+// Welding of points that quantise to the same cell of a grid, shared by the vertex
+// sampler, the pane finder and the building finder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wh {
+
+// A position in whole cells. Coordinates saturate at the 64-bit range; NaN reads as
+// the lowest value.
+struct QuantisedPoint {
+    int64_t x = 0, y = 0, z = 0;
+    friend bool operator==(const QuantisedPoint&, const QuantisedPoint&) = default;
+};
+
+// v / cell rounded to the nearest integer, halves away from zero.
+int64_t QuantiseCoordinate(float v, float cell);
+QuantisedPoint QuantisePoint(const float* position, float cell);
+
+// X * 73856093 XOR Y * 19349663 XOR Z * 83492791 over unsigned 64 bits. Distinct
+// points can share a key: the map hashes by it but compares whole points.
+constexpr uint64_t WeldKey(const QuantisedPoint& q) {
+    return (static_cast<uint64_t>(q.x) * 73856093u) ^ (static_cast<uint64_t>(q.y) * 19349663u) ^
+           (static_cast<uint64_t>(q.z) * 83492791u);
+}
+
+// Welded ids of points, 0, 1, 2 ... in order of first appearance.
+class WeldMap {
+public:
+    // cell: the grid's cell size, scene units; expectedPoints only sizes the table.
+    explicit WeldMap(float cell, size_t expectedPoints = 0);
+
+    // The id of the point's cell: the one recorded for it, or the next new id.
+    int32_t WeldedIndex(const float* position) { return IdOf(QuantisePoint(position, cell_)); }
+    int32_t IdOf(const QuantisedPoint& q);
+
+    // Ids handed out so far.
+    int32_t Count() const { return count_; }
+    float Cell() const { return cell_; }
+
+private:
+    struct Slot {
+        QuantisedPoint point;
+        int32_t id = -1;  // -1: empty
+    };
+    size_t SlotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void Grow();
+
+    float cell_;
+    int32_t count_ = 0;
+    unsigned shift_ = 0;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace wh
