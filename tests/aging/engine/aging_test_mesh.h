@@ -45,6 +45,20 @@ struct TestMesh {
             AddTriangle(v[q[0]], v[q[2]], v[q[3]], id);
         }
     }
+    // A window in the plane y = const facing -y: four shared corners, two triangles.
+    int32_t AddWindow(float x0, float z0, float width, float height, float y, int32_t id) {
+        const int32_t a = AddVertex({x0, y, z0}), b = AddVertex({x0 + width, y, z0}),
+                      c = AddVertex({x0 + width, y, z0 + height}), d = AddVertex({x0, y, z0 + height});
+        const int32_t first = AddTriangle(a, b, c, id);
+        AddTriangle(a, c, d, id);
+        return first;
+    }
+    // Each vertex's z as its height in metres (the lowest point at z = 0).
+    std::vector<float> Heights(float unitsPerMetre = 1.0f) const {
+        std::vector<float> h;
+        for (size_t v = 2; v < positions.size(); v += 3) h.push_back(positions[v] / unitsPerMetre);
+        return h;
+    }
     int32_t FaceCount() const { return static_cast<int32_t>(ids.size()); }
 
     MeshView View() const {
