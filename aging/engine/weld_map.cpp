@@ -25,19 +25,23 @@ WeldMap::WeldMap(float cell, size_t expectedPoints) : cell_(cell) {
     const size_t size = std::bit_ceil(std::max<size_t>(16, expectedPoints * 2));
     shift_ = 64u - static_cast<unsigned>(std::countr_zero(size));
     slots_.resize(size);
+    points_.reserve(expectedPoints);
 }
 
 int32_t WeldMap::IdOf(const QuantisedPoint& q) {
+    const uint64_t h = Mixed(q);
+    const auto tag = static_cast<uint32_t>(h);
     const size_t mask = slots_.size() - 1;
-    for (size_t s = SlotOf(WeldKey(q));; s = (s + 1) & mask) {
+    for (size_t s = static_cast<size_t>(h >> shift_);; s = (s + 1) & mask) {
         Slot& slot = slots_[s];
         if (slot.id < 0) {
-            slot = {q, count_};
-            const int32_t id = count_++;
-            if (static_cast<size_t>(count_) * 2 > slots_.size()) Grow();
+            const auto id = static_cast<int32_t>(points_.size());
+            slot = {id, tag};
+            points_.push_back(q);
+            if (points_.size() * 2 > slots_.size()) Grow();
             return id;
         }
-        if (slot.point == q) return slot.id;
+        if (slot.tag == tag && points_[slot.id] == q) return slot.id;
     }
 }
 
@@ -48,7 +52,7 @@ void WeldMap::Grow() {
     const size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.id < 0) continue;
-        size_t s = SlotOf(WeldKey(slot.point));
+        size_t s = static_cast<size_t>(Mixed(points_[slot.id]) >> shift_);
         while (slots_[s].id >= 0) s = (s + 1) & mask;
         slots_[s] = slot;
     }

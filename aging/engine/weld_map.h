@@ -37,21 +37,23 @@ public:
     int32_t IdOf(const QuantisedPoint& q);
 
     // Ids handed out so far.
-    int32_t Count() const { return count_; }
+    int32_t Count() const { return static_cast<int32_t>(points_.size()); }
     float Cell() const { return cell_; }
 
 private:
+    // Slots hold an id and a few bits of its point's hash; the points themselves lie in
+    // id order, so the table stays small and mostly in cache.
     struct Slot {
-        QuantisedPoint point;
         int32_t id = -1;  // -1: empty
+        uint32_t tag = 0;
     };
-    size_t SlotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    static uint64_t Mixed(const QuantisedPoint& q) { return WeldKey(q) * 0x9E3779B97F4A7C15ull; }
     void Grow();
 
     float cell_;
-    int32_t count_ = 0;
     unsigned shift_ = 0;
     std::vector<Slot> slots_;
+    std::vector<QuantisedPoint> points_;
 };
 
 }  // namespace wh
