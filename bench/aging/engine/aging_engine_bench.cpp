@@ -68,54 +68,47 @@ struct Mesh {
     }
 };
 
-// A rolling heightfield of side x side vertices.
-const Mesh& Terrain(int side) {
-    static std::map<int, std::unique_ptr<Mesh>> cache;
-    auto& slot = cache[side];
+// The mesh that build(mesh, size) makes, built once per builder and size.
+const Mesh& Cached(void (*build)(Mesh&, int), int size) {
+    static std::map<std::pair<void (*)(Mesh&, int), int>, std::unique_ptr<Mesh>> cache;
+    auto& slot = cache[{build, size}];
     if (!slot) {
         slot = std::make_unique<Mesh>();
-        const float o[3] = {0, 0, 0}, du[3] = {1, 0, 0}, dv[3] = {0, 1, 0};
-        slot->Panel(o, du, dv, side - 1, side - 1, 39);
-        for (size_t v = 0; v < slot->positions.size(); v += 3)
-            slot->positions[v + 2] = 3.0f * std::sin(slot->positions[v] * 0.05f) * std::cos(slot->positions[v + 1] * 0.07f);
+        build(*slot, size);
     }
     return *slot;
 }
 
+// A rolling heightfield of side x side vertices.
+void Terrain(Mesh& m, int side) {
+    const float o[3] = {0, 0, 0}, du[3] = {1, 0, 0}, dv[3] = {0, 1, 0};
+    m.Panel(o, du, dv, side - 1, side - 1, 39);
+    for (size_t v = 0; v < m.positions.size(); v += 3)
+        m.positions[v + 2] = 3.0f * std::sin(m.positions[v] * 0.05f) * std::cos(m.positions[v + 1] * 0.07f);
+}
+
 // Rows of windows, 1 x 1.2 m every 2 m across and 3 m up, on facades 100 m wide.
-const Mesh& Windows(int count) {
-    static std::map<int, std::unique_ptr<Mesh>> cache;
-    auto& slot = cache[count];
-    if (!slot) {
-        slot = std::make_unique<Mesh>();
-        for (int k = 0; k < count; ++k) {
-            const float x = 2.0f * float(k % 50) + 0.25f, z = 0.6f + 3.0f * float((k / 50) % 30);
-            const float y = 20.0f * float(k / 1500);
-            const int32_t a = slot->Vertex(x, y, z), b = slot->Vertex(x + 1, y, z), c = slot->Vertex(x + 1, y, z + 1.2f),
-                          d = slot->Vertex(x, y, z + 1.2f);
-            slot->Triangle(a, b, c, 13);
-            slot->Triangle(a, c, d, 14);
-        }
+void Windows(Mesh& m, int count) {
+    for (int k = 0; k < count; ++k) {
+        const float x = 2.0f * float(k % 50) + 0.25f, z = 0.6f + 3.0f * float((k / 50) % 30);
+        const float y = 20.0f * float(k / 1500);
+        const int32_t a = m.Vertex(x, y, z), b = m.Vertex(x + 1, y, z), c = m.Vertex(x + 1, y, z + 1.2f),
+                      d = m.Vertex(x, y, z + 1.2f);
+        m.Triangle(a, b, c, 13);
+        m.Triangle(a, c, d, 14);
     }
-    return *slot;
 }
 
 // A city of `buildings` blocks on a 40 m grid, 92 faces each, of hashed heights, with
 // a rooftop box (10 faces) on every third one.
-const Mesh& City(int buildings) {
-    static std::map<int, std::unique_ptr<Mesh>> cache;
-    auto& slot = cache[buildings];
-    if (!slot) {
-        slot = std::make_unique<Mesh>();
-        const int side = int(std::ceil(std::sqrt(double(buildings))));
-        for (int k = 0; k < buildings; ++k) {
-            const float x = 40.0f * float(k % side), y = 40.0f * float(k / side);
-            const float h = 10.0f + 90.0f * wh::Lowbias01(uint32_t(k));
-            slot->Block(x, y, 0, 24, 16, h, 3, 2, 4, 4);
-            if (k % 3 == 0) slot->Block(x + 4, y + 4, h, 3, 3, 0.8f, 1, 1, 1, 4);
-        }
+void City(Mesh& m, int buildings) {
+    const int side = int(std::ceil(std::sqrt(double(buildings))));
+    for (int k = 0; k < buildings; ++k) {
+        const float x = 40.0f * float(k % side), y = 40.0f * float(k / side);
+        const float h = 10.0f + 90.0f * wh::Lowbias01(uint32_t(k));
+        m.Block(x, y, 0, 24, 16, h, 3, 2, 4, 4);
+        if (k % 3 == 0) m.Block(x + 4, y + 4, h, 3, 3, 0.8f, 1, 1, 1, 4);
     }
-    return *slot;
 }
 
 void WeatherSamples(benchmark::State& state) {
@@ -144,7 +137,7 @@ void WeatherSamples(benchmark::State& state) {
 BENCHMARK(WeatherSamples)->Arg(1)->Arg(0)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void VertexSamples(benchmark::State& state) {
-    const Mesh& m = Terrain(static_cast<int>(state.range(0)));
+    const Mesh& m = Cached(Terrain, static_cast<int>(state.range(0)));
     std::vector<wh::Sample> samples;
     for (auto _ : state) {
         wh::BuildVertexSamples(m.View(), {}, samples);
@@ -155,7 +148,7 @@ void VertexSamples(benchmark::State& state) {
 BENCHMARK(VertexSamples)->Arg(316)->Arg(1000)->ArgName("side")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void GlassPanes(benchmark::State& state) {
-    const Mesh& m = Windows(static_cast<int>(state.range(0)));
+    const Mesh& m = Cached(Windows, static_cast<int>(state.range(0)));
     wh::AgingSettings s;
     s.years = 60.0f;
     wh::GlassPanes panes;
@@ -173,7 +166,7 @@ void GlassPanes(benchmark::State& state) {
 BENCHMARK(GlassPanes)->Arg(5000)->Arg(50000)->ArgName("windows")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void Buildings(benchmark::State& state) {
-    const Mesh& m = City(static_cast<int>(state.range(0)));
+    const Mesh& m = Cached(City, static_cast<int>(state.range(0)));
     wh::BuildingBoxes buildings;
     for (auto _ : state) {
         wh::FindBuildings(m.View(), 1.0f, buildings);
@@ -186,21 +179,15 @@ void Buildings(benchmark::State& state) {
 BENCHMARK(Buildings)->Arg(1050)->Arg(10500)->ArgName("blocks")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Towers of 60 to 150 m in 4 m wall panels, every one ruined.
-const Mesh& Towers(int count) {
-    static std::map<int, std::unique_ptr<Mesh>> cache;
-    auto& slot = cache[count];
-    if (!slot) {
-        slot = std::make_unique<Mesh>();
-        for (int k = 0; k < count; ++k) {
-            const float h = 60.0f + 90.0f * wh::Lowbias01(uint32_t(k) ^ 0x700u);
-            slot->Block(60.0f * float(k % 20) + 0.5f, 60.0f * float(k / 20) + 0.5f, 0, 24, 20, h, 6, 5, int(h / 4), 4);
-        }
+void Towers(Mesh& m, int count) {
+    for (int k = 0; k < count; ++k) {
+        const float h = 60.0f + 90.0f * wh::Lowbias01(uint32_t(k) ^ 0x700u);
+        m.Block(60.0f * float(k % 20) + 0.5f, 60.0f * float(k / 20) + 0.5f, 0, 24, 20, h, 6, 5, int(h / 4), 4);
     }
-    return *slot;
 }
 
 void Ruins(benchmark::State& state) {
-    const Mesh& m = Towers(static_cast<int>(state.range(0)));
+    const Mesh& m = Cached(Towers, static_cast<int>(state.range(0)));
     wh::AgingSettings s;
     s.ruinEvery = 1;
     s.years = 60.0f;

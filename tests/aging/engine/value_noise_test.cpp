@@ -1,5 +1,7 @@
 #include "aging/engine/value_noise.h"
 
+#include "common/hash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,17 +10,8 @@
 
 namespace {
 
-uint32_t Mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
 float Corner(int32_t i, int32_t j, int32_t k, uint32_t seed) {
-    const uint32_t h = Mix((uint32_t(i) * 0x8DA6B343u) ^ (uint32_t(j) * 0xD8163841u) ^ (uint32_t(k) * 0xCB1AB31Fu) ^ seed);
+    const uint32_t h = wh::Lowbias32((uint32_t(i) * 0x8DA6B343u) ^ (uint32_t(j) * 0xD8163841u) ^ (uint32_t(k) * 0xCB1AB31Fu) ^ seed);
     return static_cast<float>(h >> 8) / 16777216.0f;
 }
 
