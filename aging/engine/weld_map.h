@@ -34,6 +34,7 @@ public:
 
     // The id of the point's cell: the one recorded for it, or the next new id.
     int32_t WeldedIndex(const float* position) { return IdOf(QuantisePoint(position, cell_)); }
+    // IdOf serves any integer triple (the pane finder numbers edges by it).
     int32_t IdOf(const QuantisedPoint& q);
 
     // Ids handed out so far.
