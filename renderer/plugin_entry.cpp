@@ -11,12 +11,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 #define WH_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// The classes the host lists, in this order: the renderer, the sky helper, the render
+// elements of kinds 0 to 11.
+ClassDesc* const kClasses[] = {
+    &CloudRendererDesc,       &owsky::SkyDesc,
+    &owelem::ElementDescs[0], &owelem::ElementDescs[1], &owelem::ElementDescs[2],  &owelem::ElementDescs[3],
+    &owelem::ElementDescs[4], &owelem::ElementDescs[5], &owelem::ElementDescs[6],  &owelem::ElementDescs[7],
+    &owelem::ElementDescs[8], &owelem::ElementDescs[9], &owelem::ElementDescs[10], &owelem::ElementDescs[11],
+};
+constexpr int kClassCount = static_cast<int>(std::size(kClasses));
+static_assert(kClassCount == 2 + owelem::kElementKinds);
+
 std::atomic<bool> gNotificationsRegistered{false};
-}
+
+}  // namespace
 
 // Asks hybrid-graphics drivers for the discrete GPU.
 WH_EXPORT const std::uint32_t NvOptimusEnablementCuda = 1;
@@ -31,14 +45,9 @@ WH_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 WH_EXPORT const wchar_t* LibDescription() { return kRendererLibDescription; }
 
-WH_EXPORT int LibNumberClasses() { return 2 + owelem::kElementKinds; }
+WH_EXPORT int LibNumberClasses() { return kClassCount; }
 
-WH_EXPORT ClassDesc* LibClassDesc(int i) {
-  if (i == 0) return &CloudRendererDesc;
-  if (i == 1) return &owsky::SkyDesc;
-  if (i >= 2 && i < 2 + owelem::kElementKinds) return &owelem::ElementDescs[i - 2];
-  return nullptr;
-}
+WH_EXPORT ClassDesc* LibClassDesc(int i) { return i >= 0 && i < kClassCount ? kClasses[i] : nullptr; }
 
 // The renderer is built for the 2027 release only, whatever release the object plug-in
 // is built for.

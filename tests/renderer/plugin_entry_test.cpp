@@ -92,6 +92,7 @@ TEST_F(RendererDeliverableTest, EntryPointsAnswerAsTheHostExpects) {
     EXPECT_STREQ(cd->Category(), expected[i].category);
   }
   EXPECT_EQ(lib_->classes[0]->HInstance(), lib_->instance);
+  EXPECT_EQ(lib_->classes[1]->HInstance(), lib_->instance) << "the sky helper's rollout comes from the deliverable";
   EXPECT_NE(lib_->instance, nullptr);
 }
 
