@@ -115,6 +115,7 @@ RefTargetHandle WildholdObj::Clone(RemapDir& remap) {
     copy->brushes = brushes;
     copy->paintedMesh = paintedMesh;
     copy->paintedStarts = paintedStarts;
+    copy->paintSettings = paintSettings;
     BaseClone(this, copy, remap);
   } catch (const std::exception&) {
     if (copy) copy->DeleteThis();
