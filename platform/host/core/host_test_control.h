@@ -85,8 +85,8 @@ int MouseRelease(int x, int y, bool ctrl = false);
 int MouseFreeMove(int x, int y, bool ctrl = false);
 int MouseAbort();
 
-// Everything above, plus the undo stack and the counters. Call it before
-// unloading a plug-in whose objects are in the scene.
+// Everything above, plus the undo stack, the counters and the viewport
+// device. Call it before unloading a plug-in whose objects are in the scene.
 void ResetAll();
 
 }  // namespace simhost::testcontrol
