@@ -21,6 +21,7 @@
 #include <vector>
 
 class INode;
+class PointItem;
 
 // Sun visibility of one shadow cell of the point cloud.
 struct ShadowCell {
@@ -83,6 +84,10 @@ public:
   // Removes plants and stroke points in the sphere (object space, scene units);
   // answers the plants removed plus the strokes cut, changing nothing when 0.
   int EraseAt(const Point3& centre, float radius, int brushFilter, float strength, uint32_t hashSeed);
+  // The stroke being painted (null: none) and the brush circle (null centre or
+  // normal: hidden), shown through their viewport items.
+  void SetStrokePreview(const wh::PlantMesh* stroke);
+  void SetBrushCircle(const Point3* centre, const Point3* normal, float radius);
 
   // Time and years.
   float YearsAt(TimeValue t);
@@ -140,6 +145,8 @@ public:
   uint64_t previewCounter = 0;
   uint64_t meshCounter = 1;
   PaintSettings paintSettings;
+  PointItem* strokePreviewItem = nullptr;  // a reference held; made at the first preview
+  PointItem* brushCircleItem = nullptr;    // a reference held; made at the first circle
 
   // Measuring.
   wh::TargetTriangles targetTriangles;

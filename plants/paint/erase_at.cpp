@@ -82,14 +82,14 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
   if (count == 0) return 0;
 
   std::vector<PaintedItem> items;
-  wh::PlantMesh mesh;
+  wh::PlantMesh kept;
   std::vector<int32_t> starts;
   items.reserve(n);
   starts.reserve(n + 1);
-  mesh.positions.reserve(paintedMesh.positions.size());
-  mesh.colours.reserve(paintedMesh.colours.size());
-  mesh.parts.reserve(paintedMesh.parts.size());
-  auto start = [&] { starts.push_back(static_cast<int32_t>(mesh.TriangleCount())); };
+  kept.positions.reserve(paintedMesh.positions.size());
+  kept.colours.reserve(paintedMesh.colours.size());
+  kept.parts.reserve(paintedMesh.parts.size());
+  auto start = [&] { starts.push_back(static_cast<int32_t>(kept.TriangleCount())); };
   std::size_t cut = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const PaintedItem& item = paintedItems[k];
@@ -98,7 +98,7 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
       start();
       items.push_back(item);
       AppendTriangles(paintedMesh, static_cast<std::size_t>(paintedStarts[k]),
-                      static_cast<std::size_t>(paintedStarts[k + 1]), mesh);
+                      static_cast<std::size_t>(paintedStarts[k + 1]), kept);
       continue;
     }
     // Maximal runs of points that stay; runs of two points or more become strokes.
@@ -125,7 +125,7 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
                             item.points.begin() + static_cast<std::ptrdiff_t>(end));
         piece.flag = item.flag;
         start();
-        RegenerateItem(piece, mesh);
+        RegenerateItem(piece, kept);
         items.push_back(std::move(piece));
       }
       j = end;
@@ -133,7 +133,7 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
   }
   start();
   paintedItems.swap(items);
-  paintedMesh = std::move(mesh);
+  paintedMesh = std::move(kept);
   paintedStarts.swap(starts);
   TouchPainted();
   return count;
