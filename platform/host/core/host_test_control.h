@@ -8,6 +8,7 @@
 #include "platform/host/core/strings.h"
 #include "platform/win/win_types.h"
 
+class CommandMode;
 class INode;
 class Point3;
 class TriObject;
@@ -70,6 +71,9 @@ void ClearScreenRays();
 int OpenViewCount();
 // Mode changes after which the host rebuilt its foreground.
 int ForegroundChangeCount();
+// The first live command mode with this ID, such as a loaded plug-in's own mode
+// that the host would reach through its rollout; null when there is none.
+CommandMode* FindCommandMode(int id);
 
 // The mouse in the viewport, driving the current command mode's procedure as
 // the host does: a press is a click of the mode's sequence (MOUSE_POINT, point 0

@@ -44,7 +44,11 @@ inline ChangeForegroundCallback* const CHANGE_FG_SELECTED =
 
 class CommandMode {
 public:
-  virtual ~CommandMode() = default;
+  // The host knows every mode there is (a test control finds one by its ID).
+  CommandMode();
+  CommandMode(const CommandMode&) = delete;
+  CommandMode& operator=(const CommandMode&) = delete;
+  virtual ~CommandMode();
   virtual int Class() = 0;
   virtual int SuperClass() = 0;
   virtual int ID() = 0;

@@ -2,9 +2,19 @@
 #include "platform/host/core/interface.h"
 #include "platform/host/modes/mode_state.h"
 
+#include "platform/host/core/host_test_control.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace {
+
+// Every live mode, in construction order. Never freed: modes that are statics
+// of a library can go after the host's own statics.
+std::vector<CommandMode*>& LiveModes() {
+  static auto* modes = new std::vector<CommandMode*>();
+  return *modes;
+}
 
 // The host rebuilds the foreground when the entering mode asks for it.
 void Enter(simhost::ModeState& s, CommandMode* mode, CommandMode* old) {
@@ -15,6 +25,10 @@ void Enter(simhost::ModeState& s, CommandMode* mode, CommandMode* old) {
 }
 
 }  // namespace
+
+CommandMode::CommandMode() { LiveModes().push_back(this); }
+
+CommandMode::~CommandMode() { std::erase(LiveModes(), this); }
 
 CommandMode* Interface::GetCommandMode() { return modes_->stack.back(); }
 
@@ -62,3 +76,13 @@ void Interface::DeleteMode(CommandMode* mode) {
   // The deleted mode may be on its way out: the next one is not asked about it.
   if (current) Enter(s, s.stack.back(), nullptr);
 }
+
+namespace simhost::testcontrol {
+
+CommandMode* FindCommandMode(int id) {
+  for (CommandMode* mode : LiveModes())
+    if (mode->ID() == id) return mode;
+  return nullptr;
+}
+
+}  // namespace simhost::testcontrol
