@@ -154,11 +154,8 @@ BENCHMARK(EnterMode)
 
 int main(int argc, char** argv) {
   wh::BuiltInBrushes();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   whbench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
   const double miss = reporter.Time("EraseAt/hit:0"), hit = reporter.Time("EraseAt/hit:1");
   if (miss > 0.0 && hit > 0.0) std::printf("EraseAt: a miss costs %.3f of a hit\n", miss / hit);
   const double append = reporter.Time("AppendStroke/append:1"), all = reporter.Time("AppendStroke/append:0");

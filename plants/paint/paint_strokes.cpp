@@ -37,14 +37,19 @@ bool DabsFit(std::size_t items, const wh::Brush& s, const std::vector<wh::Stroke
          static_cast<double>(kMaxPaintedItems);
 }
 
-PaintedItem PlantItem(int32_t snapshot, float scale, float density, float units, const wh::VineAnchor& a) {
+PaintedItem Item(int32_t snapshot, uint8_t isStroke, float scale, float density, float units, uint32_t seed) {
   PaintedItem item;
   item.snapshot = snapshot;
-  item.isStroke = 0;
+  item.isStroke = isStroke;
   item.scale = scale;
   item.density = density;
   item.unitsPerMetre = units;
-  item.seed = a.id;
+  item.seed = seed;
+  return item;
+}
+
+PaintedItem PlantItem(int32_t snapshot, float scale, float density, float units, const wh::VineAnchor& a) {
+  PaintedItem item = Item(snapshot, 0, scale, density, units, a.id);
   std::copy(a.position, a.position + 3, item.position);
   std::copy(a.normal, a.normal + 3, item.normal);
   return item;
@@ -52,13 +57,7 @@ PaintedItem PlantItem(int32_t snapshot, float scale, float density, float units,
 
 PaintedItem StrokeItem(int32_t snapshot, float scale, float density, float units, uint32_t seed,
                        const std::vector<wh::StrokePoint>& points) {
-  PaintedItem item;
-  item.snapshot = snapshot;
-  item.isStroke = 1;
-  item.scale = scale;
-  item.density = density;
-  item.unitsPerMetre = units;
-  item.seed = seed;
+  PaintedItem item = Item(snapshot, 1, scale, density, units, seed);
   item.points = points;
   return item;
 }
