@@ -98,7 +98,8 @@ private:
 
 std::vector<Vec3> Line(const Vec3& from, const Vec3& to, int points) {
   std::vector<Vec3> out;
-  for (int i = 0; i < points; ++i) out.push_back(from + (to - from) * (static_cast<float>(i) / static_cast<float>(points - 1)));
+  for (int i = 0; i < points; ++i)
+    out.push_back(from + (to - from) * (static_cast<float>(i) / static_cast<float>(points - 1)));
   return out;
 }
 

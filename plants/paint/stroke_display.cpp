@@ -47,7 +47,8 @@ void WildholdObj::SetStrokePreview(const wh::PlantMesh* stroke) {
   if (!strokePreviewItem) strokePreviewItem = MakeItem(false);
   PointItem& item = *strokePreviewItem;
   const std::size_t n = previewMesh.TriangleCount();
-  item.positions.assign(previewMesh.positions.begin(), previewMesh.positions.begin() + static_cast<std::ptrdiff_t>(9 * n));
+  item.positions.assign(previewMesh.positions.begin(),
+                        previewMesh.positions.begin() + static_cast<std::ptrdiff_t>(9 * n));
   item.colours.resize(3 * n);
   for (std::size_t k = 0; k < n; ++k) {
     const float* c = &previewMesh.colours[3 * k];
@@ -63,7 +64,8 @@ void WildholdObj::SetBrushCircle(const Point3* centre, const Point3* normal, flo
   item.positions.clear();
   item.colours.clear();
   if (centre && normal && paintSettings.showCircle != 0) {
-    for (const Point3& p : BrushCircleLines(*centre, *normal, radius)) item.positions.insert(item.positions.end(), {p.x, p.y, p.z});
+    for (const Point3& p : BrushCircleLines(*centre, *normal, radius))
+      item.positions.insert(item.positions.end(), {p.x, p.y, p.z});
     item.colours.assign(item.positions.size() / 3, kBrushCircleColour);
   }
   ++item.changeCounter;
