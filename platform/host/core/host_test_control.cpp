@@ -2,6 +2,7 @@
 
 #include "platform/host/undo/hold.h"
 #include "platform/host/core/host_counters.h"
+#include "platform/host/materials/materials_test_control.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
 #include "platform/host/viewport/viewport_test_control.h"
@@ -42,6 +43,8 @@ void ResetAll() {
   FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
   ResetViewportDevice();
+  ClearDebugOutput();
+  ResetMaterials();
 }
 
 }  // namespace simhost::testcontrol

@@ -7,6 +7,7 @@
 #include "platform/win/win_types.h"
 
 class CommandMode;
+class Texmap;
 class ViewExp;
 namespace simhost {
 struct ModeState;
@@ -91,6 +92,13 @@ public:
 
   void* GetInterface(Interface_ID) { return nullptr; }
 
+  // The scene's environment map (not owned: the scene's owner deletes it) and
+  // whether renders use it.
+  Texmap* GetEnvironmentMap() const { return envMap_; }
+  void SetEnvironmentMap(Texmap* map) { envMap_ = map; }
+  BOOL GetUseEnvironmentMap() const { return useEnvMap_ ? TRUE : FALSE; }
+  void SetUseEnvironmentMap(BOOL on) { useEnvMap_ = on != FALSE; }
+
 private:
   friend struct InterfaceAccess;
   friend struct simhost::ModeAccess;
@@ -113,6 +121,8 @@ private:
   std::vector<MSTR> prompts_;
   std::vector<TempPrompt> tempPrompts_;
   std::unique_ptr<simhost::ModeState> modes_;
+  Texmap* envMap_ = nullptr;
+  bool useEnvMap_ = true;
 };
 
 // The host's core interface; null while a test switches it off.
