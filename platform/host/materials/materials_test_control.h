@@ -79,12 +79,16 @@ private:
 // One parameter of a fixture material. Floats, ints and booleans take value.r;
 // colours the whole value; texture maps take map (the block then owns it).
 struct ParamSpec {
-  int block = 0;
-  const wchar_t* name = L"";
-  ParamType2 type = TYPE_FLOAT;
+  ParamSpec(int b, const wchar_t* n, ParamType2 ty, const AColor& v = AColor(), Texmap* m = nullptr,
+            const wchar_t* label = nullptr)
+      : block(b), name(n), type(ty), value(v), map(m), slotLabel(label) {}
+
+  int block;
+  const wchar_t* name;
+  ParamType2 type;
   AColor value;
-  Texmap* map = nullptr;
-  const wchar_t* slotLabel = nullptr;  // the sub-texture-map slot name of a map parameter
+  Texmap* map;
+  const wchar_t* slotLabel;  // the sub-texture-map slot name of a map parameter
 };
 
 // A material of another renderer: its class name and id, and its parameters

@@ -131,7 +131,7 @@ ParamDef& ParamBlockDesc2::AddParam(ParamID id, const wchar_t* intName, ParamTyp
   d.int_name = intName ? intName : L"";
   d.type = type;
   d.flags = f;
-  d.def.i = BaseType(type) == TYPE_INODE ? -1 : 0;
+  d.def.i = IsReference(BaseType(type)) ? -1 : 0;
   params_.push_back(std::move(d));
   return params_.back();
 }
