@@ -5,7 +5,9 @@
 
 #include "platform/win/win_types.h"
 
-using FARPROC = INT_PTR (*)();
+// Callers cast it to the export's own type; the generic function type lets
+// them do so without a cast warning.
+using FARPROC = void (*)();
 
 // Null names the host process. A name without a directory matches a loaded
 // module's file name ignoring case (".dll" added when it has no extension);
