@@ -1,14 +1,18 @@
 #include "plants/controls/slider_control.h"
 
 #include "plants/controls/control_values.h"
+#include "plants/controls/control_window.h"
 #include "plants/controls/spinner_control.h"
 #include "platform/win/win_dialog.h"
 #include "platform/win/win_gdi.h"
 
 #include <algorithm>
-#include <new>
 
 namespace {
+
+using controls_detail::AskForLeave;
+using controls_detail::FillWith;
+using controls_detail::Repaint;
 
 constexpr int kSpinnerWidth = 68;
 constexpr int kTrackGap = 74;  // right of the track: the spinner and a gap
@@ -20,14 +24,6 @@ constexpr COLORREF kThumb = RGB(205, 205, 210);
 constexpr COLORREF kThumbOutline = RGB(24, 24, 26);
 
 bool gSliderClassRegistered = false;
-
-void Repaint(HWND h) { InvalidateRect(h, nullptr, TRUE); }
-
-void FillWith(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
 
 LONG TrackRight(HWND h) {
   RECT rc;
@@ -61,13 +57,6 @@ void Paint(HWND h, const SliderState& s) {
   EndPaint(h, &ps);
 }
 
-void AskForLeave(HWND h) {
-  TRACKMOUSEEVENT tme;
-  tme.dwFlags = TME_LEAVE;
-  tme.hwndTrack = h;
-  TrackMouseEvent(&tme);
-}
-
 void PushIntoSpinner(SliderState& s) {
   s.settingSpinner = 1;
   SpinnerSetValueQuiet(s.spinner, s.value);
@@ -81,12 +70,8 @@ void EndDrag(HWND h, SliderState& s) {
 }
 
 LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* created = new (std::nothrow) SliderState();
-    if (!created) return FALSE;
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    return TRUE;
-  }
+  LRESULT result = 0;
+  if (controls_detail::StateLifeCycle<SliderState>(h, msg, result)) return result;
   SliderState* s = SliderStateOf(h);
   switch (msg) {
     case WM_CREATE: {
@@ -102,10 +87,6 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE:
       if (s) MoveWindow(s->spinner, LOWORD(lParam) - kSpinnerWidth, 0, kSpinnerWidth, HIWORD(lParam), TRUE);
-      return 0;
-    case WM_DESTROY:
-      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-      delete s;
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
@@ -175,20 +156,10 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-SliderState* SliderStateOf(HWND slider) {
-  if (!slider || GetClassLongPtrW(slider, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&SliderWndProc)) return nullptr;
-  return reinterpret_cast<SliderState*>(GetWindowLongPtrW(slider, GWLP_USERDATA));
-}
+SliderState* SliderStateOf(HWND slider) { return controls_detail::StateOf<SliderState>(slider, &SliderWndProc); }
 
 void RegisterSliderClass(HINSTANCE instance) {
-  if (gSliderClassRegistered) return;
-  WNDCLASSEXW wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = &SliderWndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kSliderClassName;
-  gSliderClassRegistered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  controls_detail::RegisterOnce(gSliderClassRegistered, instance, &SliderWndProc, kSliderClassName);
 }
 
 void SliderSetValue(HWND slider, SliderState* state, float value) {

@@ -1,15 +1,19 @@
 #include "plants/controls/spinner_control.h"
 
 #include "plants/controls/control_values.h"
+#include "plants/controls/control_window.h"
 #include "platform/win/win_dialog.h"
 #include "platform/win/win_gdi.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
-#include <new>
 
 namespace {
+
+using controls_detail::AskForLeave;
+using controls_detail::FillWith;
+using controls_detail::Repaint;
 
 constexpr int kArrowColumn = 15;
 constexpr COLORREF kColumn = RGB(58, 58, 62);
@@ -19,14 +23,6 @@ constexpr COLORREF kArrowDragging = RGB(255, 190, 90);
 constexpr COLORREF kSeparator = RGB(30, 30, 32);
 
 bool gSpinnerClassRegistered = false;
-
-void Repaint(HWND h) { InvalidateRect(h, nullptr, TRUE); }
-
-void FillWith(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
 
 void DrawArrow(HDC dc, const POINT (&tri)[3], COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
@@ -70,13 +66,6 @@ void Paint(HWND h, const SpinnerState& s) {
 }
 
 bool HeldDown(int key) { return GetKeyState(key) < 0; }
-
-void AskForLeave(HWND h) {
-  TRACKMOUSEEVENT tme;
-  tme.dwFlags = TME_LEAVE;
-  tme.hwndTrack = h;
-  TrackMouseEvent(&tme);
-}
 
 // The edit box's procedure while the spinner owns it. Its own procedure is
 // kept in the spinner's state; once that state is gone (the spinner dies
@@ -140,12 +129,8 @@ void OnEditCommand(HWND h, SpinnerState& s, WORD code) {
 }
 
 LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* created = new (std::nothrow) SpinnerState();
-    if (!created) return FALSE;
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    return TRUE;
-  }
+  LRESULT result = 0;
+  if (controls_detail::StateLifeCycle<SpinnerState>(h, msg, result)) return result;
   SpinnerState* s = SpinnerStateOf(h);
   switch (msg) {
     case WM_CREATE: {
@@ -168,10 +153,6 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFOCUS:
       if (s && s->edit) SetFocus(s->edit);
-      return 0;
-    case WM_DESTROY:
-      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-      delete s;
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
@@ -266,21 +247,10 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-SpinnerState* SpinnerStateOf(HWND spinner) {
-  if (!spinner || GetClassLongPtrW(spinner, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&SpinnerWndProc)) return nullptr;
-  return reinterpret_cast<SpinnerState*>(GetWindowLongPtrW(spinner, GWLP_USERDATA));
-}
+SpinnerState* SpinnerStateOf(HWND spinner) { return controls_detail::StateOf<SpinnerState>(spinner, &SpinnerWndProc); }
 
 void RegisterSpinnerClass(HINSTANCE instance) {
-  if (gSpinnerClassRegistered) return;
-  WNDCLASSEXW wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = &SpinnerWndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = nullptr;
-  wc.lpszClassName = kSpinnerClassName;
-  gSpinnerClassRegistered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  controls_detail::RegisterOnce(gSpinnerClassRegistered, instance, &SpinnerWndProc, kSpinnerClassName);
 }
 
 void SpinnerSetText(SpinnerState* state) {

@@ -499,36 +499,35 @@ BOOL DeleteObject(HGDIOBJ object) {
   return TRUE;
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
+namespace {
+
+// The DC setters: log the call, swap one field, answer the old value (fail
+// when the DC is unknown or refuses the value).
+template <class T>
+T SwapDcField(HDC dc, const char* name, const std::string& shown, T Dc::*field, T value, T fail, bool valid = true) {
   std::lock_guard lock(G().mutex);
   Dc* d = DcOf(dc);
-  Log("SetTextColor(" + DcName(dc) + ", " + Colour(colour) + ")");
-  if (!d) return CLR_INVALID;
-  return std::exchange(d->textColour, colour);
+  Log(std::string(name) + "(" + DcName(dc) + ", " + shown + ")");
+  if (!d || !valid) return fail;
+  return std::exchange(d->*field, value);
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  return SwapDcField(dc, "SetTextColor", Colour(colour), &Dc::textColour, colour, CLR_INVALID);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
-  std::lock_guard lock(G().mutex);
-  Dc* d = DcOf(dc);
-  Log("SetBkColor(" + DcName(dc) + ", " + Colour(colour) + ")");
-  if (!d) return CLR_INVALID;
-  return std::exchange(d->bkColour, colour);
+  return SwapDcField(dc, "SetBkColor", Colour(colour), &Dc::bkColour, colour, CLR_INVALID);
 }
 
 int SetBkMode(HDC dc, int mode) {
-  std::lock_guard lock(G().mutex);
-  Dc* d = DcOf(dc);
-  Log("SetBkMode(" + DcName(dc) + ", " + std::to_string(mode) + ")");
-  if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  return std::exchange(d->bkMode, mode);
+  return SwapDcField(dc, "SetBkMode", std::to_string(mode), &Dc::bkMode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
 
 int SetStretchBltMode(HDC dc, int mode) {
-  std::lock_guard lock(G().mutex);
-  Dc* d = DcOf(dc);
-  Log("SetStretchBltMode(" + DcName(dc) + ", " + std::to_string(mode) + ")");
-  if (!d) return 0;
-  return std::exchange(d->stretchMode, mode);
+  return SwapDcField(dc, "SetStretchBltMode", std::to_string(mode), &Dc::stretchMode, mode, 0);
 }
 
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {

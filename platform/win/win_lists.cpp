@@ -144,41 +144,23 @@ void PaintList(HWND h) {
 
 }  // namespace
 
-LRESULT ComboWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  Window* w = Find(h);
-  if (!w) return 0;
-  LRESULT result = 0;
-  if (HandleFont(*w, msg, wParam, lParam, result)) return result;
-  if (HandleItems(*w, kCombo, msg, wParam, lParam, result)) return result;
-  switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_LBUTTONDOWN:
-      SetFocus(h);
-      return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      Invalidate(*w, true);
-      return 0;
-    case WM_PAINT:
-      PaintCombo(h);
-      return 0;
-    default: return DefWindowProcW(h, msg, wParam, lParam);
-  }
-}
+namespace {
 
-LRESULT ListWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+// What the combo and list boxes share: fonts, items, focus and painting.
+// A press takes the focus; the list also selects the item under it.
+LRESULT ItemsWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, const ItemMessages& m, void (*paint)(HWND),
+                     bool isList) {
   Window* w = Find(h);
   if (!w) return 0;
   LRESULT result = 0;
   if (HandleFont(*w, msg, wParam, lParam, result)) return result;
-  if (HandleItems(*w, kList, msg, wParam, lParam, result)) return result;
+  if (HandleItems(*w, m, msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN: {
       SetFocus(h);
-      if (!(w = Find(h))) return 0;
+      if (!isList || !(w = Find(h))) return 0;
       const int item = GET_Y_LPARAM(lParam) / ItemHeight(*w);
       if (item < 0 || item >= static_cast<int>(w->control.items.size()) || item == w->control.curSel) return 0;
       w->control.curSel = item;
@@ -191,10 +173,20 @@ LRESULT ListWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate(*w, true);
       return 0;
     case WM_PAINT:
-      PaintList(h);
+      paint(h);
       return 0;
     default: return DefWindowProcW(h, msg, wParam, lParam);
   }
+}
+
+}  // namespace
+
+LRESULT ComboWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return ItemsWndProc(h, msg, wParam, lParam, kCombo, PaintCombo, false);
+}
+
+LRESULT ListWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return ItemsWndProc(h, msg, wParam, lParam, kList, PaintList, true);
 }
 
 }  // namespace simwin::detail
