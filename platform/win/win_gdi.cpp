@@ -121,6 +121,12 @@ std::string DcName(HDC h) {
   return d ? "dc#" + std::to_string(d->serial) : "dc?";
 }
 
+std::string Hex(UINT v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+
 std::string Rect(int l, int t, int r, int b) {
   return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
 }
@@ -456,22 +462,33 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 
 HGDIOBJ GetStockObject(int index) {
   std::lock_guard lock(G().mutex);
-  return StockHandle(index);
+  HGDIOBJ h = StockHandle(index);
+  Log("GetStockObject(" + std::to_string(index) + ") = " + Describe(h));
+  return h;
 }
 
 HBRUSH GetSysColorBrush(int index) {
   std::lock_guard lock(G().mutex);
   Gdi& g = G();
-  if (auto it = g.sysBrushes.find(index); it != g.sysBrushes.end()) return it->second;
+  if (auto it = g.sysBrushes.find(index); it != g.sysBrushes.end()) {
+    Log("GetSysColorBrush(" + std::to_string(index) + ") = " + Describe(it->second));
+    return it->second;
+  }
   GdiObject o;
   o.stock = true;
   o.colour = simwin::detail::SystemColour(index);
   HGDIOBJ h = AddObject(o);
   g.sysBrushes.emplace(index, h);
+  Log("GetSysColorBrush(" + std::to_string(index) + ") = " + Describe(h));
   return h;
 }
 
-DWORD GetSysColor(int index) { return simwin::detail::SystemColour(index); }
+DWORD GetSysColor(int index) {
+  std::lock_guard lock(G().mutex);
+  const COLORREF c = simwin::detail::SystemColour(index);
+  Log("GetSysColor(" + std::to_string(index) + ") = " + Colour(c));
+  return c;
+}
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   std::lock_guard lock(G().mutex);
@@ -676,6 +693,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
 COLORREF GetPixel(HDC dc, int x, int y) {
   std::lock_guard lock(G().mutex);
   Dc* d = DcOf(dc);
+  Log("GetPixel(" + DcName(dc) + ", " + std::to_string(x) + "," + std::to_string(y) + ")");
   if (!d) return CLR_INVALID;
   const Target t = TargetOf(*d);
   if (t.Empty() || x < t.clip.left || x >= t.clip.right || y < t.clip.top || y >= t.clip.bottom) return CLR_INVALID;
@@ -693,8 +711,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     std::string narrow;
     for (wchar_t c : s) narrow.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
     Log("DrawTextW(" + DcName(dc) + ", \"" + narrow + "\", " + Rect(rect->left, rect->top, rect->right, rect->bottom) +
-        ", 0x" + [&] { char b[16]; std::snprintf(b, sizeof b, "%X", format); return std::string(b); }() + ", " +
-        Describe(d->font) + ")");
+        ", " + Hex(format) + ", " + Describe(d->font) + ")");
   }
   if (!(format & DT_NOPREFIX)) s = StripPrefixes(s);
   const FontMetrics f = simwin::detail::MetricsOf(d->font);
@@ -753,6 +770,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
   if (!text || !size || count < 0) return FALSE;
   std::lock_guard lock(G().mutex);
   Dc* d = DcOf(dc);
+  Log("GetTextExtentPoint32W(" + DcName(dc) + ", " + std::to_string(count) + " chars)");
   if (!d) return FALSE;
   const FontMetrics f = simwin::detail::MetricsOf(d->font);
   size->cx = simwin::detail::TextWidth(std::wstring(text, static_cast<std::size_t>(count)), f);
