@@ -6,7 +6,7 @@
 #include "platform/host/controls/color_swatch.h"
 #include "platform/host/core/interface.h"
 #include "platform/win/win_dialog.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "plants/controls/control_window.h"
 #include "plants/controls/spinner_control.h"
 #include "platform/win/win_dialog.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 
 #include <algorithm>
 

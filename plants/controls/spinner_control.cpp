@@ -3,7 +3,7 @@
 #include "plants/controls/control_values.h"
 #include "plants/controls/control_window.h"
 #include "platform/win/win_dialog.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 
 #include <cmath>
 #include <cstdlib>

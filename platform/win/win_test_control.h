@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/win/win_dialog.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 
 #include <cstdint>
 #include <string>

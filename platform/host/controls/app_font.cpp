@@ -1,6 +1,6 @@
 // The host's application font.
 #include "platform/host/core/interface.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 
 HFONT Interface::GetAppHFont() {
   static const HFONT font =

@@ -1,6 +1,6 @@
 #include "platform/host/controls/control_window.h"
 
-#include "platform/win/win_module.h"
+#include "platform/win/system/win_module.h"
 
 namespace simhost::controls {
 

@@ -5,7 +5,7 @@
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
 #include "platform/host/viewport/viewport_test_control.h"
-#include "platform/win/win_system_test_control.h"
+#include "platform/win/system/win_system_test_control.h"
 #include "platform/win/win_test_control.h"
 
 namespace simhost::testcontrol {

@@ -1,7 +1,7 @@
 // Input and the built-in controls: the edit box's notices, buttons under the
 // mouse, capture, leave notices, keys, and pictures of composited windows.
 #include "platform/win/win_dialog.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 #include "platform/win/win_test_control.h"
 #include "tests/platform/win/picture_png.h"
 

@@ -4,7 +4,7 @@
 #include "platform/host/controls/cust_button.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 #include "platform/win/win_test_control.h"
 
 #include <gtest/gtest.h>

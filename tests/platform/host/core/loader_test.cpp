@@ -3,7 +3,7 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/core/plugin_loader.h"
-#include "platform/win/win_module.h"
+#include "platform/win/system/win_module.h"
 #include "platform/win/win_window.h"
 
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
 // GDI: pixels of each primitive and of text, images, objects and their
 // counts, the log, and painting with its erase.
-#include "platform/win/win_gdi.h"
+#include "platform/win/gdi/win_gdi.h"
 #include "platform/win/win_test_control.h"
 #include "platform/win/win_window.h"
 #include "tests/platform/win/picture_png.h"

@@ -1,6 +1,6 @@
 // System figures that tests set, and the shell that only records.
-#include "platform/win/win_system.h"
-#include "platform/win/win_system_test_control.h"
+#include "platform/win/system/win_system.h"
+#include "platform/win/system/win_system_test_control.h"
 
 #include <mutex>
 

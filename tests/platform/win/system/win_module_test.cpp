@@ -1,7 +1,7 @@
 // Modules and system figures.
-#include "platform/win/win_module.h"
-#include "platform/win/win_system.h"
-#include "platform/win/win_system_test_control.h"
+#include "platform/win/system/win_module.h"
+#include "platform/win/system/win_system.h"
+#include "platform/win/system/win_system_test_control.h"
 #include "platform/win/win_window.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // Never included by plug-in code.
 #pragma once
 
-#include "platform/win/win_module.h"
-#include "platform/win/win_system.h"
+#include "platform/win/system/win_module.h"
+#include "platform/win/system/win_system.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The module registry of the headless Windows layer.
 #include "platform/win/win_loader_link.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_system.h"
-#include "platform/win/win_system_test_control.h"
+#include "platform/win/system/win_module.h"
+#include "platform/win/system/win_system.h"
+#include "platform/win/system/win_system_test_control.h"
 
 #include <dlfcn.h>
 
