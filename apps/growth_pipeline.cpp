@@ -5,7 +5,6 @@
 #include "growth/plan/grown_mesh.h"
 #include "growth/plan/growth_planner.h"
 #include "growth/measure/surface_measure.h"
-#include "growth/measure/surface_sampler.h"
 #include "growth/bvh/triangle_bvh.h"
 #include "plants/measure_steps.h"
 
@@ -152,10 +151,10 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
     maxPoints = std::clamp<size_t>(maxPoints, 1, std::numeric_limits<int>::max());
     stats.density = static_cast<float>(std::min<double>(pointsPerSqMetre, static_cast<double>(maxPoints) / area));
 
-    ScatterSurfaceSamples(targets.triangles, unitsPerMetre, stats.density, samples, kMinSampledArea);
-    stats.scattered = samples.size();
-    stats.waterDropped = DropWaterSamples(samples, targets.materialIds);
-    ThinSamples(samples, static_cast<int>(maxPoints));
+    const KeptSamples made = ScatterKeptSamples(targets.triangles, targets.materialIds, unitsPerMetre, stats.density,
+                                                kMinSampledArea, static_cast<int>(maxPoints), samples);
+    stats.scattered = static_cast<size_t>(made.scattered);
+    stats.waterDropped = static_cast<size_t>(made.waterDropped);
     stats.kept = samples.size();
     stats.keptDensity = static_cast<float>(static_cast<double>(stats.kept) / area);
 }

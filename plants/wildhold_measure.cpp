@@ -18,6 +18,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -46,6 +47,8 @@ struct Gathered {
   wh::TargetTriangles targets;
   int cityObjects = 0;
   int otherObjects = 0;
+  std::size_t brokenFaces = 0;  // naming a missing vertex
+  std::size_t unboundFaces = 0;  // with a corner that is not a finite point in the world
 };
 
 // Appends every face of every target that has a triangle form, in world space.
@@ -69,9 +72,15 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
       // A face that names a vertex the mesh lacks, or has a corner that is not a
       // finite point, is broken scene data: leave it out, so that it poisons
       // neither the measured area nor the density.
-      if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
+      if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) {
+        ++out.brokenFaces;
+        continue;
+      }
       const Point3 corners[3] = {mesh.verts[f.v[0]] * tm, mesh.verts[f.v[1]] * tm, mesh.verts[f.v[2]] * tm};
-      if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) continue;
+      if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) {
+        ++out.unboundFaces;
+        continue;
+      }
       for (const Point3& p : corners) out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
       out.targets.materialIds.push_back(city ? static_cast<uint32_t>(f.getMatID()) + 1u : 0u);
     }
@@ -124,6 +133,18 @@ wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
   return settings;
 }
 
+// The status of a pass whose targets gave no triangle: what the list holds.
+std::wstring NoTrianglesText(int listed, const Gathered& g) {
+  if (listed == 0) return L"Add a OstluneCity (or any mesh) to the list.";
+  if (g.unboundFaces > 0) {
+    return FormatWide(256, L"Nothing to measure: %zu face(s) lie where world positions are not finite numbers.",
+                      g.unboundFaces);
+  }
+  if (g.brokenFaces > 0)
+    return FormatWide(256, L"Nothing to measure: %zu face(s) name vertices their mesh lacks.", g.brokenFaces);
+  return L"Nothing to measure: the objects have no faces.";
+}
+
 }  // namespace
 
 float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
@@ -137,6 +158,24 @@ float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
 
 void WildholdObj::MeasureSurfaces(TimeValue t) {
   if (measuring || !pblock2) return;
+  // A pass cut short leaves no samples: the status says why, not what it said before.
+  auto fail = [this](const std::wstring& reason) {
+    statusText = L"Measuring failed: " + reason + L".";
+    displayDirty = 1;
+    ShowStatus();
+  };
+  try {
+    MeasureSurfacesNow(t);
+  } catch (const std::bad_alloc&) {
+    fail(L"out of memory");
+    throw;
+  } catch (const std::exception& e) {
+    fail(Widen(e.what()));
+    throw;
+  }
+}
+
+void WildholdObj::MeasureSurfacesNow(TimeValue t) {
   MeasuringMark mark(*this);
   measureDirty = 0;
   samples.clear();
@@ -148,8 +187,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   Gathered g;
   GatherTargets(pblock2, t, g);
   if (g.targets.materialIds.empty()) {
-    statusText = pblock2->Count(pb_targets) > 0 ? L"Nothing to measure: the objects have no faces."
-                                                : L"Add a OstluneCity (or any mesh) to the list.";
+    statusText = NoTrianglesText(pblock2->Count(pb_targets), g);
     displayDirty = 1;
     ShowStatus();
     return;
@@ -165,19 +203,29 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
 
   std::string error;
   bool ok = false;
+  KeptSamples scatter;
   {
     PromptScope prompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
     ++DriverCounts().measures;
-    wh::ScatterSurfaceSamples(g.targets.triangles, upm, density, samples, kMinTriangleArea);
-    waterDropped = DropWaterSamples(samples, g.targets.materialIds);
-    ThinSamples(samples, maxPoints);
-    ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
+    // Only the samples the point limit keeps are made: a vast target at a small
+    // density could otherwise ask for far more than the limit before thinning.
+    scatter = ScatterKeptSamples(g.targets.triangles, g.targets.materialIds, upm, density, kMinTriangleArea, maxPoints,
+                                 samples);
+    waterDropped = scatter.waterDropped;
+    if (!samples.empty()) ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
   }
 
   if (!ok) {
     samples.clear();
     fields.clear();
-    statusText = L"GPU measurement failed: " + Widen(error);
+    if (scatter.scattered == 0) {
+      statusText = FormatWide(256, L"Nothing to measure: every face is smaller than %.2f m2 (%g units = 1 m).",
+                              static_cast<double>(kMinTriangleArea), static_cast<double>(upm));
+    } else if (scatter.scattered == scatter.waterDropped) {
+      statusText = L"Nothing to measure: every sample lies on water.";
+    } else {
+      statusText = L"GPU measurement failed: " + Widen(error);
+    }
     displayDirty = 1;
     ShowStatus();
     return;
