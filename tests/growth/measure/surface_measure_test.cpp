@@ -87,13 +87,15 @@ TEST_F(SurfaceMeasure, NoDeviceIsReportedForACountOfZeroAndForAnError) {
     }
 }
 
+// The n-th call of a runtime function made to fail, and the text that names it.
+struct FailingCall {
+    Api api;
+    uint64_t nth;
+    const char* text;
+};
+
 TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
-    struct Case {
-        Api api;
-        uint64_t nth;
-        const char* text;
-    };
-    const Case cases[] = {
+    const FailingCall cases[] = {
         {Api::Malloc, 1, "cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode))"},
         {Api::Malloc, 2, "cudaMalloc(&dTri, tri.size() * sizeof(float4))"},
         {Api::Malloc, 3, "cudaMalloc(&dNz, nz.size() * sizeof(float))"},
@@ -119,7 +121,7 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
                                              MakeSample({0.2f, 0.7f, 0}, {0, 0, 1})};
     const cudaError_t codes[] = {cudaErrorMemoryAllocation, cudaErrorInvalidValue, cudaErrorLaunchFailure};
     int which = 0;
-    for (const Case& c : cases) {
+    for (const FailingCall& c : cases) {
         tc::Reset();
         const cudaError_t code = codes[which++ % 3];
         tc::FailCall(c.api, c.nth, code);
@@ -152,19 +154,14 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
 // A buffer that is not freed is lost to the device: the measure fails and says which
 // call; the first failure of a call that failed already stays its error.
 TEST_F(SurfaceMeasure, EachFailingCleanupCallFailsTheMeasure) {
-    struct Case {
-        Api api;
-        uint64_t nth;
-        const char* text;
-    };
-    const Case cases[] = {
+    const FailingCall cases[] = {
         {Api::Free, 1, "cudaFree(dNodes)"}, {Api::Free, 2, "cudaFree(dTri)"},
         {Api::Free, 3, "cudaFree(dNz)"},    {Api::Free, 4, "cudaFree(dSmp)"},
         {Api::Free, 5, "cudaFree(dOut)"},   {Api::Free, 6, "cudaFree(dCnt)"},
         {Api::EventDestroy, 1, "cudaEventDestroy(ea)"}, {Api::EventDestroy, 2, "cudaEventDestroy(eb)"},
     };
     const std::vector<wh::Sample> samples = {MakeSample({0.5f, 0.5f, 0}, {0, 0, 1})};
-    for (const Case& c : cases) {
+    for (const FailingCall& c : cases) {
         tc::Reset();
         tc::FailCall(c.api, c.nth, cudaErrorInvalidValue);
         std::vector<wh::Fields> fields;
