@@ -128,7 +128,8 @@ TEST(ObjReader, RefusesInputBeyondItsLimits) {
     TargetTriangles t;
     wh::app::ReadTargetObj(path, t, error);
     std::fputs(error.c_str(), stderr);
-    std::exit(0);
+    std::fflush(stderr);
+    std::_Exit(0);  // nothing more to open or tear down
 }
 
 TEST(ObjReader, ReadsFilesAndNamesTheOnesItCannot) {
