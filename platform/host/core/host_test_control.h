@@ -59,8 +59,8 @@ int LastPreparedFaces();
 // owns it until a node references it.
 TriObject* CreateNamedTriObject(const MCHAR* className);
 
-// Everything above, plus the undo stack and the counters. Call it before
-// unloading a plug-in whose objects are in the scene.
+// Everything above, plus the undo stack, the counters and the viewport
+// device. Call it before unloading a plug-in whose objects are in the scene.
 void ResetAll();
 
 }  // namespace simhost::testcontrol
