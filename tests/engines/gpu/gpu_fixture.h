@@ -74,4 +74,14 @@ inline RenderSettings QuietSettings() {
     return s;
 }
 
+// The device copy of a renderer's layer records.
+inline std::vector<LayerDev> DeviceLayersOf(GpuRenderer& gpu) {
+    GpuRenderContext& c = *gpu.Context();
+    std::vector<LayerDev> out(static_cast<size_t>(c.layerCount));
+    if (!out.empty()) {
+        EXPECT_EQ(cudaMemcpy(out.data(), c.layers, out.size() * sizeof(LayerDev), cudaMemcpyDeviceToHost), cudaSuccess);
+    }
+    return out;
+}
+
 }  // namespace owgpu::test
