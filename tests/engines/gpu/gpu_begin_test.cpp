@@ -65,6 +65,21 @@ TEST_F(BeginTest, ImageSizeIsCheckedBeforeAnythingIsAllocated) {
     EXPECT_TRUE(gpu.FrameReady());
 }
 
+TEST_F(BeginTest, DeviceIsProbedOnce) {
+    tc::SetDeviceName("A device with a long name");
+    char name[8] = "";
+    EXPECT_TRUE(QueryGpuDevice(name, sizeof name));
+    EXPECT_STREQ(name, "A devic");
+    EXPECT_EQ(tc::Limit(cudaLimitStackSize), 8192u);
+    GpuRenderer gpu;
+    std::string error;
+    ASSERT_TRUE(gpu.Begin({}, SmallFrame(), QuietSettings(), &error, nullptr)) << error;
+    ASSERT_TRUE(gpu.Begin({}, SmallFrame(), QuietSettings(), &error, nullptr)) << error;
+    EXPECT_EQ(tc::CallCount(Api::GetDeviceCount), 1u);
+    EXPECT_STREQ(gpu.GetStats().deviceName, "A device with a long name");
+    EXPECT_EQ(gpu.SampleCount(), 0);
+}
+
 TEST_F(BeginTest, NoDeviceIsReported) {
     tc::SetDeviceCount(0);
     GpuRenderer gpu;
@@ -811,6 +826,32 @@ TEST_F(BeginTest, ReadyFramesKeepTheirGrids) {
     EXPECT_TRUE(b.FrameReady());
     EXPECT_FALSE(b.Begin({SlimLayer(3)}, bad, settings, &error, nullptr));
     EXPECT_FALSE(b.FrameReady());
+}
+
+// Two renderers share a deck's grid but see the sun from different sides: the second
+// does not rebuild the light grid the first one's frame still reads.
+TEST_F(BeginTest, LightGridOfAReadyFrameIsNotRebuiltUnderIt) {
+    const RenderSettings settings = QuietSettings();
+    std::string error;
+    FrameParams f = SmallFrame();
+    auto a = std::make_unique<GpuRenderer>();
+    ASSERT_TRUE(a->Begin({SlimLayer(1)}, f, settings, &error, nullptr)) << error;
+    const LayerDev first = DeviceLayersOf(*a)[0];
+    ASSERT_EQ(first.lightGrid.valid, 1);
+
+    GpuRenderer b;
+    f.sunDir = {-0.3f, 0.2f, 0.9f};
+    ASSERT_TRUE(b.Begin({SlimLayer(1)}, f, settings, &error, nullptr)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(b.GetStats().gridsReused, 1);
+    EXPECT_EQ(DeviceLayersOf(b)[0].lightGrid.valid, 0);
+    EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTexture, first.lightGrid.texture);
+
+    a.reset();
+    ASSERT_TRUE(b.Begin({SlimLayer(1)}, f, settings, &error, nullptr)) << error;
+    const LayerDev rebuilt = DeviceLayersOf(b)[0];
+    EXPECT_EQ(rebuilt.lightGrid.valid, 1);
+    EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTexture, rebuilt.lightGrid.texture);
 }
 
 }  // namespace
