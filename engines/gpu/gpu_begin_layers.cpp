@@ -164,10 +164,11 @@ bool BuildLayerRecords(const std::vector<CloudLayer>& layers, const FrameParams&
             if (near == nullptr) return false;
             main = baked(box, factor * 0.5f, farBudget);
         } else if (external) {
+            const uint64_t key = ExternalGridKey(layer);
             main = UseGrid(
-                ExternalGridKey(layer),
+                key,
                 [&](std::unique_ptr<CachedGrid>* made) {
-                    return UploadExternalGrid(*layer.grid, layer.params.density, ExternalGridKey(layer), made, error);
+                    return UploadExternalGrid(*layer.grid, layer.params.density, key, made, error);
                 },
                 stats);
         } else {

@@ -53,10 +53,10 @@ void UploadLightning(GpuRenderContext& c, const std::vector<CloudLayer>& layers,
     StrikeOutput strikes;
     if (settings.ltOn != 0) {
         // Storms come from the layers that render.
-        const std::vector<CloudLayer> shown(layers.begin(),
-                                            layers.begin() + std::min<size_t>(layers.size(), kMaxLayers));
+        std::vector<CloudLayer> firstLayers;
+        if (layers.size() > static_cast<size_t>(kMaxLayers)) firstLayers.assign(layers.begin(), layers.begin() + kMaxLayers);
         const bool targets = settings.ltObjects != 0;
-        ScheduleStrikes(settings, shown, v.camera, frame.timeSeconds, &strikes,
+        ScheduleStrikes(settings, firstLayers.empty() ? layers : firstLayers, v.camera, frame.timeSeconds, &strikes,
                         targets ? frame.strikeTargets : nullptr, targets ? frame.strikeTargetCount : 0);
     }
     const bool own = frame.boltSegments != nullptr && frame.boltSegmentCount > 0;
