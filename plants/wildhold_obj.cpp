@@ -1,6 +1,8 @@
 #include "plants/wildhold_obj.h"
 
+#include "plants/display/point_item.h"
 #include "plants/later_hooks.h"
+#include "plants/paint/paint_mode.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_dialogs.h"
 #include "plants/wildhold_params.h"
@@ -87,6 +89,9 @@ WildholdObj::WildholdObj() {
 }
 
 WildholdObj::~WildholdObj() {
+  ThePaintMode.ForgetObject(this);
+  if (strokePreviewItem) strokePreviewItem->Release();
+  if (brushCircleItem) brushCircleItem->Release();
   ForgetEditedObject(this);
   std::erase(gLiveObjects, this);
 }
@@ -115,6 +120,7 @@ RefTargetHandle WildholdObj::Clone(RemapDir& remap) {
     copy->brushes = brushes;
     copy->paintedMesh = paintedMesh;
     copy->paintedStarts = paintedStarts;
+    copy->paintSettings = paintSettings;
     BaseClone(this, copy, remap);
   } catch (const std::exception&) {
     if (copy) copy->DeleteThis();

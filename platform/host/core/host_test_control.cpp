@@ -4,6 +4,7 @@
 #include "platform/host/core/host_counters.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
+#include "platform/host/viewport/viewport_test_control.h"
 #include "platform/win/win_test_control.h"
 
 namespace simhost::testcontrol {
@@ -40,6 +41,7 @@ void ResetAll() {
   ResetScripts();
   FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
+  ResetViewportDevice();
 }
 
 }  // namespace simhost::testcontrol
