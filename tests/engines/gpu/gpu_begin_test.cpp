@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace owgpu::test {
 namespace {
@@ -852,6 +853,39 @@ TEST_F(BeginTest, LightGridOfAReadyFrameIsNotRebuiltUnderIt) {
     const LayerDev rebuilt = DeviceLayersOf(b)[0];
     EXPECT_EQ(rebuilt.lightGrid.valid, 1);
     EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTexture, rebuilt.lightGrid.texture);
+}
+
+// The render thread and the playback worker each Begin on their own renderer while a
+// user-interface thread reads the statistics: GpuMutex serialises the GPU work, the
+// readers take no part in it.
+TEST_F(BeginTest, ConcurrentBeginsAndStatisticsReads) {
+    GpuRenderer render, playback;
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    const auto work = [&](GpuRenderer& gpu, float seed) {
+        std::string error;
+        for (int i = 0; i < 4; ++i) {
+            FrameParams f = SmallFrame();
+            f.sunDir = {0.1f * static_cast<float>(i), 0.2f, 0.9f};
+            if (!gpu.Begin({SlimLayer(seed), SlimLayer(seed + 1.0f)}, f, QuietSettings(), &error, nullptr)) ++failures;
+        }
+    };
+    std::thread reader([&] {
+        int64_t seen = 0;
+        while (!done.load()) {
+            seen += render.GetStats().gridsBaked + playback.GetStats().gridsReused + render.SampleCount();
+            seen += playback.FrameReady() ? 1 : 0;
+        }
+        EXPECT_GE(seen, 0);
+    });
+    std::thread a([&] { work(render, 1.0f); });
+    std::thread b([&] { work(playback, 2.0f); });
+    a.join();
+    b.join();
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(owgpu::testcontrol::GridEntries().size(), 3u);  // seeds 1, 2 and 3
 }
 
 }  // namespace
