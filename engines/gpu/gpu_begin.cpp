@@ -16,11 +16,6 @@
 namespace owgpu {
 namespace {
 
-bool Fail(std::string* error, const char* stage, cudaError_t code) {
-    FormatCudaError(error, stage, code);
-    return false;
-}
-
 // The layer records onto the device, replacing the previous frame's array.
 bool UploadLayers(GpuRenderContext& c, const std::vector<LayerDev>& records, std::string* error) {
     FreeDevice(c.layers);
@@ -30,12 +25,12 @@ bool UploadLayers(GpuRenderContext& c, const std::vector<LayerDev>& records, std
     cudaError_t e = cudaMalloc(&c.layers, bytes);
     if (e != cudaSuccess) {
         c.layers = nullptr;
-        return Fail(error, "layer upload", e);
+        return CudaFailure(error, "layer upload", e);
     }
     e = cudaMemcpy(c.layers, records.data(), bytes, cudaMemcpyHostToDevice);
     if (e != cudaSuccess) {
         FreeDevice(c.layers);
-        return Fail(error, "layer upload", e);
+        return CudaFailure(error, "layer upload", e);
     }
     c.layerCount = static_cast<int32_t>(records.size());
     return true;
@@ -52,12 +47,12 @@ bool PrepareImages(GpuRenderContext& c, int64_t pixels, std::string* error) {
         if (e != cudaSuccess) {
             FreeDevice(c.accumulation);
             FreeDevice(c.window);
-            return Fail(error, "image buffers", e);
+            return CudaFailure(error, "image buffers", e);
         }
         c.pixelCapacity = pixels;
     }
     const cudaError_t e = cudaMemset(c.accumulation, 0, static_cast<size_t>(pixels) * sizeof(float4));
-    return e == cudaSuccess || Fail(error, "image buffers", e);
+    return e == cudaSuccess || CudaFailure(error, "image buffers", e);
 }
 
 // Denoise guides only for frames with a mesh to denoise; without room for them the
@@ -95,7 +90,7 @@ bool PrepareElements(GpuRenderContext& c, int64_t pixels, std::string* error) {
     const int64_t floats = pixels * 17;
     cudaError_t e = GrowDevice(c.elements, c.elementCapacity, floats, sizeof(float));
     if (e == cudaSuccess) e = cudaMemset(c.elements, 0, static_cast<size_t>(floats) * sizeof(float));
-    return e == cudaSuccess || Fail(error, "element buffers", e);
+    return e == cudaSuccess || CudaFailure(error, "element buffers", e);
 }
 
 bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, const FrameParams& frame,

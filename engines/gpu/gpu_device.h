@@ -51,6 +51,12 @@ bool InUseByFrame(int64_t counter);
 // Sets *error to "stage: runtime text of code".
 void FormatCudaError(std::string* error, const char* stage, cudaError_t code);
 
+// FormatCudaError, then false: the last line of a failing step.
+inline bool CudaFailure(std::string* error, const char* stage, cudaError_t code) {
+    FormatCudaError(error, stage, code);
+    return false;
+}
+
 // A monotonic clock in milliseconds.
 double NowMs();
 

@@ -43,11 +43,6 @@ struct EntryGuard {
     }
 };
 
-bool Fail(std::string* error, const char* stage, cudaError_t code) {
-    FormatCudaError(error, stage, code);
-    return false;
-}
-
 }  // namespace
 
 int64_t BakeSlabPlanes(int64_t nx, int64_t ny) { return std::max<int64_t>(1, kSlabVoxels / (nx * ny)); }
@@ -78,9 +73,9 @@ bool BakeDensityGrid(const olcloud::CloudParams& bakeParams, const olcloud::Grid
     entry->voxel = make_float3(layout.voxel.x, layout.voxel.y, layout.voxel.z);
 
     cudaError_t e = MallocArray3D(&entry->array, 0, nx, ny, nz);
-    if (e != cudaSuccess) return Fail(error, "grid allocation", e);
+    if (e != cudaSuccess) return CudaFailure(error, "grid allocation", e);
     e = cudaMalloc(&guard.staging, static_cast<size_t>(bytes));
-    if (e != cudaSuccess) return Fail(error, "bake buffer", e);
+    if (e != cudaSuccess) return CudaFailure(error, "bake buffer", e);
 
     BakeLaunch launch{};
     launch.nx = layout.nx;
@@ -105,15 +100,15 @@ bool BakeDensityGrid(const olcloud::CloudParams& bakeParams, const olcloud::Grid
                          static_cast<int32_t>(std::min(z0 + planes, nz)));
         e = cudaGetLastError();
         if (e == cudaSuccess) e = cudaDeviceSynchronize();
-        if (e != cudaSuccess) return Fail(error, "bake kernel", e);
+        if (e != cudaSuccess) return CudaFailure(error, "bake kernel", e);
     }
 
     e = CopyToArray3D(entry->array, guard.staging, nx, ny, nz, 2, cudaMemcpyDeviceToDevice);
-    if (e != cudaSuccess) return Fail(error, "grid upload", e);
+    if (e != cudaSuccess) return CudaFailure(error, "grid upload", e);
     (void)cudaFree(guard.staging);
     guard.staging = nullptr;
     e = CreateArrayTexture(entry->array, kDensityTexture, &entry->texture);
-    if (e != cudaSuccess) return Fail(error, "grid texture", e);
+    if (e != cudaSuccess) return CudaFailure(error, "grid texture", e);
 
     FillGridDev(*entry, layout.densityScale);
     entry->bytes = bytes;
@@ -150,7 +145,7 @@ bool UploadExternalGrid(const olcloud::VdbGrid& grid, float scale, uint64_t key,
     try {
         texels.resize(static_cast<size_t>(n));
     } catch (const std::bad_alloc&) {
-        return Fail(error, "grid upload", cudaErrorMemoryAllocation);
+        return CudaFailure(error, "grid upload", cudaErrorMemoryAllocation);
     }
     // The bridges hand the values over z fastest; the array holds them x fastest.
     for (int32_t k = 0; k < nz; ++k)
@@ -178,11 +173,11 @@ bool UploadExternalGrid(const olcloud::VdbGrid& grid, float scale, uint64_t key,
                                 (static_cast<float>(grid.minIndex[2]) - 0.5f) * voxel);
 
     cudaError_t e = MallocArray3D(&entry->array, 0, nx, ny, nz);
-    if (e != cudaSuccess) return Fail(error, "grid allocation", e);
+    if (e != cudaSuccess) return CudaFailure(error, "grid allocation", e);
     e = CopyToArray3D(entry->array, texels.data(), nx, ny, nz, 2, cudaMemcpyHostToDevice);
-    if (e != cudaSuccess) return Fail(error, "grid upload", e);
+    if (e != cudaSuccess) return CudaFailure(error, "grid upload", e);
     e = CreateArrayTexture(entry->array, kDensityTexture, &entry->texture);
-    if (e != cudaSuccess) return Fail(error, "grid texture", e);
+    if (e != cudaSuccess) return CudaFailure(error, "grid texture", e);
 
     FillGridDev(*entry, top);
     entry->bytes = 2 * n;

@@ -24,11 +24,6 @@ int64_t CellBudget(LightGridKind kind, int32_t giQuality) {
     return gi ? 1200000 : 2400000;
 }
 
-bool Fail(std::string* error, const char* stage, cudaError_t code) {
-    FormatCudaError(error, stage, code);
-    return false;
-}
-
 // The device objects of one lighting grid while it is built; whatever is still held
 // when the build ends is released.
 struct Build {
@@ -70,13 +65,13 @@ void Commit(CachedGrid& g, Build& b, const LightGridLayout& l, uint64_t newKey, 
 bool MakeTexture(Build& b, const LightGridLayout& l, const char* gridStage, const char* uploadStage,
                  const char* textureStage, std::string* error) {
     cudaError_t e = MallocArray3D(&b.array, 2, l.nx, l.ny, l.nz);
-    if (e != cudaSuccess) return Fail(error, gridStage, e);
+    if (e != cudaSuccess) return CudaFailure(error, gridStage, e);
     e = CopyToArray3D(b.array, b.packed, l.nx, l.ny, l.nz, 8, cudaMemcpyDeviceToDevice);
-    if (e != cudaSuccess) return Fail(error, uploadStage, e);
+    if (e != cudaSuccess) return CudaFailure(error, uploadStage, e);
     (void)cudaFree(b.packed);
     b.packed = nullptr;
     e = CreateArrayTexture(b.array, kClampTexture, &b.texture);
-    if (e != cudaSuccess) return Fail(error, textureStage, e);
+    if (e != cudaSuccess) return CudaFailure(error, textureStage, e);
     return true;
 }
 
@@ -128,13 +123,13 @@ bool BuildGiGridGpu(CachedGrid* grid, const olcloud::CloudParams& params, int32_
     EvictGrids(static_cast<uint64_t>(cells * 8));
     Build b;
     cudaError_t e = cudaMalloc(&b.packed, static_cast<size_t>(cells) * sizeof(float2));
-    if (e != cudaSuccess) return Fail(error, "GI buffer", e);
+    if (e != cudaSuccess) return CudaFailure(error, "GI buffer", e);
     (void)cudaGetLastError();  // an error left by an earlier call is not this launch's
     LaunchGiKernel(g.grid, l, olcloud::MaxF(params.extinction, 1e-6f), olcloud::MaxF(params.thickness, 1.0f),
                    static_cast<float2*>(b.packed));
     e = cudaGetLastError();
     if (e == cudaSuccess) e = cudaDeviceSynchronize();
-    if (e != cudaSuccess) return Fail(error, "GI kernel", e);
+    if (e != cudaSuccess) return CudaFailure(error, "GI kernel", e);
     if (!MakeTexture(b, l, "GI grid", "GI upload", "GI texture", error)) return false;
     Commit(g, b, l, key, g.giKey, g.giTexture, g.giArray, g.gi, g.giBytes);
     return true;
@@ -155,7 +150,7 @@ bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, c
     Build b;
     // Five arrays: transmittance, density, ping, pong and the 4-step snapshot.
     cudaError_t e = cudaMalloc(&b.work, 5 * bytes);
-    if (e != cudaSuccess) return Fail(error, "cloud light buffers", e);
+    if (e != cudaSuccess) return CudaFailure(error, "cloud light buffers", e);
     float* transmittance = static_cast<float*>(b.work);
     float* density = transmittance + n;
     float* ping = density + n;
@@ -166,22 +161,22 @@ bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, c
     (void)cudaGetLastError();
     LaunchSunTKernel(g.grid, l, sunDirLayer, sigma, olcloud::MaxF(params.thickness, 1.0f) * 2.5f, transmittance, density);
     e = cudaMemcpy(ping, transmittance, bytes, cudaMemcpyDeviceToDevice);
-    if (e != cudaSuccess) return Fail(error, "cloud light kernel", e);
+    if (e != cudaSuccess) return CudaFailure(error, "cloud light kernel", e);
     const float k = (l.cell.x + l.cell.y + l.cell.z) / 3.0f * sigma * 0.35f;
     for (int step = 1; step <= kDiffuseSteps; ++step) {
         LaunchDiffuseKernel(ping, pong, density, l, k, kDiffuseKeep);
         std::swap(ping, pong);
         if (step == kSnapshotStep) {
             e = cudaMemcpy(snapshot, ping, bytes, cudaMemcpyDeviceToDevice);
-            if (e != cudaSuccess) return Fail(error, "cloud light kernel", e);
+            if (e != cudaSuccess) return CudaFailure(error, "cloud light kernel", e);
         }
     }
     e = cudaMalloc(&b.packed, static_cast<size_t>(n) * sizeof(float2));
-    if (e != cudaSuccess) return Fail(error, "cloud light pack", e);
+    if (e != cudaSuccess) return CudaFailure(error, "cloud light pack", e);
     LaunchPackKernel(snapshot, ping, static_cast<float2*>(b.packed), static_cast<uint64_t>(n));
     e = cudaGetLastError();
     if (e == cudaSuccess) e = cudaDeviceSynchronize();
-    if (e != cudaSuccess) return Fail(error, "cloud light kernel", e);
+    if (e != cudaSuccess) return CudaFailure(error, "cloud light kernel", e);
     (void)cudaFree(b.work);
     b.work = nullptr;
     if (!MakeTexture(b, l, "cloud light grid", "cloud light upload", "cloud light texture", error)) return false;

@@ -25,6 +25,18 @@ __device__ inline bool CellIndex(const LightGridLayout& l, int32_t* x, int32_t* 
     return *x < l.nx && *y < l.ny && *z < l.nz;
 }
 
+// The layout a kernel gets as scalar arguments.
+WH_HD inline LightGridLayout Layout(int32_t nx, int32_t ny, int32_t nz, float originX, float originY, float originZ,
+                                    float cellX, float cellY, float cellZ) {
+    LightGridLayout l;
+    l.nx = nx;
+    l.ny = ny;
+    l.nz = nz;
+    l.origin = make_float3(originX, originY, originZ);
+    l.cell = make_float3(cellX, cellY, cellZ);
+    return l;
+}
+
 WH_HD inline size_t CellOffset(const LightGridLayout& l, int32_t x, int32_t y, int32_t z) {
     return (static_cast<size_t>(z) * static_cast<size_t>(l.ny) + static_cast<size_t>(y)) * static_cast<size_t>(l.nx) +
            static_cast<size_t>(x);
@@ -53,12 +65,7 @@ WH_HD inline float GiTransmittance(const GridDev& g, float3 p, float dx, float d
 
 __global__ void GiKernel(GridDev density, int32_t nx, int32_t ny, int32_t nz, float originX, float originY,
                          float originZ, float cellX, float cellY, float cellZ, float sigma, float reach, float2* out) {
-    LightGridLayout l;
-    l.nx = nx;
-    l.ny = ny;
-    l.nz = nz;
-    l.origin = make_float3(originX, originY, originZ);
-    l.cell = make_float3(cellX, cellY, cellZ);
+    const LightGridLayout l = Layout(nx, ny, nz, originX, originY, originZ, cellX, cellY, cellZ);
     int32_t x, y, z;
     if (!CellIndex(l, &x, &y, &z)) return;
     const float3 p = CellCentre(l, x, y, z);
@@ -82,12 +89,7 @@ __global__ void GiKernel(GridDev density, int32_t nx, int32_t ny, int32_t nz, fl
 __global__ void SunTKernel(GridDev density, int32_t nx, int32_t ny, int32_t nz, float originX, float originY,
                            float originZ, float cellX, float cellY, float cellZ, float sunX, float sunY, float sunZ,
                            float sigma, float maxDist, float* transmittance, float* densityOut) {
-    LightGridLayout l;
-    l.nx = nx;
-    l.ny = ny;
-    l.nz = nz;
-    l.origin = make_float3(originX, originY, originZ);
-    l.cell = make_float3(cellX, cellY, cellZ);
+    const LightGridLayout l = Layout(nx, ny, nz, originX, originY, originZ, cellX, cellY, cellZ);
     int32_t x, y, z;
     if (!CellIndex(l, &x, &y, &z)) return;
     const float3 p = CellCentre(l, x, y, z);
@@ -107,10 +109,7 @@ __global__ void SunTKernel(GridDev density, int32_t nx, int32_t ny, int32_t nz, 
 
 __global__ void DiffuseKernel(const float* src, float* dst, const float* density, int32_t nx, int32_t ny, int32_t nz,
                               float k, float keep) {
-    LightGridLayout l;
-    l.nx = nx;
-    l.ny = ny;
-    l.nz = nz;
+    const LightGridLayout l = Layout(nx, ny, nz, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     int32_t x, y, z;
     if (!CellIndex(l, &x, &y, &z)) return;
     const int32_t xl = x > 0 ? x - 1 : 0, xh = x + 1 < nx ? x + 1 : nx - 1;

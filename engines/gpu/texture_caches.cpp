@@ -70,7 +70,59 @@ void MakeRoom(TextureCache& cache, size_t limit) {
     }
 }
 
-LayerTexture Append(TextureCache& cache, TextureEntry entry) {
+// What sets the two caches apart.
+struct TextureKind {
+    size_t limit;
+    bool planar;  // a 2D array copied row by row, else a 3D array
+    TextureMode mode;
+    const char* allocationStage;
+    const char* uploadStage;
+    const char* textureStage;  // null: a failed texture object leaves no text
+};
+
+constexpr TextureKind kDensityMapKind{kDensityMapCacheSize, true, kClampNormalisedTexture, "density map allocation",
+                                      "density map upload", nullptr};
+constexpr TextureKind kShapeFieldKind{kShapeFieldCacheSize, false, kClampTexture, "shape field allocation",
+                                      "shape field upload", "shape field texture"};
+
+// The cached texture of these values, or a new upload; none when it fails.
+LayerTexture Upload(TextureCache& cache, const TextureKind& kind, const float* data, const int32_t dims[3],
+                    std::string* error) {
+    ++cache.useCounter;
+    const int64_t count = int64_t{dims[0]} * dims[1] * dims[2];
+    const uint64_t hash = wh::Fnv1a64(data, static_cast<size_t>(count) * sizeof(float));
+    if (const TextureEntry* hit = Find(cache, data, dims, hash)) return LayerTexture{hit->texture, hit->serial};
+    MakeRoom(cache, kind.limit);
+
+    TextureEntry entry;
+    entry.data = data;
+    for (int a = 0; a < 3; ++a) entry.dims[a] = dims[a];
+    entry.contentHash = hash;
+    const size_t row = static_cast<size_t>(dims[0]) * sizeof(float);
+    cudaError_t e = cudaSuccess;
+    if (kind.planar) {
+        const cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+        e = cudaMallocArray(&entry.array, &desc, static_cast<size_t>(dims[0]), static_cast<size_t>(dims[1]));
+    } else {
+        e = MallocArray3D(&entry.array, 1, dims[0], dims[1], dims[2]);
+    }
+    if (e != cudaSuccess) {
+        FormatCudaError(error, kind.allocationStage, e);
+        return {};
+    }
+    e = kind.planar ? cudaMemcpy2DToArray(entry.array, 0, 0, data, row, row, static_cast<size_t>(dims[1]),
+                                          cudaMemcpyHostToDevice)
+                    : CopyToArray3D(entry.array, data, dims[0], dims[1], dims[2], sizeof(float), cudaMemcpyHostToDevice);
+    if (e == cudaSuccess) {
+        e = CreateArrayTexture(entry.array, kind.mode, &entry.texture);
+        if (e != cudaSuccess && kind.textureStage != nullptr) FormatCudaError(error, kind.textureStage, e);
+    } else {
+        FormatCudaError(error, kind.uploadStage, e);
+    }
+    if (e != cudaSuccess) {
+        ReleaseArrayTexture(&entry.texture, &entry.array);
+        return {};
+    }
     entry.serial = ++UploadSerial();
     entry.lastUse = cache.useCounter;
     entry.renderUse = RenderCounter();
@@ -78,85 +130,21 @@ LayerTexture Append(TextureCache& cache, TextureEntry entry) {
     return LayerTexture{entry.texture, entry.serial};
 }
 
-uint64_t HashValues(const float* data, int64_t count) {
-    return wh::Fnv1a64(data, static_cast<size_t>(count) * sizeof(float));
-}
-
 }  // namespace
 
 LayerTexture UploadDensityMap(const CloudLayer& layer, std::string* error) {
     const olcloud::CloudParams& p = layer.params;
-    const int32_t w = p.mapDims[0], h = p.mapDims[1];
-    if (p.useDensityMap == 0 || p.mapData == nullptr || w <= 1 || h <= 1) return {};
-    TextureCache& cache = DensityMaps();
-    ++cache.useCounter;
-    const int32_t dims[3] = {w, h, 1};
-    const uint64_t hash = HashValues(p.mapData, int64_t{w} * h);
-    if (const TextureEntry* hit = Find(cache, p.mapData, dims, hash)) return LayerTexture{hit->texture, hit->serial};
-    MakeRoom(cache, kDensityMapCacheSize);
-
-    TextureEntry entry;
-    entry.data = p.mapData;
-    entry.dims[0] = w;
-    entry.dims[1] = h;
-    entry.dims[2] = 1;
-    entry.contentHash = hash;
-    const cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    cudaError_t e = cudaMallocArray(&entry.array, &desc, static_cast<size_t>(w), static_cast<size_t>(h));
-    if (e != cudaSuccess) {
-        FormatCudaError(error, "density map allocation", e);
-        return {};
-    }
-    const size_t row = static_cast<size_t>(w) * sizeof(float);
-    e = cudaMemcpy2DToArray(entry.array, 0, 0, p.mapData, row, row, static_cast<size_t>(h), cudaMemcpyHostToDevice);
-    if (e != cudaSuccess) {
-        FormatCudaError(error, "density map upload", e);
-        ReleaseArrayTexture(&entry.texture, &entry.array);
-        return {};
-    }
-    if (CreateArrayTexture(entry.array, kClampNormalisedTexture, &entry.texture) != cudaSuccess) {
-        ReleaseArrayTexture(&entry.texture, &entry.array);
-        return {};
-    }
-    return Append(cache, entry);
+    const int32_t dims[3] = {p.mapDims[0], p.mapDims[1], 1};
+    if (p.useDensityMap == 0 || p.mapData == nullptr || dims[0] <= 1 || dims[1] <= 1) return {};
+    return Upload(DensityMaps(), kDensityMapKind, p.mapData, dims, error);
 }
 
 LayerTexture UploadShapeField(const CloudLayer& layer, std::string* error) {
     const olcloud::CloudParams& p = layer.params;
-    const int32_t nx = p.shapeDims[0], ny = p.shapeDims[1], nz = p.shapeDims[2];
+    const int32_t dims[3] = {p.shapeDims[0], p.shapeDims[1], p.shapeDims[2]};
     // Without positive sizes there are no values to read (the model needs 2 per axis).
-    if (p.useShape == 0 || p.shapeData == nullptr || nx <= 0 || ny <= 0 || nz <= 0) return {};
-    TextureCache& cache = ShapeFields();
-    ++cache.useCounter;
-    const int32_t dims[3] = {nx, ny, nz};
-    const uint64_t hash = HashValues(p.shapeData, int64_t{nx} * ny * nz);
-    if (const TextureEntry* hit = Find(cache, p.shapeData, dims, hash)) return LayerTexture{hit->texture, hit->serial};
-    MakeRoom(cache, kShapeFieldCacheSize);
-
-    TextureEntry entry;
-    entry.data = p.shapeData;
-    entry.dims[0] = nx;
-    entry.dims[1] = ny;
-    entry.dims[2] = nz;
-    entry.contentHash = hash;
-    cudaError_t e = MallocArray3D(&entry.array, 1, nx, ny, nz);
-    if (e != cudaSuccess) {
-        FormatCudaError(error, "shape field allocation", e);
-        return {};
-    }
-    e = CopyToArray3D(entry.array, p.shapeData, nx, ny, nz, sizeof(float), cudaMemcpyHostToDevice);
-    if (e != cudaSuccess) {
-        FormatCudaError(error, "shape field upload", e);
-        ReleaseArrayTexture(&entry.texture, &entry.array);
-        return {};
-    }
-    e = CreateArrayTexture(entry.array, kClampTexture, &entry.texture);
-    if (e != cudaSuccess) {
-        FormatCudaError(error, "shape field texture", e);
-        ReleaseArrayTexture(&entry.texture, &entry.array);
-        return {};
-    }
-    return Append(cache, entry);
+    if (p.useShape == 0 || p.shapeData == nullptr || dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0) return {};
+    return Upload(ShapeFields(), kShapeFieldKind, p.shapeData, dims, error);
 }
 
 }  // namespace owgpu

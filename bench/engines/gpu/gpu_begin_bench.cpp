@@ -166,11 +166,8 @@ BENCHMARK(Begin)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     whbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
     FreshBackend();
     const unsigned all = wh::HardwareThreadCount();
     const auto ratio = [](double a, double b) { return a > 0.0 && b > 0.0 ? a / b : 0.0; };
