@@ -4,8 +4,10 @@
 #include "tests/platform/png/write_png.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,19 @@
 namespace {
 
 std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+// 16-bit grey without alpha, which the project's writer does not make.
+bool WritePngGrey16(const std::string& path, int w, int h, const std::vector<uint16_t>& grey) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_LINEAR_Y;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, grey.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,7 +51,7 @@ TEST(PngReader, EightBitSamplesComeBackInTheHighBytes) {
 
 TEST(PngReader, SixteenBitGreyExpandsToOpaqueRgb) {
   const std::string path = TempPath("wh_png_reader_grey16.png");
-  ASSERT_TRUE(whtest::WritePngGrey16(path, 3, 1, {0, 1000, 65535}));
+  ASSERT_TRUE(WritePngGrey16(path, 3, 1, {0, 1000, 65535}));
   int w = 0, h = 0;
   std::vector<uint16_t> out;
   std::string error;

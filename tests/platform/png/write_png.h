@@ -1,10 +1,10 @@
-// Writes small PNG files for tests of readers (libpng's simplified writer).
+// Writes small PNG files through the project's writer, for tests of readers.
 #pragma once
 
-#include <png.h>
+#include "platform/png/png_writer.h"
 
 #include <cstdint>
-#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,28 +12,11 @@ namespace whtest {
 
 // 8-bit RGBA, top row first.
 inline bool WritePngRgba8(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGBA;
-  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
-
-// 16-bit grey without alpha, top row first.
-inline bool WritePngGrey16(const std::string& path, int w, int h, const std::vector<uint16_t>& grey) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_LINEAR_Y;
-  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, grey.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
+  std::string png, error;
+  if (!wh::png::EncodePngRgba8(w, h, rgba, png, error)) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
 }
 
 }  // namespace whtest
