@@ -30,5 +30,3 @@ private:
 };
 
 }  // namespace simhost
-
-inline constexpr Class_ID PHYSICAL_MTL_CLASS_ID{0x3D6B1CEC, 0xDEADC001};

@@ -56,5 +56,7 @@ public:
 };
 
 inline constexpr Class_ID MULTI_MTL_CLASS_ID{0x200, 0};
+// The host's Physical Material (its parameters over two blocks).
+inline constexpr Class_ID PHYSICAL_MTL_CLASS_ID{0x3D6B1CEC, 0xDEADC001};
 
 MultiMtl* NewDefaultMultiMtl();
