@@ -69,7 +69,8 @@ void ProjectHarmonics(const std::vector<float>& level, int n, int m, float out[2
   }
   for (int k = 0; k < 9; ++k) {
     const double band = k == 0 ? 1.0 : (k <= 3 ? 2.0 / 3.0 : 0.25);
-    for (int ch = 0; ch < 3; ++ch) out[3 * k + ch] = static_cast<float>(sum[static_cast<std::size_t>(3 * k + ch)] * band);
+    for (int ch = 0; ch < 3; ++ch)
+      out[3 * k + ch] = static_cast<float>(sum[static_cast<std::size_t>(3 * k + ch)] * band);
   }
 }
 
@@ -196,7 +197,8 @@ void DownsampleBox8(const std::vector<float>& src, int width, int height, std::v
         for (int dx = 0; dx < 8; ++dx)
           for (int ch = 0; ch < 3; ++ch) sum[ch] += row[dx * 3 + ch];
       }
-      float* out = &dst[(static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(x)) * 3];
+      float* out = &dst[(static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) +
+                         static_cast<std::size_t>(x)) * 3];
       for (int ch = 0; ch < 3; ++ch) out[ch] = sum[ch] * (1.0f / 64.0f);
     }
   }
@@ -204,7 +206,9 @@ void DownsampleBox8(const std::vector<float>& src, int width, int height, std::v
 
 void BlurWrapClamp(std::vector<float>& rgb, int width, int height, int radius) {
   if (width <= 0 || height <= 0 || radius < 0) return;
-  const auto at = [width](int x, int y) { return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3; };
+  const auto at = [width](int x, int y) {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+  };
   const float taps = static_cast<float>(2 * radius + 1);
   std::vector<float> temp(rgb.size());
   for (int pass = 0; pass < 2; ++pass) {

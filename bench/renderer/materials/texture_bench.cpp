@@ -65,7 +65,8 @@ void LoadBitmap(benchmark::State& state) {
   auto image = std::make_unique<Bitmap>(side, side);
   std::vector<BMM_Color_fl> row(static_cast<size_t>(side));
   for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) row[static_cast<size_t>(x)] = BMM_Color_fl(0.5f, 0.25f, float(x & 255) / 255.0f, 1.0f);
+    for (int x = 0; x < side; ++x)
+      row[static_cast<size_t>(x)] = BMM_Color_fl(0.5f, 0.25f, static_cast<float>(x & 255) / 255.0f, 1.0f);
     image->PutPixels(0, y, side, row.data());
   }
   tc::SetBitmapTexImage(tex, std::move(image));
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
   const double small = reporter.Time("LoadBitmap/side:2048"), big = reporter.Time("LoadBitmap/side:4096");
   const double cold = reporter.Time("ConvertMaterialsCold"), warm = reporter.Time("ConvertMaterialsWarm");
   if (miss > 0.0 && hit > 0.0) std::printf("BakeTexmap: miss / hit = %.0fx the time\n", miss / hit);
-  if (small > 0.0 && big > 0.0) std::printf("LoadBitmapTexture: 4096^2 / 2048^2 = %.2fx the time (about 2)\n", big / small);
+  if (small > 0.0 && big > 0.0)
+    std::printf("LoadBitmapTexture: 4096^2 / 2048^2 = %.2fx the time (about 2)\n", big / small);
   if (cold > 0.0 && warm > 0.0)
     std::printf("ConvertMaterial, 200 textured materials: cold / warm bake cache = %.1fx the time\n", cold / warm);
   return 0;

@@ -14,6 +14,33 @@
 
 namespace simhost {
 
+// The first parameter whose internal name is exactly name, over the object's
+// blocks in order: its block and definition, or nulls.
+inline std::pair<IParamBlock2*, const ParamDef*> FindParamExact(Animatable* obj, const wchar_t* name) {
+  if (!obj || !name) return {nullptr, nullptr};
+  for (int b = 0; b < obj->NumParamBlocks(); ++b) {
+    IParamBlock2* pb = obj->GetParamBlock(b);
+    if (!pb) continue;
+    for (int j = 0; j < pb->NumParams(); ++j) {
+      const ParamDef& d = pb->GetDesc()->GetParamDefByIndex(j);
+      if (d.int_name == name) return {pb, &d};
+    }
+  }
+  return {nullptr, nullptr};
+}
+
+// A block descriptor of a host class: built by Fill on first use, then kept for
+// the process, as class descriptors are.
+template <void (*Fill)(ParamBlockDesc2&)>
+ParamBlockDesc2* HostBlockDesc(BlockID id, const wchar_t* name) {
+  static ParamBlockDesc2 desc = [&] {
+    ParamBlockDesc2 d(id, name, 0, nullptr, 0, id);
+    Fill(d);
+    return d;
+  }();
+  return &desc;
+}
+
 template <class Base>
 class BlockBacked : public Base {
 public:
@@ -42,7 +69,9 @@ public:
   }
 
   int NumParamBlocks() override { return BlockCount(); }
-  IParamBlock2* GetParamBlock(int i) override { return i >= 0 && i < BlockCount() ? blocks_[static_cast<std::size_t>(i)] : nullptr; }
+  IParamBlock2* GetParamBlock(int i) override {
+    return i >= 0 && i < BlockCount() ? blocks_[static_cast<std::size_t>(i)] : nullptr;
+  }
   IParamBlock2* GetParamBlockByID(short id) override {
     for (IParamBlock2* pb : blocks_)
       if (pb && pb->ID() == id) return pb;
@@ -63,7 +92,8 @@ public:
   MSTR GetSubTexmapSlotName(int i, bool) override {
     const auto slots = MapSlots();
     if (i < 0 || i >= static_cast<int>(slots.size())) return MSTR();
-    const ParamDef& d = slots[static_cast<std::size_t>(i)].first->GetParamDef(slots[static_cast<std::size_t>(i)].second);
+    const auto& [pb, id] = slots[static_cast<std::size_t>(i)];
+    const ParamDef& d = pb->GetParamDef(id);
     return d.ui.label.empty() ? d.int_name : d.ui.label;
   }
 
@@ -77,14 +107,8 @@ public:
 
   // The first parameter with this internal name (exactly), over the blocks in order.
   std::pair<IParamBlock2*, ParamID> Find(const wchar_t* name) {
-    for (IParamBlock2* pb : blocks_) {
-      if (!pb) continue;
-      for (int j = 0; j < pb->NumParams(); ++j) {
-        const ParamDef& d = pb->GetDesc()->GetParamDefByIndex(j);
-        if (d.int_name == name) return {pb, d.ID};
-      }
-    }
-    return {nullptr, 0};
+    const auto [pb, def] = FindParamExact(this, name);
+    return {pb, def ? def->ID : ParamID(0)};
   }
 
 protected:

@@ -37,7 +37,8 @@ private:
 // Created objects go out as their material or map base, as callers cast them.
 BuiltInDesc gBuiltIns[] = {
     {L"Standard", MATERIAL_CLASS_ID, STANDARD_MTL_CLASS_ID, [] { return static_cast<Mtl*>(NewDefaultStdMat()); }},
-    {L"Multi/Sub-Object", MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID, [] { return static_cast<Mtl*>(NewDefaultMultiMtl()); }},
+    {L"Multi/Sub-Object", MATERIAL_CLASS_ID, MULTI_MTL_CLASS_ID,
+     [] { return static_cast<Mtl*>(NewDefaultMultiMtl()); }},
     {L"Physical Material", MATERIAL_CLASS_ID, PHYSICAL_MTL_CLASS_ID, [] { return NewPhysicalMtl(); }},
     {L"Bitmap", TEXMAP_CLASS_ID, BMTEX_CLASS_ID, [] { return static_cast<Texmap*>(NewDefaultBitmapTex()); }},
     {L"Checker", TEXMAP_CLASS_ID, CHECKER_CLASS_ID, [] { return NewCheckerMap(); }},

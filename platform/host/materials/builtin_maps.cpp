@@ -16,10 +16,14 @@ AColor Mix(const AColor& a, const AColor& b, float s) {
   return AColor(a.r + (b.r - a.r) * s, a.g + (b.g - a.g) * s, a.b + (b.b - a.b) * s, a.a + (b.a - a.a) * s);
 }
 
-// Two colours, each of which a map can replace; the base of the checker and the noise.
+// Two colours, each of which a map can replace, and the coordinate generator
+// (reference after the block); the base of the checker and the noise.
 class TwoColourMap : public BlockBacked<Texmap> {
 public:
-  explicit TwoColourMap(ParamBlockDesc2* desc) : BlockBacked({desc}) {}
+  TwoColourMap(ParamBlockDesc2* desc, MtlBase* generator) : BlockBacked({desc}) {
+    ReplaceReference(BlockCount(), generator);
+  }
+  ~TwoColourMap() override { DeleteAllRefs(); }
 
   void Update(TimeValue t, Interval& valid) override {
     IParamBlock2* pb = GetParamBlock(0);
@@ -42,52 +46,38 @@ public:
 protected:
   virtual void ReadMore(IParamBlock2*, TimeValue) {}
   AColor Side(int i, ShadeContext& sc) { return map_[i] ? map_[i]->EvalColor(sc) : colour_[i]; }
+  int NumExtraRefs() override { return 1; }
+  RefTargetHandle GetExtraRef(int i) override { return i == 0 ? generator_ : nullptr; }
+  void SetExtraRef(int i, RefTargetHandle r) override {
+    if (i == 0) generator_ = static_cast<MtlBase*>(r);
+  }
+
+  MtlBase* generator_ = nullptr;
 
   // Read at the last update (time 0 until then).
   AColor colour_[2] = {AColor(0.0f, 0.0f, 0.0f, 1.0f), AColor(1.0f, 1.0f, 1.0f, 1.0f)};
   Texmap* map_[2] = {nullptr, nullptr};
 };
 
-ParamBlockDesc2* CheckerDesc();
+void FillChecker(ParamBlockDesc2& d) { TwoColourMap::AddColourParams(d); }
 
 class CheckerMap : public TwoColourMap {
 public:
-  CheckerMap() : TwoColourMap(CheckerDesc()) { ReplaceReference(BlockCount(), GetNewDefaultUVGen()); }
-  ~CheckerMap() override { DeleteAllRefs(); }
+  CheckerMap() : TwoColourMap(HostBlockDesc<FillChecker>(0, L"parameters"), GetNewDefaultUVGen()) {}
 
   Class_ID ClassID() override { return CHECKER_CLASS_ID; }
   void GetClassName(MSTR& s, bool) const override { s = L"Checker"; }
-  UVGen* GetTheUVGen() override { return uvGen_; }
+  UVGen* GetTheUVGen() override { return static_cast<UVGen*>(generator_); }
 
   AColor EvalColor(ShadeContext& sc) override {
     Point2 uv, duv;
-    if (uvGen_) uvGen_->GetUV(sc, uv, duv);
+    if (UVGen* gen = GetTheUVGen()) gen->GetUV(sc, uv, duv);
     // Parity of the check, kept in floating point so huge coordinates stay defined.
     const double cells = std::floor(2.0 * uv.x) + std::floor(2.0 * uv.y);
     const bool second = std::isfinite(cells) && std::fmod(std::fabs(cells), 2.0) == 1.0;
     return Side(second ? 1 : 0, sc);
   }
-
-protected:
-  int NumExtraRefs() override { return 1; }
-  RefTargetHandle GetExtraRef(int i) override { return i == 0 ? uvGen_ : nullptr; }
-  void SetExtraRef(int i, RefTargetHandle r) override {
-    if (i == 0) uvGen_ = static_cast<UVGen*>(r);
-  }
-
-private:
-  UVGen* uvGen_ = nullptr;
 };
-
-ParamBlockDesc2* CheckerDesc() {
-  static ParamBlockDesc2 desc(0, L"parameters", 0, nullptr, 0, 0);
-  static const bool built = [] {
-    TwoColourMap::AddColourParams(desc);
-    return true;
-  }();
-  (void)built;
-  return &desc;
-}
 
 // Value noise on the integer lattice, smoothly interpolated: 0 .. 1.
 float LatticeValue(int64_t x, int64_t y, int64_t z) {
@@ -118,65 +108,44 @@ float ValueNoise(const Point3& p) {
   return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
 }
 
-ParamBlockDesc2* NoiseDesc();
+void FillNoise(ParamBlockDesc2& d) {
+  TwoColourMap::AddColourParams(d);
+  d.AddParam(4, L"size", TYPE_FLOAT, P_ANIMATABLE).Default(25.0f);
+}
 
 class NoiseMap : public TwoColourMap {
 public:
-  NoiseMap() : TwoColourMap(NoiseDesc()) { ReplaceReference(BlockCount(), GetNewDefaultXYZGen()); }
-  ~NoiseMap() override { DeleteAllRefs(); }
+  NoiseMap() : TwoColourMap(HostBlockDesc<FillNoise>(0, L"parameters"), GetNewDefaultXYZGen()) {}
 
   Class_ID ClassID() override { return NOISE_CLASS_ID; }
   void GetClassName(MSTR& s, bool) const override { s = L"Noise"; }
-  XYZGen* GetTheXYZGen() override { return xyzGen_; }
+  XYZGen* GetTheXYZGen() override { return static_cast<XYZGen*>(generator_); }
 
   AColor EvalColor(ShadeContext& sc) override {
     Point3 p, dp;
-    if (xyzGen_) xyzGen_->GetXYZ(sc, p, dp);
+    if (XYZGen* gen = GetTheXYZGen()) gen->GetXYZ(sc, p, dp);
     const float n = ValueNoise(size_ > 0.0f ? p / size_ : p);
     return Mix(Side(0, sc), Side(1, sc), n);
   }
 
 protected:
   void ReadMore(IParamBlock2* pb, TimeValue t) override { size_ = pb->GetFloat(4, t); }
-  int NumExtraRefs() override { return 1; }
-  RefTargetHandle GetExtraRef(int i) override { return i == 0 ? xyzGen_ : nullptr; }
-  void SetExtraRef(int i, RefTargetHandle r) override {
-    if (i == 0) xyzGen_ = static_cast<XYZGen*>(r);
-  }
 
 private:
-  XYZGen* xyzGen_ = nullptr;
   float size_ = 25.0f;
 };
 
-ParamBlockDesc2* NoiseDesc() {
-  static ParamBlockDesc2 desc(0, L"parameters", 0, nullptr, 0, 0);
-  static const bool built = [] {
-    TwoColourMap::AddColourParams(desc);
-    desc.AddParam(4, L"size", TYPE_FLOAT, P_ANIMATABLE).Default(25.0f);
-    return true;
-  }();
-  (void)built;
-  return &desc;
-}
-
-ParamBlockDesc2* NormalBumpDesc() {
-  static ParamBlockDesc2 desc(0, L"parameters", 0, nullptr, 0, 0);
-  static const bool built = [] {
-    desc.AddParam(0, L"normal_map", TYPE_TEXMAP, 0);
-    desc.AddParam(1, L"mult_spin", TYPE_FLOAT, P_ANIMATABLE).Default(1.0f);
-    desc.AddParam(2, L"bump_map", TYPE_TEXMAP, 0);
-    desc.AddParam(3, L"bump_spin", TYPE_FLOAT, P_ANIMATABLE).Default(1.0f);
-    return true;
-  }();
-  (void)built;
-  return &desc;
+void FillNormalBump(ParamBlockDesc2& d) {
+  d.AddParam(0, L"normal_map", TYPE_TEXMAP, 0);
+  d.AddParam(1, L"mult_spin", TYPE_FLOAT, P_ANIMATABLE).Default(1.0f);
+  d.AddParam(2, L"bump_map", TYPE_TEXMAP, 0);
+  d.AddParam(3, L"bump_spin", TYPE_FLOAT, P_ANIMATABLE).Default(1.0f);
 }
 
 // Shows the normal map it wraps, or a flat normal without one.
 class NormalBumpMap : public BlockBacked<Texmap> {
 public:
-  NormalBumpMap() : BlockBacked({NormalBumpDesc()}) {}
+  NormalBumpMap() : BlockBacked({HostBlockDesc<FillNormalBump>(0, L"parameters")}) {}
   ~NormalBumpMap() override { DeleteAllRefs(); }
 
   Class_ID ClassID() override { return NORMAL_BUMP_CLASS_ID; }

@@ -94,16 +94,8 @@ std::deque<ParamBlockDesc2> gDescs;
 
 template <class T>
 bool SetByName(Animatable* obj, const MCHAR* name, const T& v, TimeValue t) {
-  if (!obj || !name) return false;
-  for (int b = 0; b < obj->NumParamBlocks(); ++b) {
-    IParamBlock2* pb = obj->GetParamBlock(b);
-    if (!pb) continue;
-    for (int j = 0; j < pb->NumParams(); ++j) {
-      const ParamDef& d = pb->GetDesc()->GetParamDefByIndex(j);
-      if (d.int_name == name) return pb->SetValue(d.ID, t, v) != FALSE;
-    }
-  }
-  return false;
+  const auto [pb, def] = FindParamExact(obj, name);
+  return pb && pb->SetValue(def->ID, t, v) != FALSE;
 }
 
 }  // namespace
@@ -156,20 +148,11 @@ bool SetParam(Animatable* obj, const MCHAR* name, const AColor& v, TimeValue t) 
 bool SetParam(Animatable* obj, const MCHAR* name, Texmap* v, TimeValue t) { return SetByName(obj, name, v, t); }
 
 bool SetIntTable(Animatable* obj, const MCHAR* name, const std::vector<int>& values) {
-  if (!obj || !name) return false;
-  for (int b = 0; b < obj->NumParamBlocks(); ++b) {
-    IParamBlock2* pb = obj->GetParamBlock(b);
-    if (!pb) continue;
-    for (int j = 0; j < pb->NumParams(); ++j) {
-      const ParamDef& d = pb->GetDesc()->GetParamDefByIndex(j);
-      if (d.int_name != name) continue;
-      if (d.type != TYPE_INT_TAB) return false;
-      pb->SetCount(d.ID, static_cast<int>(values.size()));
-      for (std::size_t i = 0; i < values.size(); ++i) pb->SetValue(d.ID, 0, values[i], static_cast<int>(i));
-      return true;
-    }
-  }
-  return false;
+  const auto [pb, def] = FindParamExact(obj, name);
+  if (!pb || def->type != TYPE_INT_TAB) return false;
+  pb->SetCount(def->ID, static_cast<int>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) pb->SetValue(def->ID, 0, values[i], static_cast<int>(i));
+  return true;
 }
 
 void ResetMaterials() {

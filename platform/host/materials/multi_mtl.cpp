@@ -5,18 +5,11 @@ namespace {
 
 constexpr ParamID kMaterialIdList = 0;
 
-ParamBlockDesc2& MultiBlockDesc() {
-  static ParamBlockDesc2 desc = [] {
-    ParamBlockDesc2 d(0, L"parameters", 0, nullptr, 0, 0);
-    d.AddParam(kMaterialIdList, L"materialIDList", TYPE_INT_TAB, P_VARIABLE_SIZE);
-    return d;
-  }();
-  return desc;
-}
+void FillMulti(ParamBlockDesc2& d) { d.AddParam(kMaterialIdList, L"materialIDList", TYPE_INT_TAB, P_VARIABLE_SIZE); }
 
 class MultiMaterial : public simhost::BlockBacked<MultiMtl> {
 public:
-  MultiMaterial() : BlockBacked({&MultiBlockDesc()}) {}
+  MultiMaterial() : BlockBacked({simhost::HostBlockDesc<FillMulti>(0, L"parameters")}) {}
   ~MultiMaterial() override { DeleteAllRefs(); }
 
   Class_ID ClassID() override { return MULTI_MTL_CLASS_ID; }

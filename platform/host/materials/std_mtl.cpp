@@ -50,7 +50,9 @@ public:
     amounts_[static_cast<std::size_t>(id)] = amount;
     Changed();
   }
-  float GetTexmapAmt(int id, TimeValue) override { return ValidSlot(id) ? amounts_[static_cast<std::size_t>(id)] : 0.0f; }
+  float GetTexmapAmt(int id, TimeValue) override {
+    return ValidSlot(id) ? amounts_[static_cast<std::size_t>(id)] : 0.0f;
+  }
 
   int NumSubTexmaps() override { return STD_NUM_MAPS; }
   Texmap* GetSubTexmap(int i) override { return ValidSlot(i) ? maps_[static_cast<std::size_t>(i)] : nullptr; }

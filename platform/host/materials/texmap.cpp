@@ -26,37 +26,12 @@ float Texmap::EvalMono(ShadeContext& sc) {
 
 void StdUVGen::GetClassName(MSTR& s, bool) const { s = L"UVGen"; }
 
-void StdUVGen::Changed() { NotifyDependents(FOREVER, PART_TEXMAP, REFMSG_CHANGE); }
-
-void StdUVGen::SetCoordMapping(int mapping) {
-  mapping_ = mapping;
-  Changed();
-}
-
-void StdUVGen::SetMapChannel(int channel) {
-  channel_ = channel;
-  Changed();
-}
-
-void StdUVGen::SetUScl(float v, TimeValue) {
-  uScale_ = v;
-  Changed();
-}
-
-void StdUVGen::SetVScl(float v, TimeValue) {
-  vScale_ = v;
-  Changed();
-}
-
-void StdUVGen::SetUOffs(float v, TimeValue) {
-  uOffset_ = v;
-  Changed();
-}
-
-void StdUVGen::SetVOffs(float v, TimeValue) {
-  vOffset_ = v;
-  Changed();
-}
+void StdUVGen::SetCoordMapping(int mapping) { Set(mapping_, mapping); }
+void StdUVGen::SetMapChannel(int channel) { Set(channel_, channel); }
+void StdUVGen::SetUScl(float v, TimeValue) { Set(uScale_, v); }
+void StdUVGen::SetVScl(float v, TimeValue) { Set(vScale_, v); }
+void StdUVGen::SetUOffs(float v, TimeValue) { Set(uOffset_, v); }
+void StdUVGen::SetVOffs(float v, TimeValue) { Set(vOffset_, v); }
 
 void StdUVGen::GetUV(ShadeContext& sc, Point2& uv, Point2& duv) {
   const Point3 p = sc.UVW(channel_);
@@ -69,22 +44,9 @@ StdUVGen* GetNewDefaultUVGen() { return new StdUVGen(); }
 
 void StdXYZGen::GetClassName(MSTR& s, bool) const { s = L"XYZGen"; }
 
-void StdXYZGen::Changed() { NotifyDependents(FOREVER, PART_TEXMAP, REFMSG_CHANGE); }
-
-void StdXYZGen::SetCoordSystem(int system) {
-  system_ = system;
-  Changed();
-}
-
-void StdXYZGen::SetTiling(const Point3& tiling) {
-  tiling_ = tiling;
-  Changed();
-}
-
-void StdXYZGen::SetOffset(const Point3& offset) {
-  offset_ = offset;
-  Changed();
-}
+void StdXYZGen::SetCoordSystem(int system) { Set(system_, system); }
+void StdXYZGen::SetTiling(const Point3& tiling) { Set(tiling_, tiling); }
+void StdXYZGen::SetOffset(const Point3& offset) { Set(offset_, offset); }
 
 void StdXYZGen::GetXYZ(ShadeContext& sc, Point3& p, Point3& dp) {
   if (system_ == XYZ_COORDS_WORLD) {

@@ -33,6 +33,14 @@ public:
   virtual int LoadMapFiles(TimeValue t);
   virtual void Reset() {}
 
+protected:
+  // An edit of one of the object's own values: stored, then told to its dependents.
+  template <class T>
+  void Set(T& field, const T& value) {
+    field = value;
+    NotifyDependents(FOREVER, PART_TEXMAP, REFMSG_CHANGE);
+  }
+
 private:
   MSTR name_;
 };
@@ -83,7 +91,6 @@ public:
   void GetUV(ShadeContext& sc, Point2& uv, Point2& duv) override;
 
 private:
-  void Changed();
   int mapping_ = UVMAP_EXPLICIT;
   int channel_ = 1;
   float uScale_ = 1.0f, vScale_ = 1.0f, uOffset_ = 0.0f, vOffset_ = 0.0f;
@@ -117,7 +124,6 @@ public:
   void GetXYZ(ShadeContext& sc, Point3& p, Point3& dp) override;
 
 private:
-  void Changed();
   int system_ = XYZ_COORDS_OBJECT;
   Point3 tiling_{1.0f, 1.0f, 1.0f};
   Point3 offset_;

@@ -361,15 +361,22 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, int v, int tabIndex) {
   return TRUE;
 }
 
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex) {
+BOOL IParamBlock2::SetPlain(ParamID id, TimeValue t, ParamType2 base, const std::function<PB2Value(ParamType2)>& make,
+                            int tabIndex) {
   const ParamDef* d = nullptr;
-  Slot* s = Find(id, TYPE_POINT3, &d);
+  Slot* s = Find(id, base, &d);
   if (!s || IsTab(d->type)) return FALSE;
-  PB2Value pv;
-  pv.p = v;
-  Store(id, *d, t, pv, tabIndex);
+  Store(id, *d, t, make(BaseType(d->type)), tabIndex);
   Changed(id, *d, 0, t);
   return TRUE;
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex) {
+  return SetPlain(id, t, TYPE_POINT3, [&](ParamType2) {
+    PB2Value pv;
+    pv.p = v;
+    return pv;
+  }, tabIndex);
 }
 
 int IParamBlock2::LinkNode(INode* node) { return LinkTarget(node, false); }
@@ -441,15 +448,12 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue, Texmap*& v, Interval& valid, 
 }
 
 BOOL IParamBlock2::SetColour(ParamID id, TimeValue t, const AColor& v, int tabIndex) {
-  const ParamDef* d = nullptr;
-  Slot* s = Find(id, TYPE_RGBA, &d);
-  if (!s || IsTab(d->type)) return FALSE;
-  PB2Value pv;
-  pv.p = Point3(v.r, v.g, v.b);
-  pv.f = BaseType(d->type) == TYPE_FRGBA ? v.a : 1.0f;
-  Store(id, *d, t, pv, tabIndex);
-  Changed(id, *d, 0, t);
-  return TRUE;
+  return SetPlain(id, t, TYPE_RGBA, [&](ParamType2 type) {
+    PB2Value pv;
+    pv.p = Point3(v.r, v.g, v.b);
+    pv.f = type == TYPE_FRGBA ? v.a : 1.0f;
+    return pv;
+  }, tabIndex);
 }
 
 BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Color& v, int tabIndex) {
@@ -476,46 +480,31 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, Texmap* v, int) {
   return TRUE;
 }
 
-float IParamBlock2::GetFloat(ParamID id, TimeValue t, int tabIndex) {
-  float v = 0.0f;
+namespace {
+
+// A value at t, or `none` when the block cannot give one.
+template <class T>
+T ReadOr(IParamBlock2* pb, ParamID id, TimeValue t, int tabIndex, T none) {
   Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  pb->GetValue(id, t, none, iv, tabIndex);
+  return none;
 }
 
-int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) {
-  int v = 0;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
-}
+}  // namespace
 
+float IParamBlock2::GetFloat(ParamID id, TimeValue t, int tabIndex) { return ReadOr(this, id, t, tabIndex, 0.0f); }
+int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) { return ReadOr(this, id, t, tabIndex, 0); }
 Point3 IParamBlock2::GetPoint3(ParamID id, TimeValue t, int tabIndex) {
-  Point3 v;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  return ReadOr(this, id, t, tabIndex, Point3());
 }
-
 INode* IParamBlock2::GetINode(ParamID id, TimeValue t, int tabIndex) {
-  INode* v = nullptr;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  return ReadOr<INode*>(this, id, t, tabIndex, nullptr);
 }
-
 AColor IParamBlock2::GetAColor(ParamID id, TimeValue t, int tabIndex) {
-  AColor v;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  return ReadOr(this, id, t, tabIndex, AColor());
 }
-
 Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue t, int tabIndex) {
-  Texmap* v = nullptr;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  return ReadOr<Texmap*>(this, id, t, tabIndex, nullptr);
 }
 
 int IParamBlock2::Count(ParamID id) const {

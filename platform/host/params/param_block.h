@@ -8,6 +8,7 @@
 #include "platform/host/maths/color.h"
 #include "platform/host/maths/point3.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -248,6 +249,10 @@ private:
   int LinkTarget(ReferenceTarget* target, bool owned);
   void UnlinkNode(int ref);
   BOOL SetColour(ParamID id, TimeValue t, const AColor& v, int tabIndex);
+  // Stores the value make builds for the parameter's base type; FALSE for an
+  // unknown id, another type or a table.
+  BOOL SetPlain(ParamID id, TimeValue t, ParamType2 base, const std::function<PB2Value(ParamType2)>& make,
+                int tabIndex);
 
   ParamBlockDesc2* desc_;
   ReferenceMaker* owner_;

@@ -70,7 +70,9 @@ TEST_F(MaterialConvertTest, MaterialsGiveTheirRecords) {
                                  }); },
        [](const Converted& c) { EXPECT_FLOAT_EQ(c.rec.roughness, 0.7f); }},
       {"glossiness without roughness",
-       [] { return tc::MakeBlockMtl(L"GlossMtl", Class_ID(9, 1), {{0, L"glossiness", TYPE_FLOAT, AColor(0.8f, 0, 0, 0)}}); },
+       [] {
+         return tc::MakeBlockMtl(L"GlossMtl", Class_ID(9, 1), {{0, L"glossiness", TYPE_FLOAT, AColor(0.8f, 0, 0, 0)}});
+       },
        [](const Converted& c) { EXPECT_NEAR(c.rec.roughness, 0.2f, 1e-6f); }},
       {"glass: transmission caps the roughness and makes water",
        [] { return Physical([](Mtl* m) {
@@ -96,8 +98,11 @@ TEST_F(MaterialConvertTest, MaterialsGiveTheirRecords) {
          EXPECT_EQ(c.rec.water, 0);
        }},
       {"refraction colour as transmission",
-       [] { return tc::MakeBlockMtl(L"Other", Class_ID(9, 2), {{0, L"Refraction", TYPE_RGBA, AColor(0.3f, 0.6f, 0.9f, 1)}}); },
-       [](const Converted& c) { EXPECT_FLOAT_EQ(c.rec.transmission, 0.6f); }},
+       [] {
+         return tc::MakeBlockMtl(L"Other", Class_ID(9, 2),
+                                 {{0, L"Refraction", TYPE_RGBA, AColor(0.3f, 0.6f, 0.9f, 1)}});
+       },
+       [](const Converted& c) { EXPECT_NEAR(c.rec.transmission, 0.6f, 1e-6f); }},
       {"Standard at 50% opacity", [] { return Standard([](StdMat2* m) { m->SetOpacity(0.5f, 0); }); },
        [](const Converted& c) {
          EXPECT_FLOAT_EQ(c.rec.transmission, 0.5f);
