@@ -42,6 +42,7 @@ void ResetAll() {
   FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
   ResetViewportDevice();
+  ResetActiveViewport();
 }
 
 }  // namespace simhost::testcontrol

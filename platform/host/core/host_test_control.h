@@ -8,6 +8,7 @@
 #include "platform/host/core/strings.h"
 
 class INode;
+class LightObject;
 class TriObject;
 
 namespace simhost::testcontrol {
@@ -58,6 +59,9 @@ int LastPreparedFaces();
 // for another plug-in's mesh object such as the city generator's. The caller
 // owns it until a node references it.
 TriObject* CreateNamedTriObject(const MCHAR* className);
+// A light of the given type (OMNI_LGT, DIRECT_LGT, ...) that is on or off and
+// whose state evaluates or fails. The caller owns it until a node references it.
+LightObject* CreateLight(int type, bool on, bool evaluates = true);
 
 // Everything above, plus the undo stack, the counters and the viewport
 // device. Call it before unloading a plug-in whose objects are in the scene.

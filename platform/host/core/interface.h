@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+class RedrawViewsCallback;
+class ViewExp;
+
 class Interface {
 public:
   Interface();
@@ -27,8 +30,13 @@ public:
   int GetSelNodeCount();
   INode* GetSelNode(int i);
 
-  void RedrawViews(TimeValue t, int = 0, ReferenceTarget* = nullptr) { (void)t; ++redraws_; }
+  // Counts the redraw, then runs every redraw-views callback.
+  void RedrawViews(TimeValue t, int = 0, ReferenceTarget* = nullptr);
   int RedrawCount() const { return redraws_; }
+  void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
+  void UnRegisterRedrawViewsCallback(RedrawViewsCallback* cb);
+  // The viewport the user works in (one per host session).
+  ViewExp& GetActiveViewExp();
   int GetRendWidth() const { return rendWidth_; }
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }

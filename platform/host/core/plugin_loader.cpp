@@ -39,19 +39,27 @@ std::string Hex(ULONG v) {
   return buf;
 }
 
-// Closes the library. Notification registrations are never removed while a
-// library is loaded, but when dlclose unmaps its code a later broadcast must
-// not call into it. A library may stay resident (unique symbols keep it), and
-// then its registrations stand, as its static state does.
+// Closes the library. Notification registrations and redraw callbacks are
+// never removed while a library is loaded, but when dlclose unmaps its code a
+// later broadcast or redraw must not call into it. A library may stay resident
+// (unique symbols keep it), and then its registrations stand, as its static
+// state does.
 int CloseLibrary(void* handle, const std::string& path) {
   std::vector<NOTIFYPROC> procs;
+  std::vector<RedrawViewsCallback*> callbacks;
   Dl_info info{};
-  if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0)
+  if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0) {
     procs = simhost::ModuleNotificationProcs(info.dli_fbase);
+    callbacks = simhost::ModuleRedrawCallbacks(info.dli_fbase);
+  }
   const int rc = dlclose(handle);
   if (rc != 0) return rc;
-  if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) dlclose(resident);
-  else simhost::ForgetNotificationProcs(procs);
+  if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(resident);
+  } else {
+    simhost::ForgetNotificationProcs(procs);
+    simhost::ForgetRedrawCallbacks(callbacks);
+  }
   return 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class RedrawViewsCallback;
+
 namespace simhost {
 
 void RegisterClassDesc(ClassDesc* cd, const void* library);
@@ -17,5 +19,8 @@ int RegisteredClassCount();
 // nothing calls into a library once its code is gone.
 std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase);
 void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs);
+// The same for redraw-views callbacks whose objects lie in the module.
+std::vector<RedrawViewsCallback*> ModuleRedrawCallbacks(const void* moduleBase);
+void ForgetRedrawCallbacks(const std::vector<RedrawViewsCallback*>& callbacks);
 
 }  // namespace simhost

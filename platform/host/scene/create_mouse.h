@@ -4,6 +4,9 @@
 
 #include "platform/host/maths/matrix3.h"
 #include "platform/host/scene/object.h"
+#include "platform/host/viewport/graphics_window.h"
+
+#include <memory>
 
 inline constexpr int MOUSE_ABORT = 0;
 inline constexpr int MOUSE_IDLE = 1;
@@ -20,21 +23,35 @@ inline constexpr int CREATE_ABORT = 2;
 
 // A viewport. The simulated one maps a screen point onto the world's ground
 // plane: x to the right, y up the screen, at a fixed world length per pixel,
-// snapped to a grid when one is set.
+// snapped to a grid when one is set. Its camera and graphics window serve the
+// viewport's drawing and hit testing.
 class ViewExp {
 public:
   explicit ViewExp(bool alive = true, float worldPerPixel = 1.0f, float snapGrid = 0.0f)
-      : alive_(alive), worldPerPixel_(worldPerPixel), snapGrid_(snapGrid) {}
+      : alive_(alive), worldPerPixel_(worldPerPixel), snapGrid_(snapGrid),
+        gw_(std::make_unique<GraphicsWindow>(&camera_)) {}
   virtual ~ViewExp() = default;
 
   BOOL IsAlive() const { return alive_ ? TRUE : FALSE; }
   // The world point under the screen point, snapped; out receives the screen point used.
   Point3 SnapPoint(const IPoint2& in, IPoint2& out, Matrix3* plane2d = nullptr, DWORD flags = 0);
 
+  // The viewport's graphics window (null when it has none).
+  GraphicsWindow* getGW() { return gw_.get(); }
+  BOOL IsPerspView() const { return camera_.perspective ? TRUE : FALSE; }
+  // The world-to-view transform.
+  Matrix3& GetAffineTM(Matrix3& tm) const {
+    tm = camera_.viewTm;
+    return tm;
+  }
+
 private:
+  friend struct ViewExpAccess;
   bool alive_;
   float worldPerPixel_;
   float snapGrid_;
+  ViewCamera camera_;
+  std::unique_ptr<GraphicsWindow> gw_;
 };
 
 class CreateMouseCallBack {
