@@ -199,6 +199,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   measuredDensity = static_cast<float>(static_cast<double>(samples.size()) / area);
   targetTriangles = std::move(g.targets);
   targetBvhBuilt = 0;
+  ++targetGeneration;
   nodeTmValid = 0;
   displayDirty = 1;
   targetHash = 0;

@@ -1,5 +1,6 @@
 #include "plants/wildhold_obj.h"
 
+#include "plants/display/logo.h"
 #include "plants/later_hooks.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_dialogs.h"
@@ -26,11 +27,16 @@ void OnRenderNotify(void*, NotifyInfo* info) {
   else if (info->intcode == NOTIFY_POST_RENDER) gRenderInProgress = false;
   else return;
   const TimeValue t = CurrentTime();
-  const std::vector<WildholdObj*> objects = gLiveObjects;
-  for (WildholdObj* obj : objects) {
-    if (obj->NeedsFullMesh(t) == (obj->meshFull != 0)) continue;
-    obj->ivalid.SetEmpty();
-    obj->NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+  try {
+    const std::vector<WildholdObj*> objects = gLiveObjects;
+    for (WildholdObj* obj : objects) {
+      if (obj->NeedsFullMesh(t) == (obj->meshFull != 0)) continue;
+      obj->ivalid.SetEmpty();
+      obj->NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+    }
+  } catch (const std::exception&) {
+    // Out of memory for the object list or a dependent's update: the objects
+    // whose mesh kind is stale flip at their next evaluation at the latest.
   }
 }
 
@@ -232,23 +238,24 @@ bool WildholdObj::PrepareDisplay(const MaxSDK::Graphics::UpdateDisplayContext& c
   return true;
 }
 
-bool WildholdObj::UpdatePerNodeItems(const MaxSDK::Graphics::UpdateDisplayContext&,
-                                     MaxSDK::Graphics::UpdateNodeContext&,
-                                     MaxSDK::Graphics::IRenderItemContainer&) {
-  return true;
-}
-
-void WildholdObj::GetLocalBoundBox(TimeValue t, INode*, ViewExp*, Box3& box) {
-  box.Init();
-  const float logoSize = pblock2 ? pblock2->GetFloat(pb_logoSize, t) : 1.0f;
-  for (const Point3& p : BuildLogoOutline(logoSize)) box += p;
+const Box3& WildholdObj::PlantBounds() {
   if (plantBoundsCounter != meshCounter) {
     plantBounds.Init();
     AddCorners(paintedMesh, plantBounds);
     AddCorners(grownMesh, plantBounds);
     plantBoundsCounter = meshCounter;
   }
-  if (!plantBounds.IsEmpty()) box += plantBounds;
+  return plantBounds;
+}
+
+void WildholdObj::GetLocalBoundBox(TimeValue t, INode*, ViewExp*, Box3& box) {
+  box.Init();
+  try {
+    for (const Point3& p : BuildLogoOutline(LogoSizeAt(t))) box += p;
+  } catch (const std::exception&) {
+    // Without room for the outline the logo adds nothing; the plants still count.
+  }
+  if (!PlantBounds().IsEmpty()) box += plantBounds;
   AddCorners(previewMesh, box);
 }
 
