@@ -154,7 +154,11 @@ int CloudPointCount(double x, uint64_t i) {
 
 bool FindSunLight(INode* node, TimeValue t, Point3& dir) {
   if (!node) return false;
-  if (!node->IsRootNode() && !node->IsNodeHidden()) {
+  Object* ref = node->GetObjectRef();
+  // Only light nodes are evaluated: evaluating the others would rebuild their
+  // meshes (this object's own among them) in the middle of a display update.
+  if (!node->IsRootNode() && !node->IsNodeHidden() && ref && ref->FindBaseObject() &&
+      ref->FindBaseObject()->SuperClassID() == LIGHT_CLASS_ID) {
     Object* obj = node->EvalWorldState(t).obj;
     if (obj && obj->SuperClassID() == LIGHT_CLASS_ID) {
       LightState ls;
