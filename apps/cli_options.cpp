@@ -8,7 +8,8 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--out FILE] [--smoke]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--out FILE]\n"
+           "                     [--viewport FILE.png] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -20,6 +21,8 @@ const char* CliUsage() {
            "                  numbers are city material ids. Default: a generated city block\n"
            "  --year N        years of growth, 0 to 200 (default 30)\n"
            "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
+           "  --viewport FILE.png  also draw the viewport: the plants as the object's point\n"
+           "                  cloud over the targets in flat grey, written as a PNG\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
            "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
@@ -118,6 +121,12 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.outPath = std::string(value);
+        } else if (grow && Matches(arg, "--viewport")) {
+            if (!TakeValue(argc, argv, i, arg, "--viewport", value, error)) {
+                error = "--viewport needs a file name";
+                return false;
+            }
+            options.viewportPath = std::string(value);
         } else if (grow && Matches(arg, "--targets")) {
             if (!TakeValue(argc, argv, i, arg, "--targets", value, error)) {
                 error = "--targets needs a file name";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "apps/growth_pipeline.h"
+#include "apps/viewport_picture.h"
 
 #include <string>
 
@@ -29,10 +30,11 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
-// the renderer, stage times) and host. False with the failing stage in error;
-// the deliverable is unloaded again either way.
+// the renderer, stage times) and host, and, when asked, a viewport picture of
+// the result. False with the failing stage in error; the deliverable is unloaded
+// again either way.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
-                   std::string& error, ProgressLine* progress = nullptr);
+                   std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 
 // The job's report for a host run: the report of the job, then the object's own
 // status and plan lines; ends in a newline.

@@ -200,6 +200,23 @@ bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, st
     return true;
 }
 
+// The viewport picture may overwrite neither the targets nor the job's OBJ and material library.
+bool CheckPicturePath(const std::string& picturePath, const std::string& objPath, const std::string& targetsPath,
+                      std::string& error) {
+    if (!wh::app::CheckOutputPath(picturePath, error)) return false;
+    const std::filesystem::path picture(picturePath);
+    for (const std::string& other : {objPath, wh::app::MtlPathFor(objPath), targetsPath}) {
+        std::error_code ec;
+        if (other.empty()) continue;
+        if (picture.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
+            std::filesystem::equivalent(picture, other, ec)) {
+            error = "--viewport would overwrite '" + other + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
@@ -208,16 +225,20 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
-    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error)) {
+    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
+        (!cli.viewportPath.empty() && !CheckPicturePath(cli.viewportPath, out.path, options.targetsPath, error))) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
+    wh::app::ViewportPicture viewport;
+    wh::app::FileContents picture;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
-        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress)) {
+        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
+                                    cli.viewportPath.empty() ? nullptr : &viewport)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -229,11 +250,22 @@ int RunGrow(const wh::app::CliOptions& cli) {
             std::fprintf(stderr, "wildhold: the smoke run grew nothing\n");
             return 1;
         }
+        if (!cli.viewportPath.empty()) {
+            picture.path = cli.viewportPath;
+            if (!wh::app::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error)) {
+                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+                return 1;
+            }
+        }
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
         const bool written = wh::app::WritePlantObj(run.mesh, out.path, error);
         progress.End();
         if (!written) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+        if (!picture.path.empty() && !wh::app::WriteFilesAtomically({picture}, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -243,6 +275,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
     std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
     std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
                 out.scratch ? " (smoke, removed)" : "");
+    if (!picture.path.empty())
+        std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
+                    viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
+                    picture.path.c_str());
     RemoveScratch(out);
     return 0;
 }

@@ -181,7 +181,7 @@ public:
   uint64_t shadowCellGeneration = 0;  // targetGeneration the cells were cast against
   float cloudEye[3] = {0.0f, 0.0f, 0.0f};
   uint8_t cloudEyeValid = 0;
-  unsigned cloudThreads = 0;  // worker threads of the cloud fill; 0: every hardware thread
+  unsigned cloudThreads = 0;  // worker threads of the display fills; 0: every hardware thread
   Box3 plantBounds;
   uint64_t plantBoundsCounter = 0;
 

@@ -1,5 +1,6 @@
 #include "plants/display/sample_colours.h"
 
+#include "common/fork_join.h"
 #include "plants/display/point_item.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -69,19 +70,23 @@ void WildholdObj::ColourSamples() {
   const std::size_t n = std::min(samples.size(), fields.size());
   if (show != kShowNothing && n > 0) try {
     const Matrix3 inverse = nodeTmValid ? Inverse(nodeTm) : Matrix3();
-    item.positions.reserve(3 * n);
-    item.colours.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const wh::Sample& s = samples[i];
-      const wh::Fields& f = fields[i];
-      const float lift = measuredUnitsPerMetre * 0.15f * f.side;
-      const Point3 p = Point3(s.position[0] + s.normal[0] * lift, s.position[1] + s.normal[1] * lift,
-                              s.position[2] + s.normal[2] * lift) *
-                       inverse;
-      item.positions.insert(item.positions.end(), {p.x, p.y, p.z});
-      const uint8_t surfaceClass = i < sampleClasses.size() ? sampleClasses[i] : 0;
-      item.colours.push_back(ShadedSampleColour(show, f, surfaceClass, years, s.normal[2]));
-    }
+    item.positions.resize(3 * n);
+    item.colours.resize(n);
+    wh::ParallelRanges(n, cloudThreads, 20000, [&](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const wh::Sample& s = samples[i];
+        const wh::Fields& f = fields[i];
+        const float lift = measuredUnitsPerMetre * 0.15f * f.side;
+        const Point3 p = Point3(s.position[0] + s.normal[0] * lift, s.position[1] + s.normal[1] * lift,
+                                s.position[2] + s.normal[2] * lift) *
+                         inverse;
+        item.positions[3 * i] = p.x;
+        item.positions[3 * i + 1] = p.y;
+        item.positions[3 * i + 2] = p.z;
+        const uint8_t surfaceClass = i < sampleClasses.size() ? sampleClasses[i] : 0;
+        item.colours[i] = ShadedSampleColour(show, f, surfaceClass, years, s.normal[2]);
+      }
+    });
   } catch (const std::exception&) {
     // No room for the samples' points: show none, and try again at the next update.
     item.positions.clear();
