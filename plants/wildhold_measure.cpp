@@ -5,7 +5,7 @@
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/scene/inode.h"
@@ -104,8 +104,6 @@ private:
   int exceptions_;
 };
 
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
   wh::MeasureSettings settings;
   settings.unitsPerMetre = unitsPerMetre;
@@ -177,7 +175,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   if (!ok) {
     samples.clear();
     fields.clear();
-    statusText = L"GPU measurement failed: " + Widen(error);
+    statusText = L"GPU measurement failed: " + wh::Widen(error);
     displayDirty = 1;
     ShowStatus();
     return;
@@ -191,7 +189,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
     samplesBox += Point3(samples[i].position);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  statusText = FormatWide(256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
+  statusText = wh::FormatWide(256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
                           g.cityObjects + g.otherObjects, static_cast<double>(g.targets.materialIds.size()) / 1e6,
                           static_cast<double>(samples.size()) / 1e6, static_cast<double>(density), seconds,
                           cityMeasured ? L"OstluneCity: 1 unit = 1 m" : L"system units");

@@ -6,6 +6,7 @@
 #include "platform/host/core/plugin_loader.h"
 #include "platform/win/win_dialog_template.h"
 #include "platform/win/win_test_control.h"
+#include "tests/platform/host/core/exported_symbols.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -93,6 +94,13 @@ TEST_F(DeliverableTest, EntryPointsAnswerAsTheHostExpects) {
     EXPECT_EQ(cd->HInstance(), lib_->instance);
     EXPECT_NE(cd->HInstance(), nullptr);
   }
+}
+
+TEST_F(DeliverableTest, CarriesNoRuntimeOfItsOwn) {
+  std::string error;
+  const std::vector<std::string> symbols = simhost::testing::ExportedSymbols(WILDHOLD_PLUGIN_PATH, error);
+  ASSERT_FALSE(symbols.empty()) << error;
+  for (const std::string& s : symbols) EXPECT_NE(s.rfind("cuda", 0), 0u) << s << " belongs to the shared runtime";
 }
 
 TEST_F(DeliverableTest, CreatesThePlantObjectWithItsBlockLoadingOrNot) {

@@ -5,7 +5,10 @@
 
 #include "platform/host/render/bitmap.h"
 #include "platform/host/core/class_id.h"
+#include "platform/host/core/notifications.h"
 #include "platform/host/core/strings.h"
+
+#include <vector>
 
 class INode;
 class LightObject;
@@ -35,6 +38,13 @@ void ResetScene();
 // Forgets every notification registration.
 void ResetNotifications();
 int NotificationCount();
+// Every notification registration, oldest first.
+struct NotificationRecord {
+  int code;
+  NOTIFYPROC proc;
+  void* param;
+};
+std::vector<NotificationRecord> Notifications();
 // The plug-in API version the loader accepts (the 2027 release by default).
 void SetHostPluginVersion(ULONG version);
 ULONG HostPluginVersion();

@@ -207,4 +207,11 @@ int NotificationCount() {
   return static_cast<int>(gRegistrations.size());
 }
 
+std::vector<NotificationRecord> Notifications() {
+  std::lock_guard lock(gNotifyMutex);
+  std::vector<NotificationRecord> out;
+  for (const Registration& r : gRegistrations) out.push_back({r.code, r.proc, r.param});
+  return out;
+}
+
 }  // namespace simhost::testcontrol
