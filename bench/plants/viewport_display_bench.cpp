@@ -2,7 +2,7 @@
 // triangles over the generated city block (with the eye and building shadows),
 // and the sample colouring and device buffers against plain copies of the same
 // arrays. Every figure is a ratio of two runs of this program.
-#include "apps/city_block.h"
+#include "bench/plants/default_block.h"
 #include "common/fork_join.h"
 #include "common/hash.h"
 #include "plants/wildhold_class_desc.h"
@@ -25,15 +25,6 @@
 namespace {
 
 namespace tc = simhost::testcontrol;
-
-const wh::TargetTriangles& Block() {
-  static const wh::TargetTriangles block = [] {
-    wh::TargetTriangles t;
-    wh::app::BuildCityBlock(wh::app::CityBlockOptions{}, t);
-    return t;
-  }();
-  return block;
-}
 
 // n grass blades and leaves scattered over the block's 210 m square, on the
 // ground and up to 30 m high on walls and roofs.
@@ -72,7 +63,7 @@ WildholdObj* MakeObject(float pointSize) {
   ip.CreateObjectNode(obj);
   obj->pblock2->SetValue(pb_cloudPoints, 0, 12.0f);
   obj->pblock2->SetValue(pb_cloudPointSize, 0, pointSize);
-  obj->targetTriangles = Block();
+  obj->targetTriangles = whbench::DefaultCityBlock();
   obj->targetBvhBuilt = 0;
   ++obj->targetGeneration;
   obj->measureDirty = obj->planDirty = 0;
@@ -140,9 +131,10 @@ void ColourSamples(benchmark::State& state) {
   tc::ResetScene();
 }
 
-// The same arrays ColourSamples writes, copied as they stand.
-void CopySampleArrays(benchmark::State& state) {
-  const std::size_t n = 4000000;
+// A point item's arrays for range(0) vertices, copied as they stand: the
+// baseline of ColourSamples (4M) and Realize (12M).
+void CopyItemArrays(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
   const std::vector<float> positions(3 * n, 1.0f);
   const std::vector<uint32_t> colours(n, 0xFF808080u);
   for (auto _ : state) {
@@ -171,19 +163,6 @@ void RealizePointItem(benchmark::State& state) {
   item->Release();
 }
 
-void CopyVertexArrays(benchmark::State& state) {
-  const std::size_t n = 12000000;
-  const std::vector<float> positions(3 * n, 1.0f);
-  const std::vector<uint32_t> colours(n, 0xFF808080u);
-  for (auto _ : state) {
-    std::vector<float> p(positions);
-    std::vector<uint32_t> c(colours);
-    benchmark::DoNotOptimize(p.data());
-    benchmark::DoNotOptimize(c.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-}
-
 // Args: million triangles, point size, cold cells, threads (0: all).
 BENCHMARK(FillCloud)
     ->ArgNames({"mtris", "size", "cold", "threads"})
@@ -198,9 +177,8 @@ BENCHMARK(FillCloud)
     ->UseRealTime();
 BENCHMARK(FillCloudCacheHit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ColourSamples)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(CopySampleArrays)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RealizePointItem)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(CopyVertexArrays)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CopyItemArrays)->Arg(4000000)->Arg(12000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 std::string FillName(int mtris, int size, int cold, int threads) {
   return "FillCloud/mtris:" + std::to_string(mtris) + "/size:" + std::to_string(size) +
@@ -231,8 +209,8 @@ int main(int argc, char** argv) {
   std::snprintf(threads, sizeof threads, "FillCloud 1 thread / %u threads, 2M", wh::HardwareThreadCount());
   ratio(threads, reporter.Time(FillName(2, 1, 0, 1)), reporter.Time(FillName(2, 1, 0, 0)));
   ratio("FillCloud fill / cache hit, 2M", reporter.Time(FillName(2, 1, 0, 0)), reporter.Time("FillCloudCacheHit"));
-  ratio("ColourSamples 4M / copy of its arrays", reporter.Time("ColourSamples"), reporter.Time("CopySampleArrays"));
+  ratio("ColourSamples 4M / copy of its arrays", reporter.Time("ColourSamples"), reporter.Time("CopyItemArrays/4000000/"));
   ratio("Realize 12M vertices / copy of its arrays", reporter.Time("RealizePointItem"),
-        reporter.Time("CopyVertexArrays"));
+        reporter.Time("CopyItemArrays/12000000/"));
   return 0;
 }
