@@ -2,6 +2,7 @@
 // lighting, the fill cache and the eye it follows, and thread-count
 // independence.
 #include "display_scene.h"
+#include "common/fork_join_test_control.h"
 #include "common/hash.h"
 #include "platform/host/scene/light_object.h"
 
@@ -361,6 +362,15 @@ TEST_F(Cloud, EqualCloudsOnOneAndManyThreads) {
   obj->shadowCells.clear();
   Fill();
   EXPECT_EQ(obj->shadowCells.size(), cells);
+  EXPECT_TRUE(Item().positions == positions);
+  EXPECT_TRUE(Item().colours == colours);
+
+  // Workers that cannot start leave their share to the calling thread.
+  wh::testcontrol::SetFailThreadStarts(true);
+  obj->plantCloudKey = 0;
+  obj->shadowCells.clear();
+  Fill();
+  wh::testcontrol::SetFailThreadStarts(false);
   EXPECT_TRUE(Item().positions == positions);
   EXPECT_TRUE(Item().colours == colours);
 }
