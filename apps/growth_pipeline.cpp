@@ -17,6 +17,13 @@
 #include <new>
 
 namespace wh::app {
+
+std::string Count(size_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -26,13 +33,6 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 static_assert(kCityWater == kWaterMaterialId, "the generated block's ponds are the water the samples are dropped on");
-
-// Whole numbers with thousands separators: 1234567 -> "1,234,567".
-std::string Count(size_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
 
 std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
     char buf[256];

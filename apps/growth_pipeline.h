@@ -36,6 +36,7 @@ struct GrowOptions {
     float pointsPerSqMetre = 1.0f;            // sampling density asked for
     size_t maxPoints = 4000000;               // samples kept at most
     int32_t seed = 7;                         // of the planner's position hashes
+    bool paint = false;                       // host runs: also paint with the plant object's brushes
 };
 
 // Year and budget ranges, units, sampling and the point limit. False with an error
@@ -119,6 +120,9 @@ bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& erro
 
 // Plants of the plan per planner role (0..8).
 std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan);
+
+// Whole numbers with thousands separators: 1234567 -> "1,234,567".
+std::string Count(size_t n);
 
 // The short report of a run: targets, samples, fields, plan per role, triangles
 // against the budget and the time of each stage; ends in a newline.

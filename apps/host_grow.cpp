@@ -10,6 +10,7 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/undo/hold.h"
 #include "platform/win/win_dialog.h"
 
 #include <algorithm>
@@ -38,7 +39,9 @@ std::string Narrow(const std::wstring& s) {
 class LoadedPlugin {
 public:
   ~LoadedPlugin() {
-    // The scene's objects are the plug-in's code: they go before it does.
+    // The scene's objects and the undo steps that paint strokes left are the
+    // plug-in's code: they go before it does.
+    theHold.Reset();
     simhost::testcontrol::ResetScene();
     std::string ignored;
     if (lib_) UnloadPluginLibrary(lib_, ignored);
@@ -185,6 +188,12 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     return false;
   }
 
+  if (options.paint) {
+    ProgressStage s(progress, "wildhold: painting...");
+    if (!PaintOnHost(ip, obj, node, run.targets, options.unitsPerMetre, host.paint, error)) return false;
+    host.painted = true;
+  }
+
   // A render: the host asks for the full mesh between its notifications.
   start = Clock::now();
   Mesh* mesh = nullptr;
@@ -254,6 +263,7 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   for (char c : Narrow(host.statusText)) status += c == '\n' ? std::string("; ") : std::string(1, c);
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
+  if (host.painted) out += FormatPaintReport(host.paint);
   char buf[160];
   std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",
                 host.loadMs);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "apps/growth_pipeline.h"
+#include "apps/host_paint.h"
 #include "apps/viewport_picture.h"
 
 #include <string>
@@ -17,6 +18,8 @@ struct HostGrowRun {
   std::wstring planText;    // its plan line after planning
   double loadMs = 0.0;      // loading the deliverable and building the scene
   double budget = 0.0;      // triangles: the object's budget parameter (1 to 300 M)
+  bool painted = false;     // the run painted (options.paint)
+  HostPaintRun paint;
 };
 
 // The plant object's budget parameter holds millions of triangles, 1 to 300.
@@ -32,7 +35,8 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
 // the renderer, stage times) and host, and, when asked, a viewport picture of
 // the result. False with the failing stage in error; the deliverable is unloaded
-// again either way.
+// again either way. With options.paint the plant object is painted on
+// (PaintOnHost) after measuring, before the render.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 

@@ -180,6 +180,7 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     options.targetsPath = cli.targetsPath;
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
+    options.paint = cli.paint;
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;

@@ -14,6 +14,10 @@ void AssignPlantMaterials(INode* node);
 void NotifyFollowers(INode* node, IParamBlock2* pblock);
 // Adds an aging modifier to every target of the plant object on node; answers how many.
 int AgeTargets(INode* node);
+// Presses the Paint rollout's PAINT and ERASE buttons in or out.
+void SetPaintButtons(int paintChecked, int eraseChecked);
+// Shows the painted plant count in the Paint rollout.
+void ShowPlantCount();
 // Dialog procedures of the Paint and Brush Settings rollouts.
 INT_PTR PaintDlgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR BrushSettingsDlgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 #include "common/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
+#include "plants/world_faces.h"
 #include "platform/host/scene/inode.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/units.h"
@@ -24,24 +25,6 @@ namespace {
 
 constexpr float kMinTriangleArea = 0.01f;  // square metres
 
-bool IsCityObject(INode* node) {
-  Object* ref = node->GetObjectRef();
-  Object* base = ref ? ref->FindBaseObject() : nullptr;
-  if (!base) return false;
-  MSTR name;
-  base->GetClassName(name, true);
-  return name == L"OstluneCity";
-}
-
-bool IsFinitePoint(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-struct FreeConverted {
-  Object* evaluated;
-  void operator()(TriObject* tri) const {
-    if (tri != evaluated) tri->DeleteThis();
-  }
-};
-
 struct Gathered {
   wh::TargetTriangles targets;
   int cityObjects = 0;
@@ -54,27 +37,9 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
   for (int i = 0; i < count; ++i) {
     INode* node = pb->GetINode(pb_targets, t, i);
     if (!node) continue;
-    Object* obj = node->EvalWorldState(t).obj;
-    if (!obj || !obj->CanConvertToType(triObjectClassID)) continue;
     const bool city = IsCityObject(node);
-    // The converted mesh is freed however the gathering ends, unless it is the
-    // evaluated object itself.
-    std::unique_ptr<TriObject, FreeConverted> tri(static_cast<TriObject*>(obj->ConvertToType(t, triObjectClassID)),
-                                                  FreeConverted{obj});
-    if (!tri) continue;
-    const Matrix3 tm = node->GetObjectTM(t);
-    const Mesh& mesh = tri->GetMesh();
-    const std::size_t nv = mesh.verts.size();
-    for (const Face& f : mesh.faces) {
-      // A face that names a vertex the mesh lacks, or has a corner that is not a
-      // finite point, is broken scene data: leave it out, so that it poisons
-      // neither the measured area nor the density.
-      if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
-      const Point3 corners[3] = {mesh.verts[f.v[0]] * tm, mesh.verts[f.v[1]] * tm, mesh.verts[f.v[2]] * tm};
-      if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) continue;
-      for (const Point3& p : corners) out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
-      out.targets.materialIds.push_back(city ? static_cast<uint32_t>(f.getMatID()) + 1u : 0u);
-    }
+    if (!AppendWorldFaces(node, node->EvalWorldState(t).obj, t, city, out.targets.triangles, out.targets.materialIds))
+      continue;
     if (city) ++out.cityObjects;
     else ++out.otherObjects;
   }
@@ -124,13 +89,20 @@ wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
 
 }  // namespace
 
-float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
+bool WildholdObj::UnitIsMetre(TimeValue t, bool city) {
   const int units = pblock2 ? pblock2->GetInt(pb_units, t) : 0;
-  if (units == 1 || (units == 0 && cityMeasured)) return 1.0f;
+  return units == 1 || (units == 0 && city);
+}
+
+float WildholdObj::SystemUnitsPerMetre() {
   const double metresPerUnit = GetSystemUnitScale(UNITS_METERS);
   // A scene without a usable unit scale is taken as metres.
   if (!(metresPerUnit > 0.0) || !std::isfinite(metresPerUnit)) return 1.0f;
   return static_cast<float>(1.0 / metresPerUnit);
+}
+
+float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
+  return UnitIsMetre(t, cityMeasured) ? 1.0f : SystemUnitsPerMetre();
 }
 
 void WildholdObj::MeasureSurfaces(TimeValue t) {

@@ -2,6 +2,7 @@
 
 #include "plants/display/logo.h"
 #include "plants/later_hooks.h"
+#include "plants/paint/paint_mode.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_dialogs.h"
 #include "plants/wildhold_params.h"
@@ -93,6 +94,7 @@ WildholdObj::WildholdObj() {
 }
 
 WildholdObj::~WildholdObj() {
+  ThePaintMode.ForgetObject(this);
   ForgetEditedObject(this);
   std::erase(gLiveObjects, this);
 }
@@ -121,6 +123,7 @@ RefTargetHandle WildholdObj::Clone(RemapDir& remap) {
     copy->brushes = brushes;
     copy->paintedMesh = paintedMesh;
     copy->paintedStarts = paintedStarts;
+    copy->paintSettings = paintSettings;
     BaseClone(this, copy, remap);
   } catch (const std::exception&) {
     if (copy) copy->DeleteThis();

@@ -14,7 +14,8 @@
 #include "plants/display/mark_item.h"
 #include "plants/display/point_item.h"
 #include "plants/display/render_item_ref.h"
-#include "plants/painted_item.h"
+#include "plants/paint/paint_settings.h"
+#include "plants/paint/painted_item.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/scene/object_display.h"
 
@@ -79,6 +80,25 @@ public:
   // Makes the brush list cover every built-in brush.
   void SyncBrushes();
 
+  // Painted items. Every change goes through these, bracketed by a host hold
+  // holding one ItemsRestore.
+  // The snapshot with the brush's name and 144 setting bytes, appended when new.
+  int FindOrAddSnapshot(const wh::Brush& brush);
+  // Appends the item's triangles; nothing for an item that cannot be built safely.
+  void RegenerateItem(const PaintedItem& item, wh::PlantMesh& out) const;
+  // Counts a change of the painted mesh and tells the host to build its mesh again.
+  void TouchPainted();
+  void RebuildPainted();
+  // Builds the items from `first` on, after items were appended.
+  void RebuildPaintedFrom(std::size_t first);
+  // Removes plants and stroke points in the sphere (object space, scene units);
+  // answers the plants removed plus the strokes cut, changing nothing when 0.
+  int EraseAt(const Point3& centre, float radius, int brushFilter, float strength, uint32_t hashSeed);
+  // The stroke being painted (null: none) and the brush circle (null centre or
+  // normal: hidden), shown through their viewport items.
+  void SetStrokePreview(const wh::PlantMesh* stroke);
+  void SetBrushCircle(const Point3* centre, const Point3* normal, float radius);
+
   // Time and years.
   float YearsAt(TimeValue t);
   bool GrowthAnimates();
@@ -97,6 +117,11 @@ public:
   // Scene units per metre of a measuring pass: 1 for "1 unit = 1 m", or for
   // "Auto" with a city target; otherwise from the system unit scale.
   float UnitsPerMetreFor(TimeValue t, bool cityMeasured);
+  // Whether one scene unit is one metre: the units parameter at t is "1 unit = 1 m",
+  // or "Auto" with a city among the meshes looked at.
+  bool UnitIsMetre(TimeValue t, bool city);
+  // 1 / the system unit scale in metres; 1 when the scale is unusable.
+  static float SystemUnitsPerMetre();
   // Maps a planned point from world to object space; normals take the
   // inverse-transpose, so they stay normal under non-uniform scale.
   static void PlanToObjectSpace(const Matrix3& inverse, float position[3], float normal[3]);
@@ -141,6 +166,9 @@ public:
   wh::PlantMesh previewMesh;
   uint64_t previewCounter = 0;
   uint64_t meshCounter = 1;
+  PaintSettings paintSettings;
+  RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
+  RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
 
   // Measuring.
   wh::TargetTriangles targetTriangles;
@@ -169,8 +197,6 @@ public:
   RenderItemRef<PointItem> samplesItem;
   RenderItemRef<PointItem> plantCloudItem;
   RenderItemRef<PointItem> previewCloudItem;
-  RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
-  RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
   int64_t cloudVertexCount = 0;
   double cloudBuildMs = 0.0;
   uint64_t plantCloudKey = 0;

@@ -72,6 +72,36 @@ TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
   EXPECT_EQ(a.mesh.parts, b.mesh.parts);
 }
 
+// Painting through the paint mode: its triangles reach the mesh the host renders,
+// the eraser cuts the vine and takes plants, each stroke is one undo step, and
+// the same run paints the same plants.
+TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
+  wh::app::GrowOptions options = SmallRun();
+  wh::app::GrowRun plain, painted, again;
+  wh::app::HostGrowRun host, hostAgain;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, plain, host, error)) << error;
+  EXPECT_FALSE(host.painted);
+  options.paint = true;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
+  ASSERT_TRUE(host.painted);
+  const wh::app::HostPaintRun& p = host.paint;
+  EXPECT_EQ(p.strokes, 3u);
+  EXPECT_EQ(p.vines, 1u);
+  EXPECT_GT(p.plants, 20u);
+  EXPECT_EQ(p.vinesLeft, 1u);
+  EXPECT_LT(p.vinePointsLeft, p.vinePoints);
+  EXPECT_LT(p.plantsLeft, p.plants);
+  EXPECT_EQ(p.undoSteps, 4);
+  EXPECT_EQ(painted.mesh.TriangleCount(), plain.mesh.TriangleCount() + p.triangles);
+
+  const std::string report = wh::app::FormatHostGrowReport(painted, host, options);
+  EXPECT_NE(report.find("painted   3 strokes: 1 vine(s) of "), std::string::npos) << report;
+
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, again, hostAgain, error)) << error;
+  EXPECT_EQ(again.mesh.positions, painted.mesh.positions);
+}
+
 // The object's budget parameter holds 1 to 300 million triangles: a budget outside
 // is refused, not quietly moved into range.
 TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {

@@ -3,6 +3,7 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/notifications.h"
 #include "platform/host/core/plugin_registry.h"
+#include "platform/host/modes/mode_state.h"
 #include "platform/win/win_dialog_template.h"
 
 #include <dlfcn.h>
@@ -36,7 +37,8 @@ struct InterfaceAccess {
   static void Reset() { CoreSlot() = std::make_unique<Interface>(); }
 };
 
-Interface::Interface() : root_(std::make_unique<INode>(0, L"Scene Root")) {}
+Interface::Interface()
+    : root_(std::make_unique<INode>(0, L"Scene Root")), modes_(std::make_unique<simhost::ModeState>()) {}
 
 Interface::~Interface() {
   for (const Rollup& r : rollups_) DestroyWindow(r.hwnd);

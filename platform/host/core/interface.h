@@ -6,11 +6,22 @@
 #include "platform/host/scene/inode.h"
 #include "platform/win/win_types.h"
 
-#include <memory>
-#include <vector>
-
+class CommandMode;
 class RedrawViewsCallback;
 class ViewExp;
+namespace simhost {
+struct ModeState;
+struct ModeAccess;
+}
+
+// Kinds of viewport redraw.
+inline constexpr DWORD REDRAW_BEGIN = 1u << 0;
+inline constexpr DWORD REDRAW_INTERACTIVE = 1u << 1;
+inline constexpr DWORD REDRAW_END = 1u << 2;
+inline constexpr DWORD REDRAW_NORMAL = 1u << 3;
+
+#include <memory>
+#include <vector>
 
 class Interface {
 public:
@@ -30,12 +41,29 @@ public:
   int GetSelNodeCount();
   INode* GetSelNode(int i);
 
-  // Counts the redraw, then runs every redraw-views callback.
-  void RedrawViews(TimeValue t, int = 0, ReferenceTarget* = nullptr);
+  // Redraws are counted: all of them, and by kind (REDRAW_INTERACTIVE, REDRAW_NORMAL).
+  // Each then runs every redraw-views callback.
+  void RedrawViews(TimeValue t, DWORD vpFlags = REDRAW_NORMAL, ReferenceTarget* change = nullptr);
   int RedrawCount() const { return redraws_; }
+  int RedrawCount(DWORD kind) const;
   void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
   void UnRegisterRedrawViewsCallback(RedrawViewsCallback* cb);
-  // The viewport the user works in (one per host session).
+
+  // Command modes: a stack whose top is the current mode, the standard select
+  // mode at its bottom. Leaving a mode calls its ExitMode, entering its EnterMode.
+  void SetCommandMode(CommandMode* mode);
+  void PushCommandMode(CommandMode* mode);
+  void PopCommandMode();
+  CommandMode* GetCommandMode();
+  void SetStdCommandMode(int cid);
+  // Takes mode off the stack wherever it is (leaving it first when current).
+  void DeleteMode(CommandMode* mode);
+
+  // The viewport of a window; a window that is no viewport gives one that is
+  // not alive. Every view taken is given back with ReleaseViewExp.
+  ViewExp& GetViewExp(HWND hwnd);
+  void ReleaseViewExp(ViewExp& view);
+  // The viewport the user works in: the live one of the window above.
   ViewExp& GetActiveViewExp();
   int GetRendWidth() const { return rendWidth_; }
   int GetRendHeight() const { return rendHeight_; }
@@ -71,6 +99,7 @@ public:
 
 private:
   friend struct InterfaceAccess;
+  friend struct simhost::ModeAccess;
   struct Rollup {
     HWND hwnd;
     int dialogId;
@@ -89,6 +118,7 @@ private:
   std::vector<Rollup> rollups_;
   std::vector<MSTR> prompts_;
   std::vector<TempPrompt> tempPrompts_;
+  std::unique_ptr<simhost::ModeState> modes_;
 };
 
 // The host's core interface; null while a test switches it off.

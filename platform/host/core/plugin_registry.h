@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class Interface;
 class RedrawViewsCallback;
 
 namespace simhost {
@@ -19,7 +20,9 @@ int RegisteredClassCount();
 // nothing calls into a library once its code is gone.
 std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase);
 void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs);
-// The same for redraw-views callbacks whose objects lie in the module.
+// Runs every registered redraw-views callback (after each viewport redraw).
+void RunRedrawViewsCallbacks(Interface* ip);
+// The same as above for redraw-views callbacks whose objects lie in the module.
 std::vector<RedrawViewsCallback*> ModuleRedrawCallbacks(const void* moduleBase);
 void ForgetRedrawCallbacks(const std::vector<RedrawViewsCallback*>& callbacks);
 

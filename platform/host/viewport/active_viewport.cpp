@@ -1,6 +1,7 @@
 // The active viewport of the simulated host, and the test controls that set
 // up viewports.
 #include "platform/host/core/interface.h"
+#include "platform/host/modes/mode_state.h"
 #include "platform/host/scene/create_mouse.h"
 #include "platform/host/viewport/viewport_test_control.h"
 
@@ -16,16 +17,7 @@ struct ViewExpAccess {
   }
 };
 
-namespace {
-
-std::unique_ptr<ViewExp>& ActiveSlot() {
-  static std::unique_ptr<ViewExp> view = std::make_unique<ViewExp>();
-  return view;
-}
-
-}  // namespace
-
-ViewExp& Interface::GetActiveViewExp() { return *ActiveSlot(); }
+ViewExp& Interface::GetActiveViewExp() { return modes_->viewport; }
 
 namespace simhost::testcontrol {
 
@@ -33,6 +25,13 @@ void SetViewCamera(ViewExp& vp, const ViewCamera& camera) { ViewExpAccess::SetCa
 void SetViewAlive(ViewExp& vp, bool alive) { ViewExpAccess::SetAlive(vp, alive); }
 void SetViewGraphicsWindow(ViewExp& vp, bool present) { ViewExpAccess::SetGraphicsWindow(vp, present); }
 const ViewCamera& ViewCameraOf(const ViewExp& vp) { return ViewExpAccess::Camera(vp); }
-void ResetActiveViewport() { ActiveSlot() = std::make_unique<ViewExp>(); }
+void ResetActiveViewport() {
+  if (Interface* ip = GetCOREInterface()) {
+    ViewExp& vp = ip->GetActiveViewExp();
+    ViewExpAccess::SetCamera(vp, ViewCamera());
+    ViewExpAccess::SetAlive(vp, true);
+    ViewExpAccess::SetGraphicsWindow(vp, true);
+  }
+}
 
 }  // namespace simhost::testcontrol

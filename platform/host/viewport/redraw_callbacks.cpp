@@ -1,4 +1,4 @@
-// Interface::RedrawViews and its callbacks. Registrations are process-wide, as
+// The callbacks every viewport redraw runs. Registrations are process-wide, as
 // the host keeps them for the session, and outlive scene resets.
 #include "platform/host/core/interface.h"
 #include "platform/host/core/plugin_registry.h"
@@ -17,16 +17,6 @@ std::vector<RedrawViewsCallback*> gCallbacks;
 
 }  // namespace
 
-void Interface::RedrawViews(TimeValue, int, ReferenceTarget*) {
-  ++redraws_;
-  std::vector<RedrawViewsCallback*> callbacks;
-  {
-    std::lock_guard lock(gCallbackMutex);
-    callbacks = gCallbacks;
-  }
-  for (RedrawViewsCallback* cb : callbacks) cb->proc(this);
-}
-
 void Interface::RegisterRedrawViewsCallback(RedrawViewsCallback* cb) {
   if (!cb) return;
   std::lock_guard lock(gCallbackMutex);
@@ -39,6 +29,15 @@ void Interface::UnRegisterRedrawViewsCallback(RedrawViewsCallback* cb) {
 }
 
 namespace simhost {
+
+void RunRedrawViewsCallbacks(Interface* ip) {
+  std::vector<RedrawViewsCallback*> callbacks;
+  {
+    std::lock_guard lock(gCallbackMutex);
+    callbacks = gCallbacks;
+  }
+  for (RedrawViewsCallback* cb : callbacks) cb->proc(ip);
+}
 
 std::vector<RedrawViewsCallback*> ModuleRedrawCallbacks(const void* moduleBase) {
   std::vector<RedrawViewsCallback*> found;
