@@ -188,11 +188,8 @@ std::string FillName(int mtris, int size, int cold, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   whbench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
   auto ratio = [](const char* what, double a, double b) {
     if (a > 0.0 && b > 0.0) std::printf("%-58s %6.2f\n", what, a / b);
   };
