@@ -32,7 +32,8 @@ void SetViewCamera(ViewExp& vp, const ViewCamera& camera);
 void SetViewAlive(ViewExp& vp, bool alive);
 void SetViewGraphicsWindow(ViewExp& vp, bool present);
 const ViewCamera& ViewCameraOf(const ViewExp& vp);
-// A new active viewport: alive, perspective, at the origin looking down -z.
+// The active viewport back to alive, with its graphics window, and the default
+// camera: perspective, at the origin looking down -z.
 void ResetActiveViewport();
 
 // One viewport pass at t: the device's draws are replaced by those of every
