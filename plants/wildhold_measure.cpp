@@ -2,15 +2,16 @@
 // scattered samples without water, thinned to the point limit and measured.
 #include "growth/measure/surface_measure.h"
 #include "growth/measure/surface_sampler.h"
+#include "plants/aging_calls.h"
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
+#include "plants/system_units.h"
 #include "plants/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/scene/inode.h"
 #include "platform/host/core/interface.h"
-#include "platform/host/core/units.h"
 
 #include <algorithm>
 #include <chrono>
@@ -129,10 +130,7 @@ wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
 float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
   const int units = pblock2 ? pblock2->GetInt(pb_units, t) : 0;
   if (units == 1 || (units == 0 && cityMeasured)) return 1.0f;
-  const double metresPerUnit = GetSystemUnitScale(UNITS_METERS);
-  // A scene without a usable unit scale is taken as metres.
-  if (!(metresPerUnit > 0.0) || !std::isfinite(metresPerUnit)) return 1.0f;
-  return static_cast<float>(1.0 / metresPerUnit);
+  return SystemUnitsPerMetre();
 }
 
 void WildholdObj::MeasureSurfaces(TimeValue t) {
@@ -218,7 +216,10 @@ bool WildholdObj::TargetsChanged(TimeValue t) {
       continue;
     }
     Box3 box;
-    if (Object* obj = node->EvalWorldState(t).obj) obj->GetDeformBBox(t, box);
+    Object* evaluated = node->EvalWorldState(t).obj;
+    // A follower's ruins and planks change with this object's years; what it was
+    // given does not, so growing over the timeline measures and plans only once.
+    if (!AgingCalls().followerInputBox(node, this, t, box) && evaluated) evaluated->GetDeformBBox(t, box);
     const Matrix3 tm = node->GetObjectTM(t);
     if (!box.IsEmpty()) {
       for (const Point3& p : {box.pmin * tm, box.pmax * tm}) {
