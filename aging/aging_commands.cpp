@@ -16,9 +16,6 @@
 
 namespace {
 
-// The script stays defined in the host's engine once it ran; a failed run is retried.
-bool gScriptLoaded = false;
-
 constexpr int kMaxMaterialIndex = 1023;
 
 bool RunScript(const MCHAR* text) { return ExecuteMAXScriptScript(text, 0, false, nullptr, true); }
@@ -63,6 +60,11 @@ private:
 
 }  // namespace
 
+bool& AgedMaterialsScriptLoaded() {
+  static bool loaded = false;
+  return loaded;
+}
+
 std::vector<WildholdAgingMod*> AgingModifiersOf(INode* node) {
   std::vector<WildholdAgingMod*> mods;
   Object* obj = node ? node->GetObjectRef() : nullptr;
@@ -86,7 +88,8 @@ std::wstring AgedMaterialsCommand(unsigned long handle, int grimeChannel, const 
 
 bool ApplyAgedMaterials(INode* node, int grimeChannel) {
   if (!node) return false;
-  if (!gScriptLoaded) gScriptLoaded = RunScript(AgedMaterialsScript());
+  bool& loaded = AgedMaterialsScriptLoaded();
+  if (!loaded) loaded = RunScript(AgedMaterialsScript());
   return RunScript(AgedMaterialsCommand(node->GetHandle(), grimeChannel, MaterialIdsOf(node)).c_str());
 }
 

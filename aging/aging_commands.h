@@ -17,6 +17,10 @@ class WildholdAgingMod;
 // Every aging modifier on node's stack, from the top down through nested stacks.
 std::vector<WildholdAgingMod*> AgingModifiersOf(INode* node);
 
+// The once-flag: true after the aged-materials script ran successfully in this
+// process; the host's script engine keeps its functions from then on.
+bool& AgedMaterialsScriptLoaded();
+
 // Runs the aged-materials script once per process (again after a failure), then the
 // command that gives node its aged materials for the ids its mesh uses. False for a
 // null node or when the command fails.
