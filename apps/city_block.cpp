@@ -19,6 +19,10 @@ constexpr float kPier = 0.5f;        // masonry on each side of a window
 constexpr float kBay = 3.5f;         // about one window per bay
 constexpr float kAlley = 3.0f;       // paved gap between neighbouring buildings
 constexpr float kMinBuilding = 5.0f;
+constexpr float kShopSill = 0.5f;    // shop windows on the ground floor
+constexpr float kShopTop = 2.6f;
+constexpr int kTowerFloors = 15;     // 45 m
+constexpr float kTowerSide = 12.0f;
 
 struct Rect {
     float x0, y0, x1, y1;
@@ -26,7 +30,7 @@ struct Rect {
 
 class Emitter {
 public:
-    explicit Emitter(TargetTriangles& t) : t_(t) {}
+    Emitter(TargetTriangles& t, bool shopWindows) : t_(t), shopWindows_(shopWindows) {}
 
     // Corners in counter-clockwise order seen from the side the face looks to.
     void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, uint32_t id) {
@@ -57,15 +61,16 @@ public:
         Quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1}, id);
     }
 
-    // One facade: a masonry ground floor, then per floor a sill and a lintel band with
-    // a row of glass windows between masonry piers.
+    // One facade: a masonry ground floor (or shop fronts), then per floor a sill and a
+    // lintel band with a row of glass windows between masonry piers.
     void Facade(const Vec3& from, const Vec3& to, int floors) {
         const Vec3 edge = to - from;
         const float length = Length(edge);
         const Vec3 along = edge * (1.0f / length);
-        Wall(from, along, 0.0f, length, 0.0f, kFloorHeight, kCityMasonry);
         const int bays = std::max(1, static_cast<int>(std::lround(length / kBay)));
         const float bay = length / static_cast<float>(bays);
+        if (shopWindows_) ShopFronts(from, along, length, bays, bay);
+        else Wall(from, along, 0.0f, length, 0.0f, kFloorHeight, kCityMasonry);
         for (int f = 1; f < floors; ++f) {
             const float z = kFloorHeight * static_cast<float>(f);
             Wall(from, along, 0.0f, length, z, z + kSillTop, kCityMasonry);
@@ -82,6 +87,19 @@ public:
         }
     }
 
+    // A ground floor of shop windows between masonry piers, over a plinth and under a fascia.
+    void ShopFronts(const Vec3& from, const Vec3& along, float length, int bays, float bay) {
+        Wall(from, along, 0.0f, length, 0.0f, kShopSill, kCityMasonry);
+        Wall(from, along, 0.0f, length, kShopTop, kFloorHeight, kCityMasonry);
+        for (int b = 0; b < bays; ++b) {
+            const float u = bay * static_cast<float>(b);
+            const float pier = std::min(kPier, 0.5f * bay);
+            Wall(from, along, u, u + pier, kShopSill, kShopTop, kCityMasonry);
+            Wall(from, along, u + pier, u + bay - pier, kShopSill, kShopTop, kCityShopGlass);
+            Wall(from, along, u + bay - pier, u + bay, kShopSill, kShopTop, kCityMasonry);
+        }
+    }
+
     void Building(const Rect& r, int floors) {
         const Vec3 c[4] = {{r.x0, r.y0, 0.0f}, {r.x1, r.y0, 0.0f}, {r.x1, r.y1, 0.0f}, {r.x0, r.y1, 0.0f}};
         for (int i = 0; i < 4; ++i) Facade(c[i], c[(i + 1) % 4], floors);
@@ -90,6 +108,7 @@ public:
 
 private:
     TargetTriangles& t_;
+    bool shopWindows_;
 };
 
 CityBlockOptions Sanitised(CityBlockOptions o) {
@@ -164,7 +183,7 @@ CityBlockOptions SmallCityBlock() {
 
 void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
     const CityBlockOptions o = Sanitised(options);
-    Emitter e(targets);
+    Emitter e(targets, o.shopWindows);
     Xorshift32Rng rng{Lowbias32(o.seed + 0x9E3779B9u) | 1u};
     const float B = o.blockSize, S = o.streetWidth, P = o.pavementWidth, D = o.buildingDepth;
     const float pitch = B + S;
@@ -198,6 +217,13 @@ void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
             RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x1 - D, inner.x1, true, o, rng);
             LawnWithPond(e, {inner.x0 + D, inner.y0 + D, inner.x1 - D, inner.y1 - D}, 0.25f);
         }
+    }
+    if (o.tower) {
+        // An alley's width beyond the east road, halfway along it. With the aging
+        // modifier's default seed it is one of the towers it ruins.
+        const float height = S + pitch * static_cast<float>(o.blocksY);
+        const float x0 = width + kAlley, y0 = 0.5f * (height - kTowerSide);
+        e.Building({x0, y0, x0 + kTowerSide, y0 + kTowerSide}, kTowerFloors);
     }
 }
 
