@@ -8,13 +8,6 @@
 
 namespace {
 
-// A map channel carried across a change of topology.
-struct MapChannelCopy {
-  int channel = 0;
-  std::vector<UVVert> mapVertices;
-  std::vector<TVFace> mapFaces;
-};
-
 bool IsValueChannel(int m, int grimeChannel) { return m == grimeChannel || m == 2 || m == 3; }
 
 // New vertex index r of an edit face, as an index among `base` earlier vertices.
@@ -22,13 +15,14 @@ DWORD NewCorner(int32_t r, std::size_t base) {
   return static_cast<DWORD>(r < 0 ? static_cast<std::size_t>(-1 - r) + base : static_cast<std::size_t>(r));
 }
 
-MapChannelCopy CarryChannel(int m, const MeshMap& map, const wh::MeshEdits& edits,
-                            const std::vector<int32_t>& kept) {
-  MapChannelCopy c;
-  c.channel = m;
+// Carries map channel m over to the new topology in place: the kept faces' map faces
+// close up in order, then the new vertices (blended in their source face's map face)
+// and faces follow.
+void CarryChannel(Mesh& mesh, int m, const wh::MeshEdits& edits, const std::vector<int32_t>& kept) {
+  MeshMap& map = mesh.Map(m);
   const std::size_t count = map.tv.size();
-  c.mapVertices.reserve(count + edits.newVertices.size());
-  c.mapVertices.assign(map.tv.begin(), map.tv.end());
+  std::vector<UVVert> added;
+  added.reserve(edits.newVertices.size());
   for (const wh::EditVertex& v : edits.newVertices) {
     Point3 p(0.0f, 0.0f, 0.0f);
     if (v.sourceFace >= 0 && static_cast<std::size_t>(v.sourceFace) < map.tf.size()) {
@@ -38,16 +32,17 @@ MapChannelCopy CarryChannel(int m, const MeshMap& map, const wh::MeshEdits& edit
     } else if (v.sourceFace < 0 && m == 1) {
       p = Point3(v.u, v.v, 0.0f);
     }
-    c.mapVertices.push_back(p);
+    added.push_back(p);
   }
-  c.mapFaces.reserve(kept.size() + edits.newFaces.size());
-  for (int32_t f : kept) c.mapFaces.push_back(map.tf[static_cast<std::size_t>(f)]);
-  for (const wh::EditFace& nf : edits.newFaces) {
-    TVFace tf;
-    tf.setTVerts(NewCorner(nf.corners[0], count), NewCorner(nf.corners[1], count), NewCorner(nf.corners[2], count));
-    c.mapFaces.push_back(tf);
-  }
-  return c;
+  // Kept faces keep their order, so each moves down to a place already read.
+  for (std::size_t i = 0; i < kept.size(); ++i) map.tf[i] = map.tf[static_cast<std::size_t>(kept[i])];
+  mesh.setNumMapVerts(m, static_cast<int>(count + added.size()), TRUE);
+  std::copy(added.begin(), added.end(), map.tv.begin() + static_cast<std::ptrdiff_t>(count));
+  mesh.setNumMapFaces(m, static_cast<int>(kept.size() + edits.newFaces.size()), TRUE);
+  std::size_t out = kept.size();
+  for (const wh::EditFace& nf : edits.newFaces)
+    map.tf[out++].setTVerts(NewCorner(nf.corners[0], count), NewCorner(nf.corners[1], count),
+                            NewCorner(nf.corners[2], count));
 }
 
 void RebuildTopology(Mesh& mesh, const AgingInput& input, const wh::MeshEdits& edits,
@@ -55,46 +50,39 @@ void RebuildTopology(Mesh& mesh, const AgingInput& input, const wh::MeshEdits& e
   const auto nV = static_cast<std::size_t>(input.VertexCount());
   const auto nF = static_cast<std::size_t>(input.FaceCount());
 
-  std::vector<MapChannelCopy> copies;
+  // A channel follows when it maps every input face; the others are switched off below.
   for (int m = -NUM_HIDDENMAPS; m < mesh.getNumMaps(); ++m) {
     if (IsValueChannel(m, grimeChannel) || !mesh.mapSupport(m)) continue;
     const MeshMap& map = mesh.Map(m);
-    if (map.tv.empty() || map.tf.size() != nF) continue;
-    copies.push_back(CarryChannel(m, map, edits, kept));
+    if (!map.tv.empty() && map.tf.size() == nF) CarryChannel(mesh, m, edits, kept);
   }
 
-  std::vector<Face> faces(kept.size() + edits.newFaces.size());
-  std::size_t out = 0;
-  for (int32_t f : kept) {
-    Face& face = faces[out++];
-    face = mesh.faces[static_cast<std::size_t>(f)];
-    const int32_t id = edits.newIds[static_cast<std::size_t>(f)];
-    if (id != 0) face.setMatID(static_cast<MtlID>(id - 1));
+  // New faces take the smoothing group of their source face, read before the faces move.
+  std::vector<DWORD> smoothing(edits.newFaces.size(), 0);
+  for (std::size_t j = 0; j < smoothing.size(); ++j) {
+    const int32_t source = edits.newFaces[j].sourceFace;
+    if (source >= 0 && static_cast<std::size_t>(source) < nF) smoothing[j] = mesh.faces[static_cast<std::size_t>(source)].smGroup;
   }
-  for (const wh::EditFace& nf : edits.newFaces) {
-    Face& face = faces[out++];
-    face.setVerts(NewCorner(nf.corners[0], nV), NewCorner(nf.corners[1], nV), NewCorner(nf.corners[2], nV));
-    face.setEdgeVisFlags(EDGE_VIS, EDGE_VIS, EDGE_VIS);
-    const bool source = nf.sourceFace >= 0 && static_cast<std::size_t>(nf.sourceFace) < nF;
-    face.setSmGroup(source ? mesh.faces[static_cast<std::size_t>(nf.sourceFace)].smGroup : 0);
-    face.setMatID(static_cast<MtlID>(nf.materialId - 1));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const auto f = static_cast<std::size_t>(kept[i]);
+    mesh.faces[i] = mesh.faces[f];
+    if (edits.newIds[f] != 0) mesh.faces[i].setMatID(static_cast<MtlID>(edits.newIds[f] - 1));
   }
-
   mesh.ClearSpecifiedNormals();
   mesh.setNumVerts(static_cast<int>(nV + edits.newVertices.size()), TRUE);
   for (std::size_t k = 0; k < edits.newVertices.size(); ++k)
     mesh.setVert(static_cast<int>(nV + k), Point3(edits.newVertices[k].position));
-  mesh.setNumFaces(static_cast<int>(faces.size()), FALSE);
-  std::copy(faces.begin(), faces.end(), mesh.faces.begin());
-
-  for (const MapChannelCopy& c : copies) {
-    mesh.setMapSupport(c.channel, TRUE);
-    mesh.setNumMapVerts(c.channel, static_cast<int>(c.mapVertices.size()), FALSE);
-    mesh.setNumMapFaces(c.channel, static_cast<int>(c.mapFaces.size()), FALSE);
-    MeshMap& map = mesh.Map(c.channel);
-    std::copy(c.mapVertices.begin(), c.mapVertices.end(), map.tv.begin());
-    std::copy(c.mapFaces.begin(), c.mapFaces.end(), map.tf.begin());
+  mesh.setNumFaces(static_cast<int>(kept.size() + edits.newFaces.size()), TRUE);
+  for (std::size_t j = 0; j < edits.newFaces.size(); ++j) {
+    const wh::EditFace& nf = edits.newFaces[j];
+    Face& face = mesh.faces[kept.size() + j];
+    face = Face();
+    face.setVerts(NewCorner(nf.corners[0], nV), NewCorner(nf.corners[1], nV), NewCorner(nf.corners[2], nV));
+    face.setEdgeVisFlags(EDGE_VIS, EDGE_VIS, EDGE_VIS);
+    face.setSmGroup(smoothing[j]);
+    face.setMatID(static_cast<MtlID>(nf.materialId - 1));
   }
+
   // A channel that could not follow the new faces would map them wrongly: off with it.
   for (int m = -NUM_HIDDENMAPS; m < mesh.getNumMaps(); ++m) {
     if (IsValueChannel(m, grimeChannel) || !mesh.mapSupport(m)) continue;
@@ -148,19 +136,22 @@ void WriteAgedMesh(Mesh& mesh, const AgingInput& input, std::span<const wh::Weat
 
   const std::vector<wh::Weathering> values = VertexValues(input, weathering, edits);
   const int nOutV = mesh.getNumVerts(), nOutF = mesh.getNumFaces();
+  // The three channels share the geometry's faces.
+  std::vector<TVFace> mapFaces(static_cast<std::size_t>(nOutF));
+  for (std::size_t j = 0; j < mapFaces.size(); ++j) {
+    const Face& f = mesh.faces[j];
+    mapFaces[j].setTVerts(f.v[0], f.v[1], f.v[2]);
+  }
   for (int ch : {grimeChannel, 2, 3}) {
     mesh.setMapSupport(ch, TRUE);
     mesh.setNumMapVerts(ch, nOutV, FALSE);
     mesh.setNumMapFaces(ch, nOutF, FALSE);
     MeshMap& map = mesh.Map(ch);
-    for (int k = 0; k < nOutV; ++k) {
-      const wh::Weathering& w = values[static_cast<std::size_t>(k)];
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const wh::Weathering& w = values[k];
       const float a = ch == 2 ? w.moss : (ch == 3 ? w.salt : w.grime);
-      map.tv[static_cast<std::size_t>(k)] = Point3(a, a, a);
+      map.tv[k] = Point3(a, a, a);
     }
-    for (int j = 0; j < nOutF; ++j) {
-      const Face& f = mesh.faces[static_cast<std::size_t>(j)];
-      map.tf[static_cast<std::size_t>(j)].setTVerts(f.v[0], f.v[1], f.v[2]);
-    }
+    std::copy(mapFaces.begin(), mapFaces.end(), map.tf.begin());
   }
 }

@@ -16,14 +16,21 @@ void CopyInputMesh(const Mesh& mesh, AgingInput& input) {
   input.positions.resize(3 * nV);
   input.faces.resize(3 * nF);
   input.materialIds.resize(nF);
-  input.box.Init();
+  Point3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
   for (std::size_t v = 0; v < nV; ++v) {
     const Point3& p = mesh.verts[v];
     input.positions[3 * v] = p.x;
     input.positions[3 * v + 1] = p.y;
     input.positions[3 * v + 2] = p.z;
-    input.box += p;
+    // Written out rather than Box3's +=, which the host does not inline; NaN stays out.
+    lo.x = p.x < lo.x ? p.x : lo.x;
+    lo.y = p.y < lo.y ? p.y : lo.y;
+    lo.z = p.z < lo.z ? p.z : lo.z;
+    hi.x = p.x > hi.x ? p.x : hi.x;
+    hi.y = p.y > hi.y ? p.y : hi.y;
+    hi.z = p.z > hi.z ? p.z : hi.z;
   }
+  input.box = Box3(lo, hi);
   for (std::size_t f = 0; f < nF; ++f) {
     const Face& face = mesh.faces[f];
     for (int k = 0; k < 3; ++k) input.faces[3 * f + k] = static_cast<int32_t>(face.v[k]);
