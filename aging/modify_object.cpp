@@ -16,6 +16,7 @@
 #include "plants/wildhold_obj.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 namespace {
@@ -46,15 +47,21 @@ void WildholdAgingMod::ShowStatus() {
 void WildholdAgingMod::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode*) {
   if (!os || !os->obj || !os->obj->IsSubClassOf(triObjectClassID)) return;
   auto& tri = *static_cast<TriObject*>(os->obj);
-  try {
-    Evaluate(t, mc, tri);
-  } catch (const std::exception&) {
-    // Out of memory part-way: everything is worked out again next time.
+  // Stopped part-way, everything is worked out again at the next evaluation, which
+  // the instant's validity brings about.
+  auto fail = [&](const std::wstring& why) {
     meshHash = 0;
     paramsHash = 0;
-    status = L"Could not age the mesh: out of memory.";
+    status = L"Could not age the mesh: " + why;
     UpdateOutputValidity(tri, Interval(t, t));
     ShowStatus();
+  };
+  try {
+    Evaluate(t, mc, tri);
+  } catch (const std::bad_alloc&) {
+    fail(L"out of memory.");
+  } catch (const std::exception& e) {
+    fail(WidenBytes(e.what()));
   }
 }
 
