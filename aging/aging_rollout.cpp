@@ -4,7 +4,7 @@
 #include "aging/aging_mod.h"
 #include "aging/aging_params.h"
 #include "aging/aging_settings.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "platform/host/core/interface.h"
 
 #include <exception>
@@ -41,7 +41,7 @@ INT_PTR AgingDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND hWnd, UINT msg
   } catch (const std::exception&) {
     // Out of memory part-way: the count says how far it got.
   }
-  SetDlgItemTextW(hWnd, IDC_AGING_STATUS, FormatWide(160, L"Aged materials applied to %d object(s).", applied).c_str());
+  SetDlgItemTextW(hWnd, IDC_AGING_STATUS, wh::FormatWide(160, L"Aged materials applied to %d object(s).", applied).c_str());
   if (ip) ip->RedrawViews(t);
   return TRUE;
 }

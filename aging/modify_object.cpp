@@ -11,8 +11,7 @@
 #include "aging/engine/weathering.h"
 #include "growth/measure/surface_measure.h"
 #include "plants/prompt_scope.h"
-#include "plants/system_units.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_obj.h"
 
 #include <exception>
@@ -89,7 +88,7 @@ wh::AgingSettings WildholdAgingMod::SettingsAt(TimeValue t, Switches& sw) {
   sw.breakGlass = pb->GetInt(ag_breakGlass, t) != 0;
   sw.grimeOn = pb->GetInt(ag_grimeOn, t) != 0;
   sw.grimeChannel = GrimeChannel(pb->GetInt(ag_mapChannel, t));
-  unitsPerMetre = SystemUnitsPerMetre();
+  unitsPerMetre = WildholdObj::SystemUnitsPerMetre();
   s.unitsPerMetre = unitsPerMetre;
   return s;
 }
@@ -168,7 +167,7 @@ void WildholdAgingMod::Evaluate(TimeValue t, ModContext& mc, TriObject& tri) {
   mesh.InvalidateTopologyCache();
   UpdateOutputValidity(tri, valid);
 
-  status = FormatWide(400,
+  status = wh::FormatWide(400,
                       L"Year %.1f%ls. Glass: %d panes, %d cracked, %d holed, %d gone, %d boarded. Ruined towers: %d "
                       L"of %d buildings. Grime in map channel %d, moss 2, salt 3.",
                       static_cast<double>(s.years), sw.followed ? L" (followed)" : L"", edits.paneCount,

@@ -8,7 +8,8 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--out FILE] [--age] [--smoke]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
+           "                     [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -20,6 +21,8 @@ const char* CliUsage() {
            "                  numbers are city material ids. Default: a generated city block\n"
            "  --year N        years of growth, 0 to 200 (default 30)\n"
            "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
+           "  --paint         also paint with the plant object's brushes through the viewport:\n"
+           "                  a vine up a wall, dab strokes on a lawn, one erase stroke\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
            "  --age           also age the buildings: AGE THE BUILDINGS in the plant object's\n"
@@ -154,6 +157,8 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 !ParseInt("--threads", value, 1, 32, options.threads, error)) {
                 return false;
             }
+        } else if (grow && arg == "--paint") {
+            options.paint = true;
         } else if (sky && arg == "--elements") {
             options.elements = true;
         } else if (sky && Matches(arg, "--width")) {

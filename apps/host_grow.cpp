@@ -13,6 +13,7 @@
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
 #include "platform/host/scene/derived_object.h"
+#include "platform/host/undo/hold.h"
 #include "platform/win/win_dialog.h"
 
 #include <algorithm>
@@ -41,7 +42,9 @@ std::string Narrow(const std::wstring& s) {
 class LoadedPlugin {
 public:
   ~LoadedPlugin() {
-    // The scene's objects are the plug-in's code: they go before it does.
+    // The scene's objects and the undo steps that paint strokes left are the
+    // plug-in's code: they go before it does.
+    theHold.Reset();
     simhost::testcontrol::ResetScene();
     std::string ignored;
     if (lib_) UnloadPluginLibrary(lib_, ignored);
@@ -209,6 +212,7 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   // whose density rounds to 0.
   const double upm = plant->measuredUnitsPerMetre;
   st.areaSqMetres = SoupArea(run.targets.triangles) / (upm * upm);
+  st.smallAreaSqMetres = SmallTriangleArea(run.targets, plant->measuredUnitsPerMetre);
 }
 
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
@@ -251,6 +255,12 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   if (!HasSamples(obj)) {
     error = "measuring: " + Narrow(host.statusText);
     return false;
+  }
+
+  if (options.paint) {
+    ProgressStage s(progress, "wildhold: painting...");
+    if (!PaintOnHost(ip, obj, node, run.targets, options.unitsPerMetre, host.paint, error)) return false;
+    host.painted = true;
   }
 
   // A render: the host asks for the full mesh between its notifications.
@@ -315,6 +325,7 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   for (char c : Narrow(host.statusText)) status += c == '\n' ? std::string("; ") : std::string(1, c);
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
+  if (host.painted) out += FormatPaintReport(host.paint);
   char buf[160];
   std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",
                 host.loadMs);

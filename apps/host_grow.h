@@ -6,6 +6,7 @@
 
 #include "apps/aged_obj_writer.h"
 #include "apps/growth_pipeline.h"
+#include "apps/host_paint.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct HostGrowRun {
   std::vector<AgedMesh> aged;
   std::vector<std::wstring> agingStatus;
   double agingMs = 0.0;
+  bool painted = false;     // the run painted (options.paint)
+  HostPaintRun paint;
 };
 
 // The plant object's budget parameter holds millions of triangles, 1 to 300.
@@ -38,9 +41,10 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
-// the renderer, stage times) and host; with options.age it then presses AGE THE
-// BUILDINGS and evaluates the targets. False with the failing stage in error;
-// the deliverable is unloaded again either way.
+// the renderer, stage times) and host. False with the failing stage in error;
+// the deliverable is unloaded again either way. With options.paint the plant
+// object is painted on (PaintOnHost) after measuring, before the render; with
+// options.age it then presses AGE THE BUILDINGS and evaluates the targets.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr);
 

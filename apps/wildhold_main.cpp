@@ -11,7 +11,7 @@
 #include "apps/host_grow.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
-#include "apps/png_writer.h"
+#include "platform/png/png_writer.h"
 #include "apps/progress_line.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
@@ -83,9 +83,11 @@ int RunSky(const wh::app::CliOptions& options) {
     const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
 
     std::string error;
-    if (!wh::app::CheckOutputPath(outPath, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 2;
+    for (const std::string& path : wh::app::SkyOutputPaths(outPath, options.elements)) {
+        if (!wh::app::CheckOutputPath(path, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 2;
+        }
     }
     const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
     std::vector<wh::app::SkyImage> images;
@@ -107,7 +109,7 @@ int RunSky(const wh::app::CliOptions& options) {
     for (const wh::app::SkyImage& image : images) {
         wh::app::FileContents file;
         file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
-        if (!wh::app::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
+        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -183,6 +185,7 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     options.targetsPath = cli.targetsPath;
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
+    options.paint = cli.paint;
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;

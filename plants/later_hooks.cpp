@@ -1,7 +1,5 @@
 #include "plants/later_hooks.h"
 
-#include "plants/wildhold_obj.h"
-
 void AssignPlantMaterials(INode*) {}
 
 std::vector<Point3> BuildLogoOutline(float) { return {}; }
@@ -10,4 +8,6 @@ INT_PTR PaintDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 INT_PTR BrushSettingsDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-void WildholdObj::SyncBrushes() {}
+void SetPaintButtons(int, int) {}
+
+void ShowPlantCount() {}

@@ -12,6 +12,10 @@
 void AssignPlantMaterials(INode* node);
 // The logo outline's triangles (3 points each, object space) at a logo size.
 std::vector<Point3> BuildLogoOutline(float size);
+// Presses the Paint rollout's PAINT and ERASE buttons in or out.
+void SetPaintButtons(int paintChecked, int eraseChecked);
+// Shows the painted plant count in the Paint rollout.
+void ShowPlantCount();
 // Dialog procedures of the Paint and Brush Settings rollouts.
 INT_PTR PaintDlgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR BrushSettingsDlgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -3,7 +3,7 @@
 #include "plants/aging_calls.h"
 #include "plants/later_hooks.h"
 #include "plants/module_instance.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -67,7 +67,7 @@ INT_PTR WildholdDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND, UINT msg, 
       obj->MeasureSurfaces(t);
     } else {
       const int n = AgingCalls().ageTargets(obj->FindOwnNode());
-      obj->statusText = FormatWide(
+      obj->statusText = wh::FormatWide(
           160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.", n);
       obj->ShowStatus();
     }

@@ -2,7 +2,7 @@
 // channels and new geometry of the output, and the status text.
 #include "aging_scene.h"
 
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 
 #include <cmath>
 #include <limits>
@@ -120,7 +120,7 @@ TEST_F(AgingPipelineTest, StatusNamesTheGrimeChannelThatWasWritten) {
     mod->pblock->SetValue(ag_mapChannel, 0, channel);
     const Mesh& out = Eval(house)->GetMesh();
     const int written = channel == 2 ? 0 : channel;
-    const std::wstring expected = FormatWide(
+    const std::wstring expected = wh::FormatWide(
         400,
         L"Year 20.0. Glass: %d panes, %d cracked, %d holed, %d gone, %d boarded. Ruined towers: %d of %d "
         L"buildings. Grime in map channel %d, moss 2, salt 3.",
@@ -286,7 +286,7 @@ TEST_F(AgingPipelineTest, FollowingTakesThePlantObjectsYears) {
   WildholdAgingMod* mod = AddModifier(house);
   mod->pblock->SetValue(ag_followHandle, 0, static_cast<int>(plantNode->GetHandle()));
   Eval(house);
-  const std::wstring expected = FormatWide(
+  const std::wstring expected = wh::FormatWide(
       400,
       L"Year 12.5 (followed). Glass: %d panes, %d cracked, %d holed, %d gone, %d boarded. Ruined towers: 0 of %d "
       L"buildings. Grime in map channel 0, moss 2, salt 3.",

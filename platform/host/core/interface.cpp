@@ -3,6 +3,7 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/notifications.h"
 #include "platform/host/core/plugin_registry.h"
+#include "platform/host/modes/mode_state.h"
 #include "platform/win/win_dialog_template.h"
 
 #include <dlfcn.h>
@@ -36,7 +37,8 @@ struct InterfaceAccess {
   static void Reset() { CoreSlot() = std::make_unique<Interface7>(); }
 };
 
-Interface::Interface() : root_(std::make_unique<INode>(0, L"Scene Root")) {}
+Interface::Interface()
+    : root_(std::make_unique<INode>(0, L"Scene Root")), modes_(std::make_unique<simhost::ModeState>()) {}
 
 Interface::~Interface() {
   for (const Rollup& r : rollups_) DestroyWindow(r.hwnd);
@@ -206,6 +208,13 @@ void ResetNotifications() {
 int NotificationCount() {
   std::lock_guard lock(gNotifyMutex);
   return static_cast<int>(gRegistrations.size());
+}
+
+std::vector<NotificationRecord> Notifications() {
+  std::lock_guard lock(gNotifyMutex);
+  std::vector<NotificationRecord> out;
+  for (const Registration& r : gRegistrations) out.push_back({r.code, r.proc, r.param});
+  return out;
 }
 
 }  // namespace simhost::testcontrol
