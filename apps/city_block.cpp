@@ -63,13 +63,13 @@ public:
 
     // One facade: a masonry ground floor (or shop fronts), then per floor a sill and a
     // lintel band with a row of glass windows between masonry piers.
-    void Facade(const Vec3& from, const Vec3& to, int floors) {
+    void Facade(const Vec3& from, const Vec3& to, int floors, bool shop) {
         const Vec3 edge = to - from;
         const float length = Length(edge);
         const Vec3 along = edge * (1.0f / length);
         const int bays = std::max(1, static_cast<int>(std::lround(length / kBay)));
         const float bay = length / static_cast<float>(bays);
-        if (shopWindows_) ShopFronts(from, along, length, bays, bay);
+        if (shop) ShopFronts(from, along, length, bays, bay);
         else Wall(from, along, 0.0f, length, 0.0f, kFloorHeight, kCityMasonry);
         for (int f = 1; f < floors; ++f) {
             const float z = kFloorHeight * static_cast<float>(f);
@@ -100,9 +100,11 @@ public:
         }
     }
 
-    void Building(const Rect& r, int floors) {
+    // Facades 0 to 3 look south, east, north and west; the one numbered streetSide (-1:
+    // none) gets shop fronts when the block has them.
+    void Building(const Rect& r, int floors, int streetSide = -1) {
         const Vec3 c[4] = {{r.x0, r.y0, 0.0f}, {r.x1, r.y0, 0.0f}, {r.x1, r.y1, 0.0f}, {r.x0, r.y1, 0.0f}};
-        for (int i = 0; i < 4; ++i) Facade(c[i], c[(i + 1) % 4], floors);
+        for (int i = 0; i < 4; ++i) Facade(c[i], c[(i + 1) % 4], floors, shopWindows_ && i == streetSide);
         Ground(r, kFloorHeight * static_cast<float>(floors), kCityRoof);
     }
 
@@ -142,7 +144,7 @@ std::vector<std::pair<float, float>> BuildingSpans(float length, bool gapAtStart
 
 // The buildings of one side of a block's ring and the paved alleys between them. The
 // side runs along x (alongX) or y over [a0, a1], its depth over [d0, d1].
-void RingSide(Emitter& e, bool alongX, float a0, float a1, float d0, float d1, bool gaps,
+void RingSide(Emitter& e, bool alongX, float a0, float a1, float d0, float d1, bool gaps, int streetSide,
               const CityBlockOptions& o, Xorshift32Rng& rng) {
     auto rect = [&](float u0, float u1) {
         return alongX ? Rect{a0 + u0, d0, a0 + u1, d1} : Rect{d0, a0 + u0, d1, a0 + u1};
@@ -152,7 +154,7 @@ void RingSide(Emitter& e, bool alongX, float a0, float a1, float d0, float d1, b
         e.Ground(rect(paved, u0), 0.0f, kCityPavement);
         const int span = o.maxFloors - o.minFloors + 1;
         const int floors = o.minFloors + std::min(span - 1, static_cast<int>(rng.Next01() * static_cast<float>(span)));
-        e.Building(rect(u0, u1), floors);
+        e.Building(rect(u0, u1), floors, streetSide);
         paved = u1;
     }
     e.Ground(rect(paved, a1 - a0), 0.0f, kCityPavement);
@@ -211,10 +213,11 @@ void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
                 continue;
             }
             // South and north sides run the whole length; west and east fit between.
-            RingSide(e, true, inner.x0, inner.x1, inner.y0, inner.y0 + D, false, o, rng);
-            RingSide(e, true, inner.x0, inner.x1, inner.y1 - D, inner.y1, false, o, rng);
-            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x0, inner.x0 + D, true, o, rng);
-            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x1 - D, inner.x1, true, o, rng);
+            // Shop fronts face the street, the courtyard keeps its walls.
+            RingSide(e, true, inner.x0, inner.x1, inner.y0, inner.y0 + D, false, 0, o, rng);
+            RingSide(e, true, inner.x0, inner.x1, inner.y1 - D, inner.y1, false, 2, o, rng);
+            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x0, inner.x0 + D, true, 3, o, rng);
+            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x1 - D, inner.x1, true, 1, o, rng);
             LawnWithPond(e, {inner.x0 + D, inner.y0 + D, inner.x1 - D, inner.y1 - D}, 0.25f);
         }
     }

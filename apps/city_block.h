@@ -20,8 +20,8 @@ struct CityBlockOptions {
     int minFloors = 2;
     int maxFloors = 8;
     uint32_t seed = 1;           // building widths and heights
-    // For the aging modifier: shop windows of pane glass (id 14) on every ground floor,
-    // and a tower over 40 m beside the grid's east edge.
+    // For the aging modifier: shop fronts of pane glass (id 14) on the street side of every
+    // ground floor, and a tower over 40 m beside the grid's east edge.
     bool shopWindows = false;
     bool tower = false;
 };
