@@ -4,7 +4,6 @@
 #include "apps/obj_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -38,18 +37,6 @@ Rgb ColourOfId(int id) {
     if (id >= 45 && id <= 60) return {150 + 4 * (id % 5), 140 + 3 * (id % 7), 125 + 2 * (id % 3)};
     if (any({7, 11, 21, 22, 24, 27})) return {110, 112, 115};
     return {158, 148, 133};
-}
-
-void AppendFloat(std::string& out, float v) {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
-}
-
-void AppendUint(std::string& out, uint64_t v) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
 }
 
 }  // namespace
