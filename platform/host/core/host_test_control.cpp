@@ -5,6 +5,7 @@
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
 #include "platform/host/viewport/viewport_test_control.h"
+#include "platform/win/system/win_system_test_control.h"
 #include "platform/win/win_test_control.h"
 
 namespace simhost::testcontrol {
@@ -16,6 +17,7 @@ int LibInitializeCalls() { return Counters().libInitializeCalls.load(); }
 int LibShutdownCalls() { return Counters().libShutdownCalls.load(); }
 int MeshPrepareDisplayCalls() { return Counters().meshPrepareDisplayCalls.load(); }
 int LastPreparedFaces() { return Counters().lastPreparedFaces.load(); }
+int PipelineRuns() { return Counters().pipelineRuns.load(); }
 
 namespace {
 class NamedTriObject : public TriObject {
@@ -41,6 +43,7 @@ void ResetAll() {
   ResetScripts();
   FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
+  simwin::testcontrol::ResetSystem();
   ResetViewportDevice();
   ResetActiveViewport();
 }

@@ -67,6 +67,8 @@ int LibShutdownCalls();
 // Meshes that prepared their viewport data, and the face count of the last one.
 int MeshPrepareDisplayCalls();
 int LastPreparedFaces();
+// Modifier stacks that ran their modifiers (evaluations the kept result did not answer).
+int PipelineRuns();
 
 // A mesh object that reports the given class name (localised and not), standing
 // for another plug-in's mesh object such as the city generator's. The caller
@@ -103,8 +105,9 @@ int MouseRelease(int x, int y, bool ctrl = false);
 int MouseFreeMove(int x, int y, bool ctrl = false);
 int MouseAbort();
 
-// Everything above, plus the undo stack, the counters and the viewport
-// device. Call it before unloading a plug-in whose objects are in the scene.
+// Everything above, plus the undo stack, the counters, the viewport device,
+// the windows and the system figures and fake modules of the Windows layer.
+// Call it before unloading a plug-in whose objects are in the scene.
 void ResetAll();
 
 }  // namespace simhost::testcontrol

@@ -69,6 +69,8 @@ public:
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
   HWND GetMAXHWnd() const { return mainWindow_; }
+  // The font of the host's own panels, made once per process and never freed.
+  HFONT GetAppHFont();
   Point3 GetBackGround(TimeValue, Interval& valid) const { valid = FOREVER; return background_; }
   void SetBackGround(TimeValue, const Point3& c) { background_ = c; }
 
@@ -121,8 +123,23 @@ private:
   std::unique_ptr<simhost::ModeState> modes_;
 };
 
-// The host's core interface; null while a test switches it off.
+class Modifier;
+using ResCode = int;
+
+// The later interface revision that edits modifier stacks.
+class Interface7 : public Interface {
+public:
+  // Applies mod to node above the stack entry now at modStackIndex (0: on top),
+  // giving the node a derived object first when it has none. Undoable while the
+  // hold is on. Answers 0, with the scene unchanged, when the modifier would close
+  // a reference loop.
+  ResCode AddModifier(INode& node, Modifier& mod, int modStackIndex = 0);
+};
+
+// The host's core interface; null while a test switches it off. Both answer the
+// same object.
 Interface* GetCOREInterface();
+Interface7* GetCOREInterface7();
 
 // Animate mode: parameter changes write keys while it is on.
 BOOL Animating();

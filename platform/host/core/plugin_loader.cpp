@@ -3,6 +3,7 @@
 #include "platform/host/core/host_counters.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/plugin_registry.h"
+#include "platform/win/win_loader_link.h"
 
 #include <dlfcn.h>
 
@@ -39,9 +40,9 @@ std::string Hex(ULONG v) {
   return buf;
 }
 
-// Closes the library. Notification registrations and redraw callbacks are
-// never removed while a library is loaded, but when dlclose unmaps its code a
-// later broadcast or redraw must not call into it. A library may stay resident
+// Closes the library. Notification registrations, redraw callbacks and window
+// classes are never removed while a library is loaded, but when dlclose unmaps
+// its code nothing may call into it any more. A library may stay resident
 // (unique symbols keep it), and then its registrations stand, as its static
 // state does.
 int CloseLibrary(void* handle, const std::string& path) {
@@ -52,6 +53,8 @@ int CloseLibrary(void* handle, const std::string& path) {
     procs = simhost::ModuleNotificationProcs(info.dli_fbase);
     callbacks = simhost::ModuleRedrawCallbacks(info.dli_fbase);
   }
+  const auto module = reinterpret_cast<HMODULE>(handle);
+  simwin::ForgetLoadedModule(module);
   const int rc = dlclose(handle);
   if (rc != 0) return rc;
   if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
@@ -59,6 +62,7 @@ int CloseLibrary(void* handle, const std::string& path) {
   } else {
     simhost::ForgetNotificationProcs(procs);
     simhost::ForgetRedrawCallbacks(callbacks);
+    simwin::ForgetModuleClasses(module);
   }
   return 0;
 }
@@ -107,9 +111,10 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
         return nullptr;
       }
   }
-  // The operating system attaches the library before the host looks at it.
+  // The operating system maps and attaches the library before the host looks at it.
   auto dllMain = reinterpret_cast<DllMainFn>(dlsym(handle, "DllMain"));
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(handle);
+  simwin::RegisterLoadedModule(instance, path, handle);
   if (dllMain && !dllMain(instance, DLL_PROCESS_ATTACH, nullptr)) {
     error = path + ": the library refused to attach";
     CloseLibrary(handle, path);
@@ -213,6 +218,7 @@ void ResetCounters() {
   c.libShutdownCalls = 0;
   c.meshPrepareDisplayCalls = 0;
   c.lastPreparedFaces = 0;
+  c.pipelineRuns = 0;
 }
 
 }  // namespace simhost
