@@ -1,6 +1,7 @@
 #include "plants/wildhold_obj.h"
 
 #include "plants/display/logo.h"
+#include "plants/display/plant_cloud.h"
 #include "plants/later_hooks.h"
 #include "plants/paint/paint_mode.h"
 #include "plants/wildhold_class_desc.h"
@@ -113,6 +114,7 @@ WildholdObj::~WildholdObj() {
   ThePaintMode.ForgetObject(this);
   ForgetEditedObject(this);
   std::erase(gLiveObjects, this);
+  if (gLiveObjects.empty()) StopCloudEyeTimer();
 }
 
 void* WildholdObj::GetInterface(Interface_ID id) {

@@ -6,17 +6,13 @@
 #include "plants/wildhold_obj.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/viewport/redraw_callback.h"
+#include "platform/win/win_time.h"
 
 #include <exception>
 
 namespace {
 
 UINT_PTR gEyeTimer = 0;
-
-// Until the Windows layer has thread-less timers, the pending timer is only
-// recorded; CloudEyeTimer is then driven by its caller.
-UINT_PTR StartRestTimer() { return 1; }
-void StopRestTimer(UINT_PTR) {}
 
 class CloudViewWatchCallback : public RedrawViewsCallback {
 public:
@@ -40,6 +36,11 @@ void RegisterCloudViewWatch() {
 
 UINT_PTR PendingCloudEyeTimer() { return gEyeTimer; }
 
+void StopCloudEyeTimer() {
+  if (gEyeTimer != 0) KillTimer(nullptr, gEyeTimer);
+  gEyeTimer = 0;
+}
+
 void CloudViewWatch() {
   try {
     if (LiveObjects().empty()) return;
@@ -48,15 +49,15 @@ void CloudViewWatch() {
     if (gWatch.seen && eye == gWatch.lastEye) return;
     gWatch.lastEye = eye;
     gWatch.seen = true;
-    if (gEyeTimer != 0) StopRestTimer(gEyeTimer);
-    gEyeTimer = StartRestTimer();
+    if (gEyeTimer != 0) KillTimer(nullptr, gEyeTimer);
+    gEyeTimer = SetTimer(nullptr, 0, kCloudEyeRestMs, CloudEyeTimer);
   } catch (const std::exception&) {
     // No timer: the cloud keeps its eye until the next redraw.
   }
 }
 
 void CloudEyeTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  StopRestTimer(id);
+  KillTimer(nullptr, id);
   if (id == gEyeTimer) gEyeTimer = 0;
   try {
     Point3 eye, viewDir;

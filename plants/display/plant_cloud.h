@@ -60,3 +60,6 @@ void CloudViewWatch();
 void CloudEyeTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
 // The id of the pending rest timer (0 when none).
 UINT_PTR PendingCloudEyeTimer();
+// Kills the pending rest timer: the last plant object is gone, and the timer's
+// procedure must not outlive the plug-in's code.
+void StopCloudEyeTimer();

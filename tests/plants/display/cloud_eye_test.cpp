@@ -53,26 +53,44 @@ TEST_F(CloudEye, TheTimerRebuildsOnlyTheCloudsWhoseEyeMoved) {
   meshObj->pblock2->SetValue(pb_plantDisplay, 0, 0);  // the mesh modes follow no eye
   DisplayWatcher nearWatch(nearObj), farWatch(farObj), meshWatch(meshObj);
 
+  // The camera moves on in steps; the timer restarts at each and fires 450 ms
+  // after the last.
+  LookFrom(Point3(12, -100, 1));
+  ASSERT_NE(PendingCloudEyeTimer(), 0u);
+  simwin::testcontrol::AdvanceTime(300);
   LookFrom(Point3(20, -100, 1));
   const UINT_PTR timer = PendingCloudEyeTimer();
-  ASSERT_NE(timer, 0u);
+  simwin::testcontrol::AdvanceTime(300);
   LookFrom(Point3(20, -100, 1));  // the same eye again restarts nothing
   EXPECT_EQ(PendingCloudEyeTimer(), timer);
-
-  const int redraws = ip()->RedrawCount();
-  CloudEyeTimer(nullptr, 0, timer, 0);
+  const int redraws = ip()->RedrawCount(REDRAW_NORMAL);
+  simwin::testcontrol::AdvanceTime(149);
+  EXPECT_EQ(nearWatch.displayChanges, 0) << "449 ms after the last move";
+  simwin::testcontrol::AdvanceTime(1);
   EXPECT_EQ(PendingCloudEyeTimer(), 0u);
   EXPECT_EQ(nearWatch.displayChanges, 1);
   EXPECT_EQ(farWatch.displayChanges, 0);
   EXPECT_EQ(meshWatch.displayChanges, 0);
-  EXPECT_EQ(ip()->RedrawCount(), redraws + 1);
+  EXPECT_EQ(ip()->RedrawCount(REDRAW_NORMAL), redraws + 1);
+  simwin::testcontrol::AdvanceTime(5000);
+  EXPECT_EQ(nearWatch.displayChanges, 1) << "the timer fires once";
 
   // Without a perspective viewport the timer does nothing.
   LookFrom(Point3(40, -100, 1));
-  ViewCamera ortho = TopDown(Point3(0, 0, 0), 100, 100, 1.0f);
-  tc::SetViewCamera(ip()->GetActiveViewExp(), ortho);
-  CloudEyeTimer(nullptr, 0, PendingCloudEyeTimer(), 0);
+  tc::SetViewCamera(ip()->GetActiveViewExp(), TopDown(Point3(0, 0, 0), 100, 100, 1.0f));
+  simwin::testcontrol::AdvanceTime(450);
   EXPECT_EQ(nearWatch.displayChanges, 1);
+}
+
+TEST_F(CloudEye, TheLastObjectGoneKillsThePendingTimer) {
+  LookFrom(Point3(10, -100, 1));
+  WildholdObj* obj = CloudObject(0.0f);
+  LookFrom(Point3(30, -100, 1));
+  ASSERT_NE(PendingCloudEyeTimer(), 0u);
+  ip()->DeleteNode(plantNode);
+  (void)obj;  // deleted with its node
+  EXPECT_EQ(PendingCloudEyeTimer(), 0u);
+  simwin::testcontrol::AdvanceTime(1000);
 }
 
 }  // namespace
