@@ -136,51 +136,49 @@ void UploadMeshScene(benchmark::State& state) {
 }
 BENCHMARK(UploadMeshScene)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Casts every ray of the set with `cast` (true on a hit) on `threads`; returns the hits.
+template <class Cast>
+int64_t CastAll(const whbench::RaySet& rays, unsigned threads, const Cast& cast) {
+    std::atomic<int64_t> hits{0};
+    wh::ParallelChunks(rays.Size(), kRayChunk, threads, [&](size_t begin, size_t end) {
+        int64_t local = 0;
+        for (size_t i = begin; i < end; ++i) local += cast(rays.origins[i], rays.directions[i]) ? 1 : 0;
+        hits += local;
+    });
+    return hits.load();
+}
+
 // Arg: threads (0 = all). Both casts walk trees of the same build over the same rays.
 void TraceMeshClosest(benchmark::State& state) {
     const owgpu::MeshDev& mesh = Uploaded(kUploadTriangles).mesh;
-    const whbench::RaySet& rays = Rays();
-    const auto threads = static_cast<unsigned>(state.range(0));
-    std::atomic<int64_t> hits{0};
+    int64_t hits = 0;
     for (auto _ : state) {
-        wh::ParallelChunks(rays.Size(), kRayChunk, threads, [&](size_t begin, size_t end) {
-            int64_t local = 0;
-            for (size_t i = begin; i < end; ++i) {
-                const wh::Vec3& o = rays.origins[i];
-                const wh::Vec3& d = rays.directions[i];
-                owgpu::MeshHit hit;
-                local += owgpu::TraceMeshClosest(mesh, make_float3(o.x, o.y, o.z), make_float3(d.x, d.y, d.z),
-                                                 owgpu::kTraceFar, &hit)
-                             ? 1
-                             : 0;
-            }
-            hits += local;
+        hits += CastAll(Rays(), static_cast<unsigned>(state.range(0)), [&](const wh::Vec3& o, const wh::Vec3& d) {
+            owgpu::MeshHit hit;
+            return owgpu::TraceMeshClosest(mesh, make_float3(o.x, o.y, o.z), make_float3(d.x, d.y, d.z),
+                                           owgpu::kTraceFar, &hit);
         });
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rays.Size()));
-    state.counters["hit share"] = static_cast<double>(hits.load()) / static_cast<double>(state.iterations() * rays.Size());
+    const auto rays = static_cast<int64_t>(Rays().Size());
+    state.SetItemsProcessed(state.iterations() * rays);
+    state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * rays);
 }
 BENCHMARK(TraceMeshClosest)->ArgNames({"threads"})->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BvhRayCast(benchmark::State& state) {
     const whbvh::TriangleBvh& bvh = HostBvh(kUploadTriangles);
-    const whbench::RaySet& rays = Rays();
-    const auto threads = static_cast<unsigned>(state.range(0));
-    std::atomic<int64_t> hits{0};
+    int64_t hits = 0;
     for (auto _ : state) {
-        wh::ParallelChunks(rays.Size(), kRayChunk, threads, [&](size_t begin, size_t end) {
-            int64_t local = 0;
-            for (size_t i = begin; i < end; ++i) {
-                float t;
-                wh::Vec3 normal;
-                int32_t triangle;
-                local += whbvh::BvhRayCast(bvh, rays.origins[i], rays.directions[i], t, normal, triangle) ? 1 : 0;
-            }
-            hits += local;
+        hits += CastAll(Rays(), static_cast<unsigned>(state.range(0)), [&](const wh::Vec3& o, const wh::Vec3& d) {
+            float t;
+            wh::Vec3 normal;
+            int32_t triangle;
+            return whbvh::BvhRayCast(bvh, o, d, t, normal, triangle);
         });
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rays.Size()));
-    state.counters["hit share"] = static_cast<double>(hits.load()) / static_cast<double>(state.iterations() * rays.Size());
+    const auto rays = static_cast<int64_t>(Rays().Size());
+    state.SetItemsProcessed(state.iterations() * rays);
+    state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * rays);
 }
 BENCHMARK(BvhRayCast)->ArgNames({"threads"})->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 

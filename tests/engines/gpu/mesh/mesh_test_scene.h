@@ -1,6 +1,9 @@
-// Shared set-up of the mesh tests: scenes made from triangle soups, a context holding
-// an uploaded scene, small textures, and a view with every light source off.
+// Shared set-up of the mesh tests (GpuTest gives each a fresh backend): scenes made from
+// triangle soups, a context holding an uploaded scene, small textures, and a view with
+// every light source off.
 #pragma once
+
+#include "tests/engines/gpu/gpu_fixture.h"
 
 #include "engines/gpu/gpu_context.h"
 #include "engines/gpu/mesh/mesh_upload.h"
@@ -105,12 +108,5 @@ std::vector<T> DeviceArray(const T* device, size_t count) {
 }
 
 inline float3 F3(float x, float y, float z) { return make_float3(x, y, z); }
-
-// The fresh CPU backend every mesh test starts from.
-class MeshTest : public ::testing::Test {
-protected:
-    void SetUp() override { cpu::testcontrol::Reset(); }
-    void TearDown() override { cpu::testcontrol::Reset(); }
-};
 
 }  // namespace owgpu::test

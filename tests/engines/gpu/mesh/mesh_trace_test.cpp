@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kPiF = 3.14159265358979f;
 
-using TraceTest = MeshTest;
+using TraceTest = GpuTest;
 
 struct Ray {
     wh::Vec3 o, d;

@@ -1,8 +1,5 @@
 #include "tests/engines/gpu/mesh/mesh_test_scene.h"
 
-#include "engines/gpu/gpu_renderer.h"
-#include "engines/gpu/gpu_test_control.h"
-#include "engines/records/render_settings.h"
 #include "growth/bvh/triangle_bvh.h"
 #include "tests/growth/bvh/bvh_test_soups.h"
 #include "tests/growth/measure/measure_test_scenes.h"
@@ -17,7 +14,7 @@ namespace {
 namespace tc = cpu::testcontrol;
 using cpu::Api;
 
-using UploadTest = MeshTest;
+using UploadTest = GpuTest;
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -306,17 +303,25 @@ std::vector<float> DeepSoup() {
     return soup;
 }
 
-TEST_F(UploadTest, ATreeDeeperThanTheStackIsReportedOncePerUpload) {
-    owgpu::testcontrol::Reset();
-    const MeshScene scene = SceneFromSoup(DeepSoup());
-    FrameParams frame;
-    frame.width = 4;
-    frame.height = 4;
-    frame.meshScene = &scene;
-    RenderSettings settings;
-    InitRenderSettings(&settings);
+// Begin's mesh seam: a GpuRenderer over a small frame without cloud layers.
+using BeginMeshTest = GpuTest;
+
+FrameParams MeshFrame(const MeshScene* scene) {
+    FrameParams frame = SmallFrame();
+    frame.meshScene = scene;
+    return frame;
+}
+
+RenderSettings MeshSettings() {
+    RenderSettings settings = QuietSettings();
     settings.meshOn = 1;
-    settings.ltOn = 0;
+    return settings;
+}
+
+TEST_F(BeginMeshTest, ATreeDeeperThanTheStackIsReportedOncePerUpload) {
+    const MeshScene scene = SceneFromSoup(DeepSoup());
+    FrameParams frame = MeshFrame(&scene);
+    const RenderSettings settings = MeshSettings();
     {
         GpuRenderer gpu;
         std::string error;
@@ -341,22 +346,14 @@ TEST_F(UploadTest, ATreeDeeperThanTheStackIsReportedOncePerUpload) {
         EXPECT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
         EXPECT_EQ(gpu.GetStats().meshTooDeep, 0);
     }
-    owgpu::testcontrol::Reset();
 }
 
-TEST_F(UploadTest, BeginFreesTheMeshOfAFrameWithoutOneAndTheDestructorFreesAll) {
-    owgpu::testcontrol::Reset();
+TEST_F(BeginMeshTest, BeginFreesTheMeshOfAFrameWithoutOneAndTheDestructorFreesAll) {
     MeshScene scene = TexturedScene();
     scene.cornerBase = std::make_shared<const std::vector<uint32_t>>(12, Rgba(1, 2, 3));
     scene.cornerEmission = scene.cornerBase;
-    FrameParams frame;
-    frame.width = 4;
-    frame.height = 4;
-    frame.meshScene = &scene;
-    RenderSettings settings;
-    InitRenderSettings(&settings);
-    settings.meshOn = 1;
-    settings.ltOn = 0;
+    const FrameParams frame = MeshFrame(&scene);
+    RenderSettings settings = MeshSettings();
     std::string error;
     {
         GpuRenderer gpu;
@@ -379,7 +376,6 @@ TEST_F(UploadTest, BeginFreesTheMeshOfAFrameWithoutOneAndTheDestructorFreesAll) 
     EXPECT_EQ(tc::LiveAllocations(), 0u);
     EXPECT_EQ(tc::LiveArrays(), 0u);
     EXPECT_EQ(tc::LiveTextures(), 0u);
-    owgpu::testcontrol::Reset();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kPiF = 3.14159265358979f;
 
-using ShadeTest = MeshTest;
+using ShadeTest = GpuTest;
 
 // ShadePath of the surface that the ray o + t d hits first.
 float3 Shade(const ViewDev& view, const MeshDev& m, float3 o, float3 d, float r1 = 0.5f, float r2 = 0.5f,

@@ -11,7 +11,7 @@
 namespace owgpu::test {
 namespace {
 
-using SurfaceTest = MeshTest;
+using SurfaceTest = GpuTest;
 
 // The surface straight below (x, y, 5).
 SurfaceAttr SurfaceBelow(const ViewDev& view, const MeshDev& m, float x, float y, Weather weather = Weather::kFull,
