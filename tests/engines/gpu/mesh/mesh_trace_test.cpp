@@ -48,10 +48,10 @@ std::vector<Ray> SoupRays(const std::vector<float>& soup, size_t count, uint32_t
 }
 
 TEST_F(TraceTest, ClosestAndOcclusionAgreeWithTheHostRayCast) {
-    const std::vector<float> soup = whbvh::testing::RandomSoup(4000, 77);
+    const std::vector<float> soup = whbvh::testing::RandomSoup(25000, 77);  // enough faces to stage them on several threads
     UploadedMesh up(SceneFromSoup(soup));
     const MeshDev& m = up.Mesh();
-    ASSERT_EQ(m.triangleCount, 4000);
+    ASSERT_EQ(m.triangleCount, 25000);
 
     whbvh::TriangleBvh bvh;
     whbvh::BvhBuildAndReorder(bvh, soup);
