@@ -115,7 +115,7 @@ void BvhBuild(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(soup.size() / 9));
 }
-BENCHMARK(BvhBuild)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BvhBuild)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The whole geometry upload: the same build, then staging in leaf order and the copies.
 void UploadMeshScene(benchmark::State& state) {
@@ -134,7 +134,7 @@ void UploadMeshScene(benchmark::State& state) {
     owgpu::FreeMeshBuffers(context);
     owgpu::FreeMaterialBuffers(context);
 }
-BENCHMARK(UploadMeshScene)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UploadMeshScene)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Casts every ray of the set with `cast` (true on a hit) on `threads`; returns the hits.
 template <class Cast>
