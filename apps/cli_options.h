@@ -23,10 +23,12 @@ struct CliOptions {
     std::string outPath;      // empty: the command's default (or, in a smoke run, a temporary file)
     // `grow` only; syntax is checked here, ranges by the growth job.
     std::string targetsPath;  // empty: the generated city block
+    std::string viewportPath; // empty: no viewport picture
     bool yearGiven = false;
     float year = 0.0f;
     bool budgetGiven = false;
     double budget = 0.0;
+    bool age = false;         // also age the buildings the plants grow over
     bool paint = false;       // also paint through the plant object's paint mode
     // `sky` only; 0 means the default (or the smaller smoke default; every hardware
     // thread for threads).

@@ -4,6 +4,7 @@
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
 // engine into PNG files. Each run is a chain of stage functions; nothing is written
 // unless every stage succeeded.
+#include "apps/aged_obj_writer.h"
 #include "apps/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
@@ -145,8 +146,10 @@ Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath) {
 
 void RemoveScratch(const Output& out) {
     if (!out.scratch) return;
-    std::remove(out.path.c_str());
-    std::remove(wh::app::MtlPathFor(out.path).c_str());
+    for (const std::string& path : {out.path, wh::app::AgedPathFor(out.path)}) {
+        std::remove(path.c_str());
+        std::remove(wh::app::MtlPathFor(path).c_str());
+    }
 }
 
 int RunPlants(const wh::app::CliOptions& options) {
@@ -187,6 +190,9 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;
     }
+    options.age = cli.age;
+    options.block.shopWindows = cli.age;
+    options.block.tower = cli.age;
     return options;
 }
 
@@ -203,6 +209,25 @@ bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, st
     return true;
 }
 
+// The viewport picture may overwrite neither the targets nor the job's OBJ files and their material libraries.
+bool CheckPicturePath(const std::string& picturePath, std::initializer_list<std::string> objPaths,
+                      const std::string& targetsPath, std::string& error) {
+    if (!wh::app::CheckOutputPath(picturePath, error)) return false;
+    const std::filesystem::path picture(picturePath);
+    std::vector<std::string> others = {targetsPath};
+    for (const std::string& obj : objPaths) others.insert(others.end(), {obj, wh::app::MtlPathFor(obj)});
+    for (const std::string& other : others) {
+        std::error_code ec;
+        if (other.empty()) continue;
+        if (picture.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
+            std::filesystem::equivalent(picture, other, ec)) {
+            error = "--viewport would overwrite '" + other + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
@@ -211,16 +236,24 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
-    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error)) {
+    const std::string agedPath = wh::app::AgedPathFor(out.path);
+    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
+        (cli.age &&
+         (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error))) ||
+        (!cli.viewportPath.empty() &&
+         !CheckPicturePath(cli.viewportPath, {out.path, agedPath}, options.targetsPath, error))) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
+    wh::app::ViewportPicture viewport;
+    wh::app::FileContents picture;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
-        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress)) {
+        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
+                                    cli.viewportPath.empty() ? nullptr : &viewport)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -232,11 +265,38 @@ int RunGrow(const wh::app::CliOptions& cli) {
             std::fprintf(stderr, "wildhold: the smoke run grew nothing\n");
             return 1;
         }
+        // Every modifier that aged its target shows the year it aged to.
+        for (const std::wstring& status : host.agingStatus) {
+            if (cli.smoke && status.rfind(L"Year ", 0) != 0) {
+                std::fprintf(stderr, "wildhold: the smoke run aged nothing\n");
+                return 1;
+            }
+        }
+        if (!cli.viewportPath.empty()) {
+            picture.path = cli.viewportPath;
+            if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error)) {
+                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+                return 1;
+            }
+        }
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
         const bool written = wh::app::WritePlantObj(run.mesh, out.path, error);
         progress.End();
         if (!written) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+        if (cli.age) {
+            progress.Begin("wildhold: writing the aged buildings...");
+            const bool agedWritten = wh::app::WriteAgedObj(host.aged, agedPath, error);
+            progress.End();
+            if (!agedWritten) {
+                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        if (!picture.path.empty() && !wh::app::WriteFilesAtomically({picture}, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -246,6 +306,13 @@ int RunGrow(const wh::app::CliOptions& cli) {
     std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
     std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
                 out.scratch ? " (smoke, removed)" : "");
+    if (cli.age)
+        std::printf("wrote     %s and %s%s\n", agedPath.c_str(), wh::app::MtlPathFor(agedPath).c_str(),
+                    out.scratch ? " (smoke, removed)" : "");
+    if (!picture.path.empty())
+        std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
+                    viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
+                    picture.path.c_str());
     RemoveScratch(out);
     return 0;
 }

@@ -41,6 +41,13 @@ inline uint64_t FloatBits(float f) {
     return u;
 }
 
+// The 64-bit finaliser of MurmurHash3 (fmix64): a full-avalanche mix of one word.
+inline constexpr uint64_t Murmur3Fmix64(uint64_t z) {
+    z = (z ^ (z >> 33)) * 0xFF51AFD7ED558CCDull;
+    z = (z ^ (z >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return z ^ (z >> 33);
+}
+
 // lowbias32 integer hash of the plant plug-in.
 inline constexpr uint32_t Lowbias32(uint32_t x) {
     x ^= x >> 16;

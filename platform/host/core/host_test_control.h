@@ -13,6 +13,7 @@
 
 class CommandMode;
 class INode;
+class LightObject;
 class Point3;
 class TriObject;
 
@@ -66,11 +67,16 @@ int LibShutdownCalls();
 // Meshes that prepared their viewport data, and the face count of the last one.
 int MeshPrepareDisplayCalls();
 int LastPreparedFaces();
+// Modifier stacks that ran their modifiers (evaluations the kept result did not answer).
+int PipelineRuns();
 
 // A mesh object that reports the given class name (localised and not), standing
 // for another plug-in's mesh object such as the city generator's. The caller
 // owns it until a node references it.
 TriObject* CreateNamedTriObject(const MCHAR* className);
+// A light of the given type (OMNI_LGT, DIRECT_LGT, ...) that is on or off and
+// whose state evaluates or fails. The caller owns it until a node references it.
+LightObject* CreateLight(int type, bool on, bool evaluates = true);
 
 // The simulated viewport: its window, where the mouse below clicks, and the
 // world ray it gives for a screen point (scripted until the scene is reset).

@@ -7,6 +7,7 @@
 #include "platform/win/win_types.h"
 
 class CommandMode;
+class RedrawViewsCallback;
 class ViewExp;
 namespace simhost {
 struct ModeState;
@@ -41,9 +42,12 @@ public:
   INode* GetSelNode(int i);
 
   // Redraws are counted: all of them, and by kind (REDRAW_INTERACTIVE, REDRAW_NORMAL).
+  // Each then runs every redraw-views callback.
   void RedrawViews(TimeValue t, DWORD vpFlags = REDRAW_NORMAL, ReferenceTarget* change = nullptr);
   int RedrawCount() const { return redraws_; }
   int RedrawCount(DWORD kind) const;
+  void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
+  void UnRegisterRedrawViewsCallback(RedrawViewsCallback* cb);
 
   // Command modes: a stack whose top is the current mode, the standard select
   // mode at its bottom. Leaving a mode calls its ExitMode, entering its EnterMode.
@@ -59,6 +63,8 @@ public:
   // not alive. Every view taken is given back with ReleaseViewExp.
   ViewExp& GetViewExp(HWND hwnd);
   void ReleaseViewExp(ViewExp& view);
+  // The viewport the user works in: the live one of the window above.
+  ViewExp& GetActiveViewExp();
   int GetRendWidth() const { return rendWidth_; }
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
@@ -117,8 +123,23 @@ private:
   std::unique_ptr<simhost::ModeState> modes_;
 };
 
-// The host's core interface; null while a test switches it off.
+class Modifier;
+using ResCode = int;
+
+// The later interface revision that edits modifier stacks.
+class Interface7 : public Interface {
+public:
+  // Applies mod to node above the stack entry now at modStackIndex (0: on top),
+  // giving the node a derived object first when it has none. Undoable while the
+  // hold is on. Answers 0, with the scene unchanged, when the modifier would close
+  // a reference loop.
+  ResCode AddModifier(INode& node, Modifier& mod, int modStackIndex = 0);
+};
+
+// The host's core interface; null while a test switches it off. Both answer the
+// same object.
 Interface* GetCOREInterface();
+Interface7* GetCOREInterface7();
 
 // Animate mode: parameter changes write keys while it is on.
 BOOL Animating();
