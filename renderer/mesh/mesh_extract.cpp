@@ -78,9 +78,9 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   Matrix3 rotation = tm;
   rotation.NoTrans();
   const Matrix3 normalTm = Inverse(rotation);
-  const int numTVerts = mesh.getNumTVerts();
-  const int numTVFaces = mesh.getNumTVFaces();
-  const bool hasUvs = numTVerts > 0 && numTVFaces > 0;
+  // The texture vertices and faces: those of channel 1.
+  const bool hasUvs = mesh.getNumTVerts() > 0 && mesh.getNumTVFaces() > 0;
+  const MeshMap* tex = hasUvs ? &mesh.Map(1) : nullptr;
   const auto nodeIndex = static_cast<int32_t>(cache.nodeHandles.size());
   const std::size_t firstFace = cache.faces.size();
   const std::size_t faces = mesh.faces.size();
@@ -91,13 +91,12 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   cache.faces.resize(firstFace + faces);
   for (std::size_t f = 0; f < faces; ++f) {
     const Face& face = mesh.faces[f];
-    const TVFace* tvFace = hasUvs && f < static_cast<std::size_t>(numTVFaces) ? &mesh.getTVFace(static_cast<int>(f))
-                                                                               : nullptr;
+    const TVFace* tvFace = tex && f < tex->tf.size() ? &tex->tf[f] : nullptr;
     for (int k = 0; k < 3; ++k) {
       const Point3 p = (mesh.verts[face.v[k]] * tm) * sigma;
       const Point3 n = WorldNormal(normalTm, RenderNormal(mesh, spec, static_cast<int>(f), k));
       Point3 uv;
-      if (tvFace && tvFace->t[k] < static_cast<DWORD>(numTVerts)) uv = mesh.getTVert(static_cast<int>(tvFace->t[k]));
+      if (tvFace && tvFace->t[k] < tex->tv.size()) uv = tex->tv[tvFace->t[k]];
       *positions++ = p.x;
       *positions++ = p.y;
       *positions++ = p.z;

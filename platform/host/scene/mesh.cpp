@@ -1,6 +1,5 @@
 #include "platform/host/scene/mesh.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 void Face::setEdgeVisFlags(int va, int vb, int vc) {
@@ -118,39 +117,46 @@ void Mesh::buildNormals() {
   faceNormals_.resize(faces.size());
   for (std::size_t f = 0; f < faces.size(); ++f) faceNormals_[f] = FaceNormalOf(verts, faces[f]);
   std::vector<RVertex> built(verts.size());
-  // Kept specified normals; every other vertex collects its normals in ern first.
+  // Kept specified normals; every other vertex collects one normal in rn and
+  // moves to ern at its second.
   for (std::size_t v = 0; v < verts.size() && v < rVerts_.size(); ++v)
     if (rVerts_[v].rFlags & SPECIFIED_NORMAL) built[v] = rVerts_[v];
   for (std::size_t f = 0; f < faces.size(); ++f) {
     const DWORD sm = faces[f].smGroup;
+    const Point3& n = faceNormals_[f];
     for (DWORD v : faces[f].v) {
-      if (v >= built.size() || (built[v].rFlags & SPECIFIED_NORMAL)) continue;
-      std::vector<RNormal>& list = built[v].ern;
+      if (v >= built.size()) continue;
+      RVertex& rv = built[v];
+      if (rv.rFlags & SPECIFIED_NORMAL) continue;
+      if (rv.rFlags == 0) {
+        rv.rn = RNormal(n, sm);
+        rv.rFlags = 1;
+        continue;
+      }
       RNormal* shared = nullptr;
-      if (sm != 0)
-        for (RNormal& rn : list)
+      if (rv.rFlags == 1) {
+        if (sm != 0 && (rv.rn.getSmGroup() & sm)) shared = &rv.rn;
+      } else if (sm != 0) {
+        for (RNormal& rn : rv.ern)
           if (rn.getSmGroup() & sm) {
             shared = &rn;
             break;
           }
+      }
       if (shared) {
-        shared->setNormal(shared->getNormal() + faceNormals_[f]);
+        shared->setNormal(shared->getNormal() + n);
         shared->setSmGroup(shared->getSmGroup() | sm);
-      } else {
-        list.emplace_back(faceNormals_[f], sm);
+      } else if (rv.rFlags < NORCT_MASK) {
+        if (rv.rFlags == 1) rv.ern.push_back(rv.rn);
+        rv.ern.emplace_back(n, sm);
+        rv.rFlags = static_cast<DWORD>(rv.ern.size());
       }
     }
   }
   for (RVertex& rv : built) {
     if (rv.rFlags & SPECIFIED_NORMAL) continue;
+    rv.rn.setNormal(rv.rn.getNormal().Normalize());
     for (RNormal& rn : rv.ern) rn.setNormal(rn.getNormal().Normalize());
-    const std::size_t count = std::min<std::size_t>(rv.ern.size(), NORCT_MASK);
-    rv.ern.resize(count);
-    rv.rFlags = static_cast<DWORD>(count);
-    if (count == 1) {
-      rv.rn = rv.ern[0];
-      rv.ern.clear();
-    }
   }
   rVerts_ = std::move(built);
 }
