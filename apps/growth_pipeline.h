@@ -45,6 +45,7 @@ bool CheckGrowOptions(const GrowOptions& options, std::string& error);
 
 struct SampleStats {
     double areaSqMetres = 0.0;  // of every target triangle
+    double smallAreaSqMetres = 0.0;  // of the triangles under kMinSampledArea, which get no sample
     float density = 0.0f;       // samples per square metre scattered with
     size_t scattered = 0;
     size_t waterDropped = 0;
@@ -92,6 +93,17 @@ inline constexpr const char* kNoSurfaceError =
 
 // True when some target triangle other than water has at least kMinSampledArea.
 bool HasSurfaceToGrowOn(const TargetTriangles& targets, float unitsPerMetre);
+
+// Square metres of the target triangles under kMinSampledArea: the sampler skips them.
+double SmallTriangleArea(const TargetTriangles& targets, float unitsPerMetre);
+
+// Above this share of the target area in triangles too small to sample, the report
+// says how much was skipped.
+inline constexpr double kLargeSkippedShare = 0.1;
+
+// Why a run planned no plant and no vine, from its targets, samples and fields; empty
+// when the plan holds something.
+std::string WhyNothingPlanned(const GrowRun& run);
 
 // Stage 2: scatters samples at the density asked for (lowered so that about
 // maxPoints fit the area), drops the samples on water and thins the rest to maxPoints,

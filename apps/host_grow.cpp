@@ -138,6 +138,7 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   // whose density rounds to 0.
   const double upm = plant->measuredUnitsPerMetre;
   st.areaSqMetres = SoupArea(run.targets.triangles) / (upm * upm);
+  st.smallAreaSqMetres = SmallTriangleArea(run.targets, plant->measuredUnitsPerMetre);
 }
 
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,

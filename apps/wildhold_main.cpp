@@ -82,9 +82,11 @@ int RunSky(const wh::app::CliOptions& options) {
     const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
 
     std::string error;
-    if (!wh::app::CheckOutputPath(outPath, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 2;
+    for (const std::string& path : wh::app::SkyOutputPaths(outPath, options.elements)) {
+        if (!wh::app::CheckOutputPath(path, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 2;
+        }
     }
     const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
     std::vector<wh::app::SkyImage> images;

@@ -1,7 +1,6 @@
 // Measuring driver: the targets' world triangles with their city material ids,
 // scattered samples without water, thinned to the point limit and measured.
 #include "growth/measure/surface_measure.h"
-#include "growth/measure/surface_sampler.h"
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
@@ -19,6 +18,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -29,6 +29,7 @@ struct Gathered {
   wh::TargetTriangles targets;
   int cityObjects = 0;
   int otherObjects = 0;
+  LeftOutFaces leftOut;
 };
 
 // Appends every face of every target that has a triangle form, in world space.
@@ -38,7 +39,8 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
     INode* node = pb->GetINode(pb_targets, t, i);
     if (!node) continue;
     const bool city = IsCityObject(node);
-    if (!AppendWorldFaces(node, node->EvalWorldState(t).obj, t, city, out.targets.triangles, out.targets.materialIds))
+    if (!AppendWorldFaces(node, node->EvalWorldState(t).obj, t, city, out.targets.triangles, out.targets.materialIds,
+                          &out.leftOut))
       continue;
     if (city) ++out.cityObjects;
     else ++out.otherObjects;
@@ -87,6 +89,20 @@ wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
   return settings;
 }
 
+// The status of a pass whose targets gave no triangle: what the list holds.
+std::wstring NoTrianglesText(int listed, const Gathered& g) {
+  if (listed == 0) return L"Add a OstluneCity (or any mesh) to the list.";
+  if (g.leftOut.notFinite > 0) {
+    return wh::FormatWide(256, L"Nothing to measure: %zu face(s) lie where world positions are not finite numbers.",
+                          g.leftOut.notFinite);
+  }
+  if (g.leftOut.missingVertex > 0) {
+    return wh::FormatWide(256, L"Nothing to measure: %zu face(s) name vertices their mesh lacks.",
+                          g.leftOut.missingVertex);
+  }
+  return L"Nothing to measure: the objects have no faces.";
+}
+
 }  // namespace
 
 bool WildholdObj::UnitIsMetre(TimeValue t, bool city) {
@@ -107,6 +123,24 @@ float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
 
 void WildholdObj::MeasureSurfaces(TimeValue t) {
   if (measuring || !pblock2) return;
+  // A pass cut short leaves no samples: the status says why, not what it said before.
+  auto fail = [this](const std::wstring& reason) {
+    statusText = L"Measuring failed: " + reason + L".";
+    displayDirty = 1;
+    ShowStatus();
+  };
+  try {
+    MeasureSurfacesNow(t);
+  } catch (const std::bad_alloc&) {
+    fail(L"out of memory");
+    throw;
+  } catch (const std::exception& e) {
+    fail(wh::Widen(e.what()));
+    throw;
+  }
+}
+
+void WildholdObj::MeasureSurfacesNow(TimeValue t) {
   MeasuringMark mark(*this);
   measureDirty = 0;
   samples.clear();
@@ -118,8 +152,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   Gathered g;
   GatherTargets(pblock2, t, g);
   if (g.targets.materialIds.empty()) {
-    statusText = pblock2->Count(pb_targets) > 0 ? L"Nothing to measure: the objects have no faces."
-                                                : L"Add a OstluneCity (or any mesh) to the list.";
+    statusText = NoTrianglesText(pblock2->Count(pb_targets), g);
     displayDirty = 1;
     ShowStatus();
     return;
@@ -135,19 +168,29 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
 
   std::string error;
   bool ok = false;
+  KeptSamples scatter;
   {
     PromptScope prompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
     ++DriverCounts().measures;
-    wh::ScatterSurfaceSamples(g.targets.triangles, upm, density, samples, kMinTriangleArea);
-    waterDropped = DropWaterSamples(samples, g.targets.materialIds);
-    ThinSamples(samples, maxPoints);
-    ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
+    // Only the samples the point limit keeps are made: a vast target at a small
+    // density could otherwise ask for far more than the limit before thinning.
+    scatter = ScatterKeptSamples(g.targets.triangles, g.targets.materialIds, upm, density, kMinTriangleArea, maxPoints,
+                                 samples);
+    waterDropped = scatter.waterDropped;
+    if (!samples.empty()) ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
   }
 
   if (!ok) {
     samples.clear();
     fields.clear();
-    statusText = L"GPU measurement failed: " + wh::Widen(error);
+    if (scatter.scattered == 0) {
+      statusText = wh::FormatWide(256, L"Nothing to measure: every face is smaller than %.2f m2 (%g units = 1 m).",
+                                  static_cast<double>(kMinTriangleArea), static_cast<double>(upm));
+    } else if (scatter.scattered == scatter.waterDropped) {
+      statusText = L"Nothing to measure: every sample lies on water.";
+    } else {
+      statusText = L"GPU measurement failed: " + wh::Widen(error);
+    }
     displayDirty = 1;
     ShowStatus();
     return;

@@ -12,6 +12,7 @@
 #include "platform/host/params/param_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -36,9 +37,23 @@ void OnRenderNotify(void*, NotifyInfo* info) {
   }
 }
 
+// The host never gets a vertex that is not a finite point: such a triangle is
+// left out of the mesh.
+bool FiniteTriangle(const wh::PlantMesh& src, std::size_t k) {
+  const float* p = &src.positions[9 * k];
+  return std::all_of(p, p + 9, [](float v) { return std::isfinite(v); });
+}
+
+std::size_t FiniteTriangleCount(const wh::PlantMesh& src) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < src.TriangleCount(); ++k) n += FiniteTriangle(src, k) ? 1 : 0;
+  return n;
+}
+
 void AddTriangles(const wh::PlantMesh& src, Mesh& mesh, int& face) {
   const std::size_t n = src.TriangleCount();
-  for (std::size_t k = 0; k < n; ++k, ++face) {
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!FiniteTriangle(src, k)) continue;
     const float* p = &src.positions[9 * k];
     const int v = 3 * face;
     mesh.setVert(v, p[0], p[1], p[2]);
@@ -49,6 +64,7 @@ void AddTriangles(const wh::PlantMesh& src, Mesh& mesh, int& face) {
     f.setEdgeVisFlags(EDGE_VIS, EDGE_VIS, EDGE_VIS);
     f.setSmGroup(0);
     f.setMatID(static_cast<MtlID>(src.parts[k]));
+    ++face;
   }
 }
 
@@ -160,7 +176,7 @@ void WildholdObj::BuildMesh(TimeValue t) {
     std::size_t n = 0;
     if (NeedsFullMesh(t)) {
       meshFull = 1;
-      n = paintedMesh.TriangleCount() + grownMesh.TriangleCount();
+      n = FiniteTriangleCount(paintedMesh) + FiniteTriangleCount(grownMesh);
     } else {
       meshFull = 0;
     }

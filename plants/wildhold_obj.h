@@ -106,6 +106,7 @@ public:
 
   // Measuring and planning.
   void MeasureSurfaces(TimeValue t);
+  void MeasureSurfacesNow(TimeValue t);  // the pass itself, without its failure status
   bool TargetsChanged(TimeValue t);
   void PlanGrowthIfDirty(TimeValue t, INode* node);
   // Scene units per metre of a measuring pass: 1 for "1 unit = 1 m", or for

@@ -32,7 +32,9 @@ bool IsCityObject(INode* node) {
 
 template <class Id>
 bool AppendWorldFaces(INode* node, Object* evaluated, TimeValue t, bool city, std::vector<float>& triangles,
-                      std::vector<Id>& ids) {
+                      std::vector<Id>& ids, LeftOutFaces* leftOut) {
+  LeftOutFaces unused;
+  LeftOutFaces& skipped = leftOut ? *leftOut : unused;
   if (!node || !evaluated || !evaluated->CanConvertToType(triObjectClassID)) return false;
   // The converted mesh is freed however this ends, unless it is the evaluated
   // object itself.
@@ -43,9 +45,15 @@ bool AppendWorldFaces(INode* node, Object* evaluated, TimeValue t, bool city, st
   const Mesh& mesh = tri->GetMesh();
   const std::size_t nv = mesh.verts.size();
   for (const Face& f : mesh.faces) {
-    if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
+    if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) {
+      ++skipped.missingVertex;
+      continue;
+    }
     const Point3 corners[3] = {mesh.verts[f.v[0]] * tm, mesh.verts[f.v[1]] * tm, mesh.verts[f.v[2]] * tm};
-    if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) continue;
+    if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) {
+      ++skipped.notFinite;
+      continue;
+    }
     for (const Point3& p : corners) triangles.insert(triangles.end(), {p.x, p.y, p.z});
     ids.push_back(city ? static_cast<Id>(f.getMatID()) + 1 : Id{0});
   }
@@ -53,6 +61,6 @@ bool AppendWorldFaces(INode* node, Object* evaluated, TimeValue t, bool city, st
 }
 
 template bool AppendWorldFaces<uint32_t>(INode*, Object*, TimeValue, bool, std::vector<float>&,
-                                         std::vector<uint32_t>&);
+                                         std::vector<uint32_t>&, LeftOutFaces*);
 template bool AppendWorldFaces<int32_t>(INode*, Object*, TimeValue, bool, std::vector<float>&,
-                                        std::vector<int32_t>&);
+                                        std::vector<int32_t>&, LeftOutFaces*);

@@ -81,9 +81,9 @@ Backend& State();
 
 // Records error as the calling thread's last error (unless success) and returns it.
 cudaError_t Fail(cudaError_t error);
-// Counts the call; returns the error it must fail with (a sticky error or an
-// injected one), else cudaSuccess.
-cudaError_t Enter(Api api);
+// Counts the call; returns the error it must fail with (a sticky error, unless the
+// call ignores it, or an injected one), else cudaSuccess.
+cudaError_t Enter(Api api, bool failsWhenSticky = true);
 // True when [p, p + count) lies inside one live allocation. Caller holds the mutex.
 bool InsideAllocation(const Backend& b, const void* p, size_t count);
 // Whether `size` more bytes of device memory fit. Caller holds the mutex.

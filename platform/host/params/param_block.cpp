@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -212,7 +213,9 @@ PB2Value IParamBlock2::ValueAt(const ParamDef& def, const Slot& s, TimeValue t, 
     if (t > s.keys[k].first) continue;
     const auto& [t0, v0] = s.keys[k - 1];
     const auto& [t1, v1] = s.keys[k];
-    const float u = static_cast<float>(t - t0) / static_cast<float>(t1 - t0);
+    // Keys may lie further apart than an int can count.
+    const int64_t span = static_cast<int64_t>(t1) - t0;
+    const float u = static_cast<float>(static_cast<int64_t>(t) - t0) / static_cast<float>(span);
     return Lerp(BaseType(def.type), v0, v1, u);
   }
   return s.keys.back().second;
