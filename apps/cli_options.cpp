@@ -8,7 +8,8 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--out FILE] [--smoke]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--load-paint FILE]\n"
+           "                     [--save-paint FILE] [--out FILE] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -22,6 +23,10 @@ const char* CliUsage() {
            "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
            "  --paint         also paint with the plant object's brushes through the viewport:\n"
            "                  a vine up a wall, dab strokes on a lawn, one erase stroke\n"
+           "  --load-paint FILE  load the plant object's painted plants (a file --save-paint\n"
+           "                  wrote) before growing\n"
+           "  --save-paint FILE  write the plant object's painted plants, brushes and paint\n"
+           "                  settings after the run, as the scene file holds them\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
            "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
@@ -153,6 +158,14 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             }
         } else if (grow && arg == "--paint") {
             options.paint = true;
+        } else if (grow && (Matches(arg, "--load-paint") || Matches(arg, "--save-paint"))) {
+            const bool load = Matches(arg, "--load-paint");
+            const char* name = load ? "--load-paint" : "--save-paint";
+            if (!TakeValue(argc, argv, i, arg, name, value, error)) {
+                error = std::string(name) + " needs a file name";
+                return false;
+            }
+            (load ? options.loadPaintPath : options.savePaintPath) = std::string(value);
         } else if (sky && arg == "--elements") {
             options.elements = true;
         } else if (sky && Matches(arg, "--width")) {

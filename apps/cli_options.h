@@ -28,6 +28,8 @@ struct CliOptions {
     bool budgetGiven = false;
     double budget = 0.0;
     bool paint = false;       // also paint through the plant object's paint mode
+    std::string loadPaintPath;  // empty: none; else the plant object's chunk, loaded before growing
+    std::string savePaintPath;  // empty: none; else the plant object's chunk, written after the run
     // `sky` only; 0 means the default (or the smaller smoke default; every hardware
     // thread for threads).
     int threads = 0;

@@ -37,6 +37,8 @@ struct GrowOptions {
     size_t maxPoints = 4000000;               // samples kept at most
     int32_t seed = 7;                         // of the planner's position hashes
     bool paint = false;                       // host runs: also paint with the plant object's brushes
+    std::string loadPaintPath;                // host runs: the plant object's chunk to load first
+    std::string savePaintPath;                // host runs: where to write its chunk after the run
 };
 
 // Year and budget ranges, units, sampling and the point limit. False with an error

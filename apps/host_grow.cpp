@@ -141,6 +141,38 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   st.smallAreaSqMetres = SmallTriangleArea(run.targets, plant->measuredUnitsPerMetre);
 }
 
+__attribute__((no_sanitize("vptr"))) std::size_t PaintedItemCount(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->paintedItems.size();
+}
+
+// The object's chunk from a file, as the host loads a scene.
+bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
+  std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
+  if (!load) {
+    error = "--load-paint: " + error;
+    return false;
+  }
+  obj->Load(load.get());
+  host.loadedItems = PaintedItemCount(obj);
+  return true;
+}
+
+// The object's chunk into a file, as the host saves a scene.
+bool SavePaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
+  ISave save;
+  if (obj->Save(&save) != IO_OK) {
+    error = "--save-paint: the plant object could not save its chunk";
+    return false;
+  }
+  if (!save.SaveToFile(path, error)) {
+    error = "--save-paint: " + error;
+    return false;
+  }
+  host.savedItems = PaintedItemCount(obj);
+  host.savedBytes = save.Bytes().size();
+  return true;
+}
+
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                std::string& error, ProgressLine* progress) {
   if (!LoadTargets(options, run, error, progress)) return false;
@@ -165,6 +197,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     return false;
   }
   INode* node = ip.CreateObjectNode(obj);
+  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
   SetParameters(obj->GetParamBlock(0), options, targets);
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   node->SetSelected(true);
@@ -212,7 +245,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   }
 
   ReadObjectRecords(obj, run);
-  return true;
+  return options.savePaintPath.empty() || SavePaint(obj, options.savePaintPath, host, error);
 }
 
 }  // namespace
@@ -250,7 +283,12 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   for (char c : Narrow(host.statusText)) status += c == '\n' ? std::string("; ") : std::string(1, c);
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
+  if (!options.loadPaintPath.empty())
+    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);
+  if (!options.savePaintPath.empty())
+    out += "saved     " + std::to_string(host.savedItems) + " painted item(s), " + std::to_string(host.savedBytes) +
+           " bytes, to " + options.savePaintPath + "\n";
   char buf[160];
   std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",
                 host.loadMs);

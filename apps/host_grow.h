@@ -19,6 +19,11 @@ struct HostGrowRun {
   double budget = 0.0;      // triangles: the object's budget parameter (1 to 300 M)
   bool painted = false;     // the run painted (options.paint)
   HostPaintRun paint;
+  // The plant object's chunk: painted items after --load-paint, and the items and
+  // bytes --save-paint wrote.
+  std::size_t loadedItems = 0;
+  std::size_t savedItems = 0;
+  std::size_t savedBytes = 0;
 };
 
 // The plant object's budget parameter holds millions of triangles, 1 to 300.
@@ -33,8 +38,10 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
 // the renderer, stage times) and host. False with the failing stage in error;
-// the deliverable is unloaded again either way. With options.paint the plant
-// object is painted on (PaintOnHost) after measuring, before the render.
+// the deliverable is unloaded again either way. With options.loadPaintPath the
+// plant object loads that file's chunk when it is made; with options.paint it is
+// painted on (PaintOnHost) after measuring, before the render; with
+// options.savePaintPath its chunk is written there after the render.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr);
 

@@ -183,6 +183,8 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
     options.paint = cli.paint;
+    options.loadPaintPath = cli.loadPaintPath;
+    options.savePaintPath = cli.savePaintPath;
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;
@@ -203,6 +205,32 @@ bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, st
     return true;
 }
 
+// The same file, whether or not it exists yet.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const std::filesystem::path pa = std::filesystem::absolute(a, ec).lexically_normal();
+    return !ec && pa == std::filesystem::absolute(b, ec).lexically_normal();
+}
+
+// The paint file is an output of its own: it must not take the place of the
+// OBJ, its material library or the targets.
+bool CheckSavePaintPath(const std::string& savePath, const std::string& objPath, const std::string& targetsPath,
+                        std::string& error) {
+    if (savePath.empty()) return true;
+    if (!wh::app::CheckOutputPath(savePath, error)) {
+        error = "--save-paint: " + error;
+        return false;
+    }
+    for (const std::string& other : {objPath, wh::app::MtlPathFor(objPath), targetsPath}) {
+        if (!other.empty() && SameFile(savePath, other)) {
+            error = "--save-paint would overwrite '" + other + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
@@ -211,7 +239,8 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
-    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error)) {
+    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
+        !CheckSavePaintPath(options.savePaintPath, out.path, options.targetsPath, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }

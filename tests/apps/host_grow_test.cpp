@@ -78,6 +78,38 @@ TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
   EXPECT_EQ(again.mesh.positions, painted.mesh.positions);
 }
 
+// Painted plants saved with the object's chunk come back into a new object
+// from the file, and build the same mesh; a file that cannot be read stops the run.
+TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
+  const std::string file = ::testing::TempDir() + "wh_host_paint.whp";
+  std::remove(file.c_str());
+  wh::app::GrowOptions options = SmallRun();
+  options.paint = true;
+  options.savePaintPath = file;
+  wh::app::GrowRun painted, loaded;
+  wh::app::HostGrowRun host, hostLoaded;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
+  EXPECT_GT(host.savedItems, 20u);
+
+  options.paint = false;
+  options.savePaintPath.clear();
+  options.loadPaintPath = file;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
+  EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
+  EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
+  EXPECT_EQ(loaded.mesh.parts, painted.mesh.parts);
+  const std::string report = wh::app::FormatHostGrowReport(loaded, hostLoaded, options);
+  EXPECT_NE(report.find("loaded    " + std::to_string(host.savedItems) + " painted item(s) from " + file),
+            std::string::npos)
+      << report;
+
+  options.loadPaintPath = file + ".missing";
+  EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error));
+  EXPECT_EQ(error, "--load-paint: cannot open " + file + ".missing for reading");
+  std::remove(file.c_str());
+}
+
 // The object's budget parameter holds 1 to 300 million triangles: a budget outside
 // is refused, not quietly moved into range.
 TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
