@@ -10,7 +10,7 @@
 #include "apps/host_grow.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
-#include "apps/png_writer.h"
+#include "platform/png/png_writer.h"
 #include "apps/progress_line.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
@@ -108,7 +108,7 @@ int RunSky(const wh::app::CliOptions& options) {
     for (const wh::app::SkyImage& image : images) {
         wh::app::FileContents file;
         file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
-        if (!wh::app::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
+        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }

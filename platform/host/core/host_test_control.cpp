@@ -5,6 +5,7 @@
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
 #include "platform/host/viewport/viewport_test_control.h"
+#include "platform/win/system/win_system_test_control.h"
 #include "platform/win/win_test_control.h"
 
 namespace simhost::testcontrol {
@@ -41,6 +42,7 @@ void ResetAll() {
   ResetScripts();
   FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
+  simwin::testcontrol::ResetSystem();
   ResetViewportDevice();
 }
 

@@ -99,8 +99,9 @@ int MouseRelease(int x, int y, bool ctrl = false);
 int MouseFreeMove(int x, int y, bool ctrl = false);
 int MouseAbort();
 
-// Everything above, plus the undo stack, the counters and the viewport
-// device. Call it before unloading a plug-in whose objects are in the scene.
+// Everything above, plus the undo stack, the counters, the viewport device,
+// the windows and the system figures and fake modules of the Windows layer.
+// Call it before unloading a plug-in whose objects are in the scene.
 void ResetAll();
 
 }  // namespace simhost::testcontrol

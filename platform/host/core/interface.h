@@ -63,6 +63,8 @@ public:
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
   HWND GetMAXHWnd() const { return mainWindow_; }
+  // The font of the host's own panels, made once per process and never freed.
+  HFONT GetAppHFont();
   Point3 GetBackGround(TimeValue, Interval& valid) const { valid = FOREVER; return background_; }
   void SetBackGround(TimeValue, const Point3& c) { background_ = c; }
 
