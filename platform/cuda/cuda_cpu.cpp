@@ -65,6 +65,12 @@ cudaError_t TakePendingFault(Backend& b) {
 }
 }  // namespace
 
+void RecordAccessFault(cudaError_t error) {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.pendingFault == cudaSuccess) b.pendingFault = error;
+}
+
 bool InsideAllocation(const Backend& b, const void* p, size_t count) {
     const auto addr = reinterpret_cast<uintptr_t>(p);
     auto it = b.allocations.upper_bound(addr);
@@ -313,6 +319,7 @@ const char* cudaGetErrorString(cudaError_t error) {
         case cudaErrorInvalidDevice: return "invalid device ordinal";
         case cudaErrorInvalidResourceHandle: return "invalid resource handle";
         case cudaErrorNotReady: return "device not ready";
+        case cudaErrorIllegalAddress: return "an illegal memory access was encountered";
         case cudaErrorLaunchFailure: return "unspecified launch failure";
         case cudaErrorUnknown: return "unknown error";
     }

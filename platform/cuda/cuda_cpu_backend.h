@@ -42,9 +42,10 @@ struct Injection {
     bool sticky = false;
 };
 
+// `array` becomes null when its array is freed under the live texture object.
 struct TextureObject {
     cudaTextureObject_t handle;
-    const cudaArray* array;
+    std::atomic<const cudaArray*> array;
     cudaTextureDesc desc;
 };
 
@@ -74,7 +75,7 @@ struct Backend {
     std::array<std::atomic<uint64_t>, kApiCount> calls{};
     std::atomic<int> sticky{cudaSuccess};
     std::atomic<unsigned> launchThreads{0};
-    std::array<std::atomic<const TextureObject*>, kTextureSlots> textures{};
+    std::array<std::atomic<TextureObject*>, kTextureSlots> textures{};
 };
 
 Backend& State();
@@ -90,5 +91,8 @@ bool InsideAllocation(const Backend& b, const void* p, size_t count);
 bool MemoryFits(const Backend& b, size_t size);
 // Releases every array and texture object. Caller holds the mutex.
 void FreeArraysAndTextures(Backend& b);
+// A device access through memory that is not live: the next synchronising call
+// reports `error`, which then sticks. Takes the mutex.
+void RecordAccessFault(cudaError_t error);
 
 }  // namespace cpu::detail

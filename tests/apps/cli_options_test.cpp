@@ -51,6 +51,9 @@ TEST(CliOptionsTest, ReadsTheGrowOptions) {
     EXPECT_FLOAT_EQ(o.year, 12.5f);
     EXPECT_TRUE(o.budgetGiven);
     EXPECT_DOUBLE_EQ(o.budget, 2e6);
+    EXPECT_FALSE(o.age);
+    ASSERT_TRUE(Parse({"--smoke", "--age"}, o, error)) << error;
+    EXPECT_TRUE(o.age);
     ASSERT_TRUE(Parse({"sky", "--threads", "4"}, o, error)) << error;
     EXPECT_EQ(o.threads, 4);
     ASSERT_TRUE(Parse({"--load-paint", "in.whp", "--save-paint=out.whp", "--paint"}, o, error)) << error;
@@ -98,6 +101,7 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"--load-paint"}, "--load-paint needs a file name"},
         {{"--save-paint="}, "--save-paint needs a file name"},
         {{"sky", "--save-paint", "a.whp"}, "unknown argument '--save-paint'"},
+        {{"plants", "--age"}, "unknown argument '--age'"},
     };
     for (const Case& c : cases) {
         CliOptions o;
