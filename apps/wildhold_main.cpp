@@ -212,28 +212,20 @@ bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, st
     return true;
 }
 
-// The same file, whether or not it exists yet.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
-    const std::filesystem::path pa = std::filesystem::absolute(a, ec).lexically_normal();
-    return !ec && pa == std::filesystem::absolute(b, ec).lexically_normal();
-}
-
-// The paint file is an output of its own: it must not take the place of an OBJ
-// the run writes, its material library or the targets.
-bool CheckSavePaintPath(const std::string& savePath, const std::vector<std::string>& objPaths,
-                        const std::string& targetsPath, std::string& error) {
-    if (savePath.empty()) return true;
-    if (!wh::app::CheckOutputPath(savePath, error)) {
-        error = "--save-paint: " + error;
-        return false;
-    }
+// An output besides the OBJs (the viewport picture, the paint file) may overwrite
+// neither the targets nor the job's OBJ files and their material libraries.
+bool CheckExtraOutputPath(const char* option, const std::string& path, std::initializer_list<std::string> objPaths,
+                          const std::string& targetsPath, std::string& error) {
+    if (!wh::app::CheckOutputPath(path, error)) return false;
+    const std::filesystem::path extra(path);
     std::vector<std::string> others = {targetsPath};
     for (const std::string& obj : objPaths) others.insert(others.end(), {obj, wh::app::MtlPathFor(obj)});
     for (const std::string& other : others) {
-        if (!other.empty() && SameFile(savePath, other)) {
-            error = "--save-paint would overwrite '" + other + "'";
+        std::error_code ec;
+        if (other.empty()) continue;
+        if (extra.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
+            std::filesystem::equivalent(extra, other, ec)) {
+            error = std::string(option) + " would overwrite '" + other + "'";
             return false;
         }
     }
@@ -250,18 +242,25 @@ int RunGrow(const wh::app::CliOptions& cli) {
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
     const std::string agedPath = wh::app::AgedPathFor(out.path);
     if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
-        (cli.age && (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error))) ||
-        !CheckSavePaintPath(options.savePaintPath, cli.age ? std::vector{out.path, agedPath} : std::vector{out.path},
-                            options.targetsPath, error)) {
+        (cli.age &&
+         (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error))) ||
+        (!cli.viewportPath.empty() &&
+         !CheckExtraOutputPath("--viewport", cli.viewportPath, {out.path, agedPath}, options.targetsPath, error)) ||
+        (!options.savePaintPath.empty() &&
+         !CheckExtraOutputPath("--save-paint", options.savePaintPath, {out.path, agedPath}, options.targetsPath,
+                               error))) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
+    wh::app::ViewportPicture viewport;
+    wh::app::FileContents picture;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
-        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress)) {
+        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
+                                    cli.viewportPath.empty() ? nullptr : &viewport)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -277,6 +276,13 @@ int RunGrow(const wh::app::CliOptions& cli) {
         for (const std::wstring& status : host.agingStatus) {
             if (cli.smoke && status.rfind(L"Year ", 0) != 0) {
                 std::fprintf(stderr, "wildhold: the smoke run aged nothing\n");
+                return 1;
+            }
+        }
+        if (!cli.viewportPath.empty()) {
+            picture.path = cli.viewportPath;
+            if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error)) {
+                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
                 return 1;
             }
         }
@@ -297,6 +303,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
                 return 1;
             }
         }
+        if (!picture.path.empty() && !wh::app::WriteFilesAtomically({picture}, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
         run.ms.write = MillisecondsSince(writeStart);
     }
 
@@ -306,6 +316,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
     if (cli.age)
         std::printf("wrote     %s and %s%s\n", agedPath.c_str(), wh::app::MtlPathFor(agedPath).c_str(),
                     out.scratch ? " (smoke, removed)" : "");
+    if (!picture.path.empty())
+        std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
+                    viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
+                    picture.path.c_str());
     RemoveScratch(out);
     return 0;
 }

@@ -75,7 +75,7 @@ for paint in mine.obj mine.mtl; do
 done
 grep -q kept "$dir/mine.obj" || fail "paint: the OBJ was replaced"
 "$wildhold" --smoke --save-paint "$dir/real" >"$dir/log" 2>&1 && fail "paint folder: the run succeeded"
-grep -q "save-paint: output '$dir/real' is a directory" "$dir/log" || fail "paint folder: $(cat "$dir/log")"
+grep -q "output '$dir/real' is a directory" "$dir/log" || fail "paint folder: $(cat "$dir/log")"
 grep -q "samples flipped" "$dir/log" && fail "paint folder: the run started before the refusal"
 
 rm -rf "$dir"
