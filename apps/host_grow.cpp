@@ -12,6 +12,7 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/materials/mtl.h"
 #include "platform/host/scene/derived_object.h"
 #include "platform/host/undo/hold.h"
 #include "platform/win/win_dialog.h"
@@ -219,6 +220,23 @@ __attribute__((no_sanitize("vptr"))) std::size_t PaintedItemCount(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->paintedItems.size();
 }
 
+// The four parts' names and diffuse colours from the node's multi-material,
+// slot by slot; a part without a sub-material keeps its default look.
+void ReadPartLooks(INode* node, PartLooks& looks) {
+  Mtl* mtl = node->GetMtl();
+  if (!mtl || !mtl->IsMultiMtl()) return;
+  auto* multi = static_cast<MultiMtl*>(mtl);
+  for (int part = 0; part < kPlantPartCount && part < multi->NumSubMtls(); ++part) {
+    Mtl* sub = multi->GetSubMtl(part);
+    if (!sub) continue;
+    Interval valid = FOREVER;
+    sub->Update(0, valid);
+    const Color c = sub->GetDiffuse();
+    const MSTR name = multi->GetSubMtlName(part);
+    looks[static_cast<std::size_t>(part)] = {Narrow(name.empty() ? sub->GetName() : name), c.r, c.g, c.b};
+  }
+}
+
 // The object's chunk from a file, as the host loads a scene.
 bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
   std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
@@ -326,6 +344,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   if (options.age && !AgeTheBuildings(obj, ip, targets, t, host, error)) return false;
 
   ReadObjectRecords(obj, run);
+  ReadPartLooks(node, host.looks);
   if (viewport) {
     ProgressStage s(progress, "wildhold: drawing the viewport...");
     if (!DrawViewportPicture(obj->GetParamBlock(0), run.targets, t, *viewport, error)) {

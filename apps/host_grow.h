@@ -7,6 +7,7 @@
 #include "apps/aged_obj_writer.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_paint.h"
+#include "apps/obj_writer.h"
 #include "apps/viewport_picture.h"
 
 #include <string>
@@ -34,6 +35,8 @@ struct HostGrowRun {
   std::size_t loadedItems = 0;
   std::size_t savedItems = 0;
   std::size_t savedBytes = 0;
+  // The parts' names and colours from the multi-material the object gave its node.
+  PartLooks looks = DefaultPartLooks();
 };
 
 // The plant object's budget parameter holds millions of triangles, 1 to 300.

@@ -288,7 +288,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
         }
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
-        const bool written = wh::app::WritePlantObj(run.mesh, out.path, error);
+        const bool written = wh::app::WritePlantObj(run.mesh, out.path, error, host.looks);
         progress.End();
         if (!written) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());

@@ -35,6 +35,15 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   EXPECT_EQ(host.statusText.substr(host.statusText.size() - city.size()), city);
   EXPECT_EQ(host.planText.rfind(L"Plan: ", 0), 0u);
 
+  // The OBJ's materials are the four slots the object gave its node.
+  const char* names[4] = {"Wildhold Bark", "Wildhold Leaf", "Wildhold Petal", "Wildhold Glow"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(host.looks[static_cast<std::size_t>(i)].name, names[i]);
+  const std::string mtl = wh::app::FormatPlantMtl(host.looks);
+  EXPECT_NE(mtl.find("newmtl Wildhold_Bark\nKd 0.280 0.220 0.150\n"), std::string::npos) << mtl;
+  EXPECT_NE(mtl.find("newmtl Wildhold_Glow\nKd 0.300 1.000 0.850\nKs 0 0 0\nd 1\nillum 1\nKe 0.300 1.000 0.850\n"),
+            std::string::npos)
+      << mtl;
+
   const std::string report = wh::app::FormatHostGrowReport(run, host, SmallRun());
   EXPECT_NE(report.find("object    1 object(s)"), std::string::npos) << report;
   EXPECT_NE(report.find("          Plan: "), std::string::npos) << report;
