@@ -1,9 +1,9 @@
 #include "renderer/lights/physical_camera.h"
 
 #include "platform/host/core/interface.h"
-#include "platform/host/core/units.h"
 #include "platform/host/render/tone_operator.h"
 #include "platform/host/scene/camera_object.h"
+#include "renderer/lights/unit_scale.h"
 #include "renderer/materials/param_lookup.h"
 
 #include <algorithm>
@@ -42,12 +42,6 @@ bool CameraExposure(CameraObject* camera, TimeValue t, float& ev) {
   return true;
 }
 
-// Metres per system unit, or 1 when the host's answer is unusable.
-float SystemUnitScale() {
-  const double s = GetSystemUnitScale(UNITS_METERS);
-  return s > 1e-9 ? static_cast<float>(s) : 1.0f;
-}
-
 }  // namespace
 
 bool GetSceneExposure(CameraObject* camera, TimeValue t, float& ev) {
@@ -75,7 +69,7 @@ bool GetCameraLens(CameraObject* camera, TimeValue t, float targetDistance, floa
     if (GetBoolParam(camera, t, {L"specify_focus"}, ownFocus) && ownFocus)
       GetFloatParam(camera, t, {L"focus_distance"}, focus);
     // A lens radius in scene units.
-    aperture = focalLength / 1000.0f / std::max(fNumber, 0.5f) * 0.5f / SystemUnitScale();
+    aperture = focalLength / 1000.0f / std::max(fNumber, 0.5f) * 0.5f / SystemMetresPerUnit();
     focusDistance = focus > 0.0f ? focus : targetDistance;
   }
   bool blur = false;

@@ -2,10 +2,10 @@
 
 #include "common/developer_folder.h"
 #include "common/wide_format.h"
-#include "platform/host/core/units.h"
 #include "platform/host/scene/custom_attrib.h"
 #include "platform/host/scene/inode.h"
 #include "platform/host/scene/light_object.h"
+#include "renderer/lights/unit_scale.h"
 #include "renderer/materials/param_lookup.h"
 
 #include <algorithm>
@@ -90,12 +90,6 @@ void SetVisibility(Animatable* part, Animatable* owner, TimeValue t, owgpu::Mesh
   if (owner && GetBoolParam(owner, t, {L"visibleToCamera"}, visible)) rec.visibleToCamera = visible ? 1 : 0;
 }
 
-// Metres per system unit, or 1 when the host's answer is unusable.
-float SystemUnitScale() {
-  const double s = GetSystemUnitScale(UNITS_METERS);
-  return s > 1e-9 ? static_cast<float>(s) : 1.0f;
-}
-
 void LogLight(const MSTR& className, const LightState& ls, const owgpu::MeshLight& rec, bool photometric) {
   const std::wstring line = wh::FormatWide(
       className.size() + 256,
@@ -147,7 +141,7 @@ void AddSceneLights(const std::vector<INode*>& lightNodes, TimeValue t, float si
     float factor = 0.0f;
     if (photometric) {
       const float intensity = photo ? photo->GetIntensity(t) : ls.intens;
-      const float s = SystemUnitScale();
+      const float s = SystemMetresPerUnit();
       const float area = settings.unitMode == 1 ? 1.0f : 1.0f / (s * s);
       rec.decay = 2;
       rec.decayRadius = 1.0f;

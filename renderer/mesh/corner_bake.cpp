@@ -44,11 +44,13 @@ Point3 MapVertex(const CornerBakeInputs& in, int c, std::size_t f, int k) {
   return tv < map.tv.size() ? map.tv[tv] : Point3();
 }
 
-Point3 ToWorldNormal(const Matrix3& n, const Point3& v) {
-  return Point3(DotProd(v, n.GetRow(0)), DotProd(v, n.GetRow(1)), DotProd(v, n.GetRow(2))).Normalize();
-}
-
 }  // namespace
+
+Matrix3 NormalTransform(const Matrix3& tm) {
+  Matrix3 rotation = tm;
+  rotation.NoTrans();
+  return Inverse(rotation);
+}
 
 void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_t end) {
   const Mesh& mesh = *in.mesh;
@@ -123,9 +125,7 @@ bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* spec, cons
   in.t = t;
   in.objToWorld = tm;
   in.worldToObj = Inverse(tm);
-  Matrix3 rotation = tm;
-  rotation.NoTrans();
-  in.normalToWorld = Inverse(rotation);
+  in.normalToWorld = owmesh::NormalTransform(tm);
   in.box.Init();
   for (const Point3& p : mesh.verts) in.box += p;
   for (int c = 0; c < 4; ++c)

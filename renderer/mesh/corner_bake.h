@@ -42,6 +42,14 @@ struct CornerBakeInputs {
   uint32_t* cornerEmission = nullptr;
 };
 
+// The transform of normals to world space: the inverse of tm without its translation.
+Matrix3 NormalTransform(const Matrix3& tm);
+// A normal through that transform, (n . row0, n . row1, n . row2), made unit.
+inline Point3 ToWorldNormal(const Matrix3& normalTm, const Point3& n) {
+  return Point3(DotProd(n, normalTm.GetRow(0)), DotProd(n, normalTm.GetRow(1)), DotProd(n, normalTm.GetRow(2)))
+      .Normalize();
+}
+
 // Bakes the corners of faces [begin, end) that use a corner-evaluated map.
 void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_t end);
 

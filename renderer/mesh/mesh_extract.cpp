@@ -56,10 +56,6 @@ float* Grow(std::vector<float>& array, std::size_t n) {
   return array.data() + old;
 }
 
-Point3 WorldNormal(const Matrix3& n, const Point3& v) {
-  return Point3(DotProd(v, n.GetRow(0)), DotProd(v, n.GetRow(1)), DotProd(v, n.GetRow(2))).Normalize();
-}
-
 // Appends the node's faces to the cache; false when its object gives no usable triangle mesh.
 bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCache& cache, Interval& valid) {
   Object* obj = node->EvalWorldState(t).obj;
@@ -75,9 +71,7 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
   if (spec) spec->CheckNormals();
 
-  Matrix3 rotation = tm;
-  rotation.NoTrans();
-  const Matrix3 normalTm = Inverse(rotation);
+  const Matrix3 normalTm = owmesh::NormalTransform(tm);
   // The texture vertices and faces: those of channel 1.
   const bool hasUvs = mesh.getNumTVerts() > 0 && mesh.getNumTVFaces() > 0;
   const MeshMap* tex = hasUvs ? &mesh.Map(1) : nullptr;
@@ -94,7 +88,7 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
     const TVFace* tvFace = tex && f < tex->tf.size() ? &tex->tf[f] : nullptr;
     for (int k = 0; k < 3; ++k) {
       const Point3 p = (mesh.verts[face.v[k]] * tm) * sigma;
-      const Point3 n = WorldNormal(normalTm, RenderNormal(mesh, spec, static_cast<int>(f), k));
+      const Point3 n = owmesh::ToWorldNormal(normalTm, RenderNormal(mesh, spec, static_cast<int>(f), k));
       Point3 uv;
       if (tvFace && tvFace->t[k] < tex->tv.size()) uv = tex->tv[tvFace->t[k]];
       *positions++ = p.x;

@@ -9,6 +9,7 @@
 #include "platform/host/materials/materials_test_control.h"
 #include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
+#include "platform/host/scene/mesh_test_control.h"
 #include "renderer/mesh/corner_bake.h"
 #include "renderer/mesh/mesh_extract.h"
 #include "renderer/scene_caches.h"
@@ -23,36 +24,9 @@ namespace {
 
 namespace tc = simhost::testcontrol;
 
-// A grid of w x h quads (two triangles each) in the z = 0 plane with channel-1
-// coordinates and one smoothing group.
 TriObject* Grid(int w, int h) {
   TriObject* obj = CreateNewTriObject();
-  Mesh& m = obj->GetMesh();
-  m.setNumVerts((w + 1) * (h + 1));
-  m.setNumTVerts(m.getNumVerts());
-  for (int y = 0; y <= h; ++y) {
-    for (int x = 0; x <= w; ++x) {
-      const int v = y * (w + 1) + x;
-      m.setVert(v, static_cast<float>(x), static_cast<float>(y), 0.0f);
-      m.setTVert(v, UVVert(static_cast<float>(x) / static_cast<float>(w), static_cast<float>(y) / static_cast<float>(h), 0.0f));
-    }
-  }
-  m.setNumFaces(2 * w * h);
-  m.setNumTVFaces(2 * w * h);
-  int f = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const auto a = static_cast<DWORD>(y * (w + 1) + x);
-      const DWORD b = a + 1, c = a + static_cast<DWORD>(w) + 1, d = c + 1;
-      const DWORD tris[2][3] = {{a, b, d}, {a, d, c}};
-      for (const auto& t : tris) {
-        m.faces[static_cast<size_t>(f)].setVerts(t[0], t[1], t[2]);
-        m.faces[static_cast<size_t>(f)].setSmGroup(1);
-        m.getTVFace(f).setTVerts(t[0], t[1], t[2]);
-        ++f;
-      }
-    }
-  }
+  tc::FillGrid(obj->GetMesh(), w, h);
   return obj;
 }
 

@@ -7,6 +7,7 @@
 #include "engines/records/render_settings.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
+#include "platform/host/scene/mesh_test_control.h"
 #include "platform/host/scene/object.h"
 #include "renderer/mesh/mesh_extract.h"
 #include "renderer/mesh/mesh_extract_test_control.h"
@@ -14,41 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
 namespace whtest {
 
-// A mesh of w x h unit quads in the z = 0 plane, two triangles each, with
-// channel-1 coordinates (x / w, y / h), smoothing group 1 and material id id.
-// A class name makes it stand for another plug-in's object.
+// A grid of w x h unit quads (tc::FillGrid) as a mesh object. A class name
+// makes it stand for another plug-in's object.
 inline TriObject* GridObject(int w, int h, MtlID id = 0, const MCHAR* className = nullptr) {
   TriObject* obj = className ? tc::CreateNamedTriObject(className) : CreateNewTriObject();
-  Mesh& m = obj->GetMesh();
-  m.setNumVerts((w + 1) * (h + 1));
-  for (int y = 0; y <= h; ++y)
-    for (int x = 0; x <= w; ++x) m.setVert(y * (w + 1) + x, static_cast<float>(x), static_cast<float>(y), 0.0f);
-  m.setNumTVerts(m.getNumVerts());
-  for (int i = 0; i < m.getNumVerts(); ++i)
-    m.setTVert(i, UVVert(m.verts[static_cast<size_t>(i)].x / static_cast<float>(w),
-                         m.verts[static_cast<size_t>(i)].y / static_cast<float>(h), 0.0f));
-  m.setNumFaces(2 * w * h);
-  m.setNumTVFaces(2 * w * h);
-  int f = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const auto a = static_cast<DWORD>(y * (w + 1) + x);
-      const DWORD b = a + 1, c = a + static_cast<DWORD>(w) + 1, d = c + 1;
-      for (const auto& tri : {std::array<DWORD, 3>{a, b, d}, std::array<DWORD, 3>{a, d, c}}) {
-        m.faces[static_cast<size_t>(f)].setVerts(tri[0], tri[1], tri[2]);
-        m.faces[static_cast<size_t>(f)].setSmGroup(1);
-        m.faces[static_cast<size_t>(f)].setMatID(id);
-        m.getTVFace(f).setTVerts(tri[0], tri[1], tri[2]);
-        ++f;
-      }
-    }
-  }
-  m.InvalidateGeomCache();
+  tc::FillGrid(obj->GetMesh(), w, h, id);
   return obj;
 }
 
