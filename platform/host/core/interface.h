@@ -9,6 +9,7 @@
 
 class CommandMode;
 class RedrawViewsCallback;
+class Texmap;
 class ViewExp;
 namespace simhost {
 struct ModeState;
@@ -100,6 +101,13 @@ public:
 
   void* GetInterface(Interface_ID) { return nullptr; }
 
+  // The scene's environment map (not owned: the scene's owner deletes it) and
+  // whether renders use it.
+  Texmap* GetEnvironmentMap() const { return envMap_; }
+  void SetEnvironmentMap(Texmap* map) { envMap_ = map; }
+  BOOL GetUseEnvironmentMap() const { return useEnvMap_ ? TRUE : FALSE; }
+  void SetUseEnvironmentMap(BOOL on) { useEnvMap_ = on != FALSE; }
+
 private:
   friend struct InterfaceAccess;
   friend struct simhost::ModeAccess;
@@ -116,6 +124,8 @@ private:
   std::vector<MSTR> prompts_;
   std::vector<TempPrompt> tempPrompts_;
   std::unique_ptr<simhost::ModeState> modes_;
+  Texmap* envMap_ = nullptr;
+  bool useEnvMap_ = true;
 };
 
 class Modifier;
