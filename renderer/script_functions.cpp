@@ -1,25 +1,16 @@
 #include "renderer/script_functions.h"
 
+#include "common/out_of_memory.h"
 #include "engines/records/render_settings.h"
 #include "renderer/playback/playback_window.h"
 #include "renderer/setup/rend_dlg.h"
 #include "renderer/version.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
 
-// Script errors are the engine's to report; anything else of ours stops here.
-template <class Body>
-Value* Guarded(const char* name, Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    throw MAXScriptException(std::string(name) + ": out of memory");
-  }
-}
 
 bool Valued(const SettingDesc& row) {
   switch (row.kind) {
@@ -42,7 +33,8 @@ Value* OpenPlayback(const MCHAR* name, int count) {
 
 Value* WhdSet(Value** args, int count) {
   check_arg_count(L"whdSet", 2, count);
-  return Guarded("whdSet", [&]() -> Value* {
+  // Script errors are the engine's to report; running out of memory becomes one.
+  return wh::OutOfMemoryAs<MAXScriptException>("whdSet", [&]() -> Value* {
     const std::wstring name = args[0]->to_string();
     Value* v = args[1];
     float values[3] = {0.0f, 0.0f, 0.0f};
@@ -66,7 +58,7 @@ Value* WhdSet(Value** args, int count) {
 
 Value* WhdGet(Value** args, int count) {
   check_arg_count(L"whdGet", 1, count);
-  return Guarded("whdGet", [&]() -> Value* {
+  return wh::OutOfMemoryAs<MAXScriptException>("whdGet", [&]() -> Value* {
     const std::wstring name = args[0]->to_string();
     for (const SettingDesc& row : kSettingTable) {
       if (!Valued(row) || !SettingNameMatches(row, name.c_str())) continue;
@@ -110,5 +102,5 @@ Value* WhdPlayback(Value**, int count) { return OpenPlayback(L"whdPlayback", cou
 
 Value* WhdVersion(Value**, int count) {
   check_arg_count(L"whdVersion", 0, count);
-  return Guarded("whdVersion", [&]() -> Value* { return new String(kRendererVersion); });
+  return wh::OutOfMemoryAs<MAXScriptException>("whdVersion", [&]() -> Value* { return new String(kRendererVersion); });
 }

@@ -217,15 +217,12 @@ const bool gRegistered = [] {
   return true;
 }();
 
-bool IsSpinner(HWND window) {
-  return IsWindow(window) && GetClassLongPtrW(window, GCLP_WNDPROC) == reinterpret_cast<ULONG_PTR>(&SpinnerProc) &&
-         StateOf<SpinState>(window);
-}
+SpinState* Live(HWND window) { return simhost::controls::ControlState<SpinState>(window, SpinnerProc); }
 
 }  // namespace
 
 ISpinnerControl* GetISpinner(HWND window) {
-  if (!IsSpinner(window)) return nullptr;
+  if (!Live(window)) return nullptr;
   ++simhost::controls::LiveInterfaces();
   return NewSpinnerInterface(window);
 }
@@ -237,18 +234,18 @@ void ReleaseISpinner(ISpinnerControl* spinner) {
 }
 
 float ISpinnerControl::GetFVal() {
-  const SpinState* s = IsSpinner(hwnd_) ? StateOf<SpinState>(hwnd_) : nullptr;
+  const SpinState* s = Live(hwnd_);
   return s ? static_cast<float>(s->value) : 0.0f;
 }
 
 int ISpinnerControl::GetIVal() {
-  const SpinState* s = IsSpinner(hwnd_) ? StateOf<SpinState>(hwnd_) : nullptr;
+  const SpinState* s = Live(hwnd_);
   if (!s) return 0;
   return static_cast<int>(std::clamp(std::round(s->value), double{INT_MIN}, double{INT_MAX}));
 }
 
 void ISpinnerControl::SetLimits(float minimum, float maximum, BOOL limitCurValue) {
-  SpinState* s = IsSpinner(hwnd_) ? StateOf<SpinState>(hwnd_) : nullptr;
+  SpinState* s = Live(hwnd_);
   if (!s || !(minimum <= maximum)) return;
   s->minimum = minimum;
   s->maximum = maximum;
@@ -263,11 +260,11 @@ void ISpinnerControl::SetLimits(int minimum, int maximum, BOOL limitCurValue) {
 }
 
 void ISpinnerControl::SetScale(float scale) {
-  if (SpinState* s = IsSpinner(hwnd_) ? StateOf<SpinState>(hwnd_) : nullptr) s->scale = scale;
+  if (SpinState* s = Live(hwnd_)) s->scale = scale;
 }
 
 void ISpinnerControl::SetValue(float value, int notify) {
-  SpinState* s = IsSpinner(hwnd_) ? StateOf<SpinState>(hwnd_) : nullptr;
+  SpinState* s = Live(hwnd_);
   if (!s) return;
   s->value = Bounded(*s, value);
   ShowValue(*s);
@@ -277,7 +274,7 @@ void ISpinnerControl::SetValue(float value, int notify) {
 void ISpinnerControl::SetValue(int value, int notify) { SetValue(static_cast<float>(value), notify); }
 
 void ISpinnerControl::LinkToEdit(HWND edit, EditSpinnerType type) {
-  SpinState* s = IsSpinner(hwnd_) ? StateOf<SpinState>(hwnd_) : nullptr;
+  SpinState* s = Live(hwnd_);
   if (!s) return;
   s->type = type;
   if (edit != s->edit) {
@@ -298,7 +295,7 @@ namespace simhost::testcontrol {
 
 SpinnerInfo SpinnerSettings(HWND spinner) {
   SpinnerInfo info;
-  const SpinState* s = IsSpinner(spinner) ? StateOf<SpinState>(spinner) : nullptr;
+  const SpinState* s = Live(spinner);
   if (!s) return info;
   info.valid = true;
   info.value = s->value;
