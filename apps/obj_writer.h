@@ -8,8 +8,9 @@
 
 namespace wh::app {
 
-// The OBJ text of `mesh`, referring to the material library `mtlFileName`.
-std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName);
+// The OBJ text of `mesh`, referring to the material library `mtlFileName`. threads: 0
+// uses the hardware count; every count gives the same text.
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, unsigned threads = 0);
 
 // The material library of the four plant parts.
 std::string FormatPlantMtl();
