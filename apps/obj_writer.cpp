@@ -176,12 +176,12 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
     return CheckOutputPath(mtlPath, error);
 }
 
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error) {
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, unsigned threads) {
     if (!CheckPlantObjPath(objPath, error)) return false;
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
-    return WriteFilesAtomically({{mtlPath, FormatPlantMtl()}, {objPath, FormatPlantObj(mesh, mtlName)}}, error);
+    return WriteFilesAtomically({{mtlPath, FormatPlantMtl()}, {objPath, FormatPlantObj(mesh, mtlName, threads)}}, error);
 }
 
 }  // namespace wh::app

@@ -23,7 +23,8 @@ std::string MtlPathFor(const std::string& objPath);
 bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // Writes `mesh` to objPath and its material library beside it, each whole or not at
-// all. False with an error text when a file cannot be written.
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error);
+// all. False with an error text when a file cannot be written. threads: as for
+// FormatPlantObj.
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, unsigned threads = 0);
 
 }  // namespace wh::app

@@ -1,7 +1,7 @@
 // The growth job's stages run directly, without the host and its plant object, with
 // `wildhold grow`'s defaults on the default generated block:
 // the time of each stage as counters (milliseconds per run), on one thread (BVH, mesh
-// build and the measuring launches) against every hardware thread. Prints the
+// build, the measuring launches and the OBJ formatting) against every hardware thread. Prints the
 // all-threads / one-thread ratio of the whole job and of each stage at the end.
 #include "bench/ratio_reporter.h"
 #include "apps/growth_pipeline.h"
@@ -41,7 +41,7 @@ void GrowDefaultBlock(benchmark::State& state) {
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (!wh::app::WritePlantObj(run.mesh, out, error)) {
+        if (!wh::app::WritePlantObj(run.mesh, out, error, threads)) {
             state.SkipWithError(error.c_str());
             break;
         }
