@@ -82,5 +82,9 @@ int main(int argc, char** argv) {
         if (one > 0.0 && all > 0.0) std::printf(" %s %.2fx", name, one / all);
     }
     std::printf("\n");
+    const double one = reporter.Time("GrowDefaultBlock/threads:1/"), all = reporter.Time("GrowDefaultBlock/threads:0/");
+    if (one > 0.0 && all > 0.0)
+        whbench::PrintRow("wildhold grow, whole job, " + std::to_string(wh::HardwareThreadCount()) + " threads against 1",
+                          whbench::Ms(all), whbench::Ms(one), one / all, "at least 4x");
     return 0;
 }

@@ -102,9 +102,13 @@ int main(int argc, char** argv) {
     const double baseline = reporter.Time("TransformTorusMask");
     const double one = reporter.Time("BuildTorusField/resolution:512/threads:1/");
     const double all = reporter.Time("BuildTorusField/resolution:512/threads:0/");
-    if (baseline > 0.0 && one > 0.0 && all > 0.0)
+    if (baseline > 0.0 && one > 0.0 && all > 0.0) {
         std::printf("shape field at 512: %.2fx as fast as one one-thread transform of its grid on %u threads "
                     "(%.2fx on one); %u threads / 1 thread = %.2fx\n",
                     baseline / all, wh::HardwareThreadCount(), baseline / one, wh::HardwareThreadCount(), one / all);
+        whbench::PrintRow("shape signed-distance grid at 512, " + std::to_string(wh::HardwareThreadCount()) +
+                              " threads, against a one-thread exact transform of its grid",
+                          whbench::Ms(all), whbench::Ms(baseline), baseline / all, "at least 5x");
+    }
     return 0;
 }
