@@ -59,30 +59,37 @@ void FillBlocks(const BNode& leaf, const float* triangles, const int32_t* order,
     }
 }
 
-// The binary tree as the collapse reads it, with per node the triangles and blocks of
-// its subtree.
+// The binary tree as the collapse reads it.
 struct Binary {
     const std::vector<BNode>& nodes;
     const float* triangles;
     const int32_t* order;
-    std::vector<int32_t> triangleCount, blockCount;
 
-    Binary(const std::vector<BNode>& n, const float* tri, const int32_t* ord)
-        : nodes(n), triangles(tri), order(ord), triangleCount(n.size()), blockCount(n.size()) {
-        // Children always come after their parent.
-        for (size_t i = n.size(); i-- > 0;) {
-            const BNode& b = n[i];
+    const BNode& operator[](int32_t i) const { return nodes[static_cast<size_t>(i)]; }
+
+    // A subtree covers consecutive slots: from its leftmost leaf's first to its
+    // rightmost leaf's last.
+    int32_t Triangles(int32_t i) const {
+        int32_t first = i, last = i;
+        while ((*this)[first].count == 0) first = (*this)[first].left;
+        while ((*this)[last].count == 0) last = (*this)[last].left + 1;
+        return (*this)[last].left + (*this)[last].count - (*this)[first].left;
+    }
+    int32_t Blocks(int32_t root) const {
+        int32_t blocks = 0;
+        std::vector<int32_t> stack{root};
+        while (!stack.empty()) {
+            const BNode& b = (*this)[stack.back()];
+            stack.pop_back();
             if (b.count != 0) {
-                triangleCount[i] = b.count;
-                blockCount[i] = BlocksOf(b.count);
+                blocks += BlocksOf(b.count);
             } else {
-                const auto l = static_cast<size_t>(b.left);
-                triangleCount[i] = triangleCount[l] + triangleCount[l + 1];
-                blockCount[i] = blockCount[l] + blockCount[l + 1];
+                stack.push_back(b.left);
+                stack.push_back(b.left + 1);
             }
         }
+        return blocks;
     }
-    const BNode& operator[](int32_t i) const { return nodes[static_cast<size_t>(i)]; }
 };
 
 // A binary subtree collapsed on its own: its wide nodes numbered from 0 (fixed up when
@@ -93,6 +100,11 @@ struct CollapseTask {
     int lane = 0;
     int32_t blockBase = 0;
     std::vector<WideNode> nodes;
+};
+
+// A leaf of the upper part whose blocks are filled once the block array is sized.
+struct LeafBlocks {
+    int32_t binary, first;
 };
 
 // The children of binary node `root` for one wide node: opened, largest surface first,
@@ -129,6 +141,7 @@ WideNode EmptyWideNode() {
     for (int i = 0; i < kWideChildren; ++i) {
         node.minX[i] = node.minY[i] = node.minZ[i] = kInf;
         node.maxX[i] = node.maxY[i] = node.maxZ[i] = -kInf;
+        node.child[i] = -1;
     }
     return node;
 }
@@ -142,12 +155,13 @@ void SetBox(WideNode& node, int lane, const BNode& b) {
     node.maxZ[lane] = b.max[2];
 }
 
-// Collapses the subtree of binary node `root` into `nodes` (its root at 0), writing the
-// blocks of its leaves from blocks[next] on. `split` decides which inner children are
-// left to tasks of their own: they get child -1 here and are listed in `tasks`.
+// Collapses the subtree of binary node `root` into `nodes` (its root at 0), numbering
+// the blocks of its leaves from `next` on and writing them to `blocks`, or, without
+// blocks, listing them in `later`. `split` decides which inner children are left to
+// tasks of their own: they get child -1 here and are listed in `tasks`.
 template <class Nodes, class Split>
-void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* blocks, int32_t& next,
-              const Split& split, std::vector<CollapseTask>* tasks) {
+void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* blocks, std::vector<LeafBlocks>* later,
+              int32_t& next, const Split& split, std::vector<CollapseTask>* tasks) {
     struct Work {
         int32_t binary;
         size_t wide;
@@ -166,7 +180,8 @@ void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* bloc
             if (k.count != 0) {
                 node.child[i] = next;
                 node.blocks[i] = static_cast<uint8_t>(BlocksOf(k.count));
-                FillBlocks(k, bin.triangles, bin.order, blocks + next);
+                if (blocks != nullptr) FillBlocks(k, bin.triangles, bin.order, blocks + next);
+                else later->push_back({kids[i], next});
                 next += BlocksOf(k.count);
             } else if (tasks != nullptr && split(kids[i])) {
                 CollapseTask task;
@@ -332,25 +347,32 @@ void BuildWideBvh(const std::vector<BNode>& nodes, std::span<const float> triang
     wide.blocks.clear();
     if (nodes.empty()) return;
     const unsigned T = wh::ResolveThreadCount(threads);
-    const Binary bin(nodes, triangles.data(), order.data());
-    wide.blocks.resize(static_cast<size_t>(bin.blockCount[0]));
+    const Binary bin{nodes, triangles.data(), order.data()};
 
-    // The upper part on this thread; the subtrees below it as tasks, each with its
+    // The upper part on this thread; the subtrees below it are tasks, each with its
     // blocks at a known place after the upper part's and the earlier tasks' blocks.
     const auto taskBelow = static_cast<int32_t>(std::max<size_t>(order.size() / (kTasksPerThread * T), 1));
     std::vector<CollapseTask> tasks;
+    std::vector<LeafBlocks> upperLeaves;
     int32_t next = 0;
-    auto split = [&](int32_t k) { return T > 1 && bin.triangleCount[static_cast<size_t>(k)] < taskBelow; };
-    Collapse(bin, 0, wide.nodes, wide.blocks.data(), next, split, &tasks);
+    auto split = [&](int32_t k) { return T > 1 && bin.Triangles(k) < taskBelow; };
+    Collapse(bin, 0, wide.nodes, nullptr, &upperLeaves, next, split, &tasks);
+    wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) tasks[k].blockBase = bin.Blocks(tasks[k].binary);
+    });
     for (CollapseTask& task : tasks) {
+        const int32_t blocks = task.blockBase;
         task.blockBase = next;
-        next += bin.blockCount[static_cast<size_t>(task.binary)];
+        next += blocks;
     }
+    wide.blocks.resize(static_cast<size_t>(next));
+    for (const LeafBlocks& leaf : upperLeaves)
+        FillBlocks(bin[leaf.binary], triangles.data(), order.data(), wide.blocks.data() + leaf.first);
     wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             CollapseTask& task = tasks[k];
             int32_t at = task.blockBase;
-            Collapse(bin, task.binary, task.nodes, wide.blocks.data(), at, split, nullptr);
+            Collapse(bin, task.binary, task.nodes, wide.blocks.data(), nullptr, at, split, nullptr);
         }
     });
 
@@ -370,7 +392,7 @@ void BuildWideBvh(const std::vector<BNode>& nodes, std::span<const float> triang
             WideNode* out = wide.nodes.data() + bases[k];
             for (WideNode node : tasks[k].nodes) {
                 for (int i = 0; i < kWideChildren; ++i)
-                    if (node.blocks[i] == 0 && node.minX[i] <= node.maxX[i]) node.child[i] += shift;
+                    if (node.blocks[i] == 0 && node.child[i] >= 0) node.child[i] += shift;
                 *out++ = node;
             }
         }
