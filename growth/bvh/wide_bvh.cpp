@@ -30,18 +30,75 @@ constexpr int32_t kBlockLanes = 4;
 
 int32_t BlocksOf(int32_t triangles) { return (triangles + kBlockLanes - 1) / kBlockLanes; }
 
-// Fills the blocks of binary leaf `leaf` from block `first` on.
-void FillBlocks(const BNode& leaf, const float* triangles, const int32_t* order, TriangleBlock* first) {
-    for (int32_t b = 0; b < leaf.count; b += kBlockLanes) {
+// Binary subtrees of at most this many triangles are walked as one leaf of packed
+// blocks: fewer nodes near the bottom of the tree, where a wide node would hold little.
+constexpr int32_t kMergedLeafTriangles = 2 * kBlockLanes;
+
+// The binary tree as the collapse reads it.
+struct Binary {
+    const std::vector<BNode>& nodes;
+    const float* triangles;
+    const int32_t* order;
+
+    const BNode& operator[](int32_t i) const { return nodes[static_cast<size_t>(i)]; }
+
+    // A subtree covers consecutive slots: from its leftmost leaf's first to its
+    // rightmost leaf's last.
+    int32_t FirstSlot(int32_t i) const {
+        while ((*this)[i].count == 0) i = (*this)[i].left;
+        return (*this)[i].left;
+    }
+    int32_t Triangles(int32_t i) const {
+        int32_t last = i;
+        while ((*this)[last].count == 0) last = (*this)[last].left + 1;
+        return (*this)[last].left + (*this)[last].count - FirstSlot(i);
+    }
+    // Walked as one leaf of the wide tree: a binary leaf, or a small subtree.
+    bool IsLeaf(int32_t i) const { return (*this)[i].count != 0 || Triangles(i) <= kMergedLeafTriangles; }
+
+    int32_t Blocks(int32_t root) const {
+        int32_t blocks = 0;
+        std::vector<int32_t> stack{root};
+        while (!stack.empty()) {
+            const int32_t i = stack.back();
+            stack.pop_back();
+            if (IsLeaf(i)) {
+                blocks += BlocksOf(Triangles(i));
+            } else {
+                stack.push_back((*this)[i].left);
+                stack.push_back((*this)[i].left + 1);
+            }
+        }
+        return blocks;
+    }
+};
+
+// Fills the blocks of wide leaf `leaf` (of Binary::IsLeaf) from block `first` on: its
+// slots in order, four to a block, each lane tagged with its binary leaf.
+void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
+    const int32_t from = bin.FirstSlot(leaf), count = bin.Triangles(leaf);
+    // The first slot of the binary leaf holding each slot, taken from the subtree's leaves.
+    int32_t leafOf[kMergedLeafTriangles > 16 ? kMergedLeafTriangles : 16];
+    std::vector<int32_t> stack{leaf};
+    while (!stack.empty()) {
+        const BNode& b = bin[stack.back()];
+        stack.pop_back();
+        if (b.count == 0) {
+            stack.push_back(b.left);
+            stack.push_back(b.left + 1);
+            continue;
+        }
+        for (int32_t s = b.left; s < b.left + b.count; ++s) leafOf[s - from] = b.left;
+    }
+    for (int32_t b = 0; b < count; b += kBlockLanes) {
         TriangleBlock& block = first[b / kBlockLanes];
         block = TriangleBlock{};
-        block.firstSlot = leaf.left + b;
-        block.leafFirst = leaf.left;
+        block.firstSlot = from + b;
         for (int lane = 0; lane < kBlockLanes; ++lane) {
             block.triangle[lane] = -1;
-            if (b + lane >= leaf.count) continue;
-            const int32_t slot = leaf.left + b + lane;
-            const float* p = triangles + 9 * static_cast<size_t>(slot);
+            if (b + lane >= count) continue;
+            const int32_t slot = from + b + lane;
+            const float* p = bin.triangles + 9 * static_cast<size_t>(slot);
             const wh::Vec3 a{p[0], p[1], p[2]};
             const wh::Vec3 e1 = wh::Vec3{p[3], p[4], p[5]} - a;
             const wh::Vec3 e2 = wh::Vec3{p[6], p[7], p[8]} - a;
@@ -54,43 +111,11 @@ void FillBlocks(const BNode& leaf, const float* triangles, const int32_t* order,
             block.e2x[lane] = e2.x;
             block.e2y[lane] = e2.y;
             block.e2z[lane] = e2.z;
-            block.triangle[lane] = order[slot];
+            block.triangle[lane] = bin.order[slot];
+            block.leafFirst[lane] = leafOf[b + lane];
         }
     }
 }
-
-// The binary tree as the collapse reads it.
-struct Binary {
-    const std::vector<BNode>& nodes;
-    const float* triangles;
-    const int32_t* order;
-
-    const BNode& operator[](int32_t i) const { return nodes[static_cast<size_t>(i)]; }
-
-    // A subtree covers consecutive slots: from its leftmost leaf's first to its
-    // rightmost leaf's last.
-    int32_t Triangles(int32_t i) const {
-        int32_t first = i, last = i;
-        while ((*this)[first].count == 0) first = (*this)[first].left;
-        while ((*this)[last].count == 0) last = (*this)[last].left + 1;
-        return (*this)[last].left + (*this)[last].count - (*this)[first].left;
-    }
-    int32_t Blocks(int32_t root) const {
-        int32_t blocks = 0;
-        std::vector<int32_t> stack{root};
-        while (!stack.empty()) {
-            const BNode& b = (*this)[stack.back()];
-            stack.pop_back();
-            if (b.count != 0) {
-                blocks += BlocksOf(b.count);
-            } else {
-                stack.push_back(b.left);
-                stack.push_back(b.left + 1);
-            }
-        }
-        return blocks;
-    }
-};
 
 // A binary subtree collapsed on its own: its wide nodes numbered from 0 (fixed up when
 // they are placed) and its blocks written straight into place from `blockBase`.
@@ -111,11 +136,11 @@ struct LeafBlocks {
 // until the node is full. A leaf root is its own only child.
 int WideChildren(const Binary& bin, int32_t root, int32_t* kids) {
     int count = 0;
-    const BNode& b = bin[root];
-    if (b.count != 0) {
+    if (bin.IsLeaf(root)) {
         kids[count++] = root;
         return count;
     }
+    const BNode& b = bin[root];
     kids[count++] = b.left;
     kids[count++] = b.left + 1;
     while (count < kWideChildren) {
@@ -123,7 +148,7 @@ int WideChildren(const Binary& bin, int32_t root, int32_t* kids) {
         float bestArea = -1.0f;
         for (int i = 0; i < count; ++i) {
             const BNode& k = bin[kids[i]];
-            if (k.count == 0 && HalfArea(k) > bestArea) {
+            if (!bin.IsLeaf(kids[i]) && HalfArea(k) > bestArea) {
                 best = i;
                 bestArea = HalfArea(k);
             }
@@ -177,12 +202,13 @@ void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* bloc
         for (int i = 0; i < count; ++i) {
             const BNode& k = bin[kids[i]];
             SetBox(node, i, k);
-            if (k.count != 0) {
+            if (bin.IsLeaf(kids[i])) {
+                const int32_t leafBlocks = BlocksOf(bin.Triangles(kids[i]));
                 node.child[i] = next;
-                node.blocks[i] = static_cast<uint8_t>(BlocksOf(k.count));
-                if (blocks != nullptr) FillBlocks(k, bin.triangles, bin.order, blocks + next);
+                node.blocks[i] = static_cast<uint8_t>(leafBlocks);
+                if (blocks != nullptr) FillBlocks(bin, kids[i], blocks + next);
                 else later->push_back({kids[i], next});
-                next += BlocksOf(k.count);
+                next += leafBlocks;
             } else if (tasks != nullptr && split(kids[i])) {
                 CollapseTask task;
                 task.binary = kids[i];
@@ -327,7 +353,7 @@ void TestBlock(const Ray& r, const TriangleBlock& blk, int32_t index, float& t, 
         const int i = std::countr_zero(static_cast<unsigned>(mask));
         mask &= mask - 1;
         const int32_t slot = blk.firstSlot + i;
-        const int32_t leaf = blk.leafFirst;
+        const int32_t leaf = blk.leafFirst[i];
         const bool tieWins =
             nearest.slot >= 0 && (leaf > nearest.leafFirst || (leaf == nearest.leafFirst && slot < nearest.slot));
         if (!(dist[i] < t || (dist[i] == t && tieWins))) continue;
@@ -367,7 +393,7 @@ void BuildWideBvh(const std::vector<BNode>& nodes, std::span<const float> triang
     }
     wide.blocks.resize(static_cast<size_t>(next));
     for (const LeafBlocks& leaf : upperLeaves)
-        FillBlocks(bin[leaf.binary], triangles.data(), order.data(), wide.blocks.data() + leaf.first);
+        FillBlocks(bin, leaf.binary, wide.blocks.data() + leaf.first);
     wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             CollapseTask& task = tasks[k];

@@ -17,9 +17,10 @@ namespace whbvh {
 
 inline constexpr int kWideChildren = 8;
 
-// Up to eight children: their boxes (empty lanes: min +inf, max -inf, never hit) and
-// what they are: an inner node (`child` its index, `blocks` 0) or a leaf (`child` its
-// first block, `blocks` 1 to 4: the binary leaf's triangles, four to a block).
+// Up to eight children: their boxes (empty lanes: min +inf, max -inf, child -1, never
+// hit) and what they are: an inner node (`child` its index, `blocks` 0) or a leaf
+// (`child` its first block, `blocks` 1 to 4): a binary leaf, or a binary subtree of at
+// most eight triangles, its slots four to a block.
 struct alignas(64) WideNode {
     float minX[kWideChildren], maxX[kWideChildren], minY[kWideChildren], maxY[kWideChildren];
     float minZ[kWideChildren], maxZ[kWideChildren];
@@ -29,17 +30,18 @@ struct alignas(64) WideNode {
 };
 static_assert(sizeof(WideNode) == 256);
 
-// Up to four consecutive slots of one binary leaf, lane by lane: corner A, e1 = B - A
-// and e2 = C - A, computed as the binary cast computes them, and the input triangle.
-// Empty lanes have zero edges (never hit) and triangle -1. Three whole cache lines.
+// Up to four consecutive slots, lane by lane: corner A, e1 = B - A and e2 = C - A,
+// computed as the binary cast computes them, the input triangle, and the first slot of
+// the binary leaf that holds the slot (the tie rule compares it). Empty lanes have
+// zero edges (never hit) and triangle -1. Three whole cache lines.
 struct alignas(64) TriangleBlock {
     float ax[4], ay[4], az[4];
     float e1x[4], e1y[4], e1z[4];
     float e2x[4], e2y[4], e2z[4];
     int32_t triangle[4];
+    int32_t leafFirst[4];
     int32_t firstSlot;  // the slot of lane 0
-    int32_t leafFirst;  // the first slot of the binary leaf: the tie rule compares it
-    int32_t pad[6];
+    int32_t pad[3];
 };
 static_assert(sizeof(TriangleBlock) == 192);
 
