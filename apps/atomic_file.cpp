@@ -1,88 +1,267 @@
 #include "apps/atomic_file.h"
 
+#include "apps/atomic_file_test_control.h"
+
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace wh::app {
 namespace {
 
+namespace fs = std::filesystem;
+
+std::function<void(std::size_t)>& BeforeRename() {
+    static std::function<void(std::size_t)> hook;
+    return hook;
+}
+
 std::string SystemError(const std::string& what, const std::string& path, int err) {
     return what + " '" + path + "': " + std::strerror(err);
 }
 
-bool WriteTemp(const std::string& tempPath, const std::string& finalPath, const std::string& text,
-               std::string& error) {
-    // "x": never write through an existing file or link; a stale temporary of an
-    // earlier run is removed once and the open retried.
-    std::FILE* f = std::fopen(tempPath.c_str(), "wbx");
-    if (!f && errno == EEXIST && std::remove(tempPath.c_str()) == 0) f = std::fopen(tempPath.c_str(), "wbx");
-    if (!f) {
-        error = SystemError("cannot write", finalPath, errno);
-        return false;
+std::string TempSuffix() { return ".tmp" + std::to_string(static_cast<long>(::getpid())); }
+
+const char* KindName(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "a directory";
+        case fs::file_type::fifo: return "a FIFO (named pipe)";
+        case fs::file_type::character: return "a character device";
+        case fs::file_type::block: return "a block device";
+        case fs::file_type::socket: return "a socket";
+        default: return "not a regular file";
     }
-    int err = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0 ||
-        ::fsync(fileno(f)) != 0) {
-        err = errno != 0 ? errno : EIO;
-    }
-    if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
-    if (err != 0) {
-        error = SystemError("cannot write", finalPath, err);
-        std::remove(tempPath.c_str());
-        return false;
-    }
-    return true;
 }
 
-}  // namespace
-
-bool CheckOutputPath(const std::string& path, std::string& error) {
+// The file a write to `path` replaces or creates: path itself, or for a symbolic link
+// to a regular file the file it leads to. False with an error for anything else.
+bool ResolveOutput(const std::string& path, std::string& target, std::string& error) {
     if (path.empty()) {
         error = "empty output path";
         return false;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "output '" + path + "' is a directory";
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (ec && own.type() != fs::file_type::not_found) {
+        error = "cannot write '" + path + "': " + ec.message();
         return false;
     }
-    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+    target = path;
+    if (own.type() == fs::file_type::symlink) {
+        const fs::file_status led = fs::status(path, ec);
+        if (led.type() == fs::file_type::not_found) {
+            error = "output '" + path + "' is a symbolic link to nothing";
+            return false;
+        }
+        if (ec) {
+            error = "cannot write '" + path + "': " + ec.message();
+            return false;
+        }
+        if (led.type() != fs::file_type::regular) {
+            const std::string kind = KindName(led.type());
+            error = "output '" + path + "' is a symbolic link to " +
+                    (kind.starts_with("not ") ? "something that is " + kind : kind);
+            return false;
+        }
+        target = fs::canonical(path, ec).string();
+        if (ec) {
+            error = "cannot write '" + path + "': " + ec.message();
+            return false;
+        }
+        return true;
+    }
+    if (own.type() != fs::file_type::not_found && own.type() != fs::file_type::regular) {
+        error = "output '" + path + "' is " + KindName(own.type());
+        return false;
+    }
+    const fs::path dir = fs::path(target).parent_path();
+    if (!dir.empty() && !fs::is_directory(dir, ec)) {
         error = "cannot write '" + path + "': there is no directory '" + dir.string() + "'";
         return false;
     }
     return true;
 }
 
-bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error) {
-    const std::string suffix = ".tmp" + std::to_string(static_cast<long>(::getpid()));
-    std::vector<std::string> temps;
-    auto dropTemps = [&](size_t from) {
-        for (size_t i = from; i < temps.size(); ++i) std::remove(temps[i].c_str());
-    };
-    for (const FileContents& file : files) {
-        if (file.path.empty()) {
-            error = "empty output path";
-            dropTemps(0);
-            return false;
-        }
-        std::string temp = file.path + suffix;
-        errno = 0;
-        if (!WriteTemp(temp, file.path, file.text, error)) {
-            dropTemps(0);
-            return false;
-        }
-        temps.push_back(std::move(temp));
+// Creates `temp` for writing, never through an existing file or link; a stale
+// temporary of an earlier process with this process's id is removed once and the
+// open retried. -1 with errno set on failure.
+int CreateTemp(const std::string& temp) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd;
+}
+
+// Removes temporaries "<name>.tmp<pid>" beside `target` whose process no longer runs.
+void RemoveStaleTemporaries(const std::string& target) {
+    const fs::path path(target);
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string prefix = path.filename().string() + ".tmp";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        int pid = 0;
+        const auto [ptr, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (digits.empty() || err != std::errc{} || ptr != digits.data() + digits.size() || pid <= 0) continue;
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == fs::file_type::regular) ::unlink(it->path().c_str());
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (std::rename(temps[i].c_str(), files[i].path.c_str()) != 0) {
-            error = SystemError("cannot replace", files[i].path, errno);
+}
+
+// ---- Temporaries removed when a signal ends the process ---------------------------------
+
+// Read by the signal handler: the names are published before the count that covers them.
+std::atomic<const char* const*> gTempNames{nullptr};
+std::atomic<std::size_t> gTempCount{0};
+volatile std::sig_atomic_t gInterrupted = 0;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
+struct sigaction gPreviousActions[std::size(kCleanupSignals)];
+
+extern "C" void RemoveTemporariesOnSignal(int sig) {
+    gInterrupted = 1;
+    const std::size_t count = gTempCount.load(std::memory_order_acquire);
+    const char* const* names = gTempNames.load(std::memory_order_acquire);
+    for (std::size_t i = 0; names != nullptr && i < count; ++i) ::unlink(names[i]);
+    // Then the signal does what it did before: by default, it ends the process.
+    for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s)
+        if (kCleanupSignals[s] == sig) ::sigaction(sig, &gPreviousActions[s], nullptr);
+    ::raise(sig);
+}
+
+// Holds the handler for SIGINT and SIGTERM (unless the process ignores them) while
+// the named temporaries may exist.
+class InterruptCleanup {
+public:
+    explicit InterruptCleanup(const std::vector<std::string>& temps) {
+        names_.reserve(temps.size());
+        for (const std::string& t : temps) names_.push_back(t.c_str());
+        gTempNames.store(names_.data(), std::memory_order_release);
+        gTempCount.store(names_.size(), std::memory_order_release);
+        for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s) {
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporariesOnSignal;
+            sigemptyset(&action.sa_mask);
+            struct sigaction previous {};
+            if (::sigaction(kCleanupSignals[s], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+            gPreviousActions[s] = previous;
+            installed_[s] = ::sigaction(kCleanupSignals[s], &action, nullptr) == 0;
+        }
+    }
+    ~InterruptCleanup() {
+        for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s)
+            if (installed_[s]) ::sigaction(kCleanupSignals[s], &gPreviousActions[s], nullptr);
+        gTempCount.store(0, std::memory_order_release);
+        gTempNames.store(nullptr, std::memory_order_release);
+    }
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+private:
+    std::vector<const char*> names_;
+    bool installed_[std::size(kCleanupSignals)] = {};
+};
+
+bool WriteTemp(const std::string& temp, const std::string& finalPath, const std::string& text, std::string& error) {
+    const int fd = CreateTemp(temp);
+    if (fd < 0) {
+        error = SystemError("cannot write", finalPath, errno);
+        return false;
+    }
+    int err = 0;
+    for (std::size_t done = 0; done < text.size() && err == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) err = errno;
+        else if (n == 0) err = EIO;
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        error = SystemError("cannot write", finalPath, err);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string Listed(const std::vector<FileContents>& files, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (i > 0 ? ", '" : "'") + files[i].path + "'";
+    return out;
+}
+
+}  // namespace
+
+bool CheckOutputPath(const std::string& path, std::string& error) {
+    std::string target;
+    if (!ResolveOutput(path, target, error)) return false;
+    RemoveStaleTemporaries(target);
+    // Whether the directory takes a new file is known only by making one.
+    const std::string temp = target + TempSuffix();
+    const int fd = CreateTemp(temp);
+    if (fd < 0) {
+        error = SystemError("cannot write", path, errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
+}
+
+bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error) {
+    // One write at a time: the signal handler knows the temporaries of one.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
+
+    std::vector<std::string> targets(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!ResolveOutput(files[i].path, targets[i], error)) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            std::error_code ec;
+            if (targets[j] == targets[i] || fs::equivalent(targets[j], targets[i], ec)) {
+                error = "'" + files[j].path + "' and '" + files[i].path + "' are the same file";
+                return false;
+            }
+        }
+    }
+    std::vector<std::string> temps;
+    temps.reserve(files.size());
+    for (const std::string& target : targets) temps.push_back(target + TempSuffix());
+
+    gInterrupted = 0;
+    const InterruptCleanup cleanup(temps);
+    auto dropTemps = [&](std::size_t from) {
+        for (std::size_t i = from; i < temps.size(); ++i) ::unlink(temps[i].c_str());
+    };
+    // A signal whose earlier handler let the process go on has taken the temporaries.
+    const char* const kInterrupted = "interrupted while writing '";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!WriteTemp(temps[i], files[i].path, files[i].text, error) || gInterrupted) {
+            if (gInterrupted) error = kInterrupted + files[i].path + "': nothing was replaced";
+            dropTemps(0);
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (BeforeRename()) BeforeRename()(i);
+        if (gInterrupted || std::rename(temps[i].c_str(), targets[i].c_str()) != 0) {
+            error = gInterrupted ? kInterrupted + files[i].path + "'" : SystemError("cannot replace", files[i].path, errno);
+            if (i > 0) error += "; already replaced: " + Listed(files, i) + "; the others are as they were";
             dropTemps(i);
             return false;
         }
@@ -90,4 +269,9 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     return true;
 }
 
+namespace testcontrol {
+
+void SetBeforeRename(std::function<void(std::size_t i)> hook) { BeforeRename() = std::move(hook); }
+
+}  // namespace testcontrol
 }  // namespace wh::app

@@ -12,14 +12,21 @@ struct FileContents {
 };
 
 // What can be told of an output before its contents are made, so that a long run
-// does not end in an error it could have started with: a name, not a directory, in
-// a directory that exists. False with an error naming the path.
+// does not end in an error it could have started with. The path must be a new name,
+// a regular file, or a symbolic link to a regular file (written through: the link
+// stays and the file it leads to is replaced); anything else there (a directory, a
+// FIFO, a device, a socket, or a link to one of them or to nothing) is refused,
+// saying what it is. Its directory must exist and take a new file: the temporary
+// the write will use is created and removed. Temporaries of the same output left by
+// processes that no longer run are removed. False with an error naming the path.
 bool CheckOutputPath(const std::string& path, std::string& error);
 
-// Writes every file to a temporary name beside it, flushes it to disk and only then
-// renames each into place, so a failed run never leaves a half-written file. On
-// failure returns false with an error naming the path, removes its temporaries and
-// leaves files that were not yet renamed as they were.
+// Writes every file to a temporary name beside the file it replaces, flushes it to
+// disk and only then renames each into place, so a failed run never leaves a
+// half-written file. SIGINT or SIGTERM during the write removes the temporaries
+// before the signal ends the process. On failure returns false with an error naming
+// the path (and, when a rename fails part-way, the files already replaced), removes
+// its temporaries and leaves the files not yet renamed as they were.
 bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error);
 
 }  // namespace wh::app

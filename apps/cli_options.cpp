@@ -8,7 +8,8 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--out FILE] [--smoke]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
+           "                     [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -20,8 +21,13 @@ const char* CliUsage() {
            "                  numbers are city material ids. Default: a generated city block\n"
            "  --year N        years of growth, 0 to 200 (default 30)\n"
            "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
+           "  --paint         also paint with the plant object's brushes through the viewport:\n"
+           "                  a vine up a wall, dab strokes on a lawn, one erase stroke\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
+           "  --age           also age the buildings: AGE THE BUILDINGS in the plant object's\n"
+           "                  rollout, then the aged meshes to <out>_aged.obj (with a .mtl);\n"
+           "                  the generated block gets shop windows and a tower\n"
            "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
            "                  a temporary file and removes it\n"
            "  plants builds one plant of each built-in brush in a row.\n"
@@ -140,6 +146,8 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.budgetGiven = true;
+        } else if (grow && arg == "--age") {
+            options.age = true;
         } else if (grow && Matches(arg, "--threads")) {
             // The plug-in's engines size their own pools; a limit here would be ignored.
             error = "--threads is for sky only: grow runs the plug-in, which uses every hardware thread";
@@ -149,6 +157,8 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 !ParseInt("--threads", value, 1, 32, options.threads, error)) {
                 return false;
             }
+        } else if (grow && arg == "--paint") {
+            options.paint = true;
         } else if (sky && arg == "--elements") {
             options.elements = true;
         } else if (sky && Matches(arg, "--width")) {

@@ -5,7 +5,6 @@
 #include "growth/plan/grown_mesh.h"
 #include "growth/plan/growth_planner.h"
 #include "growth/measure/surface_measure.h"
-#include "growth/measure/surface_sampler.h"
 #include "growth/bvh/triangle_bvh.h"
 #include "plants/measure_steps.h"
 
@@ -17,6 +16,13 @@
 #include <new>
 
 namespace wh::app {
+
+std::string Count(size_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,18 +33,20 @@ double MillisecondsSince(Clock::time_point start) {
 
 static_assert(kCityWater == kWaterMaterialId, "the generated block's ponds are the water the samples are dropped on");
 
-// Whole numbers with thousands separators: 1234567 -> "1,234,567".
-std::string Count(size_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
-
 std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
     char buf[256];
     std::snprintf(buf, sizeof buf, format, a, b, c, d);
     return buf;
 }
+
+// An amount as a whole number with separators, or with an exponent where that would
+// run past 15 digits (or is not a number at all).
+std::string Amount(double v) {
+    if (v >= 0.0 && v < 1e15) return Count(static_cast<size_t>(v + 0.5));
+    return Format("%.3g", v);
+}
+
+double TriangleArea(const TargetTriangles& targets, size_t i) { return SoupArea({&targets.triangles[9 * i], 9}); }
 
 bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
     const float upm = options.unitsPerMetre;
@@ -136,9 +144,39 @@ bool HasSurfaceToGrowOn(const TargetTriangles& targets, float unitsPerMetre) {
     const double least = static_cast<double>(kMinSampledArea) * unitsPerMetre * unitsPerMetre;
     const size_t count = std::min(targets.materialIds.size(), targets.triangles.size() / 9);
     for (size_t i = 0; i < count; ++i) {
-        if (targets.materialIds[i] != kCityWater && SoupArea({&targets.triangles[9 * i], 9}) >= least) return true;
+        if (targets.materialIds[i] != kCityWater && TriangleArea(targets, i) >= least) return true;
     }
     return false;
+}
+
+double SmallTriangleArea(const TargetTriangles& targets, float unitsPerMetre) {
+    const double upm2 = static_cast<double>(unitsPerMetre) * unitsPerMetre;
+    double small = 0.0;
+    for (size_t i = 0; i < targets.triangles.size() / 9; ++i) {
+        const double area = TriangleArea(targets, i) / upm2;
+        if (area < kMinSampledArea) small += area;
+    }
+    return small;
+}
+
+std::string WhyNothingPlanned(const GrowRun& run) {
+    if (!run.plan.plants.empty() || !run.plan.vines.empty()) return {};
+    const std::vector<uint32_t>& ids = run.targets.materialIds;
+    if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id == 0; }))
+        return "the targets carry no city material ids (OBJ `usemtl` names that are numbers, such as 39 for lawns)";
+    size_t growing = 0, open = 0;
+    for (size_t i = 0; i < run.samples.size(); ++i) {
+        const int32_t t = run.samples[i].triangle;
+        const uint32_t id = t >= 0 && static_cast<size_t>(t) < ids.size() ? ids[static_cast<size_t>(t)] : 0u;
+        const SurfaceKind kind = SurfaceCategory(id);
+        if (kind == kSurfaceBare || kind == kSurfaceOther) continue;
+        ++growing;
+        if (i < run.fields.size() && run.fields[i].skyView >= 0.02f) ++open;
+    }
+    if (growing == 0) return "no sample lies on a city material that plants grow on (see the README for the ids)";
+    if (open == 0) return "every sample on growing ground is enclosed: it sees less than 2% of the sky";
+    return "the " + Count(open) + (open == 1 ? " sample" : " samples") +
+           " on open growing ground drew no plant at this year and these amounts";
 }
 
 void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float pointsPerSqMetre, size_t maxPoints,
@@ -149,13 +187,14 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
     const double area = std::max(
         SoupArea(targets.triangles) / (static_cast<double>(unitsPerMetre) * static_cast<double>(unitsPerMetre)), 1e-6);
     stats.areaSqMetres = area;
+    stats.smallAreaSqMetres = SmallTriangleArea(targets, unitsPerMetre);
     maxPoints = std::clamp<size_t>(maxPoints, 1, std::numeric_limits<int>::max());
     stats.density = static_cast<float>(std::min<double>(pointsPerSqMetre, static_cast<double>(maxPoints) / area));
 
-    ScatterSurfaceSamples(targets.triangles, unitsPerMetre, stats.density, samples, kMinSampledArea);
-    stats.scattered = samples.size();
-    stats.waterDropped = DropWaterSamples(samples, targets.materialIds);
-    ThinSamples(samples, static_cast<int>(maxPoints));
+    const KeptSamples made = ScatterKeptSamples(targets.triangles, targets.materialIds, unitsPerMetre, stats.density,
+                                                kMinSampledArea, static_cast<int>(maxPoints), samples);
+    stats.scattered = static_cast<size_t>(made.scattered);
+    stats.waterDropped = static_cast<size_t>(made.waterDropped);
     stats.kept = samples.size();
     stats.keptDensity = static_cast<float>(static_cast<double>(stats.kept) / area);
 }
@@ -236,15 +275,19 @@ std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options) {
     const GrowthPlan& plan = run.plan;
     std::string out;
     out += "targets   " + run.targetsName + ": " + Count(run.targets.materialIds.size()) + " triangles, " +
-           Count(static_cast<size_t>(s.areaSqMetres + 0.5)) + " m2\n";
+           Amount(s.areaSqMetres) + " m2\n";
     out += "samples   " + Count(s.kept) + " kept of " + Count(s.scattered) + " (" + Count(s.waterDropped) +
-           " on water dropped), " + Format("%.3g per m2\n", s.keptDensity);
+           " on water dropped), " + Format("%.3g per m2", s.keptDensity);
+    if (s.areaSqMetres > 0.0 && s.smallAreaSqMetres / s.areaSqMetres >= kLargeSkippedShare) {
+        out += Format("; %.0f%% of the target area lies in triangles under %g m2, which get no samples",
+                      100.0 * s.smallAreaSqMetres / s.areaSqMetres, kMinSampledArea);
+    }
+    out += "\n";
     out += Format("fields    means: sky view %.2f, rain %.2f, sun %.2f, open %.2f", f.skyView, f.rain, f.sun, f.open) +
            Format("; sheltered %.1f%%, back side %.1f%%, highest %.1f m\n", 100.0 * f.sheltered, 100.0 * f.backSide,
                   f.maxHeight);
     out += "plan      " + Count(plan.plants.size()) + " plants, " + Count(plan.vines.size()) + " ivy vines" +
-           Format(" over %g years; estimate ", plan.horizon) +
-           Count(static_cast<size_t>(std::clamp(plan.estimate, 0.0, 1e18))) +
+           Format(" over %g years; estimate ", plan.horizon) + Amount(plan.estimate) +
            Format(" triangles, thinning %.3f\n", plan.thinning);
     out += "  plants ";
     const auto perRole = PlantsPerRole(plan);
@@ -255,6 +298,8 @@ std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options) {
     if (plan.counters[kRefusedCounter] > 0)
         out += " (" + Count(static_cast<size_t>(plan.counters[kRefusedCounter])) + " refused at the plant limit)";
     out += "\n";
+    const std::string why = WhyNothingPlanned(run);
+    if (!why.empty()) out += "          nothing was planned: " + why + "\n";
     out += "mesh      " + Count(run.mesh.TriangleCount()) + Format(" triangles at year %g (budget %.0f)\n", options.year,
                                                                      options.budget);
     const StageTimes& t = run.ms;

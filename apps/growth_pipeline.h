@@ -36,6 +36,8 @@ struct GrowOptions {
     float pointsPerSqMetre = 1.0f;            // sampling density asked for
     size_t maxPoints = 4000000;               // samples kept at most
     int32_t seed = 7;                         // of the planner's position hashes
+    bool age = false;                         // the host job also ages the buildings
+    bool paint = false;                       // host runs: also paint with the plant object's brushes
 };
 
 // Year and budget ranges, units, sampling and the point limit. False with an error
@@ -44,6 +46,7 @@ bool CheckGrowOptions(const GrowOptions& options, std::string& error);
 
 struct SampleStats {
     double areaSqMetres = 0.0;  // of every target triangle
+    double smallAreaSqMetres = 0.0;  // of the triangles under kMinSampledArea, which get no sample
     float density = 0.0f;       // samples per square metre scattered with
     size_t scattered = 0;
     size_t waterDropped = 0;
@@ -92,6 +95,17 @@ inline constexpr const char* kNoSurfaceError =
 // True when some target triangle other than water has at least kMinSampledArea.
 bool HasSurfaceToGrowOn(const TargetTriangles& targets, float unitsPerMetre);
 
+// Square metres of the target triangles under kMinSampledArea: the sampler skips them.
+double SmallTriangleArea(const TargetTriangles& targets, float unitsPerMetre);
+
+// Above this share of the target area in triangles too small to sample, the report
+// says how much was skipped.
+inline constexpr double kLargeSkippedShare = 0.1;
+
+// Why a run planned no plant and no vine, from its targets, samples and fields; empty
+// when the plan holds something.
+std::string WhyNothingPlanned(const GrowRun& run);
+
 // Stage 2: scatters samples at the density asked for (lowered so that about
 // maxPoints fit the area), drops the samples on water and thins the rest to maxPoints,
 // each kept sample then standing for the area of those it replaces.
@@ -119,6 +133,9 @@ bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& erro
 
 // Plants of the plan per planner role (0..8).
 std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan);
+
+// Whole numbers with thousands separators: 1234567 -> "1,234,567".
+std::string Count(size_t n);
 
 // The short report of a run: targets, samples, fields, plan per role, triangles
 // against the budget and the time of each stage; ends in a newline.

@@ -1,10 +1,13 @@
 #include "apps/obj_reader.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 namespace wh::app {
@@ -23,14 +26,30 @@ std::string_view NextToken(std::string_view& rest) {
     return token;
 }
 
+// A token as the error shows it: at most 40 bytes, control bytes (a NUL would end
+// the message) escaped as \xNN.
 std::string Quoted(std::string_view token) {
     constexpr size_t kShown = 40;
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string s = "'";
-    s.append(token.substr(0, kShown));
+    for (const char c : token.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\') {
+            s += "\\x";
+            s += kHex[byte >> 4];
+            s += kHex[byte & 15];
+        } else {
+            s += c;
+        }
+    }
     if (token.size() > kShown) s += "...";
     s += "'";
     return s;
 }
+
+// Metres. A float's steps are 64 m at 1e9: beyond it nothing usable of a surface is
+// left to sample, measure or grow on.
+constexpr float kMaxCoordinate = 1e9f;
 
 enum class NumberRead { Ok, Bad, OutOfRange };
 
@@ -64,6 +83,8 @@ public:
         : name_(name), out_(out), error_(error), limits_(limits) {}
 
     bool Parse(std::string_view text) {
+        // A UTF-8 byte-order mark would glue to the first keyword.
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         size_t lineNo = 0;
         while (!text.empty()) {
             const size_t end = text.find('\n');
@@ -106,6 +127,8 @@ private:
             if (read == NumberRead::Bad) return Fail("bad number " + Quoted(token));
             if (read == NumberRead::OutOfRange) return Fail("coordinate " + Quoted(token) + " is out of range");
             if (!std::isfinite(c)) return Fail("coordinate " + Quoted(token) + " is not finite");
+            if (std::abs(c) > kMaxCoordinate)
+                return Fail("coordinate " + Quoted(token) + " is beyond 1e9 in magnitude (metres)");
         }
         // Further numbers (w, or a vertex colour) are not needed.
         vertices_.insert(vertices_.end(), p, p + 3);
@@ -198,15 +221,15 @@ bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& e
         error = "'" + path + "' is larger than " + std::to_string(limits.maxBytes) + " bytes";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) {
-        error = "cannot open '" + path + "'";
+        error = "cannot open '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    if (static_cast<uintmax_t>(in.gcount()) != size) {
-        error = "cannot read '" + path + "': short read";
+    if (std::fread(text.data(), 1, text.size(), in.get()) != text.size()) {
+        error = "cannot read '" + path + "': " + (std::ferror(in.get()) ? std::strerror(errno) : "short read");
         return false;
     }
     return ParseTargetObj(text, path, out, error, limits);

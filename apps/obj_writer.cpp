@@ -34,10 +34,19 @@ char* PutFloat(char* at, float v) { return std::to_chars(at, at + kNumberRoom, v
 
 char* PutUint(char* at, size_t v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
 
+}  // namespace
+
+void AppendFloat(std::string& out, float v) {
+    char buf[kNumberRoom];
+    out.append(buf, PutFloat(buf, v));
+}
+
 void AppendUint(std::string& out, size_t v) {
     char buf[kNumberRoom];
     out.append(buf, PutUint(buf, v));
 }
+
+namespace {
 
 // Number formatting is the cost of the file: triangles are formatted in blocks on the
 // worker pool, each block into text of its own, and the blocks are joined in order.

@@ -66,6 +66,13 @@ std::string ElementPath(const std::string& imagePath, const std::string& name) {
     return path.string();
 }
 
+std::vector<std::string> SkyOutputPaths(const std::string& imagePath, bool elements) {
+    std::vector<std::string> paths = {imagePath};
+    for (int kind = 0; elements && kind < kRenderElementKinds; ++kind)
+        paths.push_back(ElementPath(imagePath, RenderElementName(kind)));
+    return paths;
+}
+
 bool RenderSkyImages(const RenderJob& job, int samples, unsigned threads, const SkyProgress& progress,
                      std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error) {
     stats = SkyRenderStats{};

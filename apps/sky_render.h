@@ -39,4 +39,8 @@ bool RenderSkyImages(const RenderJob& job, int samples, unsigned threads, const 
 // underscores>.png".
 std::string ElementPath(const std::string& imagePath, const std::string& name);
 
+// Every file a render to imagePath writes: the image, then with `elements` the PNG of
+// each render element beside it.
+std::vector<std::string> SkyOutputPaths(const std::string& imagePath, bool elements);
+
 }  // namespace wh::app

@@ -4,13 +4,14 @@
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
 // engine into PNG files. Each run is a chain of stage functions; nothing is written
 // unless every stage succeeded.
+#include "apps/aged_obj_writer.h"
 #include "apps/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_grow.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
-#include "apps/png_writer.h"
+#include "platform/png/png_writer.h"
 #include "apps/progress_line.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
@@ -82,9 +83,11 @@ int RunSky(const wh::app::CliOptions& options) {
     const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
 
     std::string error;
-    if (!wh::app::CheckOutputPath(outPath, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 2;
+    for (const std::string& path : wh::app::SkyOutputPaths(outPath, options.elements)) {
+        if (!wh::app::CheckOutputPath(path, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 2;
+        }
     }
     const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
     std::vector<wh::app::SkyImage> images;
@@ -106,7 +109,7 @@ int RunSky(const wh::app::CliOptions& options) {
     for (const wh::app::SkyImage& image : images) {
         wh::app::FileContents file;
         file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
-        if (!wh::app::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
+        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -143,8 +146,10 @@ Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath) {
 
 void RemoveScratch(const Output& out) {
     if (!out.scratch) return;
-    std::remove(out.path.c_str());
-    std::remove(wh::app::MtlPathFor(out.path).c_str());
+    for (const std::string& path : {out.path, wh::app::AgedPathFor(out.path)}) {
+        std::remove(path.c_str());
+        std::remove(wh::app::MtlPathFor(path).c_str());
+    }
 }
 
 int RunPlants(const wh::app::CliOptions& options) {
@@ -180,10 +185,14 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     options.targetsPath = cli.targetsPath;
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
+    options.paint = cli.paint;
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;
     }
+    options.age = cli.age;
+    options.block.shopWindows = cli.age;
+    options.block.tower = cli.age;
     return options;
 }
 
@@ -208,7 +217,9 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return 2;
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
-    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error)) {
+    const std::string agedPath = wh::app::AgedPathFor(out.path);
+    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
+        (cli.age && (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error)))) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
@@ -229,6 +240,13 @@ int RunGrow(const wh::app::CliOptions& cli) {
             std::fprintf(stderr, "wildhold: the smoke run grew nothing\n");
             return 1;
         }
+        // Every modifier that aged its target shows the year it aged to.
+        for (const std::wstring& status : host.agingStatus) {
+            if (cli.smoke && status.rfind(L"Year ", 0) != 0) {
+                std::fprintf(stderr, "wildhold: the smoke run aged nothing\n");
+                return 1;
+            }
+        }
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
         const bool written = wh::app::WritePlantObj(run.mesh, out.path, error);
@@ -237,12 +255,24 @@ int RunGrow(const wh::app::CliOptions& cli) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
+        if (cli.age) {
+            progress.Begin("wildhold: writing the aged buildings...");
+            const bool agedWritten = wh::app::WriteAgedObj(host.aged, agedPath, error);
+            progress.End();
+            if (!agedWritten) {
+                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+                return 1;
+            }
+        }
         run.ms.write = MillisecondsSince(writeStart);
     }
 
     std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
     std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
                 out.scratch ? " (smoke, removed)" : "");
+    if (cli.age)
+        std::printf("wrote     %s and %s%s\n", agedPath.c_str(), wh::app::MtlPathFor(agedPath).c_str(),
+                    out.scratch ? " (smoke, removed)" : "");
     RemoveScratch(out);
     return 0;
 }

@@ -75,4 +75,14 @@ private:
     std::map<std::string, std::map<std::string, double>> runs_;
 };
 
+// Runs the benchmarks the command line asks for through `reporter`; false on an
+// argument Google Benchmark does not know.
+inline bool RunWithRatios(int& argc, char** argv, RatioReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 }  // namespace whbench

@@ -5,9 +5,24 @@ target_compile_options(wh_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-We
 if(WH_WERROR)
   target_compile_options(wh_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
-if(WH_SANITIZE STREQUAL "address")
+if(WH_FUZZ)
+  # Everything a fuzz target links is instrumented for libFuzzer and the sanitizers;
+  # float-to-int overflow is not part of clang's "undefined" group.
+  set(wh_fuzz_sanitizers "address,undefined,float-cast-overflow")
+  target_compile_options(wh_options INTERFACE -fsanitize=fuzzer-no-link,${wh_fuzz_sanitizers} -fno-sanitize-recover=all
+                                              -fno-omit-frame-pointer)
+  target_link_options(wh_options INTERFACE -fsanitize=${wh_fuzz_sanitizers})
+elseif(WH_SANITIZE STREQUAL "address")
   target_compile_options(wh_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(wh_options INTERFACE -fsanitize=address,undefined)
+  # Out-of-range float to integer conversions are undefined too, but not part of
+  # -fsanitize=undefined in every compiler.
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag(-fsanitize=float-cast-overflow WH_HAS_FLOAT_CAST_SANITIZER)
+  if(WH_HAS_FLOAT_CAST_SANITIZER)
+    target_compile_options(wh_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fsanitize=float-cast-overflow>)
+    target_link_options(wh_options INTERFACE -fsanitize=float-cast-overflow)
+  endif()
 elseif(WH_SANITIZE STREQUAL "thread")
   target_compile_options(wh_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(wh_options INTERFACE -fsanitize=thread)

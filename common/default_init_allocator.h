@@ -3,10 +3,12 @@
 // does not first zero it, and touch every page, on the calling thread.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace wh {
 
@@ -34,5 +36,13 @@ public:
         Traits::construct(static_cast<Base&>(*this), p, std::forward<Args>(args)...);
     }
 };
+
+// A buffer with this allocator compares as equal to an ordinary vector of the same
+// elements (found by argument-dependent lookup through the allocator).
+template <class T, class A, class B>
+    requires(!std::is_same_v<A, B>)
+bool operator==(const std::vector<T, A>& a, const std::vector<T, B>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 }  // namespace wh

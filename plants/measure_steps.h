@@ -23,6 +23,17 @@ uint64_t DropWaterSamples(std::vector<wh::Sample>& samples, std::span<const uint
 // maxPoints are taken, each standing for step times its area.
 void ThinSamples(std::vector<wh::Sample>& samples, int maxPoints);
 
+struct KeptSamples {
+  uint64_t scattered = 0;     // samples the scatter made
+  uint64_t waterDropped = 0;  // of those, on water
+};
+
+// ScatterSurfaceSamples, DropWaterSamples and ThinSamples in a row, with the same
+// samples as the result, but never holding more than maxPoints of them: the count is
+// taken first, and only the samples that thinning keeps are made.
+KeptSamples ScatterKeptSamples(std::span<const float> triangles, std::span<const uint32_t> ids, float unitsPerMetre,
+                               float density, float minArea, int maxPoints, std::vector<wh::Sample>& samples);
+
 // The display class (0..7) of a sample from its triangle's city material id.
 uint8_t SurfaceClassOf(uint32_t materialId);
 

@@ -1,5 +1,5 @@
 // The one-line state report of a plant object, for scripts.
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -14,7 +14,7 @@ std::wstring WildholdObj::InfoString(INode* node) {
   const int targets = o->pblock2 ? o->pblock2->Count(pb_targets) : 0;
 
   // The state line, then the display state: each part cut to its own length.
-  std::wstring info = FormatWide(
+  std::wstring info = wh::FormatWide(
       900,
       L"targets %d | measured %zu samples (%.3f/m2, upm %.2f, scene %d tris) | planDirty %d | plan %zu plants %zu "
       L"vines horizon %.1f thinned %.3f asked %.1fM | year now %.2f grown-at %.2f | auto %d tris painted %d tris | %ls",
@@ -24,7 +24,7 @@ std::wstring WildholdObj::InfoString(INode* node) {
       static_cast<double>(o->plan.horizon), static_cast<double>(o->plan.thinning), o->plan.estimate / 1e6,
       static_cast<double>(o->YearsAt(t)), static_cast<double>(o->grownYear),
       static_cast<int>(o->GrownTriangleCount()), static_cast<int>(o->PaintedTriangleCount()), o->planText.c_str());
-  info += FormatWide(
+  info += wh::FormatWide(
       300,
       L" | viewport mode %d meshFull %d meshFaces %d | cloud %zu points built in %.0f ms, %zu shadow cells, "
       L"eye %d [%.0f %.0f %.0f] | water samples dropped %zu",

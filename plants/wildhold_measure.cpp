@@ -1,13 +1,14 @@
 // Measuring driver: the targets' world triangles with their city material ids,
 // scattered samples without water, thinned to the point limit and measured.
 #include "growth/measure/surface_measure.h"
-#include "growth/measure/surface_sampler.h"
+#include "plants/aging_calls.h"
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
+#include "plants/world_faces.h"
 #include "platform/host/scene/inode.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/units.h"
@@ -18,34 +19,18 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
 
 constexpr float kMinTriangleArea = 0.01f;  // square metres
 
-bool IsCityObject(INode* node) {
-  Object* ref = node->GetObjectRef();
-  Object* base = ref ? ref->FindBaseObject() : nullptr;
-  if (!base) return false;
-  MSTR name;
-  base->GetClassName(name, true);
-  return name == L"OstluneCity";
-}
-
-bool IsFinitePoint(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-struct FreeConverted {
-  Object* evaluated;
-  void operator()(TriObject* tri) const {
-    if (tri != evaluated) tri->DeleteThis();
-  }
-};
-
 struct Gathered {
   wh::TargetTriangles targets;
   int cityObjects = 0;
   int otherObjects = 0;
+  LeftOutFaces leftOut;
 };
 
 // Appends every face of every target that has a triangle form, in world space.
@@ -54,27 +39,10 @@ void GatherTargets(IParamBlock2* pb, TimeValue t, Gathered& out) {
   for (int i = 0; i < count; ++i) {
     INode* node = pb->GetINode(pb_targets, t, i);
     if (!node) continue;
-    Object* obj = node->EvalWorldState(t).obj;
-    if (!obj || !obj->CanConvertToType(triObjectClassID)) continue;
     const bool city = IsCityObject(node);
-    // The converted mesh is freed however the gathering ends, unless it is the
-    // evaluated object itself.
-    std::unique_ptr<TriObject, FreeConverted> tri(static_cast<TriObject*>(obj->ConvertToType(t, triObjectClassID)),
-                                                  FreeConverted{obj});
-    if (!tri) continue;
-    const Matrix3 tm = node->GetObjectTM(t);
-    const Mesh& mesh = tri->GetMesh();
-    const std::size_t nv = mesh.verts.size();
-    for (const Face& f : mesh.faces) {
-      // A face that names a vertex the mesh lacks, or has a corner that is not a
-      // finite point, is broken scene data: leave it out, so that it poisons
-      // neither the measured area nor the density.
-      if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
-      const Point3 corners[3] = {mesh.verts[f.v[0]] * tm, mesh.verts[f.v[1]] * tm, mesh.verts[f.v[2]] * tm};
-      if (!std::all_of(std::begin(corners), std::end(corners), IsFinitePoint)) continue;
-      for (const Point3& p : corners) out.targets.triangles.insert(out.targets.triangles.end(), {p.x, p.y, p.z});
-      out.targets.materialIds.push_back(city ? static_cast<uint32_t>(f.getMatID()) + 1u : 0u);
-    }
+    if (!AppendWorldFaces(node, node->EvalWorldState(t).obj, t, city, out.targets.triangles, out.targets.materialIds,
+                          &out.leftOut))
+      continue;
     if (city) ++out.cityObjects;
     else ++out.otherObjects;
   }
@@ -104,8 +72,6 @@ private:
   int exceptions_;
 };
 
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
   wh::MeasureSettings settings;
   settings.unitsPerMetre = unitsPerMetre;
@@ -124,19 +90,60 @@ wh::MeasureSettings MeasuringSettings(float unitsPerMetre) {
   return settings;
 }
 
+// The status of a pass whose targets gave no triangle: what the list holds.
+std::wstring NoTrianglesText(int listed, const Gathered& g) {
+  if (listed == 0) return L"Add a OstluneCity (or any mesh) to the list.";
+  if (g.leftOut.notFinite > 0) {
+    return wh::FormatWide(256, L"Nothing to measure: %zu face(s) lie where world positions are not finite numbers.",
+                          g.leftOut.notFinite);
+  }
+  if (g.leftOut.missingVertex > 0) {
+    return wh::FormatWide(256, L"Nothing to measure: %zu face(s) name vertices their mesh lacks.",
+                          g.leftOut.missingVertex);
+  }
+  return L"Nothing to measure: the objects have no faces.";
+}
+
 }  // namespace
 
-float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
+bool WildholdObj::UnitIsMetre(TimeValue t, bool city) {
   const int units = pblock2 ? pblock2->GetInt(pb_units, t) : 0;
-  if (units == 1 || (units == 0 && cityMeasured)) return 1.0f;
+  return units == 1 || (units == 0 && city);
+}
+
+float WildholdObj::SystemUnitsPerMetre() {
   const double metresPerUnit = GetSystemUnitScale(UNITS_METERS);
-  // A scene without a usable unit scale is taken as metres.
+  // A scene without a usable unit scale, or one too small for the inverse to be a
+  // number, is taken as metres.
   if (!(metresPerUnit > 0.0) || !std::isfinite(metresPerUnit)) return 1.0f;
-  return static_cast<float>(1.0 / metresPerUnit);
+  const auto upm = static_cast<float>(1.0 / metresPerUnit);
+  return std::isfinite(upm) ? upm : 1.0f;
+}
+
+float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
+  return UnitIsMetre(t, cityMeasured) ? 1.0f : SystemUnitsPerMetre();
 }
 
 void WildholdObj::MeasureSurfaces(TimeValue t) {
   if (measuring || !pblock2) return;
+  // A pass cut short leaves no samples: the status says why, not what it said before.
+  auto fail = [this](const std::wstring& reason) {
+    statusText = L"Measuring failed: " + reason + L".";
+    displayDirty = 1;
+    ShowStatus();
+  };
+  try {
+    MeasureSurfacesNow(t);
+  } catch (const std::bad_alloc&) {
+    fail(L"out of memory");
+    throw;
+  } catch (const std::exception& e) {
+    fail(wh::Widen(e.what()));
+    throw;
+  }
+}
+
+void WildholdObj::MeasureSurfacesNow(TimeValue t) {
   MeasuringMark mark(*this);
   measureDirty = 0;
   samples.clear();
@@ -148,8 +155,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   Gathered g;
   GatherTargets(pblock2, t, g);
   if (g.targets.materialIds.empty()) {
-    statusText = pblock2->Count(pb_targets) > 0 ? L"Nothing to measure: the objects have no faces."
-                                                : L"Add a OstluneCity (or any mesh) to the list.";
+    statusText = NoTrianglesText(pblock2->Count(pb_targets), g);
     displayDirty = 1;
     ShowStatus();
     return;
@@ -165,19 +171,29 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
 
   std::string error;
   bool ok = false;
+  KeptSamples scatter;
   {
     PromptScope prompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
     ++DriverCounts().measures;
-    wh::ScatterSurfaceSamples(g.targets.triangles, upm, density, samples, kMinTriangleArea);
-    waterDropped = DropWaterSamples(samples, g.targets.materialIds);
-    ThinSamples(samples, maxPoints);
-    ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
+    // Only the samples the point limit keeps are made: a vast target at a small
+    // density could otherwise ask for far more than the limit before thinning.
+    scatter = ScatterKeptSamples(g.targets.triangles, g.targets.materialIds, upm, density, kMinTriangleArea, maxPoints,
+                                 samples);
+    waterDropped = scatter.waterDropped;
+    if (!samples.empty()) ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
   }
 
   if (!ok) {
     samples.clear();
     fields.clear();
-    statusText = L"GPU measurement failed: " + Widen(error);
+    if (scatter.scattered == 0) {
+      statusText = wh::FormatWide(256, L"Nothing to measure: every face is smaller than %.2f m2 (%g units = 1 m).",
+                                  static_cast<double>(kMinTriangleArea), static_cast<double>(upm));
+    } else if (scatter.scattered == scatter.waterDropped) {
+      statusText = L"Nothing to measure: every sample lies on water.";
+    } else {
+      statusText = L"GPU measurement failed: " + wh::Widen(error);
+    }
     displayDirty = 1;
     ShowStatus();
     return;
@@ -191,7 +207,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
     samplesBox += Point3(samples[i].position);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  statusText = FormatWide(256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
+  statusText = wh::FormatWide(256, L"%d object(s), %.1f M triangles\n%.2f M points (%.2f/m2), %.1f s\n%ls",
                           g.cityObjects + g.otherObjects, static_cast<double>(g.targets.materialIds.size()) / 1e6,
                           static_cast<double>(samples.size()) / 1e6, static_cast<double>(density), seconds,
                           cityMeasured ? L"OstluneCity: 1 unit = 1 m" : L"system units");
@@ -218,7 +234,10 @@ bool WildholdObj::TargetsChanged(TimeValue t) {
       continue;
     }
     Box3 box;
-    if (Object* obj = node->EvalWorldState(t).obj) obj->GetDeformBBox(t, box);
+    Object* evaluated = node->EvalWorldState(t).obj;
+    // A follower's ruins and planks change with this object's years; what it was
+    // given does not, so growing over the timeline measures and plans only once.
+    if (!AgingCalls().followerInputBox(node, this, t, box) && evaluated) evaluated->GetDeformBBox(t, box);
     const Matrix3 tm = node->GetObjectTM(t);
     if (!box.IsEmpty()) {
       for (const Point3& p : {box.pmin * tm, box.pmax * tm}) {

@@ -1,6 +1,8 @@
 #include "plants/wildhold_obj.h"
 
+#include "plants/display/point_item.h"
 #include "plants/later_hooks.h"
+#include "plants/paint/paint_mode.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_dialogs.h"
 #include "plants/wildhold_params.h"
@@ -10,6 +12,7 @@
 #include "platform/host/params/param_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -34,9 +37,23 @@ void OnRenderNotify(void*, NotifyInfo* info) {
   }
 }
 
+// The host never gets a vertex that is not a finite point: such a triangle is
+// left out of the mesh.
+bool FiniteTriangle(const wh::PlantMesh& src, std::size_t k) {
+  const float* p = &src.positions[9 * k];
+  return std::all_of(p, p + 9, [](float v) { return std::isfinite(v); });
+}
+
+std::size_t FiniteTriangleCount(const wh::PlantMesh& src) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < src.TriangleCount(); ++k) n += FiniteTriangle(src, k) ? 1 : 0;
+  return n;
+}
+
 void AddTriangles(const wh::PlantMesh& src, Mesh& mesh, int& face) {
   const std::size_t n = src.TriangleCount();
-  for (std::size_t k = 0; k < n; ++k, ++face) {
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!FiniteTriangle(src, k)) continue;
     const float* p = &src.positions[9 * k];
     const int v = 3 * face;
     mesh.setVert(v, p[0], p[1], p[2]);
@@ -47,6 +64,7 @@ void AddTriangles(const wh::PlantMesh& src, Mesh& mesh, int& face) {
     f.setEdgeVisFlags(EDGE_VIS, EDGE_VIS, EDGE_VIS);
     f.setSmGroup(0);
     f.setMatID(static_cast<MtlID>(src.parts[k]));
+    ++face;
   }
 }
 
@@ -87,6 +105,9 @@ WildholdObj::WildholdObj() {
 }
 
 WildholdObj::~WildholdObj() {
+  ThePaintMode.ForgetObject(this);
+  if (strokePreviewItem) strokePreviewItem->Release();
+  if (brushCircleItem) brushCircleItem->Release();
   ForgetEditedObject(this);
   std::erase(gLiveObjects, this);
 }
@@ -115,6 +136,7 @@ RefTargetHandle WildholdObj::Clone(RemapDir& remap) {
     copy->brushes = brushes;
     copy->paintedMesh = paintedMesh;
     copy->paintedStarts = paintedStarts;
+    copy->paintSettings = paintSettings;
     BaseClone(this, copy, remap);
   } catch (const std::exception&) {
     if (copy) copy->DeleteThis();
@@ -154,7 +176,7 @@ void WildholdObj::BuildMesh(TimeValue t) {
     std::size_t n = 0;
     if (NeedsFullMesh(t)) {
       meshFull = 1;
-      n = paintedMesh.TriangleCount() + grownMesh.TriangleCount();
+      n = FiniteTriangleCount(paintedMesh) + FiniteTriangleCount(grownMesh);
     } else {
       meshFull = 0;
     }

@@ -10,7 +10,8 @@
 #include "growth/generator/plant_mesh.h"
 #include "growth/measure/surface_sample.h"
 #include "growth/bvh/triangle_bvh.h"
-#include "plants/painted_item.h"
+#include "plants/paint/paint_settings.h"
+#include "plants/paint/painted_item.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/scene/object_display.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 class INode;
+class PointItem;
 
 // Sun visibility of one shadow cell of the point cloud.
 struct ShadowCell {
@@ -68,6 +70,25 @@ public:
   // Makes the brush list cover every built-in brush.
   void SyncBrushes();
 
+  // Painted items. Every change goes through these, bracketed by a host hold
+  // holding one ItemsRestore.
+  // The snapshot with the brush's name and 144 setting bytes, appended when new.
+  int FindOrAddSnapshot(const wh::Brush& brush);
+  // Appends the item's triangles; nothing for an item that cannot be built safely.
+  void RegenerateItem(const PaintedItem& item, wh::PlantMesh& out) const;
+  // Counts a change of the painted mesh and tells the host to build its mesh again.
+  void TouchPainted();
+  void RebuildPainted();
+  // Builds the items from `first` on, after items were appended.
+  void RebuildPaintedFrom(std::size_t first);
+  // Removes plants and stroke points in the sphere (object space, scene units);
+  // answers the plants removed plus the strokes cut, changing nothing when 0.
+  int EraseAt(const Point3& centre, float radius, int brushFilter, float strength, uint32_t hashSeed);
+  // The stroke being painted (null: none) and the brush circle (null centre or
+  // normal: hidden), shown through their viewport items.
+  void SetStrokePreview(const wh::PlantMesh* stroke);
+  void SetBrushCircle(const Point3* centre, const Point3* normal, float radius);
+
   // Time and years.
   float YearsAt(TimeValue t);
   bool GrowthAnimates();
@@ -81,11 +102,17 @@ public:
 
   // Measuring and planning.
   void MeasureSurfaces(TimeValue t);
+  void MeasureSurfacesNow(TimeValue t);  // the pass itself, without its failure status
   bool TargetsChanged(TimeValue t);
   void PlanGrowthIfDirty(TimeValue t, INode* node);
   // Scene units per metre of a measuring pass: 1 for "1 unit = 1 m", or for
   // "Auto" with a city target; otherwise from the system unit scale.
   float UnitsPerMetreFor(TimeValue t, bool cityMeasured);
+  // Whether one scene unit is one metre: the units parameter at t is "1 unit = 1 m",
+  // or "Auto" with a city among the meshes looked at.
+  bool UnitIsMetre(TimeValue t, bool city);
+  // 1 / the system unit scale in metres; 1 when the scale is unusable.
+  static float SystemUnitsPerMetre();
   // Maps a planned point from world to object space; normals take the
   // inverse-transpose, so they stay normal under non-uniform scale.
   static void PlanToObjectSpace(const Matrix3& inverse, float position[3], float normal[3]);
@@ -118,6 +145,9 @@ public:
   wh::PlantMesh previewMesh;
   uint64_t previewCounter = 0;
   uint64_t meshCounter = 1;
+  PaintSettings paintSettings;
+  PointItem* strokePreviewItem = nullptr;  // a reference held; made at the first preview
+  PointItem* brushCircleItem = nullptr;    // a reference held; made at the first circle
 
   // Measuring.
   wh::TargetTriangles targetTriangles;

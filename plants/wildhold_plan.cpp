@@ -4,7 +4,7 @@
 #include "plants/driver_counts.h"
 #include "plants/later_hooks.h"
 #include "plants/prompt_scope.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/scene/inode.h"
@@ -164,7 +164,7 @@ void WildholdObj::PlanGrowthIfDirty(TimeValue t, INode* node) {
   AssignPlantMaterials(node);
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  planText = FormatWide(256, L"Plan: %zu plants, %zu vines over %.0f years (%.1f s)%ls", plan.plants.size(),
+  planText = wh::FormatWide(256, L"Plan: %zu plants, %zu vines over %.0f years (%.1f s)%ls", plan.plants.size(),
                         plan.vines.size(), static_cast<double>(plan.horizon), seconds,
                         plan.thinning < 0.999f ? L"; thinned to fit the budget" : L"");
 }

@@ -2,7 +2,7 @@
 // mesh at that year, freezing at a year and re-planning.
 #include "growth/plan/grown_mesh.h"
 #include "plants/driver_counts.h"
-#include "plants/wide_format.h"
+#include "common/wide_format.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -56,7 +56,7 @@ void WildholdObj::FreezeAtFrame(TimeValue t) {
     pblock2->SetValue(pb_timeMode, t, 1);
     theHold.Accept(L"Wildhold Freeze");
   }
-  planText = FormatWide(96, L"Frozen at year %.1f", static_cast<double>(y));
+  planText = wh::FormatWide(96, L"Frozen at year %.1f", static_cast<double>(y));
 }
 
 void WildholdObj::RebuildGrowthPlan(TimeValue t) {

@@ -17,7 +17,8 @@ cmake --build --preset default -j "${WH_BUILD_JOBS:-4}"
 
 logs=build/default/bench-logs
 mkdir -p "$logs"
-# The programs whose rows make the table come first, in the table's order.
+# The programs whose rows make the table come first, in the table's order; every other
+# benchmark program follows.
 programs=(
   growth/bvh/bench_bvh
   growth/plan/bench_grown_mesh
@@ -25,14 +26,10 @@ programs=(
   engines/cloud/bench_shape_sdf
   apps/bench_obj_writer
   apps/bench_growth_pipeline
-  common/bench_fork_join
-  growth/generator/bench_plant_generator
-  growth/measure/bench_surface_measure
-  growth/plan/bench_growth_planner
-  engines/cpu/bench_cpu_renderer
-  engines/lightning/bench_lightning
-  plants/bench_plant_object
 )
+while IFS= read -r program; do
+  [[ " ${programs[*]} " == *" $program "* ]] || programs+=("$program")
+done < <(cd build/default/bench && find . -type f -executable -name 'bench_*' | sed 's|^\./||' | sort)
 
 wanted() {
   [ $# -eq 0 ] && return 0

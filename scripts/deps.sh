@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when any is missing (fresh machines).
+# libclang-rt-dev holds libFuzzer and the sanitizer runtimes for clang (only recommended by clang).
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in g++ cmake ninja-build libgtest-dev libbenchmark-dev libembree-dev ccache libpng-dev; do
+for pkg in g++ clang libclang-rt-dev cmake ninja-build libgtest-dev libbenchmark-dev libembree-dev ccache libpng-dev; do
   have "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then

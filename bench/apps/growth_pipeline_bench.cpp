@@ -1,8 +1,9 @@
 // The growth job's stages run directly, without the host and its plant object, with
 // `wildhold grow`'s defaults on the default generated block:
 // the time of each stage as counters (milliseconds per run), on one thread (BVH, mesh
-// build, the measuring launches and the OBJ formatting) against every hardware thread. Prints the
-// all-threads / one-thread ratio of the whole job and of each stage at the end.
+// build, the measuring launches and the OBJ formatting) against every hardware
+// thread. Prints the all-threads / one-thread ratio of the whole job and of each stage
+// at the end.
 #include "bench/ratio_reporter.h"
 #include "apps/growth_pipeline.h"
 #include "apps/obj_writer.h"

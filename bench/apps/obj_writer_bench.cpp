@@ -106,11 +106,8 @@ BENCHMARK_CAPTURE(WriteObj, now, false)->UseRealTime()->Unit(benchmark::kMillise
 int main(int argc, char** argv) {
     // Every measuring call prints its flip count to stderr; keep the report readable.
     std::freopen("/dev/null", "w", stderr);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     whbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
     const double before = reporter.Time("WriteObj/before"), now = reporter.Time("WriteObj/now");
     if (before > 0.0 && now > 0.0)
         whbench::PrintRow("writing the OBJ of wildhold grow, " + std::to_string(wh::HardwareThreadCount()) +

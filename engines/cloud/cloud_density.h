@@ -2,7 +2,8 @@
 // space, z up) give a density of 0 or more. The CPU grids, the GPU bake and the GPU
 // passes all call these same functions, so nothing here may allocate, throw or use
 // host-only state; the one cache (the coverage cache) is host-only and exact, and the
-// device calls the coverage map directly instead.
+// device calls the coverage map directly instead. The shape field and the density map
+// are read through a lookup policy (below), so kernels read textures on any backend.
 #pragma once
 
 #include <stdint.h>
@@ -322,7 +323,53 @@ WH_HD inline float CumulusCells(float x, float y, float h, const CloudParams& p,
     return Smooth(Clamp01F(largest / 0.42f));
 }
 
+// Where the model reads a layer's shape field and density map: HostLookup reads the
+// host arrays the CloudParams point to (the CPU engine and the storm scan); kernels
+// pass a policy that reads the layer's texture objects instead. A policy has
+//   static bool ShapeInside(const CloudParams&, const float u[3], float* inside):
+//     the field at voxel coordinates u, already clamped into the grid; false when the
+//     layer has no field to read;
+//   static float DensityMap(const CloudParams&, float a, float b): the map at (a, b)
+//     in 0..1, texel centres at (i + 0.5) / size, clamped edges; 1 without a map.
+struct HostLookup {
+    WH_HD static bool ShapeInside(const CloudParams& p, const float u[3], float* inside) {
+        const float* data = reinterpret_cast<const float*>(p.shapeData);
+        if (data == nullptr) return false;
+        const int32_t dims[3] = {p.shapeDims[0], p.shapeDims[1], p.shapeDims[2]};
+        int32_t i[3];
+        float f[3];
+        for (int a = 0; a < 3; ++a) {
+            i[a] = ClampI(static_cast<int32_t>(floorf(u[a])), 0, dims[a] - 2);
+            f[a] = u[a] - static_cast<float>(i[a]);
+        }
+        const size_t sx = 1, sy = static_cast<size_t>(dims[0]);
+        const size_t sz = static_cast<size_t>(dims[0]) * static_cast<size_t>(dims[1]);
+        const size_t b = static_cast<size_t>(i[0]) + static_cast<size_t>(i[1]) * sy + static_cast<size_t>(i[2]) * sz;
+        const float x00 = LerpF(data[b], data[b + sx], f[0]);
+        const float x10 = LerpF(data[b + sy], data[b + sy + sx], f[0]);
+        const float x01 = LerpF(data[b + sz], data[b + sz + sx], f[0]);
+        const float x11 = LerpF(data[b + sz + sy], data[b + sz + sy + sx], f[0]);
+        *inside = LerpF(LerpF(x00, x10, f[1]), LerpF(x01, x11, f[1]), f[2]);
+        return true;
+    }
+
+    WH_HD static float DensityMap(const CloudParams& p, float a, float b) {
+        const float* data = reinterpret_cast<const float*>(p.mapData);
+        const int32_t w = p.mapDims[0], hgt = p.mapDims[1];
+        if (data == nullptr || w < 2 || hgt < 2) return 1.0f;
+        const float u = ClampF(a * static_cast<float>(w) - 0.5f, 0.0f, static_cast<float>(w - 1));
+        const float v = ClampF(b * static_cast<float>(hgt) - 0.5f, 0.0f, static_cast<float>(hgt - 1));
+        const int32_t i = ClampI(static_cast<int32_t>(floorf(u)), 0, w - 2);
+        const int32_t j = ClampI(static_cast<int32_t>(floorf(v)), 0, hgt - 2);
+        const float fu = u - static_cast<float>(i), fv = v - static_cast<float>(j);
+        const size_t row = static_cast<size_t>(w);
+        const size_t o = static_cast<size_t>(j) * row + static_cast<size_t>(i);
+        return LerpF(LerpF(data[o], data[o + 1], fu), LerpF(data[o + row], data[o + row + 1], fu), fv);
+    }
+};
+
 // Signed distance (m) to the surface of a mesh shape; 1e9 without a usable grid.
+template <class Lookup = HostLookup>
 WH_HD inline float SampleShapeSDF(const CloudParams& p, float x, float y, float z) {
     const float v = p.shapeVoxel;
     const int32_t nx = p.shapeDims[0], ny = p.shapeDims[1], nz = p.shapeDims[2];
@@ -337,52 +384,19 @@ WH_HD inline float SampleShapeSDF(const CloudParams& p, float x, float y, float 
         outside2 += o * o;
         u[a] = c;
     }
-#if defined(__CUDA_ARCH__)
-    if (p.shapeTexture == 0) return 1e9f;
-    const float inside = tex3D<float>(static_cast<cudaTextureObject_t>(p.shapeTexture), u[0] + 0.5f, u[1] + 0.5f,
-                                      u[2] + 0.5f);
-#else
-    const float* data = reinterpret_cast<const float*>(p.shapeData);
-    if (data == nullptr) return 1e9f;
-    int32_t i[3];
-    float f[3];
-    for (int a = 0; a < 3; ++a) {
-        i[a] = ClampI(static_cast<int32_t>(floorf(u[a])), 0, dims[a] - 2);
-        f[a] = u[a] - static_cast<float>(i[a]);
-    }
-    const size_t sx = 1, sy = static_cast<size_t>(nx), sz = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-    const size_t b = static_cast<size_t>(i[0]) + static_cast<size_t>(i[1]) * sy + static_cast<size_t>(i[2]) * sz;
-    const float x00 = LerpF(data[b], data[b + sx], f[0]);
-    const float x10 = LerpF(data[b + sy], data[b + sy + sx], f[0]);
-    const float x01 = LerpF(data[b + sz], data[b + sz + sx], f[0]);
-    const float x11 = LerpF(data[b + sz + sy], data[b + sz + sy + sx], f[0]);
-    const float inside = LerpF(LerpF(x00, x10, f[1]), LerpF(x01, x11, f[1]), f[2]);
-#endif
+    float inside = 0.0f;
+    if (!Lookup::ShapeInside(p, u, &inside)) return 1e9f;
     return inside + sqrtf(outside2) * v;
 }
 
 // The 2D density map at the plane coordinates (a, b), both in 0..1 over the map.
-// Texel centres sit at (i + 0.5) / width, edges clamp, as the device's filtered read.
+template <class Lookup = HostLookup>
 WH_HD inline float SampleDensityMap(const CloudParams& p, float a, float b) {
-#if defined(__CUDA_ARCH__)
-    if (p.mapTexture == 0) return 1.0f;
-    return tex2D<float>(static_cast<cudaTextureObject_t>(p.mapTexture), a, b);
-#else
-    const float* data = reinterpret_cast<const float*>(p.mapData);
-    const int32_t w = p.mapDims[0], hgt = p.mapDims[1];
-    if (data == nullptr || w < 2 || hgt < 2) return 1.0f;
-    const float u = ClampF(a * static_cast<float>(w) - 0.5f, 0.0f, static_cast<float>(w - 1));
-    const float v = ClampF(b * static_cast<float>(hgt) - 0.5f, 0.0f, static_cast<float>(hgt - 1));
-    const int32_t i = ClampI(static_cast<int32_t>(floorf(u)), 0, w - 2);
-    const int32_t j = ClampI(static_cast<int32_t>(floorf(v)), 0, hgt - 2);
-    const float fu = u - static_cast<float>(i), fv = v - static_cast<float>(j);
-    const size_t row = static_cast<size_t>(w);
-    const size_t o = static_cast<size_t>(j) * row + static_cast<size_t>(i);
-    return LerpF(LerpF(data[o], data[o + 1], fu), LerpF(data[o + row], data[o + row + 1], fu), fv);
-#endif
+    return Lookup::DensityMap(p, a, b);
 }
 
 // Density of one layer (no domain warp, no extent fade, no extra layers).
+template <class Lookup = HostLookup>
 WH_HD inline float CloudShapeDensity(float x, float y, float z, const CloudParams& p, float footprint) {
     if (!IsFiniteF(x) || !IsFiniteF(y) || !IsFiniteF(z)) return 0.0f;
     const bool shape = p.useShape != 0;
@@ -402,7 +416,7 @@ WH_HD inline float CloudShapeDensity(float x, float y, float z, const CloudParam
     float e = 0.0f;
     float profile;
     if (shape) {
-        e = SampleShapeSDF(p, x, y, z);
+        e = SampleShapeSDF<Lookup>(p, x, y, z);
         if (e > (p.shapeNoise * 0.9f + 1.0f) * p.shapeBand + 0.001f) return 0.0f;
         profile = 1.0f;
     } else {
@@ -456,7 +470,7 @@ WH_HD inline float CloudShapeDensity(float x, float y, float z, const CloudParam
         const float second = p.mapAxis == 0 ? y : z;
         const float a = (first - p.mapOrigin[0]) * p.mapInvSize[0];
         const float b = (second - p.mapOrigin[1]) * p.mapInvSize[1];
-        const float value = (a >= 0.0f && a <= 1.0f && b >= 0.0f && b <= 1.0f) ? SampleDensityMap(p, a, b) : 0.0f;
+        const float value = (a >= 0.0f && a <= 1.0f && b >= 0.0f && b <= 1.0f) ? SampleDensityMap<Lookup>(p, a, b) : 0.0f;
         profile *= value * p.mapAmount + (1.0f - p.mapAmount);
         if (!(profile > 1e-4f)) return 0.0f;
     }
@@ -551,6 +565,7 @@ WH_HD inline CloudParams ExtraLayerParams(const CloudParams& p, int32_t type, fl
 
 // The full density: extent fade, large-scale domain warp, the layer and its extra
 // layers. A footprint of 0 or less samples full detail. Non-finite points give 0.
+template <class Lookup = HostLookup>
 WH_HD inline float SampleCloudDensity(float x, float y, float z, const CloudParams& p, float footprint) {
     if (!IsFiniteF(x) || !IsFiniteF(y) || !IsFiniteF(z)) return 0.0f;
 
@@ -590,7 +605,7 @@ WH_HD inline float SampleCloudDensity(float x, float y, float z, const CloudPara
     }
 
     // 3-4. The layer and the extra layers.
-    float d = CloudShapeDensity(x, y, z, p, footprint);
+    float d = CloudShapeDensity<Lookup>(x, y, z, p, footprint);
     const float factors[3] = {p.layer2Density, p.layer3Density, p.layer4Density};
     const int32_t types[3] = {p.layer2Type, p.layer3Type, p.layer4Type};
     const float bases[3] = {p.layer2Base, p.layer3Base, p.layer4Base};
@@ -601,7 +616,7 @@ WH_HD inline float SampleCloudDensity(float x, float y, float z, const CloudPara
         if (!(factors[i] > 0.0f)) continue;
         if (!(z >= bases[i] && z <= bases[i] + (p.heightVariation + 1.0f) * MaxF(thicknesses[i], 1.0f))) continue;
         const CloudParams layer = ExtraLayerParams(p, types[i], bases[i], thicknesses[i], coverages[i], scales[i]);
-        d = MaxF(d, CloudShapeDensity(x, y, z, layer, footprint) * factors[i]);
+        d = MaxF(d, CloudShapeDensity<Lookup>(x, y, z, layer, footprint) * factors[i]);
     }
 
     // 5.

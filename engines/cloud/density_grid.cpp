@@ -119,6 +119,15 @@ uint8_t QuantiseDensity(float density, float scale) {
     return static_cast<uint8_t>(std::floor(wh::ClampNanLow(density / scale, 0.0f, 1.0f) * 255.0f + 0.5f));
 }
 
+float GridDetailSize(const CloudParams& params) {
+    // MaxF and MinF take a NaN field as its floor, as the density model does, so a
+    // corrupt deck still gets a grid of sane size.
+    const float size = MaxF(params.noiseScale, 1.0f);
+    float ds = params.octaves < 2 ? size : size / std::pow(2.02f, static_cast<float>(params.octaves - 1));
+    if (params.erosion > 0.0f && params.erosionDetail > 0.0f) ds = MinF(ds, MaxF(params.erosionScale, 0.01f) * size);
+    return ds;
+}
+
 bool SizeDensityGrid(const CloudParams& params, const GridBox& box, float quality, uint64_t voxelBudget,
                      DensityGrid* out, bool* reduced, std::string* error) {
     if (out == nullptr) {
@@ -135,12 +144,7 @@ bool SizeDensityGrid(const CloudParams& params, const GridBox& box, float qualit
         return false;
     }
 
-    // Detail size: the finest noise feature the grid has to resolve. MaxF and MinF
-    // take a NaN field as its floor, as the density model does, so a corrupt deck
-    // still gets a grid of sane size.
-    const float size = MaxF(params.noiseScale, 1.0f);
-    float ds = params.octaves < 2 ? size : size / std::pow(2.02f, static_cast<float>(params.octaves - 1));
-    if (params.erosion > 0.0f && params.erosionDetail > 0.0f) ds = MinF(ds, MaxF(params.erosionScale, 0.01f) * size);
+    const float ds = GridDetailSize(params);
     const float q = quality > 1.0f ? quality : 1.0f;
     const float edge = MaxF(MaxF(ds, 1.0f) / q, 0.25f);
 

@@ -56,6 +56,10 @@ inline size_t BrickByteOffset(const DensityGrid& g, int32_t x, int32_t y, int32_
 // The stored byte of a density: floor(clamp01(d / scale) x 255 + 0.5).
 uint8_t QuantiseDensity(float density, float scale);
 
+// The finest noise feature a deck's grid has to resolve (m): the base noise size over
+// its octaves, or the erosion size when erosion is on and finer.
+float GridDetailSize(const CloudParams& params);
+
 // Fills counts, origin, voxel sizes, brick counts and density scale of `out` for the
 // box, quality and voxel budget, without allocating voxels. `reduced` (optional) is
 // set when the budget shrank the grid. An empty, inverted or non-finite box is

@@ -85,11 +85,11 @@ void WriteRenderElement(Bitmap* bitmap, int kind, const RenderJob& job, const Re
         return;
     }
     owfinish::FinishConst sky{};
+    bool envBehind = false;
     if (kind == 2) {
-        // The sky as the final image shows it behind a transparent pixel, linearised
-        // under the same condition.
         sky = WriterFinish(job, settings, false);
         sky.backgroundMode = 1;
+        envBehind = sky.env.present != 0 && sky.env.showBehind != 0;
     }
     const bool values = ResultHasElements(result);
     const float exposure = std::max(settings.exposure, 1e-4f);
@@ -108,8 +108,18 @@ void WriteRenderElement(Bitmap* bitmap, int kind, const RenderJob& job, const Re
                     out = BMM_Color_fl(h, h, h, 1.0f);
                     break;
                 case 2: {
-                    const owfinish::Rgba c = owfinish::FinishPixel(sky, clear, CentreRay(job, i, j));
-                    out = BMM_Color_fl(c.r, c.g, c.b, 1.0f);
+                    // An environment behind: as the final image shows it behind an empty
+                    // pixel. The procedural sky is made linear only when the host applies
+                    // the gamma, whatever the output space (unlike the final image's).
+                    const owfinish::Float3 d = CentreRay(job, i, j);
+                    if (envBehind) {
+                        const owfinish::Rgba c = owfinish::FinishPixel(sky, clear, d);
+                        out = BMM_Color_fl(c.r, c.g, c.b, 1.0f);
+                    } else {
+                        owfinish::Float3 b = owfinish::ProceduralSkyColour(sky, d);
+                        if (sky.gammaMode == 0) b = owfinish::LineariseBackground(sky, b);
+                        out = BMM_Color_fl(b.x, b.y, b.z, 1.0f);
+                    }
                     break;
                 }
                 case 3:

@@ -21,13 +21,6 @@ constexpr int32_t kHeights = 12;  // samples per column
 constexpr uint32_t kGolden32 = 0x9E3779B1u;
 constexpr float kLeaderSpeed = 200000.0f;  // scene units per second
 
-// p as a row vector times the four rows (the host's convention: row 3 translates).
-wh::Vec3 TransformPoint(const std::array<float, 12>& rows, const wh::Vec3& p) {
-    return {p.x * rows[0] + p.y * rows[3] + p.z * rows[6] + rows[9],
-            p.x * rows[1] + p.y * rows[4] + p.z * rows[7] + rows[10],
-            p.x * rows[2] + p.y * rows[5] + p.z * rows[8] + rows[11]};
-}
-
 // Trilinear density of an external grid at a volume-space point; voxel centres sit at
 // whole index coordinates.
 float GridTrilinear(const olcloud::VdbGrid& grid, const wh::Vec3& p) {
@@ -98,8 +91,8 @@ void ScanLayer(const CloudLayer& layer, int32_t layerIndex, unsigned threads, st
             }
             if (!(sum >= 0.5f)) continue;
             StormCell& cell = cells[c];
-            cell.bottom = TransformPoint(layer.toWorldRows, {x, y, lowest});
-            cell.top = TransformPoint(layer.toWorldRows, {x, y, highest});
+            cell.bottom = RowsPoint(layer.toWorldRows, {x, y, lowest});
+            cell.top = RowsPoint(layer.toWorldRows, {x, y, highest});
             const float g = (cell.top.z - cell.bottom.z + dz) / 1500.0f + 0.3f;
             cell.weight = g * g * sum;
             cell.layer = layerIndex;

@@ -2,6 +2,7 @@
 // the engines render. Host-free: transforms travel as plain rows.
 #pragma once
 
+#include "common/vec_math.h"
 #include "engines/records/cloud_params.h"
 #include "engines/records/vdb_grid.h"
 
@@ -38,3 +39,17 @@ struct CloudLayer {
         olcloud::InitVolumeMaterial(&material);
     }
 };
+
+// A point as a row vector times four transform rows (the host's convention: rows 0..2
+// are the axes, row 3 translates).
+inline wh::Vec3 RowsPoint(const std::array<float, 12>& rows, const wh::Vec3& p) {
+    return {p.x * rows[0] + p.y * rows[3] + p.z * rows[6] + rows[9],
+            p.x * rows[1] + p.y * rows[4] + p.z * rows[7] + rows[10],
+            p.x * rows[2] + p.y * rows[5] + p.z * rows[8] + rows[11]};
+}
+
+// A direction through the axis rows only.
+inline wh::Vec3 RowsVector(const std::array<float, 12>& rows, const wh::Vec3& v) {
+    return {v.x * rows[0] + v.y * rows[3] + v.z * rows[6], v.x * rows[1] + v.y * rows[4] + v.z * rows[7],
+            v.x * rows[2] + v.y * rows[5] + v.z * rows[8]};
+}

@@ -1,11 +1,8 @@
 #include "engines/records/render_settings.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <cwctype>
-
-#include "common/vec_math.h"
 
 namespace {
 
@@ -70,42 +67,7 @@ void ApplyQualityPreset(RenderSettings* s, int32_t preset) {
 bool SetSettingByName(const wchar_t* name, const float* values, int count) {
     if (name == nullptr || values == nullptr || count < 1) return false;
     const SettingDesc* row = FindSetting(name);
-    if (row == nullptr) return false;
-
-    unsigned char* field = reinterpret_cast<unsigned char*>(&gRenderSettings) + row->offset;
-    const float v = values[0];
-    switch (row->kind) {
-        case kSettingFloat: {
-            const float stored = wh::ClampNanLow(v, row->minimum, row->maximum);
-            std::memcpy(field, &stored, sizeof stored);
-            break;
-        }
-        case kSettingInt:
-        case kSettingChoice: {
-            // Round and clamp in float; only a value inside the row's range is converted.
-            const float rounded = wh::ClampNanLow(std::floor(v + 0.5f), row->minimum, row->maximum);
-            const int32_t stored = static_cast<int32_t>(rounded);
-            std::memcpy(field, &stored, sizeof stored);
-            break;
-        }
-        case kSettingBool: {
-            const int32_t stored = (v != 0.0f) ? 1 : 0;  // NaN counts as set
-            std::memcpy(field, &stored, sizeof stored);
-            break;
-        }
-        case kSettingColour: {
-            // Colours are not clamped, but a NaN or infinity must never reach a saved file.
-            const float rgb[3] = {v, count >= 3 ? values[1] : v, count >= 3 ? values[2] : v};
-            for (float c : rgb) {
-                if (!std::isfinite(c)) return false;
-            }
-            std::memcpy(field, rgb, sizeof rgb);
-            break;
-        }
-        default:
-            return false;  // presets, buttons and status texts hold no value
-    }
-
+    if (row == nullptr || !StoreSettingValue(&gRenderSettings, *row, values, count)) return false;
     if (SettingsRefreshHook hook = gRefreshHook.load()) hook();
     return true;
 }

@@ -290,11 +290,24 @@ RenderSettings* InitRenderSettings(RenderSettings* s);
 // anything else Ultra. Touches nothing else and refreshes nothing.
 void ApplyQualityPreset(RenderSettings* s, int32_t preset);
 
-// Sets one value of the process-wide instance by its script name (case-insensitive),
-// clamping numbers to the row's range, then runs the refresh hook. False (nothing
-// changed, no refresh) for null input, count below 1, an unknown name, a row that
-// holds no value, or a colour value that is not finite.
+// Sets one value of the process-wide instance by its script name (case-insensitive)
+// through StoreSettingValue, then runs the refresh hook. False (nothing changed, no
+// refresh) for null input, count below 1, an unknown name, or a value the row refuses.
 bool SetSettingByName(const wchar_t* name, const float* values, int count);
+
+// Stores values[0 .. count) (count >= 1) into the row's field of s by the row's kind:
+// a float is raised to the minimum, then lowered to the maximum (NaN becomes the
+// minimum); an int or choice is rounded half up and clamped the same way; a bool
+// becomes 1 when not 0 (NaN included); a colour takes three values when count >= 3,
+// else the first value in every channel, unclamped. False, storing nothing, for a row
+// that holds no value or a colour value that is not finite.
+bool StoreSettingValue(RenderSettings* s, const SettingDesc& row, const float* values, int count);
+
+// Brings every valued row of a record that came from outside (a scene file) to what
+// StoreSettingValue would store, so no count, NaN or infinity reaches the engines; a
+// colour channel that is not finite takes the row's default. A record in range stays
+// byte for byte. previewGridScale and the reserved words have no row and stay as they are.
+void ClampSettingsToTable(RenderSettings* s);
 
 // Called after SetSettingByName stored a value, so the host side can refresh the open
 // settings pages. The engine library never reaches the user interface itself.

@@ -1,5 +1,11 @@
-// The constant description table of the render settings and the drop-down item lists.
+// The constant description table of the render settings, the drop-down item lists, and
+// how a value is stored by its row.
 #include "engines/records/render_settings.h"
+
+#include "common/vec_math.h"
+
+#include <cmath>
+#include <cstring>
 
 // Rows in rollout order; texts whose names begin with "st" are the live statistics lines.
 const SettingDesc kSettingTable[kSettingTableRows] = {
@@ -133,3 +139,85 @@ const SettingChoiceList kSettingChoices[kSettingChoiceRows] = {
     {7586, L"Storm over time (animated)|A strike in every frame"},
     {7752, L"Ostlune sun (as set)|From the map (aim + strength)|None - the map only"},
 };
+
+namespace {
+
+unsigned char* Field(RenderSettings* s, const SettingDesc& row) {
+    return reinterpret_cast<unsigned char*>(s) + row.offset;
+}
+
+}  // namespace
+
+bool StoreSettingValue(RenderSettings* s, const SettingDesc& row, const float* values, int count) {
+    unsigned char* field = Field(s, row);
+    const float v = values[0];
+    switch (row.kind) {
+        case kSettingFloat: {
+            const float stored = wh::ClampNanLow(v, row.minimum, row.maximum);
+            std::memcpy(field, &stored, sizeof stored);
+            return true;
+        }
+        case kSettingInt:
+        case kSettingChoice: {
+            // Round and clamp in float; only a value inside the row's range is converted.
+            const float rounded = wh::ClampNanLow(std::floor(v + 0.5f), row.minimum, row.maximum);
+            const int32_t stored = static_cast<int32_t>(rounded);
+            std::memcpy(field, &stored, sizeof stored);
+            return true;
+        }
+        case kSettingBool: {
+            const int32_t stored = (v != 0.0f) ? 1 : 0;  // NaN counts as set
+            std::memcpy(field, &stored, sizeof stored);
+            return true;
+        }
+        case kSettingColour: {
+            // Colours are not clamped, but a NaN or infinity must never reach a saved file.
+            const float rgb[3] = {v, count >= 3 ? values[1] : v, count >= 3 ? values[2] : v};
+            for (float c : rgb) {
+                if (!std::isfinite(c)) return false;
+            }
+            std::memcpy(field, rgb, sizeof rgb);
+            return true;
+        }
+        default:
+            return false;  // presets, buttons and status texts hold no value
+    }
+}
+
+void ClampSettingsToTable(RenderSettings* s) {
+    static constexpr RenderSettings kDefaults{};
+    for (const SettingDesc& row : kSettingTable) {
+        const unsigned char* field = Field(s, row);
+        switch (row.kind) {
+            case kSettingFloat: {
+                float v;
+                std::memcpy(&v, field, sizeof v);
+                StoreSettingValue(s, row, &v, 1);
+                break;
+            }
+            case kSettingInt:
+            case kSettingChoice:
+            case kSettingBool: {
+                // Every row's range lies within 2^24, where the float holds the int exactly.
+                int32_t i;
+                std::memcpy(&i, field, sizeof i);
+                const float v = static_cast<float>(i);
+                StoreSettingValue(s, row, &v, 1);
+                break;
+            }
+            case kSettingColour: {
+                float rgb[3];
+                float fallback[3];
+                std::memcpy(rgb, field, sizeof rgb);
+                std::memcpy(fallback, reinterpret_cast<const unsigned char*>(&kDefaults) + row.offset, sizeof fallback);
+                for (int c = 0; c < 3; ++c) {
+                    if (!std::isfinite(rgb[c])) rgb[c] = fallback[c];
+                }
+                StoreSettingValue(s, row, rgb, 3);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}

@@ -54,6 +54,14 @@ struct Brush {
     Brush() = default;
 };
 
+// A brush's settings as stored and compared: its 36 four-byte fields from `kind`
+// to `glow` in record order, little-endian (the name is kept apart).
+inline constexpr size_t kBrushSettingBytes = 144;
+void BrushSettingsToBytes(const Brush& brush, uint8_t (&bytes)[kBrushSettingBytes]);
+// Overwrites the settings block from its start with the first min(count, 144)
+// bytes; the fields (or bytes of a field) past them keep their values.
+void BrushSettingsFromBytes(const uint8_t* bytes, size_t count, Brush& brush);
+
 inline constexpr size_t kBuiltInBrushCount = 14;
 
 // The 14 built-in brushes; a row's index is the brush index used everywhere else.

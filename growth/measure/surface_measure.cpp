@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace wh {
 namespace {
@@ -18,15 +19,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6;
 }
-
-// Runs a cleanup when the scope ends, on every path.
-template <class F>
-struct ScopeExit {
-    F f;
-    ~ScopeExit() { f(); }
-};
-template <class F>
-ScopeExit(F) -> ScopeExit<F>;
 
 bool Check(cudaError_t result, const char* call, std::string& error) {
     if (result == cudaSuccess) return true;
@@ -41,19 +33,8 @@ bool Check(cudaError_t result, const char* call, std::string& error) {
         if (!Check((call), #call, error)) return false;  \
     } while (0)
 
-bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
-                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1) {
-    const std::vector<whbvh::BNode>& nodes = scene.nodes;
-    const std::vector<float4>& tri = scene.tri;
-    const std::vector<float>& nz = scene.nz;
-    const int ns = static_cast<int>(smp.size());
-
-    int deviceCount = 0;
-    if (cudaGetDeviceCount(&deviceCount) != cudaSuccess || deviceCount == 0) {
-        error = "no CUDA device";
-        return false;
-    }
-
+// The device side of one call: every buffer and event, released on every path.
+struct DeviceBuffers {
     whbvh::BNode* dNodes = nullptr;
     float4* dTri = nullptr;
     float* dNz = nullptr;
@@ -62,17 +43,58 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     unsigned int* dCnt = nullptr;
     cudaEvent_t ea = nullptr;
     cudaEvent_t eb = nullptr;
-    ScopeExit release{[&] {
-        // Freeing a buffer that was never allocated (null) does nothing.
-        cudaFree(dNodes);
-        cudaFree(dTri);
-        cudaFree(dNz);
-        cudaFree(dSmp);
-        cudaFree(dOut);
-        cudaFree(dCnt);
-        if (ea != nullptr) cudaEventDestroy(ea);
-        if (eb != nullptr) cudaEventDestroy(eb);
-    }};
+
+    DeviceBuffers() = default;
+    DeviceBuffers(const DeviceBuffers&) = delete;
+    DeviceBuffers& operator=(const DeviceBuffers&) = delete;
+    ~DeviceBuffers() {
+        std::string ignored;
+        Release(ignored);
+    }
+
+    // Frees every buffer (a null one is nothing to free) and destroys each event that
+    // was created; false with the first failing call in `error`: a buffer that is not
+    // freed is lost to the device.
+    bool Release(std::string& error) {
+        bool ok = true;
+        auto check = [&](cudaError_t result, const char* call) {
+            if (ok && !Check(result, call, error)) ok = false;
+        };
+        check(cudaFree(std::exchange(dNodes, nullptr)), "cudaFree(dNodes)");
+        check(cudaFree(std::exchange(dTri, nullptr)), "cudaFree(dTri)");
+        check(cudaFree(std::exchange(dNz, nullptr)), "cudaFree(dNz)");
+        check(cudaFree(std::exchange(dSmp, nullptr)), "cudaFree(dSmp)");
+        check(cudaFree(std::exchange(dOut, nullptr)), "cudaFree(dOut)");
+        check(cudaFree(std::exchange(dCnt, nullptr)), "cudaFree(dCnt)");
+        if (ea != nullptr) check(cudaEventDestroy(std::exchange(ea, nullptr)), "cudaEventDestroy(ea)");
+        if (eb != nullptr) check(cudaEventDestroy(std::exchange(eb, nullptr)), "cudaEventDestroy(eb)");
+        return ok;
+    }
+};
+
+// Whether the device holds a fault that sticks: it then fails every later call until
+// it is reset. An error that does not stick is cleared by reading it.
+bool DeviceFaultSticks() {
+    (void)cudaGetLastError();
+    return cudaPeekAtLastError() != cudaSuccess;
+}
+
+bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
+               std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
+               DeviceBuffers& d) {
+    const std::vector<whbvh::BNode>& nodes = scene.nodes;
+    const std::vector<float4>& tri = scene.tri;
+    const std::vector<float>& nz = scene.nz;
+    const int ns = static_cast<int>(smp.size());
+    // The names the error texts quote.
+    whbvh::BNode*& dNodes = d.dNodes;
+    float4*& dTri = d.dTri;
+    float*& dNz = d.dNz;
+    Sample*& dSmp = d.dSmp;
+    Fields*& dOut = d.dOut;
+    unsigned int*& dCnt = d.dCnt;
+    cudaEvent_t& ea = d.ea;
+    cudaEvent_t& eb = d.eb;
 
     WH_CHECK(cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode)));
     WH_CHECK(cudaMalloc(&dTri, tri.size() * sizeof(float4)));
@@ -116,6 +138,38 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     if (cnt[0] != 0) std::fprintf(stderr, "[wh] WARNING: %u BVH stack overflows - some hits were missed\n", cnt[0]);
     std::fprintf(stderr, "[wh] %u of %d samples flipped to their open side\n", cnt[1], ns);
     return true;
+}
+
+bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
+                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1) {
+    int deviceCount = 0;
+    const cudaError_t countResult = cudaGetDeviceCount(&deviceCount);
+    if (countResult != cudaSuccess || deviceCount == 0) {
+        // A fault that sticks answers every call, this one too: it is not a missing device.
+        if (countResult != cudaSuccess && DeviceFaultSticks()) {
+            Check(countResult, "cudaGetDeviceCount(&deviceCount)", error);
+            (void)cudaDeviceReset();
+        } else {
+            error = "no CUDA device";
+        }
+        return false;
+    }
+
+    bool ok = false;
+    {
+        DeviceBuffers d;
+        ok = RunKernel(scene, smp, params, out, error, timings, t0, t1, d);
+        // The first failure is the one told: a failed cleanup only when all else went well.
+        std::string cleanup;
+        if (!d.Release(cleanup) && ok) {
+            error = cleanup;
+            ok = false;
+        }
+    }
+    // Nothing of ours stays on the device between calls: after a fault that sticks,
+    // the next call starts on a reset device.
+    if (!ok && DeviceFaultSticks()) (void)cudaDeviceReset();
+    return ok;
 }
 
 #undef WH_CHECK

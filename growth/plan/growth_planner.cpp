@@ -33,6 +33,29 @@ void AddToCounter(int32_t& counter, uint64_t amount) {
     counter += static_cast<int32_t>(std::min(amount, room));
 }
 
+// The seed of instance i of a placement call, and the year it is born in.
+uint32_t InstanceSeed(uint32_t seed, uint64_t i) { return H(seed + 977u * static_cast<uint32_t>(i)); }
+float BirthOf(const PlannerRun& run, uint32_t ps, float lo, float hi) {
+    return (lo + R(H(ps ^ 0xB177u)) * (hi - lo)) / run.pace;
+}
+
+// Of instances from..count-1 of a placement call, those the birth test would plant:
+// counted one by one, and beyond a few thousand by the share of the birth range
+// within the horizon, which a count that large follows closely.
+uint64_t BornWithinHorizon(const PlannerRun& run, uint32_t seed, float lo, float hi, uint64_t from,
+                           uint64_t count) {
+    constexpr uint64_t kCountedOneByOne = 4096;
+    const uint64_t exactEnd = count - from > kCountedOneByOne ? from + kCountedOneByOne : count;
+    uint64_t born = 0;
+    for (uint64_t i = from; i < exactEnd; ++i)
+        if (BirthOf(run, InstanceSeed(seed, i), lo, hi) <= run.horizon) ++born;
+    if (exactEnd == count) return born;
+    const double span = static_cast<double>(hi) - lo;
+    const double reach = static_cast<double>(run.horizon) * run.pace - lo;
+    const double share = span > 0.0 ? std::clamp(reach / span, 0.0, 1.0) : (reach >= 0.0 ? 1.0 : 0.0);
+    return born + static_cast<uint64_t>(share * static_cast<double>(count - exactEnd));
+}
+
 // Climbing and hanging ivy on a wall sample.
 void PlaceIvy(PlannerRun& run, const Sample& sample, const PlannerSample& s, const Fields& F) {
     const PlannerSettings& set = *run.settings;
@@ -116,12 +139,14 @@ void ScatterPlants(PlannerRun& run, int32_t role, int32_t brush, const PlannerSa
     const float jitter = std::sqrt(sample.area) * 0.5f * run.unitsPerMetre;
     const float plantSize = run.settings->plantSize;
     for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t ps = H(seed + 977u * static_cast<uint32_t>(i));
-        const float birth = (lo + R(H(ps ^ 0xB177u)) * (hi - lo)) / run.pace;
+        const uint32_t ps = InstanceSeed(seed, i);
+        const float birth = BirthOf(run, ps, lo, hi);
         if (birth > run.horizon) continue;
-        // The plan is full: this plant and every later one of the call are refused, and counted.
+        // The plan is full: this plant and every later one of the call that would be
+        // born within the horizon are refused, and counted.
         if (plan.plants.size() >= limit) {
-            AddToCounter(plan.counters[kRefusedCounter], count - i);
+            if (plan.counters[kRefusedCounter] < INT32_MAX)
+                AddToCounter(plan.counters[kRefusedCounter], BornWithinHorizon(run, seed, lo, hi, i, count));
             return;
         }
 

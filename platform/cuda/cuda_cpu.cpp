@@ -37,11 +37,12 @@ void MakeSticky(Backend& b, cudaError_t error) {
 
 }  // namespace
 
-cudaError_t Enter(Api api) {
+cudaError_t Enter(Api api, bool failsWhenSticky) {
     Backend& b = State();
     const auto index = static_cast<size_t>(api);
     const uint64_t n = b.calls[index].fetch_add(1, std::memory_order_relaxed) + 1;
-    if (const int s = b.sticky.load(std::memory_order_acquire); s != cudaSuccess) return static_cast<cudaError_t>(s);
+    if (const int s = b.sticky.load(std::memory_order_acquire); s != cudaSuccess && failsWhenSticky)
+        return static_cast<cudaError_t>(s);
     std::lock_guard<std::mutex> lock(b.mutex);
     Injection& inj = b.injections[index];
     if (inj.armed && n >= inj.at) {
@@ -63,6 +64,12 @@ cudaError_t TakePendingFault(Backend& b) {
     return fault;
 }
 }  // namespace
+
+void RecordAccessFault(cudaError_t error) {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.pendingFault == cudaSuccess) b.pendingFault = error;
+}
 
 bool InsideAllocation(const Backend& b, const void* p, size_t count) {
     const auto addr = reinterpret_cast<uintptr_t>(p);
@@ -146,6 +153,20 @@ cudaError_t cudaDeviceSynchronize() {
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
     return Fail(TakePendingFault(b));
+}
+
+cudaError_t cudaDeviceReset() {
+    // A sticky error does not stop a reset: clearing it is what a reset is for.
+    if (cudaError_t e = Enter(Api::DeviceReset, false)) return Fail(e);
+    Backend& b = State();
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        FreeAll(b);
+        b.pendingFault = cudaSuccess;
+    }
+    b.sticky.store(cudaSuccess, std::memory_order_release);
+    tLastError = cudaSuccess;
+    return cudaSuccess;
 }
 
 // ---- Memory ------------------------------------------------------------------------------
@@ -298,6 +319,7 @@ const char* cudaGetErrorString(cudaError_t error) {
         case cudaErrorInvalidDevice: return "invalid device ordinal";
         case cudaErrorInvalidResourceHandle: return "invalid resource handle";
         case cudaErrorNotReady: return "device not ready";
+        case cudaErrorIllegalAddress: return "an illegal memory access was encountered";
         case cudaErrorLaunchFailure: return "unspecified launch failure";
         case cudaErrorUnknown: return "unknown error";
     }

@@ -42,9 +42,10 @@ struct Injection {
     bool sticky = false;
 };
 
+// `array` becomes null when its array is freed under the live texture object.
 struct TextureObject {
     cudaTextureObject_t handle;
-    const cudaArray* array;
+    std::atomic<const cudaArray*> array;
     cudaTextureDesc desc;
 };
 
@@ -74,21 +75,24 @@ struct Backend {
     std::array<std::atomic<uint64_t>, kApiCount> calls{};
     std::atomic<int> sticky{cudaSuccess};
     std::atomic<unsigned> launchThreads{0};
-    std::array<std::atomic<const TextureObject*>, kTextureSlots> textures{};
+    std::array<std::atomic<TextureObject*>, kTextureSlots> textures{};
 };
 
 Backend& State();
 
 // Records error as the calling thread's last error (unless success) and returns it.
 cudaError_t Fail(cudaError_t error);
-// Counts the call; returns the error it must fail with (a sticky error or an
-// injected one), else cudaSuccess.
-cudaError_t Enter(Api api);
+// Counts the call; returns the error it must fail with (a sticky error, unless the
+// call ignores it, or an injected one), else cudaSuccess.
+cudaError_t Enter(Api api, bool failsWhenSticky = true);
 // True when [p, p + count) lies inside one live allocation. Caller holds the mutex.
 bool InsideAllocation(const Backend& b, const void* p, size_t count);
 // Whether `size` more bytes of device memory fit. Caller holds the mutex.
 bool MemoryFits(const Backend& b, size_t size);
 // Releases every array and texture object. Caller holds the mutex.
 void FreeArraysAndTextures(Backend& b);
+// A device access through memory that is not live: the next synchronising call
+// reports `error`, which then sticks. Takes the mutex.
+void RecordAccessFault(cudaError_t error);
 
 }  // namespace cpu::detail

@@ -139,11 +139,17 @@ bool Address(long long i, size_t n, cudaTextureAddressMode mode, size_t& out) {
 
 void TextureFetch(cudaTextureObject_t tex, int dims, float x, float y, float z, float out[4]) {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
+    // A handle that is 0, destroyed or over a freed array is an illegal access on the
+    // device: it reads nothing here and faults the next synchronising call.
     const uint64_t slot = (tex & 0xFFFFFFFFull) - 1;
-    if (slot >= kTextureSlots) return;
-    const TextureObject* t = State().textures[slot].load(std::memory_order_acquire);
-    if (t == nullptr || t->handle != tex) return;
-    const cudaArray& a = *t->array;
+    const TextureObject* t =
+        slot < kTextureSlots ? State().textures[slot].load(std::memory_order_acquire) : nullptr;
+    const cudaArray* live = t != nullptr && t->handle == tex ? t->array.load(std::memory_order_acquire) : nullptr;
+    if (live == nullptr) {
+        RecordAccessFault(cudaErrorIllegalAddress);
+        return;
+    }
+    const cudaArray& a = *live;
     const cudaTextureDesc& d = t->desc;
     const size_t n[3] = {a.width, a.height, a.depth};
     const float coord[3] = {x, y, z};
@@ -213,6 +219,13 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
     if (b.arrays.erase(array) == 0) return Fail(cudaErrorInvalidValue);
+    // Texture objects may outlive their array; fetches through them then fault.
+    for (size_t slot = 0, seen = 0; slot < kTextureSlots && seen < b.liveTextures; ++slot) {
+        TextureObject* t = b.textures[slot].load(std::memory_order_relaxed);
+        if (t == nullptr) continue;
+        ++seen;
+        if (t->array.load(std::memory_order_relaxed) == array) t->array.store(nullptr, std::memory_order_release);
+    }
     b.arrayBytes -= array->data.size();
     delete array;
     return cudaSuccess;

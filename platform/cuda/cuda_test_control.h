@@ -34,6 +34,7 @@ enum class Api : int {
     Memcpy2DToArray,
     CreateTextureObject,
     DestroyTextureObject,
+    DeviceReset,
     Count
 };
 

@@ -12,8 +12,15 @@ namespace simwin {
 
 struct ControlTemplate {
   int id = 0;
-  std::wstring className;  // "BUTTON", "EDIT", "COMBOBOX", "LISTBOX", "STATIC", "SPINNER"
+  // "BUTTON", "CHECKBOX" (an automatic check box), "EDIT", "COMBOBOX" (a
+  // drop-down list), "LISTBOX", "STATIC", or a registered class such as the
+  // host's custom controls. A class the layer does not know still gives a
+  // plain window of that name, as a stand-in for a control nobody drives yet.
+  std::wstring className;
   std::wstring text;
+  // Placement in dialog units, and styles added to the class's usual ones.
+  int x = 0, y = 0, width = 0, height = 0;
+  DWORD style = 0;
 };
 
 struct DialogTemplate {
@@ -24,11 +31,13 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
-// Receives every message sent to a dialog; the layer's stand-in for a dialog
-// procedure bound to an object.
+// Receives every message sent to a dialog once it exists; the layer's
+// stand-in for a dialog procedure bound to an object. Messages it leaves
+// (answers 0) get the default processing.
 using DialogHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
 
-// Creates the dialog and its controls, then sends WM_INITDIALOG with lParam.
+// Creates the dialog (visible, a child of parent when parent is given) and its
+// controls, each given the dialog font, then sends WM_INITDIALOG with lParam.
 HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND parent, DialogHandler handler,
                               LPARAM lParam);
 // The template id a dialog was created from (0 for other windows).

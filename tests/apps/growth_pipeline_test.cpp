@@ -148,6 +148,52 @@ TEST_F(GrowthPipelineTest, SamplingDropsWaterAndThinsToThePointLimit) {
     EXPECT_NEAR(stats.areaSqMetres, 500.0, 0.01);
 }
 
+// The report holds vast areas without a cast that could overflow, names the share of
+// the area too small to sample when it is large, and says why nothing was planned.
+TEST_F(GrowthPipelineTest, ReportSaysWhatWasSkippedAndWhyNothingWasPlanned) {
+    GrowRun run;
+    // A lawn triangle of 0.5 m2 and 400 of 0.005 m2: 80% of the area gets no sample.
+    auto add = [&](float size, uint32_t id) {
+        run.targets.triangles.insert(run.targets.triangles.end(), {0, 0, 0, size, 0, 0, 0, size, 0});
+        run.targets.materialIds.push_back(id);
+    };
+    add(1.0f, kCityLawn);
+    for (int i = 0; i < 400; ++i) add(0.1f, kCityLawn);
+    std::vector<Sample> samples;
+    SampleTargets(run.targets, 1.0f, 4.0f, 1000, samples, run.sampling);
+    EXPECT_NEAR(run.sampling.smallAreaSqMetres, 2.0, 1e-4);
+    run.samples = samples;
+    run.fields.assign(samples.size(), Fields{});  // all enclosed: sky view 0
+    std::string report = FormatGrowReport(run, SmallRun());
+    EXPECT_NE(report.find("; 80% of the target area lies in triangles under 0.01 m2, which get no samples\n"),
+              std::string::npos) << report;
+    EXPECT_NE(report.find("          nothing was planned: every sample on growing ground is enclosed"),
+              std::string::npos) << report;
+
+    struct Case {
+        uint32_t id;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, "the targets carry no city material ids"},
+        {kCityGlass, "no sample lies on a city material that plants grow on"},
+    };
+    for (const Case& c : cases) {
+        std::fill(run.targets.materialIds.begin(), run.targets.materialIds.end(), c.id);
+        EXPECT_EQ(WhyNothingPlanned(run).rfind(c.why, 0), 0u) << WhyNothingPlanned(run);
+    }
+    for (Fields& f : run.fields) f.skyView = 1.0f;
+    std::fill(run.targets.materialIds.begin(), run.targets.materialIds.end(), kCityLawn);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(WhyNothingPlanned(run), "the 2 samples on open growing ground drew no plant at this year and these amounts");
+    run.plan.vines.emplace_back();
+    EXPECT_EQ(WhyNothingPlanned(run), "");
+
+    run.sampling.areaSqMetres = 2e38;  // beyond any whole number the report could cast to
+    report = FormatGrowReport(run, SmallRun());
+    EXPECT_NE(report.find(" triangles, 2e+38 m2\n"), std::string::npos) << report;
+}
+
 TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
     struct Case {
         const char* what;
@@ -232,6 +278,27 @@ TEST(CityBlock, CarriesTheCityMaterialsTheGrowthNeeds) {
     BuildCityBlock(odd, small);
     EXPECT_FALSE(small.materialIds.empty());
     for (float c : small.triangles) ASSERT_TRUE(std::isfinite(c));
+}
+
+TEST(CityBlock, ForAgingItGetsShopWindowsAndATowerBesideIt) {
+    CityBlockOptions o = SmallCityBlock();
+    o.shopWindows = true;
+    o.tower = true;
+    TargetTriangles t;
+    BuildCityBlock(o, t);
+    const float east = o.streetWidth + (o.blockSize + o.streetWidth) * static_cast<float>(o.blocksX);
+    size_t shop = 0;
+    float towerTop = 0.0f;
+    for (size_t i = 0; i < t.materialIds.size(); ++i) {
+        const float* p = &t.triangles[i * 9];
+        if (t.materialIds[i] == kCityShopGlass) {
+            ++shop;
+            for (int k = 0; k < 3; ++k) ASSERT_LE(p[3 * k + 2], 3.0f) << "shop windows are on ground floors";
+        }
+        if (p[0] > east) towerTop = std::max(towerTop, p[2]);
+    }
+    EXPECT_GT(shop, 0u);
+    EXPECT_GT(towerTop, 40.0f);
 }
 
 }  // namespace

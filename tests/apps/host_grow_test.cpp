@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -38,6 +40,42 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   EXPECT_NE(report.find("          Plan: "), std::string::npos) << report;
 }
 
+TEST(HostGrow, AgesTheBuildingsFromThePlantObjectsRollout) {
+  wh::app::GrowOptions options = SmallRun();
+  options.age = true;
+  options.block.shopWindows = true;
+  options.block.tower = true;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  EXPECT_EQ(host.agingText,
+            L"Aging added to 1 object(s): grime, moss and broken glass follow this object's years.");
+  ASSERT_EQ(host.aged.size(), 1u);
+  ASSERT_EQ(host.agingStatus.size(), 1u);
+  EXPECT_EQ(host.agingStatus[0].rfind(L"Year 20.0 (followed). Glass: ", 0), 0u);
+  EXPECT_NE(host.agingStatus[0].find(L"Ruined towers: 1 of "), std::wstring::npos) << "the tower falls";
+  const wh::app::AgedMesh& m = host.aged[0];
+  EXPECT_EQ(m.values.size(), m.positions.size());
+  std::set<int> added;
+  for (int id : m.ids)
+    if (id > 200) added.insert(id);
+  EXPECT_EQ(added, (std::set<int>{201, 202, 203, 204}));
+  float grime = 0.0f;
+  for (size_t v = 0; v < m.values.size(); v += 3) grime = std::max(grime, m.values[v]);
+  EXPECT_GT(grime, 0.0f);
+  EXPECT_GT(host.agingMs, 0.0);
+  const std::string report = wh::app::FormatHostGrowReport(run, host, options);
+  EXPECT_NE(report.find("aging     Aging added to 1 object(s)"), std::string::npos) << report;
+  EXPECT_NE(report.find("          City: Year 20.0 (followed)."), std::string::npos) << report;
+
+  // Without it, no target is touched.
+  wh::app::HostGrowRun plain;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, plain, error)) << error;
+  EXPECT_TRUE(plain.aged.empty());
+  EXPECT_EQ(wh::app::FormatHostGrowReport(run, plain, SmallRun()).find("aging"), std::string::npos);
+}
+
 TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
   wh::app::GrowRun a, b;
   wh::app::HostGrowRun host;
@@ -46,6 +84,36 @@ TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
   ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, b, host, error)) << error;
   EXPECT_EQ(a.mesh.positions, b.mesh.positions);
   EXPECT_EQ(a.mesh.parts, b.mesh.parts);
+}
+
+// Painting through the paint mode: its triangles reach the mesh the host renders,
+// the eraser cuts the vine and takes plants, each stroke is one undo step, and
+// the same run paints the same plants.
+TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
+  wh::app::GrowOptions options = SmallRun();
+  wh::app::GrowRun plain, painted, again;
+  wh::app::HostGrowRun host, hostAgain;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, plain, host, error)) << error;
+  EXPECT_FALSE(host.painted);
+  options.paint = true;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
+  ASSERT_TRUE(host.painted);
+  const wh::app::HostPaintRun& p = host.paint;
+  EXPECT_EQ(p.strokes, 3u);
+  EXPECT_EQ(p.vines, 1u);
+  EXPECT_GT(p.plants, 20u);
+  EXPECT_EQ(p.vinesLeft, 1u);
+  EXPECT_LT(p.vinePointsLeft, p.vinePoints);
+  EXPECT_LT(p.plantsLeft, p.plants);
+  EXPECT_EQ(p.undoSteps, 4);
+  EXPECT_EQ(painted.mesh.TriangleCount(), plain.mesh.TriangleCount() + p.triangles);
+
+  const std::string report = wh::app::FormatHostGrowReport(painted, host, options);
+  EXPECT_NE(report.find("painted   3 strokes: 1 vine(s) of "), std::string::npos) << report;
+
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, again, hostAgain, error)) << error;
+  EXPECT_EQ(again.mesh.positions, painted.mesh.positions);
 }
 
 // The object's budget parameter holds 1 to 300 million triangles: a budget outside
@@ -69,13 +137,13 @@ TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
   }
 }
 
-// The report's area is the targets' own, also for a target so vast that the sample
-// density over it rounds to 0.
+// The report's area is the targets' own, also for the vastest target a file may hold,
+// over which the sample density is tiny.
 TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
   const std::string vast = ::testing::TempDir() + "wh_host_vast.obj";
   std::FILE* f = std::fopen(vast.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("v 0 0 0\nv 1e30 0 0\nv 0 1e30 0\nusemtl 39\nf 1 2 3\n", f);
+  std::fputs("v 0 0 0\nv 1e9 0 0\nv 0 1e9 0\nusemtl 39\nf 1 2 3\n", f);
   std::fclose(f);
   wh::app::GrowOptions options = SmallRun();
   options.targetsPath = vast;
@@ -84,7 +152,7 @@ TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
   wh::app::HostGrowRun host;
   std::string error;
   ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
-  EXPECT_NEAR(run.sampling.areaSqMetres, 5e59, 1e53);
+  EXPECT_NEAR(run.sampling.areaSqMetres, 5e17, 1e11);
   std::remove(vast.c_str());
 }
 

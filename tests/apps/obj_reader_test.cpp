@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -52,9 +56,21 @@ TEST(ObjReader, ReadsFacesWithTheirCityMaterialIds) {
     EXPECT_EQ(std::vector<float>(t.triangles.begin() + 27, t.triangles.begin() + 36), negative);
 }
 
+// A leading UTF-8 byte-order mark is not part of the first keyword.
+TEST(ObjReader, SkipsAByteOrderMark) {
+    TargetTriangles t;
+    std::string error;
+    ASSERT_TRUE(ParseTargetObj("\xEF\xBB\xBFusemtl 39\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "t.obj", t, error))
+        << error;
+    EXPECT_EQ(t.materialIds, std::vector<uint32_t>{39});
+    // Only at the start of the text.
+    EXPECT_FALSE(ParseTargetObj("v 0 0 0\n\xEF\xBB\xBFv 1 0 0\n", "t.obj", t, error));
+}
+
 TEST(ObjReader, MalformedInputNamesTheLineAndTheReason) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* error;
     };
     const Case cases[] = {
@@ -64,6 +80,10 @@ TEST(ObjReader, MalformedInputNamesTheLineAndTheReason) {
         {"v 0 0 3.5e38\n", "t.obj:1: coordinate '3.5e38' is out of range"},
         {"v 0 0 -1e-999\n", "t.obj:1: coordinate '-1e-999' is out of range"},
         {"v 0 nan 0\n", "t.obj:1: coordinate 'nan' is not finite"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1e30 0\n", "t.obj:3: coordinate '1e30' is beyond 1e9 in magnitude (metres)"},
+        {"v -1.1e9 0 0\n", "t.obj:1: coordinate '-1.1e9' is beyond 1e9 in magnitude (metres)"},
+        {"v 0 0 1\0x\n"sv, "t.obj:1: bad number '1\\x00x'"},  // a NUL in a token is shown, not cut at
+        {"v 0 0 a\x01\\\n", "t.obj:1: bad number 'a\\x01\\x5c'"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\n\nf 1 2\n", "t.obj:5: face needs at least three vertices"},
         {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "t.obj:3: vertex index 3 out of range (2 vertices so far)"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "t.obj:4: vertex index 0 (indices start at 1)"},
@@ -100,6 +120,18 @@ TEST(ObjReader, RefusesInputBeyondItsLimits) {
     EXPECT_EQ(error, "t.obj: larger than 10 bytes");
 }
 
+// Reads `path` with no file descriptor left to open it, prints the error and exits.
+[[noreturn]] void ReadWithoutFileDescriptors(const std::string& path) {
+    rlimit none{};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    std::string error;
+    TargetTriangles t;
+    wh::app::ReadTargetObj(path, t, error);
+    std::fputs(error.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(0);  // nothing more to open or tear down
+}
+
 TEST(ObjReader, ReadsFilesAndNamesTheOnesItCannot) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("wh_obj_reader_" + std::to_string(::getpid()));
@@ -127,6 +159,10 @@ TEST(ObjReader, ReadsFilesAndNamesTheOnesItCannot) {
     EXPECT_EQ(error.rfind("cannot read '" + missing + "': ", 0), 0u) << error;
     EXPECT_FALSE(wh::app::ReadTargetObj(dir.string(), t, error));
     EXPECT_EQ(error, "'" + dir.string() + "' is a directory");
+
+    // A file that is there but cannot be opened says why: here, no file descriptor is left.
+    EXPECT_EXIT(ReadWithoutFileDescriptors(path), ::testing::ExitedWithCode(0),
+                "cannot open '.*ok.obj': Too many open files");
     fs::remove_all(dir);
 }
 

@@ -1,16 +1,20 @@
 #include "apps/obj_writer.h"
 
 #include "apps/atomic_file.h"
+#include "apps/atomic_file_test_control.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +164,147 @@ TEST_F(ObjWriterTest, FailedSecondFileLeavesNoTemporaries) {
     EXPECT_FALSE(wh::app::WriteFilesAtomically({{good.string(), "a"}, {bad.string(), "b"}}, error));
     EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
     EXPECT_EQ(FileCount(), 0u) << "the first file is not renamed into place either";
+}
+
+size_t CountIn(const fs::path& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// A symbolic link to a regular file is written through: the link stays, and the file it
+// leads to is replaced in its own directory.
+TEST_F(ObjWriterTest, ALinkToAFileIsWrittenThrough) {
+    PlantMesh m;
+    AddTriangle(m, 0, 1, 0.5f);
+    fs::create_directories(dir_ / "real");
+    std::ofstream(dir_ / "real" / "kept.obj") << "old";
+    fs::create_symlink(fs::path("real") / "kept.obj", dir_ / "plants.obj");
+    std::string error;
+    ASSERT_TRUE(wh::app::CheckPlantObjPath((dir_ / "plants.obj").string(), error)) << error;
+    ASSERT_TRUE(wh::app::WritePlantObj(m, (dir_ / "plants.obj").string(), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "plants.obj"));
+    EXPECT_EQ(ReadFile(dir_ / "real" / "kept.obj"), wh::app::FormatPlantObj(m, "plants.mtl"));
+    EXPECT_EQ(ReadFile(dir_ / "plants.mtl"), wh::app::FormatPlantMtl());
+    EXPECT_EQ(CountIn(dir_ / "real"), 1u) << "no temporaries beside the target";
+    EXPECT_EQ(FileCount(), 3u) << "the link, the library and the folder";
+}
+
+// Anything at an output path that is not a regular file, or a link to one, is refused
+// before anything is written, saying what it is; it stays as it was.
+TEST_F(ObjWriterTest, AnOutputThatIsNotAFileIsRefusedAndKept) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    fs::create_directories(dir_ / "sub");
+    fs::create_symlink(dir_ / "fifo", dir_ / "to_fifo");
+    fs::create_symlink(dir_ / "sub", dir_ / "to_dir");
+    fs::create_symlink(dir_ / "nothing", dir_ / "to_nothing");
+    fs::create_symlink("/dev/null", dir_ / "to_null");
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {(dir_ / "fifo").string(), "is a FIFO (named pipe)"},
+        {(dir_ / "sub").string(), "is a directory"},
+        {"/dev/null", "is a character device"},
+        {(dir_ / "to_fifo").string(), "is a symbolic link to a FIFO (named pipe)"},
+        {(dir_ / "to_dir").string(), "is a symbolic link to a directory"},
+        {(dir_ / "to_nothing").string(), "is a symbolic link to nothing"},
+        {(dir_ / "to_null").string(), "is a symbolic link to a character device"},
+    };
+    const size_t before = FileCount();
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(wh::app::CheckOutputPath(c.path, error)) << c.path;
+        EXPECT_EQ(error, "output '" + c.path + "' " + c.says);
+        error.clear();
+        EXPECT_FALSE(wh::app::WriteFilesAtomically({{(dir_ / "a.txt").string(), "a"}, {c.path, "b"}}, error));
+        EXPECT_EQ(error, "output '" + c.path + "' " + c.says);
+    }
+    EXPECT_EQ(FileCount(), before) << "nothing written, nothing replaced";
+    EXPECT_EQ(fs::symlink_status(dir_ / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "to_nothing"));
+
+    // The library of an OBJ counts as much as the OBJ itself.
+    ASSERT_EQ(::mkfifo((dir_ / "p.mtl").c_str(), 0644), 0);
+    PlantMesh m;
+    AddTriangle(m, 0, 0, 0.5f);
+    std::string error;
+    EXPECT_FALSE(wh::app::WritePlantObj(m, (dir_ / "p.obj").string(), error));
+    EXPECT_EQ(error, "output '" + (dir_ / "p.mtl").string() + "' is a FIFO (named pipe)");
+    EXPECT_FALSE(fs::exists(dir_ / "p.obj"));
+}
+
+// Whether the directory takes a new file is known before the run: the temporary is
+// made and removed there.
+TEST_F(ObjWriterTest, ADirectoryThatTakesNoNewFileIsFoundFirst) {
+    fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) == 0) {
+        // Permissions do not bind this user (root): a kernel directory never takes a file.
+        if (!fs::is_directory("/sys")) GTEST_SKIP() << "no directory refuses this user a new file";
+        locked = "/sys";
+    }
+    const std::string out = (locked / "grown.obj").string();
+    std::string error;
+    EXPECT_FALSE(wh::app::CheckPlantObjPath(out, error));
+    EXPECT_EQ(error, "cannot write '" + out + "': Permission denied");
+    fs::permissions(dir_ / "locked", fs::perms::owner_all);
+}
+
+// A temporary left by a process that no longer runs is removed by the next write of
+// the same output; one of a running process, or of another name, is left alone.
+TEST_F(ObjWriterTest, StaleTemporariesOfTheSameOutputAreRemoved) {
+    const fs::path out = dir_ / "p.obj";
+    const std::string dead = "p.obj.tmp2147483000";  // beyond any process id in use
+    const std::string running = "p.obj.tmp" + std::to_string(::getppid());
+    for (const std::string& name : {dead, running, std::string("p.obj.tmpx"), std::string("q.obj.tmp2147483000")})
+        std::ofstream(dir_ / name) << "partial";
+    std::string error;
+    ASSERT_TRUE(wh::app::CheckOutputPath(out.string(), error)) << error;
+    EXPECT_FALSE(fs::exists(dir_ / dead));
+    EXPECT_TRUE(fs::exists(dir_ / running));
+    EXPECT_TRUE(fs::exists(dir_ / "p.obj.tmpx"));
+    EXPECT_TRUE(fs::exists(dir_ / "q.obj.tmp2147483000"));
+    EXPECT_FALSE(fs::exists(out)) << "checking writes nothing";
+}
+
+// A rename that fails part-way says which files were already replaced; the others keep
+// their old contents and no temporary is left.
+TEST_F(ObjWriterTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
+    const fs::path a = dir_ / "a.png", b = dir_ / "b.png", c = dir_ / "c.png";
+    for (const fs::path& p : {a, b, c}) std::ofstream(p) << "old";
+    wh::app::testcontrol::SetBeforeRename([&](size_t i) {
+        if (i != 2) return;
+        // Someone puts a folder where the third file goes while the write runs.
+        fs::remove(c);
+        fs::create_directories(c / "inside");
+    });
+    std::string error;
+    EXPECT_FALSE(wh::app::WriteFilesAtomically({{a.string(), "A"}, {b.string(), "B"}, {c.string(), "C"}}, error));
+    wh::app::testcontrol::SetBeforeRename(nullptr);
+    EXPECT_EQ(error, "cannot replace '" + c.string() + "': Is a directory; already replaced: '" + a.string() + "', '" +
+                         b.string() + "'; the others are as they were");
+    EXPECT_EQ(ReadFile(a), "A");
+    EXPECT_EQ(ReadFile(b), "B");
+    EXPECT_EQ(FileCount(), 3u) << "no temporaries";
+}
+
+// SIGINT or SIGTERM while the files are written removes the temporaries, and the
+// signal then ends the process as it would have.
+[[noreturn]] void WriteAndGetSignal(const std::string& dir, int sig) {
+    wh::app::testcontrol::SetBeforeRename([sig](size_t) { std::raise(sig); });
+    std::string error;
+    wh::app::WriteFilesAtomically({{dir + "/a.obj", std::string(1 << 20, 'a')}, {dir + "/a.mtl", "m"}}, error);
+    std::exit(0);  // not reached
+}
+
+TEST_F(ObjWriterTest, AnInterruptedWriteLeavesNoTemporaries) {
+    std::ofstream(dir_ / "a.obj") << "old";
+    for (int sig : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(WriteAndGetSignal(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(FileCount(), 1u) << "signal " << sig;
+        EXPECT_EQ(ReadFile(dir_ / "a.obj"), "old");
+    }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "platform/host/params/param_block.h"
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/modes/command_mode.h"
 #include "platform/win/win_dialog_template.h"
 #include "platform/win/win_test_control.h"
+#include "tests/platform/host/core/exported_symbols.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -95,6 +97,13 @@ TEST_F(DeliverableTest, EntryPointsAnswerAsTheHostExpects) {
   }
 }
 
+TEST_F(DeliverableTest, CarriesNoRuntimeOfItsOwn) {
+  std::string error;
+  const std::vector<std::string> symbols = simhost::testing::ExportedSymbols(WILDHOLD_PLUGIN_PATH, error);
+  ASSERT_FALSE(symbols.empty()) << error;
+  for (const std::string& s : symbols) EXPECT_NE(s.rfind("cuda", 0), 0u) << s << " belongs to the shared runtime";
+}
+
 TEST_F(DeliverableTest, CreatesThePlantObjectWithItsBlockLoadingOrNot) {
   Interface* ip = GetCOREInterface();
   for (BOOL loading : {FALSE, TRUE}) {
@@ -161,4 +170,35 @@ TEST_F(DeliverableTest, RolloutsEditTheBlock) {
   obj->EndEditParams(ip, 0, nullptr);
   EXPECT_EQ(cd->GetParamMap(kWildholdParamsId, 0), nullptr);
   EXPECT_EQ(pb->GetMap(0), nullptr);
+}
+
+// The deliverable's paint mode exists while its code does, with the numbers the
+// host asks of a command mode.
+TEST(DeliverablePaintMode, LivesWithTheDeliverable) {
+  tc::ResetAll();
+  tc::SetHostPluginVersion(WH_PLUGIN_API_VERSION);
+  constexpr int kPaintModeId = 0x5E2C1B;
+  std::string error;
+  PluginLibrary* lib = LoadPluginLibrary(WILDHOLD_PLUGIN_PATH, error);
+  ASSERT_NE(lib, nullptr) << error;
+  CommandMode* mode = tc::FindCommandMode(kPaintModeId);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->Class(), 17);
+  EXPECT_EQ(mode->SuperClass(), 0);
+  int points = 0;
+  EXPECT_NE(mode->MouseProc(&points), nullptr);
+  EXPECT_EQ(points, 2);
+  EXPECT_EQ(mode->ChangeFGProc(), CHANGE_FG_SELECTED);
+  EXPECT_FALSE(mode->ChangeFG(GetCOREInterface()->GetCommandMode()));  // from the select mode
+  // Without an object the procedure takes no mouse input.
+  GetCOREInterface()->SetCommandMode(mode);
+  EXPECT_EQ(tc::MousePress(1, 1), 0);
+  GetCOREInterface()->SetStdCommandMode(CID_OBJSELECT);
+  tc::ResetAll();
+  EXPECT_TRUE(UnloadPluginLibrary(lib, error)) << error;
+  // Unmapped, its statics are gone; a library that stays resident keeps them.
+  void* resident = dlopen(WILDHOLD_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+  if (resident) dlclose(resident);
+  EXPECT_EQ(tc::FindCommandMode(kPaintModeId) != nullptr, resident != nullptr);
+  tc::SetHostPluginVersion(kPluginApiVersion2027);
 }

@@ -2,10 +2,15 @@
 // target hash, object space, node lookups and the info line.
 #include "plant_scene.h"
 
+#include "common/hash.h"
+#include "growth/measure/surface_sampler.h"
 #include "plants/measure_steps.h"
 #include "platform/host/core/units.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
 
 using namespace plant_test;
 
@@ -23,6 +28,18 @@ public:
     FillGrid(mesh, 2, 1.0f, 0.0f, 3);
     ivalid = FOREVER;
   }
+};
+
+// A target whose mesh cannot be made once `starved` is set: memory runs out.
+class StarvedObject : public SimpleObject2 {
+public:
+  Class_ID ClassID() override { return Class_ID(0x1234, 0x5679); }
+  void BuildMesh(TimeValue) override {
+    if (starved) throw std::bad_alloc();
+    FillGrid(mesh, 2, 1.0f, 0.0f, 3);
+    ivalid = FOREVER;
+  }
+  bool starved = false;
 };
 
 class Drivers : public PlantScene {};
@@ -85,6 +102,96 @@ TEST_F(Drivers, StatusTextsWhenNothingCanBeMeasured) {
   EXPECT_EQ(obj->statusText, L"Nothing to measure: the objects have no faces.");
   EXPECT_TRUE(obj->samples.empty());
   EXPECT_EQ(DriverCounts().measures, 0);
+}
+
+TEST_F(Drivers, StatusSaysWhyATargetListGaveNothingToMeasure) {
+  struct Case {
+    const char* what;
+    double metresPerUnit;
+    float cell;
+    MtlID matId;
+    float nodeScale;
+    const wchar_t* status;
+  };
+  const Case cases[] = {
+      {"faces of 2 cm^2 at 100 units per metre", 0.01, 2.0f, 0, 1.0f,
+       L"Nothing to measure: every face is smaller than 0.01 m2 (100 units = 1 m)."},
+      {"all water", 1.0, 2.0f, 40, 1.0f, L"Nothing to measure: every sample lies on water."},
+      {"world positions beyond float range", 1.0, 2.0f, 0, 3e38f,
+       L"Nothing to measure: 200 face(s) lie where world positions are not finite numbers."},
+  };
+  for (const Case& c : cases) {
+    tc::ResetScene();
+    tc::SetSystemUnitScaleMeters(c.metresPerUnit);
+    INode* ground = AddGround(true, 10, c.cell, c.matId);
+    ground->SetNodeTM(0, ScaleMatrix(Point3(c.nodeScale, c.nodeScale, c.nodeScale)));
+    WildholdObj* obj = AddPlant({ground});
+    obj->pblock2->SetValue(pb_units, 0, 2);  // the system units, also for a city
+    obj->MeasureSurfaces(0);
+    EXPECT_EQ(obj->statusText, c.status) << c.what;
+    EXPECT_TRUE(obj->samples.empty()) << c.what;
+  }
+}
+
+TEST_F(Drivers, RunningOutOfMemoryWhileMeasuringIsTheStatus) {
+  auto* starved = new StarvedObject();
+  WildholdObj* obj = AddPlant({ip()->CreateObjectNode(starved, L"Starved"), AddGround(true)});
+  obj->MeasureSurfaces(0);
+  ASSERT_FALSE(obj->samples.empty());
+  starved->starved = true;
+  starved->ivalid.SetEmpty();
+  EXPECT_THROW(obj->MeasureSurfaces(0), std::bad_alloc);
+  EXPECT_EQ(obj->statusText, L"Measuring failed: out of memory.");
+  EXPECT_TRUE(obj->samples.empty());
+  EXPECT_EQ(obj->measuring, 0);
+}
+
+TEST_F(Drivers, AVastTargetIsSampledWithinThePointLimit) {
+  // A node scaled by 1e13: edges of 2e13 units, whose cross product a float cannot hold.
+  INode* ground = AddGround(true, 2, 2.0f);
+  ground->SetNodeTM(0, ScaleMatrix(Point3(1e13f, 1e13f, 1e13f)));
+  WildholdObj* obj = AddPlant({ground});
+  obj->pblock2->SetValue(pb_maxPoints, 0, 1000);
+  obj->MeasureSurfaces(0);
+  ASSERT_FALSE(obj->samples.empty()) << std::string(obj->statusText.begin(), obj->statusText.end());
+  EXPECT_LE(obj->samples.size(), 1000u);
+  double weight = 0.0;
+  for (const wh::Sample& sample : obj->samples) weight += sample.weight;
+  EXPECT_NEAR(weight, 16e26, 1e22);  // the whole area, (4e13)^2
+  EXPECT_GT(obj->measuredDensity, 0.0f);
+}
+
+// Scatter, water and thinning in one pass keep exactly the samples the three steps
+// in a row keep, and never hold more than the point limit.
+TEST_F(Drivers, ScatterKeptSamplesMatchesTheStepsInARow) {
+  wh::Xorshift32Rng rng{77};
+  std::vector<float> soup;
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 500; ++i) {
+    const float x = static_cast<float>(i % 25) * 3.0f, y = static_cast<float>(i / 25) * 3.0f;
+    const float size = 0.05f + 2.0f * rng.Next01();  // some below 0.01 m2
+    soup.insert(soup.end(), {x, y, 0, x + size, y, 0, x, y + size, rng.Next01()});
+    ids.push_back(i % 7 == 0 ? kWaterMaterialId : 39u);
+  }
+  ids.resize(490);  // the last triangles have no id, as a short id list leaves them
+  for (int maxPoints : {0, 1000000, 700, 333, 1}) {
+    SCOPED_TRACE(maxPoints);
+    std::vector<wh::Sample> want;
+    wh::ScatterSurfaceSamples(soup, 1.0f, 0.9f, want, 0.01f);
+    const std::size_t scattered = want.size();
+    const uint64_t water = DropWaterSamples(want, ids);
+    ThinSamples(want, maxPoints);
+
+    std::vector<wh::Sample> got;
+    const KeptSamples counts = ScatterKeptSamples(soup, ids, 1.0f, 0.9f, 0.01f, maxPoints, got);
+    EXPECT_EQ(counts.scattered, scattered);
+    EXPECT_EQ(counts.waterDropped, water);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(wh::Sample)), 0);
+    if (maxPoints > 0) {
+      EXPECT_LE(got.capacity(), static_cast<std::size_t>(maxPoints));
+    }
+  }
 }
 
 TEST_F(Drivers, GpuFailureReachesTheStatusAndLeavesNoSamples) {
@@ -153,6 +260,14 @@ TEST_F(Drivers, ThinSamplesTakesEveryStepThAndScalesTheArea) {
   }
   ThinSamples(samples, 4);  // at the limit: untouched
   EXPECT_EQ(samples.size(), 4u);
+}
+
+TEST_F(Drivers, SoupAreaHoldsCornersFurtherApartThanAFloat) {
+  // Corners at -3e38 and 3e38 differ by 6e38, beyond a float: 3e38 m2, not degenerate.
+  const std::vector<float> wide = {-3e38f, 0, 0, 3e38f, 0, 0, 0, 1, 0};
+  EXPECT_NEAR(SoupArea(wide), 3e38, 1e32);
+  const std::vector<float> two = {0, 0, 0, 2, 0, 0, 0, 3, 0, 5, 5, 1, 5, 6, 1, 5, 5, 3};
+  EXPECT_DOUBLE_EQ(SoupArea(two), 4.0);
 }
 
 TEST_F(Drivers, WaterAndSurfaceClassesOfIds) {

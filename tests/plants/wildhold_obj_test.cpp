@@ -7,6 +7,7 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/scene/object_display.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace plant_test;
@@ -235,6 +236,31 @@ TEST_F(RenderKind, RenderMeshOutsideARenderIsACopyAndTheObjectLetsGo) {
   copy.reset(obj->GetRenderMesh(0, plantNode, view, needDelete));
   EXPECT_EQ(obj->meshFull, 1);
   EXPECT_EQ(obj->mesh.getNumFaces(), copy->getNumFaces());
+}
+
+TEST_F(RenderKind, TheHostGetsOnlyFiniteVertices) {
+  // A plant node scaled by 1e-13 keeps its plan in object space, 1e13 times larger:
+  // the inverse of its transform must be right, though its determinant has no float
+  // reciprocal.
+  WildholdObj* obj = AddPlant({AddGround(true)});
+  plantNode->SetNodeTM(0, ScaleMatrix(Point3(1e-13f, 1e-13f, 1e-13f)));
+  obj->pblock2->SetValue(pb_timeMode, 0, 1);
+  plantNode->EvalWorldState(0);
+  ASSERT_GT(obj->GrownTriangleCount(), 0u);
+  for (float v : obj->grownMesh.positions) ASSERT_TRUE(std::isfinite(v));
+  // A triangle that is not finite, whatever made it, stays out of the host's mesh.
+  const float nan = std::nanf("");
+  obj->paintedMesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, nan, 0, 0, 1, 0, 0, 0, 1, 0};
+  obj->paintedMesh.colours = {1, 1, 1, 1, 1, 1};
+  obj->paintedMesh.parts = {1, 2};
+  BOOL needDelete = FALSE;
+  View view;
+  std::unique_ptr<Mesh> mesh(obj->GetRenderMesh(0, plantNode, view, needDelete));
+  ASSERT_TRUE(needDelete);
+  EXPECT_EQ(mesh->getNumFaces(), static_cast<int>(obj->GrownTriangleCount()) + 1);
+  EXPECT_EQ(mesh->faces[0].getMatID(), 1);
+  for (const Point3& p : mesh->verts)
+    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
 TEST_F(RenderKind, ConvertingGivesTheFullMeshAndFreesItAfter) {

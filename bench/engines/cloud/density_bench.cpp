@@ -124,11 +124,8 @@ BENCHMARK(GridGi)->Args({1, 1})->Args({0, 1})->UseRealTime()->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     whbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
     const std::string all = std::to_string(wh::HardwareThreadCount());
     const struct {
         const char *label, *one, *many;

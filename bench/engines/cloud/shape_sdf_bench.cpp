@@ -94,11 +94,8 @@ BENCHMARK(TransformTorusMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     whbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
     const double baseline = reporter.Time("TransformTorusMask");
     const double one = reporter.Time("BuildTorusField/resolution:512/threads:1/");
     const double all = reporter.Time("BuildTorusField/resolution:512/threads:0/");

@@ -110,11 +110,8 @@ BENCHMARK(BuildGrownMesh)
 
 int main(int argc, char** argv) {
     wh::BuiltInBrushes();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     whbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
     for (int year : {5, 20, 50}) {
         auto rate = [&](int threads) {
             const std::string prefix =

@@ -4,6 +4,8 @@
 #include "platform/host/core/host_counters.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
+#include "platform/host/viewport/viewport_test_control.h"
+#include "platform/win/system/win_system_test_control.h"
 #include "platform/win/win_test_control.h"
 
 namespace simhost::testcontrol {
@@ -15,6 +17,7 @@ int LibInitializeCalls() { return Counters().libInitializeCalls.load(); }
 int LibShutdownCalls() { return Counters().libShutdownCalls.load(); }
 int MeshPrepareDisplayCalls() { return Counters().meshPrepareDisplayCalls.load(); }
 int LastPreparedFaces() { return Counters().lastPreparedFaces.load(); }
+int PipelineRuns() { return Counters().pipelineRuns.load(); }
 
 namespace {
 class NamedTriObject : public TriObject {
@@ -40,6 +43,8 @@ void ResetAll() {
   ResetScripts();
   FailSaveWritesAfter(-1);
   simwin::testcontrol::ResetWindows();
+  simwin::testcontrol::ResetSystem();
+  ResetViewportDevice();
 }
 
 }  // namespace simhost::testcontrol

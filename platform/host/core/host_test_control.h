@@ -5,9 +5,15 @@
 
 #include "platform/host/render/bitmap.h"
 #include "platform/host/core/class_id.h"
+#include "platform/host/core/notifications.h"
 #include "platform/host/core/strings.h"
+#include "platform/win/win_types.h"
 
+#include <vector>
+
+class CommandMode;
 class INode;
+class Point3;
 class TriObject;
 
 namespace simhost::testcontrol {
@@ -34,6 +40,13 @@ void ResetScene();
 // Forgets every notification registration.
 void ResetNotifications();
 int NotificationCount();
+// Every notification registration, oldest first.
+struct NotificationRecord {
+  int code;
+  NOTIFYPROC proc;
+  void* param;
+};
+std::vector<NotificationRecord> Notifications();
 // The plug-in API version the loader accepts (the 2027 release by default).
 void SetHostPluginVersion(ULONG version);
 ULONG HostPluginVersion();
@@ -53,14 +66,44 @@ int LibShutdownCalls();
 // Meshes that prepared their viewport data, and the face count of the last one.
 int MeshPrepareDisplayCalls();
 int LastPreparedFaces();
+// Modifier stacks that ran their modifiers (evaluations the kept result did not answer).
+int PipelineRuns();
 
 // A mesh object that reports the given class name (localised and not), standing
 // for another plug-in's mesh object such as the city generator's. The caller
 // owns it until a node references it.
 TriObject* CreateNamedTriObject(const MCHAR* className);
 
-// Everything above, plus the undo stack and the counters. Call it before
-// unloading a plug-in whose objects are in the scene.
+// The simulated viewport: its window, where the mouse below clicks, and the
+// world ray it gives for a screen point (scripted until the scene is reset).
+HWND ViewportWindow();
+void SetScreenRay(int x, int y, const Point3& origin, const Point3& dir);
+void ClearScreenRays();
+// Views taken with GetViewExp and not yet released.
+int OpenViewCount();
+// Mode changes after which the host rebuilt its foreground.
+int ForegroundChangeCount();
+// The first live command mode with this ID, such as a loaded plug-in's own mode
+// that the host would reach through its rollout; null when there is none.
+CommandMode* FindCommandMode(int id);
+
+// The mouse in the viewport, driving the current command mode's procedure as
+// the host does: a press is a click of the mode's sequence (MOUSE_POINT, point 0
+// first), a drag moves with the button down (MOUSE_MOVE), a release is the next
+// click, a free move has no button down (MOUSE_FREEMOVE), an abort (a right
+// click or Esc) ends the sequence with MOUSE_ABORT. The sequence ends at the
+// mode's last point or when the procedure answers 0. ctrl holds Ctrl down.
+// Each answers the procedure's answer, or -1 when the mouse cannot do that now
+// (a press with the button down, a drag or release without it).
+int MousePress(int x, int y, bool ctrl = false);
+int MouseDrag(int x, int y, bool ctrl = false);
+int MouseRelease(int x, int y, bool ctrl = false);
+int MouseFreeMove(int x, int y, bool ctrl = false);
+int MouseAbort();
+
+// Everything above, plus the undo stack, the counters, the viewport device,
+// the windows and the system figures and fake modules of the Windows layer.
+// Call it before unloading a plug-in whose objects are in the scene.
 void ResetAll();
 
 }  // namespace simhost::testcontrol

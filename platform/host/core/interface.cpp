@@ -3,6 +3,7 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/notifications.h"
 #include "platform/host/core/plugin_registry.h"
+#include "platform/host/modes/mode_state.h"
 #include "platform/win/win_dialog_template.h"
 
 #include <dlfcn.h>
@@ -25,18 +26,19 @@ struct Registration {
 std::mutex gNotifyMutex;
 std::vector<Registration> gRegistrations;
 
-std::unique_ptr<Interface>& CoreSlot() {
-  static std::unique_ptr<Interface> core = std::make_unique<Interface>();
+std::unique_ptr<Interface7>& CoreSlot() {
+  static std::unique_ptr<Interface7> core = std::make_unique<Interface7>();
   return core;
 }
 
 }  // namespace
 
 struct InterfaceAccess {
-  static void Reset() { CoreSlot() = std::make_unique<Interface>(); }
+  static void Reset() { CoreSlot() = std::make_unique<Interface7>(); }
 };
 
-Interface::Interface() : root_(std::make_unique<INode>(0, L"Scene Root")) {}
+Interface::Interface()
+    : root_(std::make_unique<INode>(0, L"Scene Root")), modes_(std::make_unique<simhost::ModeState>()) {}
 
 Interface::~Interface() {
   for (const Rollup& r : rollups_) DestroyWindow(r.hwnd);
@@ -135,7 +137,8 @@ void Interface::DisplayTempPrompt(const MCHAR* text, int msec) {
   tempPrompts_.push_back({text ? MSTR(text) : MSTR(), msec});
 }
 
-Interface* GetCOREInterface() { return gCoreEnabled.load() ? CoreSlot().get() : nullptr; }
+Interface* GetCOREInterface() { return GetCOREInterface7(); }
+Interface7* GetCOREInterface7() { return gCoreEnabled.load() ? CoreSlot().get() : nullptr; }
 
 BOOL Animating() { return gAnimating.load() ? TRUE : FALSE; }
 void AnimateOn() { gAnimating.store(true); }
@@ -205,6 +208,13 @@ void ResetNotifications() {
 int NotificationCount() {
   std::lock_guard lock(gNotifyMutex);
   return static_cast<int>(gRegistrations.size());
+}
+
+std::vector<NotificationRecord> Notifications() {
+  std::lock_guard lock(gNotifyMutex);
+  std::vector<NotificationRecord> out;
+  for (const Registration& r : gRegistrations) out.push_back({r.code, r.proc, r.param});
+  return out;
 }
 
 }  // namespace simhost::testcontrol

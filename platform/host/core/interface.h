@@ -6,6 +6,19 @@
 #include "platform/host/scene/inode.h"
 #include "platform/win/win_types.h"
 
+class CommandMode;
+class ViewExp;
+namespace simhost {
+struct ModeState;
+struct ModeAccess;
+}
+
+// Kinds of viewport redraw.
+inline constexpr DWORD REDRAW_BEGIN = 1u << 0;
+inline constexpr DWORD REDRAW_INTERACTIVE = 1u << 1;
+inline constexpr DWORD REDRAW_END = 1u << 2;
+inline constexpr DWORD REDRAW_NORMAL = 1u << 3;
+
 #include <memory>
 #include <vector>
 
@@ -27,12 +40,31 @@ public:
   int GetSelNodeCount();
   INode* GetSelNode(int i);
 
-  void RedrawViews(TimeValue t, int = 0, ReferenceTarget* = nullptr) { (void)t; ++redraws_; }
+  // Redraws are counted: all of them, and by kind (REDRAW_INTERACTIVE, REDRAW_NORMAL).
+  void RedrawViews(TimeValue t, DWORD vpFlags = REDRAW_NORMAL, ReferenceTarget* change = nullptr);
   int RedrawCount() const { return redraws_; }
+  int RedrawCount(DWORD kind) const;
+
+  // Command modes: a stack whose top is the current mode, the standard select
+  // mode at its bottom. Leaving a mode calls its ExitMode, entering its EnterMode.
+  void SetCommandMode(CommandMode* mode);
+  void PushCommandMode(CommandMode* mode);
+  void PopCommandMode();
+  CommandMode* GetCommandMode();
+  void SetStdCommandMode(int cid);
+  // Takes mode off the stack wherever it is (leaving it first when current).
+  void DeleteMode(CommandMode* mode);
+
+  // The viewport of a window; a window that is no viewport gives one that is
+  // not alive. Every view taken is given back with ReleaseViewExp.
+  ViewExp& GetViewExp(HWND hwnd);
+  void ReleaseViewExp(ViewExp& view);
   int GetRendWidth() const { return rendWidth_; }
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
   HWND GetMAXHWnd() const { return mainWindow_; }
+  // The font of the host's own panels, made once per process and never freed.
+  HFONT GetAppHFont();
   Point3 GetBackGround(TimeValue, Interval& valid) const { valid = FOREVER; return background_; }
   void SetBackGround(TimeValue, const Point3& c) { background_ = c; }
 
@@ -63,6 +95,7 @@ public:
 
 private:
   friend struct InterfaceAccess;
+  friend struct simhost::ModeAccess;
   struct Rollup {
     HWND hwnd;
     int dialogId;
@@ -81,10 +114,26 @@ private:
   std::vector<Rollup> rollups_;
   std::vector<MSTR> prompts_;
   std::vector<TempPrompt> tempPrompts_;
+  std::unique_ptr<simhost::ModeState> modes_;
 };
 
-// The host's core interface; null while a test switches it off.
+class Modifier;
+using ResCode = int;
+
+// The later interface revision that edits modifier stacks.
+class Interface7 : public Interface {
+public:
+  // Applies mod to node above the stack entry now at modStackIndex (0: on top),
+  // giving the node a derived object first when it has none. Undoable while the
+  // hold is on. Answers 0, with the scene unchanged, when the modifier would close
+  // a reference loop.
+  ResCode AddModifier(INode& node, Modifier& mod, int modStackIndex = 0);
+};
+
+// The host's core interface; null while a test switches it off. Both answer the
+// same object.
 Interface* GetCOREInterface();
+Interface7* GetCOREInterface7();
 
 // Animate mode: parameter changes write keys while it is on.
 BOOL Animating();

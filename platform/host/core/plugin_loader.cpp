@@ -3,6 +3,7 @@
 #include "platform/host/core/host_counters.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/plugin_registry.h"
+#include "platform/win/win_loader_link.h"
 
 #include <dlfcn.h>
 
@@ -39,19 +40,26 @@ std::string Hex(ULONG v) {
   return buf;
 }
 
-// Closes the library. Notification registrations are never removed while a
-// library is loaded, but when dlclose unmaps its code a later broadcast must
-// not call into it. A library may stay resident (unique symbols keep it), and
-// then its registrations stand, as its static state does.
+// Closes the library. Notification registrations and window classes are
+// never removed while a library is loaded, but when dlclose unmaps its code
+// nothing may call into it any more. A library may stay resident (unique
+// symbols keep it), and then its registrations stand, as its static state
+// does.
 int CloseLibrary(void* handle, const std::string& path) {
   std::vector<NOTIFYPROC> procs;
   Dl_info info{};
   if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0)
     procs = simhost::ModuleNotificationProcs(info.dli_fbase);
+  const auto module = reinterpret_cast<HMODULE>(handle);
+  simwin::ForgetLoadedModule(module);
   const int rc = dlclose(handle);
   if (rc != 0) return rc;
-  if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) dlclose(resident);
-  else simhost::ForgetNotificationProcs(procs);
+  if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(resident);
+  } else {
+    simhost::ForgetNotificationProcs(procs);
+    simwin::ForgetModuleClasses(module);
+  }
   return 0;
 }
 
@@ -99,9 +107,10 @@ PluginLibrary* LoadPluginLibrary(const std::string& path, std::string& error) {
         return nullptr;
       }
   }
-  // The operating system attaches the library before the host looks at it.
+  // The operating system maps and attaches the library before the host looks at it.
   auto dllMain = reinterpret_cast<DllMainFn>(dlsym(handle, "DllMain"));
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(handle);
+  simwin::RegisterLoadedModule(instance, path, handle);
   if (dllMain && !dllMain(instance, DLL_PROCESS_ATTACH, nullptr)) {
     error = path + ": the library refused to attach";
     CloseLibrary(handle, path);
@@ -205,6 +214,7 @@ void ResetCounters() {
   c.libShutdownCalls = 0;
   c.meshPrepareDisplayCalls = 0;
   c.lastPreparedFaces = 0;
+  c.pipelineRuns = 0;
 }
 
 }  // namespace simhost

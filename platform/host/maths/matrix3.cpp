@@ -1,6 +1,7 @@
 #include "platform/host/maths/box3.h"
 #include "platform/host/maths/matrix3.h"
 
+#include <array>
 #include <cmath>
 
 const Point3 Point3::Origin(0.0f, 0.0f, 0.0f);
@@ -56,17 +57,29 @@ Point3 VectorTransform(const Matrix3& m, const Point3& v) {
 Point3 VectorTransform(const Point3& v, const Matrix3& m) { return VectorTransform(m, v); }
 
 Matrix3 Inverse(const Matrix3& m) {
-  const float det = m.Determinant();
-  if (det == 0.0f || !std::isfinite(det)) return Matrix3();
+  // In double: a tiny scale has a determinant (and a reciprocal) beyond float range
+  // while its inverse fits. An inverse that does not fit is treated as singular.
+  using D3 = std::array<double, 3>;
+  auto row = [&m](int i) { return D3{m[i].x, m[i].y, m[i].z}; };
+  auto cross = [](const D3& u, const D3& v) {
+    return D3{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  };
+  const D3 r0 = row(0), r1 = row(1), r2 = row(2), t = row(3);
   // Rows of the inverse 3x3 are the columns of the adjugate divided by det.
-  const Point3 c0 = CrossProd(m[1], m[2]);
-  const Point3 c1 = CrossProd(m[2], m[0]);
-  const Point3 c2 = CrossProd(m[0], m[1]);
-  const float k = 1.0f / det;
-  Matrix3 r(Point3(c0.x * k, c1.x * k, c2.x * k), Point3(c0.y * k, c1.y * k, c2.y * k),
-            Point3(c0.z * k, c1.z * k, c2.z * k), Point3(0.0f, 0.0f, 0.0f));
-  r.SetTrans(-VectorTransform(r, m.GetTrans()));
-  return r;
+  const D3 c[3] = {cross(r1, r2), cross(r2, r0), cross(r0, r1)};
+  const double det = r0[0] * c[0][0] + r0[1] * c[0][1] + r0[2] * c[0][2];
+  if (det == 0.0 || !std::isfinite(det)) return Matrix3();
+  const double k = 1.0 / det;
+  double inv[4][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) inv[i][j] = c[j][i] * k;
+  for (int j = 0; j < 3; ++j) inv[3][j] = -(t[0] * inv[0][j] + t[1] * inv[1][j] + t[2] * inv[2][j]);
+  Point3 rows[4];
+  for (int i = 0; i < 4; ++i) {
+    rows[i] = Point3(static_cast<float>(inv[i][0]), static_cast<float>(inv[i][1]), static_cast<float>(inv[i][2]));
+    if (!std::isfinite(rows[i].x) || !std::isfinite(rows[i].y) || !std::isfinite(rows[i].z)) return Matrix3();
+  }
+  return Matrix3(rows[0], rows[1], rows[2], rows[3]);
 }
 
 Matrix3 TransMatrix(const Point3& p) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host/maths/matrix3.h"
+#include "platform/host/maths/ray.h"
 #include "platform/host/scene/object.h"
 
 inline constexpr int MOUSE_ABORT = 0;
@@ -30,6 +31,9 @@ public:
   BOOL IsAlive() const { return alive_ ? TRUE : FALSE; }
   // The world point under the screen point, snapped; out receives the screen point used.
   Point3 SnapPoint(const IPoint2& in, IPoint2& out, Matrix3* plane2d = nullptr, DWORD flags = 0);
+  // The world ray through a screen point: the one a test scripted for the point,
+  // else a ray straight down onto the point SnapPoint gives.
+  void MapScreenToWorldRay(float sx, float sy, Ray& ray);
 
 private:
   bool alive_;

@@ -1,8 +1,10 @@
 #include "platform/host/scene/reference.h"
 
+#include "platform/host/scene/custom_attrib.h"
+
 #include <algorithm>
 
-Animatable::~Animatable() = default;
+Animatable::~Animatable() { DeleteCustAttribContainer(); }
 
 void Animatable::GetClassName(MSTR& s, bool) const { s.clear(); }
 
@@ -86,8 +88,16 @@ bool ReferenceTarget::DependsOn(ReferenceTarget* target) {
   return false;
 }
 
-void ReferenceTarget::BaseClone(ReferenceTarget*, ReferenceTarget*, RemapDir&) {
-  // Nothing of the host's own rides on objects in the simulated host.
+void ReferenceTarget::BaseClone(ReferenceTarget* from, ReferenceTarget* to, RemapDir& remap) {
+  if (!from || !to || from == to) return;
+  const ICustAttribContainer* attribs = from->GetCustAttribContainer();
+  if (!attribs) return;
+  for (int i = 0; i < attribs->GetNumCustAttribs(); ++i) {
+    auto* copy = dynamic_cast<CustAttrib*>(remap.CloneRef(attribs->GetCustAttrib(i)));
+    if (!copy) continue;
+    to->AllocCustAttribContainer();
+    to->GetCustAttribContainer()->AppendCustAttrib(copy);
+  }
 }
 
 RefTargetHandle RemapDir::CloneRef(RefTargetHandle original) {

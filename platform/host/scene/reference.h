@@ -6,6 +6,7 @@
 #include "platform/host/core/class_id.h"
 #include "platform/host/core/strings.h"
 #include "platform/host/core/time_value.h"
+#include "platform/host/files/chunk_io.h"
 #include "platform/win/win_types.h"
 
 #include <cstdint>
@@ -42,6 +43,8 @@ inline constexpr SClass_ID NOTIFY_ALL = 0xFFFFFFFFu;
 class ReferenceTarget;
 class ReferenceMaker;
 class IParamBlock2;
+class ICustAttribContainer;
+class RefEnumProc;
 class Interface;
 using IObjParam = Interface;
 using RefTargetHandle = ReferenceTarget*;
@@ -70,6 +73,17 @@ public:
 
   virtual void BeginEditParams(IObjParam*, ULONG, Animatable*) {}
   virtual void EndEditParams(IObjParam*, ULONG, Animatable*) {}
+
+  // Custom attributes: a container made on demand, owned by this animatable and
+  // deleted with it (custom_attrib.h).
+  ICustAttribContainer* GetCustAttribContainer() const { return custAttribs_; }
+  void AllocCustAttribContainer();
+  void DeleteCustAttribContainer();
+
+private:
+  friend class ReferenceMaker;
+  ICustAttribContainer* custAttribs_ = nullptr;
+  std::uint64_t enumMark_ = 0;  // the last reference enumeration that visited this one
 };
 
 class ReferenceMaker : public Animatable {
@@ -91,6 +105,26 @@ public:
                                      RefMessage message, BOOL propagate) = 0;
 
   virtual bool IsRefTarget() { return false; }
+
+  // Scene-file chunks of this maker.
+  virtual IOResult Save(ISave*) { return IO_OK; }
+  virtual IOResult Load(ILoad*) { return IO_OK; }
+
+  // References the scene file does not keep; the enumeration below passes over them
+  // unless asked to include them.
+  virtual bool IsPersistentRef(int) { return true; }
+  // Targets this maker depends on without holding a reference (as a node's children
+  // or a list in a plug-in's own storage).
+  virtual int NumIndirectRefs() { return 0; }
+  virtual RefTargetHandle GetIndirectReference(int) { return nullptr; }
+
+  // Calls proc on this maker, then on every target below it, depth first: its
+  // references, its indirect references and its custom attributes, each as asked.
+  // When duplicates are prevented, a maker that proc has met already in the same
+  // enumeration (RefEnumProc::BeginEnumeration) is passed over with all below it.
+  // False when proc halted the walk.
+  bool EnumRefHierarchy(RefEnumProc& proc, bool includeCustAttribs = true, bool includeIndirectRefs = true,
+                        bool includeNonPersistentRefs = true, bool preventDuplicatesViaFlag = true);
 
 private:
   friend class ReferenceTarget;
@@ -116,8 +150,8 @@ public:
   bool DependsOn(ReferenceTarget* target);
 
   virtual RefTargetHandle Clone(class RemapDir&) { return nullptr; }
-  // The host's share of a clone (custom attributes and the like); called by
-  // every Clone after it has copied its own state.
+  // The host's share of a clone: the custom attributes of `from`, cloned through
+  // remap onto `to`; called by every Clone after it has copied its own state.
   void BaseClone(ReferenceTarget* from, ReferenceTarget* to, class RemapDir& remap);
   virtual int RenderBegin(TimeValue, ULONG = 0) { return 0; }
   virtual int RenderEnd(TimeValue) { return 0; }
@@ -130,6 +164,26 @@ private:
   friend class ReferenceMaker;
   std::vector<ReferenceMaker*> dependents_;
   bool notifying_ = false;
+};
+
+// What a reference enumeration's visitor answers for each maker.
+inline constexpr int REF_ENUM_CONTINUE = 0;
+inline constexpr int REF_ENUM_SKIP = 1;  // visit nothing below this maker
+inline constexpr int REF_ENUM_HALT = 2;  // end the walk
+
+// The visitor of ReferenceMaker::EnumRefHierarchy. Between BeginEnumeration and
+// EndEnumeration every maker it is called on is marked, so that walks from several
+// roots (the nodes of a scene) visit a shared target once.
+class RefEnumProc {
+public:
+  virtual ~RefEnumProc() = default;
+  virtual int proc(ReferenceMaker* rm) = 0;
+  void BeginEnumeration();
+  void EndEnumeration() { mark_ = 0; }
+
+private:
+  friend class ReferenceMaker;
+  std::uint64_t mark_ = 0;
 };
 
 // Clone bookkeeping: each original is cloned once.

@@ -96,6 +96,13 @@ void* Value::operator new(std::size_t size) {
 void Value::operator delete(void* p) noexcept { ::operator delete(p); }
 
 int Value::to_int() const { throw ConversionError(const_cast<Value*>(this), L"Integer"); }
+int Float::to_int() const {
+  // -2^31 and 2^31 are exact in float; the range is [-2^31, 2^31).
+  if (!(value >= -2147483648.0f && value < 2147483648.0f))
+    throw ConversionError(const_cast<Float*>(this), L"Integer");
+  return static_cast<int>(value);
+}
+
 float Value::to_float() const { throw ConversionError(const_cast<Value*>(this), L"Float"); }
 bool Value::to_bool() const { throw ConversionError(const_cast<Value*>(this), L"BooleanClass"); }
 const MCHAR* Value::to_string() const { throw ConversionError(const_cast<Value*>(this), L"String"); }

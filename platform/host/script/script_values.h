@@ -59,7 +59,9 @@ class Float : public Value {
 public:
   explicit Float(float v) : value(v) {}
   ValueKind Kind() const override { return ValueKind::Float; }
-  int to_int() const override { return static_cast<int>(value); }
+  // Truncates toward zero; NaN, infinities and values outside the int range have no
+  // integer and throw ConversionError.
+  int to_int() const override;
   float to_float() const override { return value; }
   float value;
 };

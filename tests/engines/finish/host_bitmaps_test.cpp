@@ -228,8 +228,9 @@ TEST_F(HostBitmaps, CloudsOnlyAndSkyBackground) {
     // Clouds only keeps the empty pixel transparent.
     ExpectColour(Pixel(*element(1), 0, 0), 0.0f, 0.0f, 0.0f, 0.0f);
 
-    // The sky element is the sky the final image shows behind an empty pixel, in
-    // every colour mode (linearised exactly when the final image linearises it).
+    // With display output, the sky element is the sky the final image shows behind an
+    // empty pixel, in every colour mode (linearised exactly when the final image
+    // linearises it).
     for (int mode : {0, 1, 2}) {
         tc::SetColorPipelineMode(mode);
         Bitmap final(4, 3);
@@ -244,6 +245,20 @@ TEST_F(HostBitmaps, CloudsOnlyAndSkyBackground) {
     tc::SetColorPipelineMode(0);
     const BMM_Color_fl display = Pixel(*element(2), 0, 0);
     EXPECT_NEAR(linear.b, std::pow(display.b, 2.2f), 1e-5f);
+
+    // A linear output space linearises the final image's sky, but the element's only
+    // when the host applies the gamma (colour mode other than 0).
+    f.job.settings.outputSpace = 1;
+    for (int mode : {0, 1}) {
+        tc::SetColorPipelineMode(mode);
+        const BMM_Color_fl sky = Pixel(*element(2), 0, 0);
+        const BMM_Color_fl want = mode == 0 ? display : linear;
+        ExpectColour(sky, want.r, want.g, want.b, 1.0f);
+    }
+    tc::SetColorPipelineMode(0);
+    Bitmap final(4, 3);
+    WriteFinalImage(&final, f.job, f.result, f.job.settings, false);
+    EXPECT_NEAR(Pixel(final, 0, 0).b, linear.b, 1e-5f);
 }
 
 TEST_F(HostBitmaps, ElementNames) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <limits>
@@ -251,6 +252,62 @@ TEST(RenderSettingsByName, StoresClampsOrRefuses) {
     }
     SetSettingsRefreshHook(nullptr);
     InitRenderSettings(&GlobalRenderSettings());
+}
+
+// A record from outside is clamped row by row exactly as a script would store the same
+// value, so the two paths can never drift apart.
+TEST(RenderSettingsClamp, StoresWhatSettingByNameStores) {
+    const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 2e9f, -5.0f, 0.0f, -0.0f, 0.49f, 0.5f, 2.5f, 7.0f};
+    for (const SettingDesc& row : kSettingTable) {
+        if (!HoldsValue(row.kind) || row.kind == kSettingColour) continue;
+        const std::string name(row.name, row.name + std::wcslen(row.name));
+        if (row.kind != kSettingFloat) {
+            // Ints travel through a float, exact only within 2^24.
+            EXPECT_LE(std::fabs(row.minimum), 16777216.0f) << name;
+            EXPECT_LE(std::fabs(row.maximum), 16777216.0f) << name;
+        }
+        for (float v : values) {
+            RenderSettings& g = GlobalRenderSettings();
+            InitRenderSettings(&g);
+            ASSERT_TRUE(SetSettingByName(row.name, &v, 1));
+            const RenderSettings byName = g;
+
+            RenderSettings loaded;
+            InitRenderSettings(&loaded);
+            unsigned char* field = reinterpret_cast<unsigned char*>(&loaded) + row.offset;
+            if (row.kind == kSettingFloat) {
+                std::memcpy(field, &v, 4);
+            } else {
+                if (std::isnan(v)) continue;  // an int field cannot hold a NaN
+                // What a file holds where a script passes v: v rounded (a bool: any int of the
+                // same sign, not 0 unless v is), kept within the int range.
+                const double r = row.kind != kSettingBool ? std::floor(static_cast<double>(v) + 0.5)
+                                 : v == 0.0f             ? 0.0
+                                                         : std::copysign(std::fmax(1.0, std::fabs(static_cast<double>(v))), v);
+                const int32_t i = r >= 2147483647.0 ? INT32_MAX
+                                  : r <= -2147483648.0 ? INT32_MIN
+                                                       : static_cast<int32_t>(r);
+                std::memcpy(field, &i, 4);
+            }
+            ClampSettingsToTable(&loaded);
+            EXPECT_EQ(std::memcmp(&loaded, &byName, sizeof loaded), 0) << name << " = " << v;
+        }
+    }
+    InitRenderSettings(&GlobalRenderSettings());
+}
+
+TEST(RenderSettingsClamp, ColourChannelsThatAreNotFiniteTakeTheDefault) {
+    RenderSettings s;
+    InitRenderSettings(&s);
+    s.sunTint[1] = kNaN;
+    s.ltColor[0] = kInf;
+    s.ltColor[2] = 7.0f;
+    s.snowColor[0] = -2.0f;
+    ClampSettingsToTable(&s);
+    EXPECT_EQ(s.sunTint[1], 1.0f);
+    EXPECT_EQ(s.ltColor[0], 0.78f);
+    EXPECT_EQ(s.ltColor[2], 7.0f) << "colours are not clamped";
+    EXPECT_EQ(s.snowColor[0], -2.0f);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -165,6 +167,66 @@ TEST(BrushTest, EmptyRecordsAreEmpty) {
     EXPECT_TRUE(mesh.colours.empty());
     EXPECT_TRUE(mesh.parts.empty());
     EXPECT_EQ(mesh.TriangleCount(), 0u);
+}
+
+// The 36 setting fields in record order: field i is stored at byte 4 i.
+struct SettingField {
+  float Brush::*f = nullptr;
+  int32_t Brush::*i = nullptr;
+};
+const SettingField kSettingOrder[] = {
+    {nullptr, &Brush::kind}, {&Brush::density}, {&Brush::spread}, {&Brush::upright}, {&Brush::height},
+    {&Brush::heightVar}, {&Brush::width}, {nullptr, &Brush::segments}, {&Brush::droop}, {&Brush::wiggle},
+    {nullptr, &Brush::sides}, {nullptr, &Brush::branches}, {&Brush::branchStart}, {&Brush::branchAngle},
+    {&Brush::branchLength}, {nullptr, &Brush::levels}, {nullptr, &Brush::leavesPerSeg}, {&Brush::leafStart},
+    {&Brush::leafLength}, {&Brush::leafWidth}, {&Brush::leafAngle}, {&Brush::leafDroop},
+    {nullptr, &Brush::petals}, {&Brush::flowerSize}, {nullptr, &Brush::grassBlades},
+    {&Brush::barkR}, {&Brush::barkG}, {&Brush::barkB}, {&Brush::leafR}, {&Brush::leafG}, {&Brush::leafB},
+    {&Brush::petalR}, {&Brush::petalG}, {&Brush::petalB}, {&Brush::colourVar}, {&Brush::glow},
+};
+static_assert(std::size(kSettingOrder) * 4 == wh::kBrushSettingBytes);
+
+uint32_t FieldBits(const Brush& b, const SettingField& field) {
+  return field.f ? std::bit_cast<uint32_t>(b.*field.f) : static_cast<uint32_t>(b.*field.i);
+}
+
+TEST(BrushTest, SettingBytesAreTheFieldsInRecordOrderLittleEndian) {
+  Brush distinct;
+  distinct.name = "kept apart";
+  for (size_t k = 0; k < std::size(kSettingOrder); ++k) {
+    if (kSettingOrder[k].f) distinct.*kSettingOrder[k].f = static_cast<float>(k) + 0.5f;
+    else distinct.*kSettingOrder[k].i = -1000 - static_cast<int32_t>(k);
+  }
+  uint8_t bytes[wh::kBrushSettingBytes];
+  wh::BrushSettingsToBytes(distinct, bytes);
+  for (size_t k = 0; k < std::size(kSettingOrder); ++k) {
+    const uint32_t stored = bytes[4 * k] | bytes[4 * k + 1] << 8 | bytes[4 * k + 2] << 16 |
+                            static_cast<uint32_t>(bytes[4 * k + 3]) << 24;
+    EXPECT_EQ(stored, FieldBits(distinct, kSettingOrder[k])) << "field " << k;
+  }
+
+  // Read back whole: every field, and nothing of the name.
+  Brush whole;
+  wh::BrushSettingsFromBytes(bytes, sizeof bytes, whole);
+  EXPECT_EQ(whole.name, "");
+  for (const SettingField& field : kSettingOrder) EXPECT_EQ(FieldBits(whole, field), FieldBits(distinct, field));
+
+  // 101 bytes: 25 fields whole, the low byte of the 26th, the rest as they were.
+  Brush partial;
+  const Brush defaults;
+  wh::BrushSettingsFromBytes(bytes, 101, partial);
+  for (size_t k = 0; k < 25; ++k) EXPECT_EQ(FieldBits(partial, kSettingOrder[k]), FieldBits(distinct, kSettingOrder[k]));
+  EXPECT_EQ(FieldBits(partial, kSettingOrder[25]),
+            (FieldBits(defaults, kSettingOrder[25]) & 0xFFFFFF00u) | (FieldBits(distinct, kSettingOrder[25]) & 0xFFu));
+  for (size_t k = 26; k < std::size(kSettingOrder); ++k)
+    EXPECT_EQ(FieldBits(partial, kSettingOrder[k]), FieldBits(defaults, kSettingOrder[k]));
+
+  // More than 144 bytes use the first 144.
+  std::vector<uint8_t> longer(bytes, bytes + sizeof bytes);
+  longer.resize(200, 0xEE);
+  Brush fromLonger;
+  wh::BrushSettingsFromBytes(longer.data(), longer.size(), fromLonger);
+  EXPECT_EQ(FieldBits(fromLonger, kSettingOrder[35]), FieldBits(distinct, kSettingOrder[35]));
 }
 
 }  // namespace

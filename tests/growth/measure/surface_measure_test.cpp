@@ -87,13 +87,15 @@ TEST_F(SurfaceMeasure, NoDeviceIsReportedForACountOfZeroAndForAnError) {
     }
 }
 
+// The n-th call of a runtime function made to fail, and the text that names it.
+struct FailingCall {
+    Api api;
+    uint64_t nth;
+    const char* text;
+};
+
 TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
-    struct Case {
-        Api api;
-        uint64_t nth;
-        const char* text;
-    };
-    const Case cases[] = {
+    const FailingCall cases[] = {
         {Api::Malloc, 1, "cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode))"},
         {Api::Malloc, 2, "cudaMalloc(&dTri, tri.size() * sizeof(float4))"},
         {Api::Malloc, 3, "cudaMalloc(&dNz, nz.size() * sizeof(float))"},
@@ -119,7 +121,7 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
                                              MakeSample({0.2f, 0.7f, 0}, {0, 0, 1})};
     const cudaError_t codes[] = {cudaErrorMemoryAllocation, cudaErrorInvalidValue, cudaErrorLaunchFailure};
     int which = 0;
-    for (const Case& c : cases) {
+    for (const FailingCall& c : cases) {
         tc::Reset();
         const cudaError_t code = codes[which++ % 3];
         tc::FailCall(c.api, c.nth, code);
@@ -147,6 +149,66 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
     EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
     EXPECT_EQ(error, std::string("cudaEventSynchronize(eb): ") + cudaGetErrorString(cudaErrorLaunchFailure));
     EXPECT_TRUE(fields.empty());
+}
+
+// A buffer that is not freed is lost to the device: the measure fails and says which
+// call; the first failure of a call that failed already stays its error.
+TEST_F(SurfaceMeasure, EachFailingCleanupCallFailsTheMeasure) {
+    const FailingCall cases[] = {
+        {Api::Free, 1, "cudaFree(dNodes)"}, {Api::Free, 2, "cudaFree(dTri)"},
+        {Api::Free, 3, "cudaFree(dNz)"},    {Api::Free, 4, "cudaFree(dSmp)"},
+        {Api::Free, 5, "cudaFree(dOut)"},   {Api::Free, 6, "cudaFree(dCnt)"},
+        {Api::EventDestroy, 1, "cudaEventDestroy(ea)"}, {Api::EventDestroy, 2, "cudaEventDestroy(eb)"},
+    };
+    const std::vector<wh::Sample> samples = {MakeSample({0.5f, 0.5f, 0}, {0, 0, 1})};
+    for (const FailingCall& c : cases) {
+        tc::Reset();
+        tc::FailCall(c.api, c.nth, cudaErrorInvalidValue);
+        std::vector<wh::Fields> fields;
+        std::string error;
+        EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text;
+        EXPECT_EQ(error, std::string(c.text) + ": " + cudaGetErrorString(cudaErrorInvalidValue));
+        EXPECT_TRUE(fields.empty()) << c.text;
+        EXPECT_EQ(tc::LiveAllocations() + tc::LiveEvents(), 1u) << c.text << ": only what failed is left";
+        EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text << ": " << error;
+    }
+    tc::Reset();
+    tc::FailCall(Api::Memcpy, 2, cudaErrorInvalidValue);
+    tc::FailCall(Api::Free, 1, cudaErrorUnknown);
+    std::vector<wh::Fields> fields;
+    std::string error;
+    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
+    EXPECT_EQ(error.rfind("cudaMemcpy(dTri, ", 0), 0u) << error;
+}
+
+// A fault that sticks fails every later call until the device is reset: it is told as
+// it is, and the next measure finds a reset device.
+TEST_F(SurfaceMeasure, AFaultThatSticksIsToldAndTheNextMeasureStartsAfresh) {
+    const std::vector<wh::Sample> samples = {MakeSample({0.5f, 0.5f, 0}, {0, 0, 1})};
+    std::vector<wh::Fields> fields;
+    std::string error;
+    tc::FaultNextLaunch();
+    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
+    EXPECT_EQ(error, std::string("cudaEventSynchronize(eb): ") + cudaGetErrorString(cudaErrorLaunchFailure));
+    EXPECT_EQ(tc::CallCount(Api::DeviceReset), 1u);
+    EXPECT_EQ(tc::LiveAllocations() + tc::LiveEvents(), 0u);
+    EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << error;
+
+    // Met first at the device count, it is not a missing device.
+    tc::FailCall(Api::GetDeviceCount, 1, cudaErrorLaunchFailure, /*sticky=*/true);
+    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
+    EXPECT_EQ(error, std::string("cudaGetDeviceCount(&deviceCount): ") + cudaGetErrorString(cudaErrorLaunchFailure));
+    EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << error;
+    EXPECT_EQ(tc::CallCount(Api::DeviceReset), 2u);
+
+    // A failure that does not stick leaves the device, and what else lives on it, alone.
+    void* other = nullptr;
+    ASSERT_EQ(cudaMalloc(&other, 64), cudaSuccess);
+    tc::FailCall(Api::Malloc, 3, cudaErrorMemoryAllocation);
+    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
+    EXPECT_EQ(tc::CallCount(Api::DeviceReset), 2u);
+    EXPECT_EQ(tc::LiveAllocations(), 1u);
+    EXPECT_EQ(cudaFree(other), cudaSuccess);
 }
 
 TEST_F(SurfaceMeasure, SuccessReportsTimingsAndTheFlipLine) {

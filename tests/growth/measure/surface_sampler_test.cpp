@@ -146,6 +146,27 @@ TEST(SurfaceSampler, SamplesCoverTheKeptArea) {
     EXPECT_NEAR(total, keptArea, 1e-5 * keptArea);
 }
 
+// Areas are taken in double: edges beyond about 1e10 units overflow a float's cross
+// product, and an infinite area would ask for the most samples a triangle may have.
+// A triangle whose area no float holds, or with a NaN corner, is skipped.
+TEST(SurfaceSampler, HugeTrianglesAskForWhatTheirAreaIsWorth) {
+    const std::vector<float> huge = {0, 0, 0, 1e11f, 0, 0, 0, 1e11f, 0};  // 5e21 m^2
+    std::vector<Sample> samples;
+    ScatterSurfaceSamples(huge, 1.0f, 1e-20f, samples, 0.01f);  // 50 expected
+    ASSERT_GE(samples.size(), 49u);
+    ASSERT_LE(samples.size(), 51u);
+    double weight = 0.0;
+    for (const Sample& s : samples) weight += s.weight;
+    EXPECT_NEAR(weight, 5e21, 5e15);
+    EXPECT_EQ(samples[0].normal[2], 1.0f);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> skipped = {0, 0, 0, 3e19f, 0, 0, 0, 3e19f, 0,  // 4.5e38 m^2: beyond a float
+                                        0, 0, 0, 1, 0, 0, 0, nan, 0};
+    ScatterSurfaceSamples(skipped, 1.0f, 1.0f, samples, 0.01f);
+    EXPECT_TRUE(samples.empty());
+}
+
 // The per-triangle count has a fixed ceiling instead of overflowing, and a NaN
 // expectation is no count at all.
 TEST(SurfaceSampler, SampleCountIsBounded) {

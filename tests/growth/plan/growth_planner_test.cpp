@@ -238,8 +238,29 @@ TEST(PlanGrowth, PlantLimitCutsTheUnlimitedPlanWhereItFills) {
             EXPECT_EQ(cut.plants[i].position, all.plants[i].position) << limit << " " << i;
         }
         EXPECT_EQ(Sum(cut, 0, kPlannerRoleCount), limit);
-        // The plant met at the full plan and every one after it in its call is refused.
-        EXPECT_GE(cut.counters[kRefusedCounter], n - limit) << limit;
+        // The plant met at the full plan and every later one of its call born within the
+        // horizon are refused: together with the kept ones, the unlimited plan.
+        EXPECT_EQ(cut.counters[kRefusedCounter], n - limit) << limit;
+    }
+}
+
+TEST(PlanGrowth, RefusalsCountOnlyPlantsBornWithinTheHorizon) {
+    // A few lawn samples, a limit of one plant and short horizons: many instances of
+    // the rows would be born after the horizon, and are not refusals.
+    for (float horizon : {1.0f, 2.0f, 3.0f, 4.0f}) {
+        auto plan = [horizon](int32_t limit) {
+            PlannerFixture fx;
+            fx.AddGrid(39, 2);
+            fx.settings.horizon = horizon;
+            fx.settings.plantLimit = limit;
+            EXPECT_TRUE(fx.Plan());
+            return fx.plan;
+        };
+        const int32_t born = static_cast<int32_t>(plan(INT32_MAX).plants.size());
+        ASSERT_GT(born, 1) << horizon;
+        const GrowthPlan one = plan(1);
+        EXPECT_EQ(one.plants.size(), 1u);
+        EXPECT_EQ(one.counters[kRefusedCounter], born - 1) << horizon;
     }
 }
 

@@ -160,6 +160,27 @@ TEST_F(CudaCpu, InjectedFailuresHitTheNthCallOnceOrStick) {
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(CudaCpu, DeviceResetFreesEverythingAndClearsAStickyError) {
+    void* p = nullptr;
+    ASSERT_EQ(cudaMalloc(&p, 64), cudaSuccess);
+    cudaEvent_t e = nullptr;
+    ASSERT_EQ(cudaEventCreate(&e), cudaSuccess);
+    tc::FailCall(Api::Memset, 1, cudaErrorLaunchFailure, /*sticky=*/true);
+    EXPECT_EQ(cudaMemset(p, 0, 8), cudaErrorLaunchFailure);
+    EXPECT_EQ(cudaFree(p), cudaErrorLaunchFailure);
+
+    EXPECT_EQ(cudaDeviceReset(), cudaSuccess);
+    EXPECT_EQ(tc::CallCount(Api::DeviceReset), 1u);
+    EXPECT_EQ(tc::LiveAllocations(), 0u);
+    EXPECT_EQ(tc::LiveEvents(), 0u);
+    EXPECT_EQ(cudaPeekAtLastError(), cudaSuccess);
+    EXPECT_EQ(cudaMalloc(&p, 64), cudaSuccess);
+    EXPECT_EQ(cudaFree(p), cudaSuccess);
+    // A reset can itself be made to fail.
+    tc::FailCall(Api::DeviceReset, 1, cudaErrorUnknown);
+    EXPECT_EQ(cudaDeviceReset(), cudaErrorUnknown);
+}
+
 TEST_F(CudaCpu, DeviceCountAndPropertiesFollowTheControls) {
     int count = -1;
     tc::SetDeviceCount(0);

@@ -1,4 +1,5 @@
 #include "platform/cuda/cuda_test_control.h"
+#include "tests/platform/cuda/test_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST_F(CudaTexture, RegistryCountsAndRecyclesHandlesOnlyWhenAsked) {
     EXPECT_EQ(tc::LiveTextures(), 1u);
     ASSERT_EQ(cudaDestroyTextureObject(a), cudaSuccess);
     EXPECT_EQ(cudaDestroyTextureObject(a), cudaErrorInvalidValue);
-    EXPECT_EQ(tex3D<float>(a, 1, 1, 1), 0.0f);  // a stale handle reads nothing
+    EXPECT_EQ(tex3D<float>(a, 1, 1, 1), 0.0f);  // a stale handle reads nothing (and faults)
     const cudaTextureObject_t b = Texture(array, cudaAddressModeClamp, cudaReadModeElementType, false);
     EXPECT_NE(b, a);
     tc::SetRecycleTextureIds(true);
@@ -167,6 +168,46 @@ TEST_F(CudaTexture, RegistryCountsAndRecyclesHandlesOnlyWhenAsked) {
     EXPECT_EQ(tc::LiveArrays(), 0u);
     EXPECT_EQ(tc::LiveArrayBytes(), 0u);
     cudaGetLastError();
+}
+
+TEST_F(CudaTexture, FetchThroughDeadHandleReadsZeroAndFaultsTheNextSync) {
+    const cudaChannelFormatDesc f32 = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    float* out = nullptr;
+    enum Dead { kLive, kZero, kDestroyed, kArrayFreed };
+    for (const Dead dead : {kLive, kZero, kDestroyed, kArrayFreed}) {
+        SCOPED_TRACE(static_cast<int>(dead));
+        tc::Reset();
+        ASSERT_EQ(cudaMalloc(&out, sizeof(float)), cudaSuccess);
+        cudaArray_t array = nullptr;
+        ASSERT_EQ(cudaMalloc3DArray(&array, &f32, make_cudaExtent(1, 1, 1)), cudaSuccess);
+        const float seven = 7.0f;
+        cudaMemcpy3DParms copy{};
+        copy.srcPtr = make_cudaPitchedPtr(const_cast<float*>(&seven), sizeof(float), 1, 1);
+        copy.dstArray = array;
+        copy.extent = make_cudaExtent(1, 1, 1);
+        copy.kind = cudaMemcpyHostToDevice;
+        ASSERT_EQ(cudaMemcpy3D(&copy), cudaSuccess);
+        cudaTextureObject_t tex = Texture(array, cudaAddressModeClamp, cudaReadModeElementType, false);
+        if (dead == kZero) tex = 0;
+        if (dead == kDestroyed) {
+            ASSERT_EQ(cudaDestroyTextureObject(tex), cudaSuccess);
+        }
+        if (dead == kArrayFreed) {
+            ASSERT_EQ(cudaFreeArray(array), cudaSuccess);
+        }
+
+        cudatest::LaunchFetch(tex, 0.5f, 0.5f, 0.5f, out);
+        EXPECT_EQ(cudaGetLastError(), cudaSuccess);  // the launch itself is fine
+        const cudaError_t expected = dead == kLive ? cudaSuccess : cudaErrorIllegalAddress;
+        EXPECT_EQ(cudaDeviceSynchronize(), expected);
+        float value = -1.0f;
+        EXPECT_EQ(cudaMemcpy(&value, out, sizeof(float), cudaMemcpyDeviceToHost), expected);  // sticks
+        if (dead == kLive) {
+            EXPECT_EQ(value, 7.0f);
+        }
+        EXPECT_EQ(tex3D<float>(tex, 0.5f, 0.5f, 0.5f), dead == kLive ? 7.0f : 0.0f);
+    }
+    tc::Reset();
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ __global__ void ParamsKernel(BigParams p, float* out) {
     p.values[i % 100] = -1.0f;
 }
 
+__global__ void FetchKernel(cudaTextureObject_t tex, float x, float y, float z, float* out) {
+    *out = tex3D<float>(tex, x, y, z);
+}
+
 }  // namespace
 
 void LaunchCover(dim3 grid, dim3 block, unsigned* hits, unsigned* bad) {
@@ -32,6 +36,10 @@ void LaunchCount(dim3 grid, dim3 block, unsigned* counter) { OW_LAUNCH(CountKern
 
 void LaunchParams(unsigned blocks, unsigned threads, BigParams p, float* out) {
     OW_LAUNCH(ParamsKernel, blocks, threads, p, out);
+}
+
+void LaunchFetch(cudaTextureObject_t tex, float x, float y, float z, float* out) {
+    OW_LAUNCH(FetchKernel, 1, 1, tex, x, y, z, out);
 }
 
 }  // namespace cudatest

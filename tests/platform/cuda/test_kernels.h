@@ -18,5 +18,7 @@ void LaunchCover(dim3 grid, dim3 block, unsigned* hits, unsigned* bad);
 void LaunchCount(dim3 grid, dim3 block, unsigned* counter);
 // Every thread changes its copy of p and writes what it first saw into out[index].
 void LaunchParams(unsigned blocks, unsigned threads, BigParams p, float* out);
+// One thread writes tex3D<float>(tex, x, y, z) into *out.
+void LaunchFetch(cudaTextureObject_t tex, float x, float y, float z, float* out);
 
 }  // namespace cudatest

@@ -3,6 +3,8 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/win/system/win_module.h"
+#include "platform/win/win_window.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -73,6 +75,30 @@ TEST_F(LoaderTest, UnloadForgetsTheLibrarysNotificationsOnly) {
   EXPECT_EQ(tc::NotificationCount(), expected);
   EXPECT_EQ(BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN), expected);
   EXPECT_EQ(hostCalls, 1);
+}
+
+TEST_F(LoaderTest, ALoadedLibraryIsAModuleAndItsClassesGoWithItsCode) {
+  std::string error;
+  PluginLibrary* lib = LoadPluginLibrary(TEST_PLUGIN_GOOD, error);
+  ASSERT_NE(lib, nullptr) << error;
+  const std::string path = TEST_PLUGIN_GOOD;
+  const std::wstring file(path.begin() + static_cast<std::ptrdiff_t>(path.rfind('/') + 1), path.end());
+  HMODULE module = GetModuleHandleW(file.c_str());
+  EXPECT_EQ(module, lib->instance);
+  using VersionFn = ULONG (*)();
+  auto version = reinterpret_cast<VersionFn>(GetProcAddress(module, "LibVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), kPluginApiVersion2027);
+  WNDCLASSEXW wc;
+  EXPECT_TRUE(GetClassInfoExW(lib->instance, L"TestPluginWindow", &wc));
+
+  const HINSTANCE instance = lib->instance;
+  ASSERT_TRUE(UnloadPluginLibrary(lib, error)) << error;
+  EXPECT_EQ(GetModuleHandleW(file.c_str()), nullptr);
+  // The class goes with the code; a library that stays resident keeps both.
+  void* resident = dlopen(TEST_PLUGIN_GOOD, RTLD_NOW | RTLD_NOLOAD);
+  if (resident) dlclose(resident);
+  EXPECT_EQ(GetClassInfoExW(instance, L"TestPluginWindow", &wc) != FALSE, resident != nullptr);
 }
 
 TEST_F(LoaderTest, RefusesBadLibrariesWithClearMessages) {

@@ -73,6 +73,24 @@ TEST(Matrix3, SingularInverseIsIdentity) {
   Matrix3 flat;
   flat.SetRow(2, Point3(0, 0, 0));
   EXPECT_TRUE(Inverse(flat).IsIdentity());
+  // A scale whose inverse is beyond float range counts as singular.
+  EXPECT_TRUE(Inverse(ScaleMatrix(Point3(1e-39f, 1e-39f, 1e-39f))).IsIdentity());
+}
+
+TEST(Matrix3, TinyScalesInvertWhereTheirDeterminantLeavesFloatRange) {
+  // Uniform scale 1e-13: the determinant 1e-39 has no float reciprocal, the inverse does.
+  for (float s : {1e-13f, 1e-20f}) {
+    Matrix3 m = ScaleMatrix(Point3(s, s, s));
+    m.SetTrans(Point3(2.0f * s, 0.0f, -s));
+    const Matrix3 inv = Inverse(m);
+    EXPECT_NEAR(inv.GetRow(0).x / (1.0f / s), 1.0f, 1e-5f) << s;
+    EXPECT_NEAR(inv.GetRow(2).z / (1.0f / s), 1.0f, 1e-5f) << s;
+    const Point3 p(3.0f, -4.0f, 5.0f);
+    const Point3 back = (p * m) * inv;
+    EXPECT_NEAR(back.x, p.x, 1e-3f) << s;
+    EXPECT_NEAR(back.y, p.y, 1e-3f) << s;
+    EXPECT_NEAR(back.z, p.z, 1e-3f) << s;
+  }
 }
 
 TEST(Box3, GrowsFromEmptyAndTransforms) {

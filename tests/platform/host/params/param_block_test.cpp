@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace tc = simhost::testcontrol;
@@ -72,6 +73,16 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(ParamBlockTest, KeysFurtherApartThanAnIntCountsInterpolate) {
+  // The earliest time and frame 0 (which keeps the old value) lie 2^31 ticks apart.
+  AnimateOn();
+  pb_->SetValue(kSize, INT_MIN, 3.0f);
+  AnimateOff();
+  ASSERT_EQ(pb_->KeyCount(kSize), 2);
+  EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, INT_MIN / 2), 2.0f);
+  EXPECT_FLOAT_EQ(pb_->GetFloat(kSize, INT_MIN / 4), 1.5f);
+}
 
 TEST_F(ParamBlockTest, ClampsToRangesAndNotifiesOwnerAfterAccessor) {
   struct Case {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <utility>
+
 namespace tc = simhost::testcontrol;
 
 namespace {
@@ -49,6 +53,22 @@ TEST(ScriptValues, KindsConversionsAndInternedNames) {
   tc::CollectValues();
   EXPECT_EQ(tc::LiveValueCount(), 0);
   EXPECT_TRUE(Name::intern(L"triangles")->is_name());  // names survive
+}
+
+TEST(ScriptValues, FloatToIntTruncatesOrRefusesWhatHasNoInteger) {
+  const std::pair<float, int> whole[] = {{2.9f, 2}, {-2.9f, -2}, {0.0f, 0}, {-0.5f, 0},
+                                         {2147483520.0f, 2147483520}, {-2147483648.0f, INT_MIN}};
+  for (const auto& [value, want] : whole) EXPECT_EQ((new Float(value))->to_int(), want) << value;
+  const float none[] = {std::nanf(""), INFINITY, -INFINITY, 2147483648.0f, -2147483904.0f, 3e9f, -1e38f};
+  for (float value : none) {
+    try {
+      (new Float(value))->to_int();
+      ADD_FAILURE() << value;
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(), "Unable to convert: Float to type: Integer") << value;
+    }
+  }
+  tc::CollectValues();
 }
 
 TEST(ScriptValues, PrimitivesAreCalledByNameWithErrors) {

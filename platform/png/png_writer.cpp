@@ -1,10 +1,10 @@
-#include "apps/png_writer.h"
+#include "platform/png/png_writer.h"
 
 #include <png.h>
 
 #include <cstring>
 
-namespace wh::app {
+namespace wh::png {
 
 bool EncodePngRgba8(int width, int height, const std::vector<uint8_t>& rgba, std::string& png, std::string& error) {
     if (width <= 0 || height <= 0 || width > 1000000 || height > 1000000) {
@@ -42,4 +42,4 @@ bool EncodePngRgba8(int width, int height, const std::vector<uint8_t>& rgba, std
     return true;
 }
 
-}  // namespace wh::app
+}  // namespace wh::png

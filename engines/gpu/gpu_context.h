@@ -1,0 +1,73 @@
+// Everything one GpuRenderer owns, in host memory: its device buffers with their
+// capacities, the records of the current frame and its statistics. Written only under
+// GpuMutex; the sample count and the statistics are the two things other threads read.
+#pragma once
+
+#include "engines/gpu/gpu_renderer.h"
+#include "engines/gpu/layer_dev.h"
+#include "engines/gpu/mesh_dev.h"
+#include "engines/gpu/view_dev.h"
+#include "engines/records/finish_const.h"
+#include "platform/cuda/runtime.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace owgpu {
+
+inline constexpr int32_t kMaxBoltSegments = 4096;  // 32 bytes each on the device
+inline constexpr int32_t kMaxFlashLights = 128;    // 16 bytes each
+inline constexpr int32_t kMaxLayers = 16;
+inline constexpr int32_t kMaxImageSide = 16384;
+
+// The six denoise images, in order.
+enum DenoiseBuffer : int {
+    kNormalGuide,
+    kAlbedoGuide,
+    kColourA,
+    kColourB,
+    kMeanNormal,
+    kMeanAlbedo,
+    kDenoiseBuffers
+};
+
+struct GpuRenderContext {
+    float4* accumulation = nullptr;  // premultiplied RGBA sum per pixel
+    float* elements = nullptr;       // 17 floats per pixel when the frame asks for elements
+    uchar4* window = nullptr;        // display image of the finish kernel
+    int64_t pixelCapacity = 0;       // of accumulation and window
+    int64_t elementCapacity = 0;     // floats
+    LayerDev* layers = nullptr;
+    int32_t layerCount = 0;
+    ViewDev view{};
+    owfinish::FinishConst finish{};  // its environment block holds device pointers
+    std::atomic<int32_t> samples{0};
+    int32_t width = 0, height = 0;
+    int32_t elementsOn = 0;
+    float4* boltBuffer = nullptr;   // kMaxBoltSegments x 2 float4, allocated once
+    float4* flashBuffer = nullptr;  // kMaxFlashLights float4, allocated once
+    MeshDev mesh{};                 // triangleCount 0 without an uploaded mesh
+    float4* denoise[kDenoiseBuffers] = {};
+    int64_t denoiseCapacity = 0;
+    int32_t denoiseOn = 0;
+    float* envLevels[3] = {};
+    int64_t envCapacity[3] = {};  // floats
+    uint64_t envGeneration = 0;   // of the EnvImage last uploaded; 0 when none
+
+    // Set last by a successful Begin and cleared first by every Begin: a frame whose
+    // Begin failed may hold records of grids that were evicted since.
+    std::atomic<bool> ready{false};
+    int64_t frameCounter = 0;  // RenderCounter of the ready frame (a live frame)
+
+    GpuStats stats;
+    mutable std::mutex statsMutex;  // stats are copied out by other threads
+};
+
+// Sets the initial cameras (right x, up y, forward z, fov 0.9, ortho width 1000).
+void InitGpuRenderContext(GpuRenderContext* context);
+
+// Frees every device buffer the context owns. Caller holds GpuMutex.
+void FreeGpuRenderContext(GpuRenderContext* context);
+
+}  // namespace owgpu

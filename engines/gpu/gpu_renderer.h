@@ -1,0 +1,65 @@
+// The renderer's handle on the GPU. One instance belongs to a renderer instance and
+// another to the playback window; each owns its device buffers (images, layer
+// records, lightning, environment, mesh, denoise), while the density-grid and texture
+// caches are shared by all instances. Begin prepares one frame; the passes and the
+// resolves that follow it accumulate and read it out.
+#pragma once
+
+#include "engines/records/cloud_layer.h"
+#include "engines/records/frame_params.h"
+#include "engines/records/render_settings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace owgpu {
+
+// Figures of the last frame; zeroed at the start of every Begin.
+struct GpuStats {
+    double bakeMs = 0.0;     // density grids baked or looked up, plus the mesh upload
+    double giLightMs = 0.0;  // GI and cloud-light grids
+    double passMs = 0.0;     // passes since Begin
+    int32_t gridsBaked = 0;
+    int32_t gridsReused = 0;  // external grids included
+    int64_t cachedGridBytes = 0;
+    int64_t voxels = 0;  // of the grids this frame uses, near grids included
+    int32_t boltSegments = 0;
+    char deviceName[128] = {};
+};
+
+struct GpuRenderContext;
+
+class GpuRenderer {
+public:
+    // Allocates the context; when that fails the handle holds none and Begin fails.
+    GpuRenderer();
+    ~GpuRenderer();
+    GpuRenderer(const GpuRenderer&) = delete;
+    GpuRenderer& operator=(const GpuRenderer&) = delete;
+
+    // Prepares one frame: bakes or reuses the layers' density grids (the first 16
+    // layers), builds their lighting grids, uploads the layer and view records, sizes
+    // and clears the images, lightning, environment and mesh. False with a reason in
+    // `error` (which may be null); the handle stays usable for the next Begin, but its
+    // frame is not ready until a Begin succeeds. `cancel` may be null.
+    bool Begin(const std::vector<CloudLayer>& layers, const FrameParams& frame, const RenderSettings& settings,
+               std::string* error, const std::atomic<bool>* cancel);
+
+    // A copy of the statistics, safe to take from any thread.
+    GpuStats GetStats() const;
+    // Samples accumulated since Begin, safe to read from any thread.
+    int32_t SampleCount() const;
+    // Whether the last Begin succeeded: passes and resolves refuse a frame not ready.
+    bool FrameReady() const;
+
+    // The owned state, for the passes and resolves; null when its allocation failed.
+    GpuRenderContext* Context() { return context_.get(); }
+
+private:
+    std::unique_ptr<GpuRenderContext> context_;
+};
+
+}  // namespace owgpu

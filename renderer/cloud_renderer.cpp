@@ -1,0 +1,90 @@
+#include "renderer/cloud_renderer.h"
+
+#include "engines/records/render_settings.h"
+#include "platform/host/core/interface.h"
+#include "renderer/element_desc.h"
+#include "renderer/renderer_desc.h"
+
+#include <cassert>
+#include <new>
+
+void GpuRendererDelete::operator()(GpuRenderer* gpu) const {
+  // Nothing makes a GpuRenderer before the GPU engine is linked in.
+  assert(gpu == nullptr);
+  (void)gpu;
+}
+
+OLCloudRenderer::~OLCloudRenderer() = default;
+
+void OLCloudRenderer::GetClassName(MSTR& s, bool) const { s = kRendererClassName; }
+
+Class_ID OLCloudRenderer::ClassID() { return OL_CLOUD_RENDERER_CLASS_ID; }
+
+RefTargetHandle OLCloudRenderer::Clone(RemapDir& remap) {
+  auto* copy = new (std::nothrow) OLCloudRenderer;
+  if (!copy) return nullptr;
+  try {
+    BaseClone(this, copy, remap);
+  } catch (...) {
+    // The copy keeps what was cloned; the settings are shared anyway.
+  }
+  return copy;
+}
+
+int OLCloudRenderer::Open(INode* scene, INode* vnode, ViewParams* viewPar, RendParams& rp, HWND, DefaultLight*, int,
+                          RendProgressCallback*) {
+  sceneNode = scene;
+  viewNode = vnode;
+  hasViewParams = false;
+  if (viewPar) {
+    viewParams = *viewPar;
+    hasViewParams = true;
+  }
+  materialEditor = rp.inMtlEdit != FALSE;
+  elementManager = rp.GetRenderElementMgr();
+  if (!materialEditor && sceneNode) {
+    const Interface* ip = GetCOREInterface();
+    openTime = ip ? ip->GetTime() : 0;
+    try {
+      WhdBeginEnd(sceneNode, openTime, true);
+    } catch (...) {
+      // A scene object that throws from RenderBegin must not take the host down; Close
+      // still ends what began.
+    }
+    begun = true;
+  }
+  return 1;
+}
+
+int OLCloudRenderer::Render(TimeValue, Bitmap*, FrameRendParams&, HWND, RendProgressCallback*, ViewParams*) {
+  return 0;  // rendering comes with the render path
+}
+
+void OLCloudRenderer::Close(HWND, RendProgressCallback*) {
+  if (begun && sceneNode) {
+    try {
+      WhdBeginEnd(sceneNode, openTime, false);
+    } catch (...) {
+      // As in Open.
+    }
+  }
+  begun = false;
+  sceneNode = nullptr;
+  viewNode = nullptr;
+  hasViewParams = false;
+  elementManager = nullptr;
+}
+
+RendParamDlg* OLCloudRenderer::CreateParamDialog(IRendParams*, BOOL) {
+  return nullptr;  // the settings rollouts come with the render setup
+}
+
+void OLCloudRenderer::ResetParams() { InitRenderSettings(&GlobalRenderSettings()); }
+
+bool OLCloudRenderer::CompatibleWithRenderElement(IRenderElement& element) {
+  return owelem::ElementKindOf(element.ClassID()) >= 0;
+}
+
+void OLCloudRenderer::GetVendorInformation(MSTR& info) const { info = L"OstluneWorks, ostluneworks.com"; }
+
+void OLCloudRenderer::GetPlatformInformation(MSTR& info) const { info = L"GPU (CUDA), CPU fallback"; }

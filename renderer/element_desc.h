@@ -1,0 +1,46 @@
+// The class descriptors of the twelve render elements, one per element kind, and the
+// class ids that tell a kind apart from any other renderer's elements.
+#pragma once
+
+#include "platform/host/core/class_desc.h"
+
+namespace owelem {
+
+inline constexpr int kElementKinds = 12;
+inline constexpr ULONG kElementClassIdA = 0x5E2C1A30;  // plus the kind
+inline constexpr ULONG kElementClassIdB = 0x6C19E4A7;
+
+constexpr Class_ID ElementClassID(int kind) { return Class_ID(kElementClassIdA + static_cast<ULONG>(kind), kElementClassIdB); }
+
+// The kind (0 to 11) of an element of this class, or -1 for any other class.
+constexpr int ElementKindOf(const Class_ID& id) {
+  if (id.PartB() != kElementClassIdB || id.PartA() < kElementClassIdA) return -1;
+  const ULONG k = id.PartA() - kElementClassIdA;
+  return k < static_cast<ULONG>(kElementKinds) ? static_cast<int>(k) : -1;
+}
+
+// "WHD Alpha" .. "WHD Raw Depth"; null outside 0 to 11.
+const MCHAR* ElementClassName(int kind);
+
+class ElemDesc : public ClassDesc2 {
+public:
+  explicit ElemDesc(int kind) : kind_(kind) {}
+  int Kind() const { return kind_; }
+  int IsPublic() override { return 1; }
+  // The element class comes with Render; until then no instance can be made.
+  void* Create(BOOL loading = FALSE) override;
+  const MCHAR* ClassName() override;
+  const MCHAR* NonLocalizedClassName() override { return ClassName(); }
+  const MCHAR* InternalName() override;
+  SClass_ID SuperClassID() override { return RENDER_ELEMENT_CLASS_ID; }
+  Class_ID ClassID() override { return ElementClassID(kind_); }
+  const MCHAR* Category() override { return L""; }
+
+private:
+  int kind_;
+};
+
+// In kind order.
+extern ElemDesc ElementDescs[kElementKinds];
+
+}  // namespace owelem
