@@ -25,10 +25,10 @@ inline constexpr size_t kMaxBvhTriangles = 0x3FFFFFFF;
 
 // The CPU ray-cast structure: nodes, the soup rewritten in BVH slot order (slot k holds
 // the 9 floats of input triangle order[k]) and the slot-to-input-triangle order, plus
-// the host's wide tree that the cast walks. The triangle buffer is filled by the
-// build's threads, so it is not zeroed first.
+// the host's wide tree that the cast walks. The node and triangle buffers are filled by
+// the build's threads, so they are not zeroed first.
 struct TriangleBvh {
-    std::vector<BNode> nodes;
+    std::vector<BNode, wh::DefaultInitAllocator<BNode>> nodes;
     std::vector<float, wh::DefaultInitAllocator<float>> triangles;
     std::vector<int32_t> order;
     WideBvh wide;

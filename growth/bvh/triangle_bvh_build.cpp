@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -72,14 +73,15 @@ struct Box {
 // One triangle in slot order: its bounds and its input index, 32 bytes. Bounds hold
 // no -0 (it is stored as +0), so that box unions give the same bytes in any order.
 struct Prim {
-    wh::Vec3 min;
+    float min[3];
     int32_t index;
-    wh::Vec3 max;
+    float max[3];
     int32_t pad;
 
     float Centre(int axis) const { return (min[axis] + max[axis]) * 0.5f; }
 };
-static_assert(sizeof(Prim) == 32);
+static_assert(sizeof(Prim) == 32 && std::is_trivially_default_constructible_v<Prim>,
+              "slot buffers are allocated without being filled first");
 
 // A node's slot range, with its box and centre box when they are already known.
 struct Item {
@@ -124,8 +126,8 @@ struct PrimLanes {
 
     explicit PrimLanes(const Prim& p) {
         const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-        lo = _mm_and_ps(_mm_loadu_ps(&p.min.x), xyz);
-        hi = _mm_and_ps(_mm_loadu_ps(&p.max.x), xyz);
+        lo = _mm_and_ps(_mm_loadu_ps(p.min), xyz);
+        hi = _mm_and_ps(_mm_loadu_ps(p.max), xyz);
         centre = _mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f));
     }
 };
@@ -609,7 +611,7 @@ struct Placement {
 // whose children are made when the next free node is `from` gets them at from and
 // from + 1; the right child's subtree comes first, the left one's after it. Upper
 // nodes go straight into `nodes`, fragments into `placements`.
-void PlaceDepthFirst(const Subtree& root, int32_t at, int32_t from, std::vector<BNode>& nodes,
+void PlaceDepthFirst(const Subtree& root, int32_t at, int32_t from, BNode* nodes,
                      std::vector<Placement>& placements) {
     struct Work {
         const Subtree* s;
@@ -636,7 +638,7 @@ void PlaceDepthFirst(const Subtree& root, int32_t at, int32_t from, std::vector<
 // `threshold` triangles (and the root) form the upper tree, numbered depth first among
 // themselves; the subtrees below them are tasks, taken in the order a depth-first walk
 // (right child first) meets them, each numbered depth first after the nodes before it.
-void PlaceGrafted(const Subtree& root, int32_t threshold, std::vector<BNode>& nodes,
+void PlaceGrafted(const Subtree& root, int32_t threshold, BNode* nodes,
                   std::vector<Placement>& placements) {
     struct Work {
         const Subtree* s;
@@ -667,7 +669,8 @@ void PlaceGrafted(const Subtree& root, int32_t threshold, std::vector<BNode>& no
     }
 }
 
-bool BuildTree(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
+template <class Nodes>
+bool BuildTree(std::span<const float> triangles, Nodes& nodes, std::vector<int32_t>& order,
                float* reordered, unsigned threads) {
     nodes.clear();
     order.clear();
@@ -696,8 +699,11 @@ bool BuildTree(std::span<const float> triangles, std::vector<BNode>& nodes, std:
                 const wh::Vec3 p{t[3 * c], t[3 * c + 1], t[3 * c + 2]};
                 box.Grow(p, p);
             }
-            const wh::Vec3 zero;  // adding +0 turns -0 into +0 and keeps every other value
-            build.prims[i] = {box.min + zero, static_cast<int32_t>(i), box.max + zero, 0};
+            // Adding +0 turns -0 into +0 and keeps every other value.
+            build.prims[i] = {{box.min.x + 0.0f, box.min.y + 0.0f, box.min.z + 0.0f},
+                              static_cast<int32_t>(i),
+                              {box.max.x + 0.0f, box.max.y + 0.0f, box.max.z + 0.0f},
+                              0};
         }
         rootParts[chunk].Add(build.prims, b, e);
     });
@@ -725,9 +731,9 @@ bool BuildTree(std::span<const float> triangles, std::vector<BNode>& nodes, std:
             auto upper = [threshold](const Subtree& c) { return c.count >= threshold ? c.upperDescendants : 0; };
             s->upperDescendants = 2 + upper(*s->left) + upper(*s->right);
         }
-        PlaceGrafted(tree, threshold, nodes, placements);
+        PlaceGrafted(tree, threshold, nodes.data(), placements);
     } else {
-        PlaceDepthFirst(tree, 0, 1, nodes, placements);
+        PlaceDepthFirst(tree, 0, 1, nodes.data(), placements);
     }
     wh::ParallelChunks(placements.size(), 16, T, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {

@@ -36,7 +36,7 @@ constexpr int32_t kMergedLeafTriangles = 2 * kBlockLanes;
 
 // The binary tree as the collapse reads it.
 struct Binary {
-    const std::vector<BNode>& nodes;
+    std::span<const BNode> nodes;
     const float* triangles;
     const int32_t* order;
 
@@ -53,8 +53,29 @@ struct Binary {
         while ((*this)[last].count == 0) last = (*this)[last].left + 1;
         return (*this)[last].left + (*this)[last].count - FirstSlot(i);
     }
-    // Walked as one leaf of the wide tree: a binary leaf, or a small subtree.
-    bool IsLeaf(int32_t i) const { return (*this)[i].count != 0 || Triangles(i) <= kMergedLeafTriangles; }
+    // Walked as one leaf of the wide tree: a binary leaf, or a small subtree (counted
+    // until the count passes the limit).
+    bool IsLeaf(int32_t i) const {
+        if ((*this)[i].count != 0) return true;
+        int32_t counted = 0;
+        int32_t stack[2 * kMergedLeafTriangles];
+        int size = 0;
+        stack[size++] = i;
+        while (size > 0) {
+            const BNode& b = (*this)[stack[--size]];
+            if (b.count != 0) {
+                counted += b.count;
+                if (counted > kMergedLeafTriangles) return false;
+            } else {
+                // Every subtree holds a triangle: more pending subtrees than the limit
+                // allows means more triangles too.
+                if (size + 2 > kMergedLeafTriangles - counted) return false;
+                stack[size++] = b.left;
+                stack[size++] = b.left + 1;
+            }
+        }
+        return true;
+    }
 
     int32_t Blocks(int32_t root) const {
         int32_t blocks = 0;
@@ -367,7 +388,7 @@ constexpr size_t kTasksPerThread = 8;
 
 }  // namespace
 
-void BuildWideBvh(const std::vector<BNode>& nodes, std::span<const float> triangles, std::span<const int32_t> order,
+void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles, std::span<const int32_t> order,
                   WideBvh& wide, unsigned threads) {
     wide.nodes.clear();
     wide.blocks.clear();

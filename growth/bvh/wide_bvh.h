@@ -54,7 +54,7 @@ struct WideBvh {
 // Collapses the binary tree (with `triangles` in slot order, 9 floats per slot, and
 // `order` the input triangle of each slot) into `wide`; an empty tree gives an empty
 // one. threads: 0 uses the hardware count.
-void BuildWideBvh(const std::vector<BNode>& nodes, std::span<const float> triangles, std::span<const int32_t> order,
+void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles, std::span<const int32_t> order,
                   WideBvh& wide, unsigned threads = 0);
 
 // Where a wide cast hit: a block and its lane (block -1: nothing).
