@@ -211,7 +211,7 @@ struct Scratch {
 };
 
 // The scratch of the last build is kept for the next, up to this many triangles.
-constexpr size_t kKeptScratchTriangles = size_t{1} << 21;
+constexpr size_t kKeptScratchTriangles = size_t{1} << 20;
 
 std::mutex gScratchMutex;
 std::unique_ptr<Scratch> gKeptScratch;

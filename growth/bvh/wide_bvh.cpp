@@ -318,7 +318,9 @@ int EnteredBoxes(const Ray& r, const WideNode& n, int first, __m128 tMax, float*
 int HitChildren(const Ray& r, const WideNode& n, float tMax, Entry* hits) {
     const __m128 limit = _mm_set1_ps(tMax);
     alignas(16) float dist[kWideChildren];
-    int mask = EnteredBoxes(r, n, 0, limit, dist) | EnteredBoxes(r, n, 4, limit, dist);
+    // Children fill the lanes from the first, so a node of four or fewer skips the rest.
+    int mask = EnteredBoxes(r, n, 0, limit, dist);
+    if (n.child[4] >= 0) mask |= EnteredBoxes(r, n, 4, limit, dist);
     int count = 0;
     while (mask != 0) {
         const int i = std::countr_zero(static_cast<unsigned>(mask));
