@@ -31,10 +31,11 @@ while IFS= read -r program; do
   [[ " ${programs[*]} " == *" $program "* ]] || programs+=("$program")
 done < <(cd build/default/bench && find . -type f -executable -name 'bench_*' | sed 's|^\./||' | sort)
 
+# wanted NAME [WORD...]: true without words, or when NAME holds one of them.
 wanted() {
-  [ $# -eq 0 ] && return 0
   local name=$1
   shift
+  [ $# -eq 0 ] && return 0
   for word in "$@"; do [[ $name == *"$word"* ]] && return 0; done
   return 1
 }
