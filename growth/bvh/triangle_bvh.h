@@ -4,7 +4,6 @@
 // the device traversals walk.
 #pragma once
 
-#include "common/default_init_allocator.h"
 #include "common/vec_math.h"
 #include "growth/bvh/bnode.h"
 #include "growth/bvh/wide_bvh.h"
@@ -25,11 +24,10 @@ inline constexpr size_t kMaxBvhTriangles = 0x3FFFFFFF;
 
 // The CPU ray-cast structure: nodes, the soup rewritten in BVH slot order (slot k holds
 // the 9 floats of input triangle order[k]) and the slot-to-input-triangle order, plus
-// the host's wide tree that the cast walks. The node and triangle buffers are filled by
-// the build's threads, so they are not zeroed first.
+// the host's wide tree that the cast walks.
 struct TriangleBvh {
-    std::vector<BNode, wh::DefaultInitAllocator<BNode>> nodes;
-    std::vector<float, wh::DefaultInitAllocator<float>> triangles;
+    CastBuffer<BNode> nodes;
+    CastBuffer<float> triangles;
     std::vector<int32_t> order;
     WideBvh wide;
 };

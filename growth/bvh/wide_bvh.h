@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/default_init_allocator.h"
+#include "common/large_page_allocator.h"
 #include "common/vec_math.h"
 #include "growth/bvh/bnode.h"
 
@@ -45,10 +46,14 @@ struct alignas(64) TriangleBlock {
 };
 static_assert(sizeof(TriangleBlock) == 192);
 
-// Filled on several threads, so not zeroed first.
+// A buffer of the host's casting structures: filled on several threads, so not zeroed
+// first, and in large pages where the system gives them.
+template <class T>
+using CastBuffer = std::vector<T, wh::DefaultInitAllocator<T, wh::LargePageAllocator<T>>>;
+
 struct WideBvh {
-    std::vector<WideNode, wh::DefaultInitAllocator<WideNode>> nodes;  // root first
-    std::vector<TriangleBlock, wh::DefaultInitAllocator<TriangleBlock>> blocks;
+    CastBuffer<WideNode> nodes;  // root first
+    CastBuffer<TriangleBlock> blocks;
 };
 
 // Collapses the binary tree (with `triangles` in slot order, 9 floats per slot, and
