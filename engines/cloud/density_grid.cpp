@@ -89,19 +89,18 @@ void BuildOccupancyMask(DensityGrid& g, unsigned threads) {
     });
     // 3 x 3 x 3 dilation: a ray entering an empty cell next to cloud must not skip it.
     g.occupancy.assign(marks.size(), 0);
-    wh::ParallelChunks(cz, 1, threads, [&](size_t z, size_t) {
-        for (size_t y = 0; y < cy; ++y) {
-            for (size_t x = 0; x < cx; ++x) {
-                uint8_t any = 0;
-                for (size_t zz = z > 0 ? z - 1 : 0; zz <= std::min(z + 1, cz - 1) && !any; ++zz)
-                    for (size_t yy = y > 0 ? y - 1 : 0; yy <= std::min(y + 1, cy - 1) && !any; ++yy)
-                        for (size_t xx = x > 0 ? x - 1 : 0; xx <= std::min(x + 1, cx - 1); ++xx)
-                            if (marks[(zz * cy + yy) * cx + xx]) {
-                                any = 1;
-                                break;
-                            }
-                g.occupancy[(z * cy + y) * cx + x] = any;
-            }
+    wh::ParallelChunks(cy * cz, 1, threads, [&](size_t row, size_t) {
+        const size_t y = row % cy, z = row / cy;
+        for (size_t x = 0; x < cx; ++x) {
+            uint8_t any = 0;
+            for (size_t zz = z > 0 ? z - 1 : 0; zz <= std::min(z + 1, cz - 1) && !any; ++zz)
+                for (size_t yy = y > 0 ? y - 1 : 0; yy <= std::min(y + 1, cy - 1) && !any; ++yy)
+                    for (size_t xx = x > 0 ? x - 1 : 0; xx <= std::min(x + 1, cx - 1); ++xx)
+                        if (marks[(zz * cy + yy) * cx + xx]) {
+                            any = 1;
+                            break;
+                        }
+            g.occupancy[row * cx + x] = any;
         }
     });
 }

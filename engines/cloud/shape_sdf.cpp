@@ -310,12 +310,12 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
     wh::ParallelRanges(count, T, kSerialVoxelsBelow, [&](size_t b, size_t e, unsigned part) {
         Counts c;
         for (size_t i = b; i < e; ++i) {
-            uint8_t& f = flags[i];
-            const bool inside = ((f & kInsideMask) >> kInsideShift) >= 2;
-            const bool surface = (f & kSurfaceBit) != 0;
+            const unsigned f = flags[i];
+            const unsigned inside = ((f & kInsideMask) >> kInsideShift) >= 2 ? 1u : 0u;
+            const unsigned surface = f & kSurfaceBit;
             c.inside += inside;
             c.surface += surface;
-            f = (inside || surface) ? kShapeBit : 0;
+            flags[i] = static_cast<uint8_t>((inside | surface) * kShapeBit);
         }
         counts[part] = c;
     });
@@ -338,12 +338,11 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
     wh::ParallelRanges(count, T, kSerialVoxelsBelow, [&](size_t b, size_t e, unsigned part) {
         float deepest = 0.5f * h;
         for (size_t i = b; i < e; ++i) {
-            if (flags[i] & kShapeBit) {
-                dist[i] = -(std::sqrt(dist[i]) - 0.5f) * h;
-                deepest = std::max(deepest, -dist[i]);
-            } else {
-                dist[i] = (std::sqrt(dist[i]) + 0.5f) * h;
-            }
+            const float d = std::sqrt(dist[i]);
+            const bool shape = (flags[i] & kShapeBit) != 0;
+            const float v = shape ? -(d - 0.5f) * h : (d + 0.5f) * h;
+            dist[i] = v;
+            deepest = shape && deepest < -v ? -v : deepest;
         }
         deepestOf[part] = deepest;
     });
