@@ -1,9 +1,13 @@
 // The deliverable's static objects, defined in one place so that they are built in this
-// order at load and destroyed in reverse at unload: the renderer's descriptor, the twelve
-// render element descriptors in kind order, the sky helper's descriptor.
+// order at load and destroyed in reverse at unload: the environment cache, the renderer's
+// descriptor, the twelve render element descriptors in kind order, the sky helper's
+// descriptor.
 #include "renderer/element_desc.h"
+#include "renderer/environment/environment.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/sky_desc.h"
+
+EnvironmentCache EnvCache;
 
 OLCloudRendererDesc CloudRendererDesc;
 
