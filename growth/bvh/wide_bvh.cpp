@@ -1,4 +1,4 @@
-// The 4-wide host tree: collapse of the binary tree, and the nearest-hit walk.
+// The 8-wide host tree: collapse of the binary tree, and the nearest-hit walk.
 #include "growth/bvh/wide_bvh.h"
 
 #include "common/fork_join.h"
@@ -385,7 +385,8 @@ void TestBlock(const Ray& r, const TriangleBlock& blk, int32_t index, float& t, 
     }
 }
 
-// Subtrees below this share of the triangles (per thread) are collapsed as tasks.
+// Subtrees of fewer than n / (kTasksPerThread x threads) triangles are collapsed as
+// tasks of their own.
 constexpr size_t kTasksPerThread = 8;
 
 }  // namespace
