@@ -2,6 +2,7 @@
 
 #include "apps/atomic_file.h"
 #include "common/fork_join.h"
+#include "plants/materials/plant_materials.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,19 +13,18 @@
 namespace wh::app {
 namespace {
 
-struct PartMaterial {
-    const char* name;
-    float r, g, b;
-    bool glow;
-};
+constexpr const char* kPartNames[kPlantPartCount] = {"bark", "leaf", "petal", "glow"};
+constexpr int kGlowPart = 3;
 
-// The default look of the four plant material slots.
-constexpr PartMaterial kPartMaterials[kPlantPartCount] = {
-    {"bark", 0.28f, 0.22f, 0.15f, false},
-    {"leaf", 0.2f, 0.4f, 0.12f, false},
-    {"petal", 0.85f, 0.7f, 0.2f, false},
-    {"glow", 0.3f, 1.0f, 0.85f, true},
-};
+// A material name as one OBJ token: blanks and control characters become '_';
+// an empty name is the part's.
+std::string MtlToken(const std::string& name, int part) {
+    if (name.empty()) return kPartNames[part];
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) c = '_';
+    return out;
+}
 
 // Room left for one number wherever one is formatted.
 constexpr size_t kNumberRoom = 32;
@@ -33,20 +33,6 @@ constexpr size_t kNumberRoom = 32;
 char* PutFloat(char* at, float v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
 
 char* PutUint(char* at, size_t v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
-
-}  // namespace
-
-void AppendFloat(std::string& out, float v) {
-    char buf[kNumberRoom];
-    out.append(buf, PutFloat(buf, v));
-}
-
-void AppendUint(std::string& out, size_t v) {
-    char buf[kNumberRoom];
-    out.append(buf, PutUint(buf, v));
-}
-
-namespace {
 
 // Number formatting is the cost of the file: triangles are formatted in blocks on the
 // worker pool, each block into text of its own, and the blocks are joined in order.
@@ -114,7 +100,27 @@ void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& bloc
 
 }  // namespace
 
-std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, unsigned threads) {
+void AppendFloat(std::string& out, float v) {
+    char buf[kNumberRoom];
+    out.append(buf, PutFloat(buf, v));
+}
+
+void AppendUint(std::string& out, size_t v) {
+    char buf[kNumberRoom];
+    out.append(buf, PutUint(buf, v));
+}
+
+PartLooks DefaultPartLooks() {
+    PartLooks looks;
+    for (int part = 0; part < kPlantPartCount; ++part) {
+        const Color& c = kPlantMaterialSlots[part].colour;
+        looks[static_cast<size_t>(part)] = {kPartNames[part], c.r, c.g, c.b};
+    }
+    return looks;
+}
+
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks,
+                           unsigned threads) {
     const size_t triangles = mesh.TriangleCount();
     std::vector<ObjBlock> blocks((triangles + kBlockTriangles - 1) / kBlockTriangles);
     ParallelChunks(blocks.size(), 1, threads, [&](size_t b, size_t) {
@@ -126,7 +132,9 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
     out += " triangles\nmtllib ";
     out += mtlFileName;
     out += '\n';
-    size_t size = out.size() + kPlantPartCount * 64;
+    size_t size = out.size();
+    for (int part = 0; part < kPlantPartCount; ++part)
+        size += 16 + 2 * MtlToken(looks[static_cast<size_t>(part)].name, part).size();
     for (const ObjBlock& b : blocks) {
         size += b.vertices.size();
         for (const std::string& f : b.faces) size += f.size();
@@ -142,9 +150,9 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
             if (b.faces[part].empty()) continue;
             if (!started) {
                 out += "g ";
-                out += kPartMaterials[part].name;
+                out += kPartNames[part];
                 out += "\nusemtl ";
-                out += kPartMaterials[part].name;
+                out += MtlToken(looks[static_cast<size_t>(part)].name, part);
                 out += '\n';
                 started = true;
             }
@@ -155,14 +163,16 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
     return out;
 }
 
-std::string FormatPlantMtl() {
+std::string FormatPlantMtl(const PartLooks& looks) {
     std::string out = "# wildhold plant parts\n";
-    for (const PartMaterial& m : kPartMaterials) {
+    for (int part = 0; part < kPlantPartCount; ++part) {
+        const PartLook& m = looks[static_cast<size_t>(part)];
         char buf[256];
-        std::snprintf(buf, sizeof buf, "\nnewmtl %s\nKd %.3f %.3f %.3f\nKs 0 0 0\nd 1\nillum 1\n", m.name,
-                      static_cast<double>(m.r), static_cast<double>(m.g), static_cast<double>(m.b));
+        std::snprintf(buf, sizeof buf, "\nnewmtl %s\nKd %.3f %.3f %.3f\nKs 0 0 0\nd 1\nillum 1\n",
+                      MtlToken(m.name, part).c_str(), static_cast<double>(m.r), static_cast<double>(m.g),
+                      static_cast<double>(m.b));
         out += buf;
-        if (m.glow) {
+        if (part == kGlowPart) {
             std::snprintf(buf, sizeof buf, "Ke %.3f %.3f %.3f\n", static_cast<double>(m.r),
                           static_cast<double>(m.g), static_cast<double>(m.b));
             out += buf;
@@ -185,12 +195,14 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
     return CheckOutputPath(mtlPath, error);
 }
 
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, unsigned threads) {
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks,
+                   unsigned threads) {
     if (!CheckPlantObjPath(objPath, error)) return false;
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
-    return WriteFilesAtomically({{mtlPath, FormatPlantMtl()}, {objPath, FormatPlantObj(mesh, mtlName, threads)}}, error);
+    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, {objPath, FormatPlantObj(mesh, mtlName, looks, threads)}},
+                                error);
 }
 
 }  // namespace wh::app

@@ -42,7 +42,7 @@ void GrowDefaultBlock(benchmark::State& state) {
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (!wh::app::WritePlantObj(run.mesh, out, error, threads)) {
+        if (!wh::app::WritePlantObj(run.mesh, out, error, wh::app::DefaultPartLooks(), threads)) {
             state.SkipWithError(error.c_str());
             break;
         }
