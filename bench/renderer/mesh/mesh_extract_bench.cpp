@@ -3,6 +3,7 @@
 // every call) against its rebuild; and the corner bake of 1M faces with a 3D map
 // on 1 thread against all.
 #include "bench/ratio_reporter.h"
+#include "common/fork_join.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,15 +148,28 @@ BENCHMARK(CornerBake)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMill
 int main(int argc, char** argv) {
   whbench::RatioReporter reporter;
   if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
-  const double small = reporter.Time("RebuildFaces/faces:100000");
-  const double large = reporter.Time("RebuildFaces/faces:1000000");
-  if (small > 0.0 && large > 0.0) std::printf("rebuild: 1M faces / 100k faces = %.2fx the time\n", large / small);
+  // Faces per second, so that 1 is linear and more is better.
+  const double small = reporter.Rate("RebuildFaces/faces:100000");
+  const double large = reporter.Rate("RebuildFaces/faces:1000000");
+  if (small > 0.0 && large > 0.0) {
+    std::printf("rebuild: 1M faces / 100k faces = %.2fx the time\n", 10.0 * small / large);
+    whbench::PrintRow("mesh extraction rebuild, faces per second at 1M against 100k", whbench::PerSecond(large, "faces"),
+                      whbench::PerSecond(small, "faces"), large / small, whbench::AtLeast(0.7, " (1 is linear)"));
+  }
   const double reuse = reporter.Time("ThousandNodes/rebuild:0");
   const double rebuild = reporter.Time("ThousandNodes/rebuild:1");
-  if (reuse > 0.0 && rebuild > 0.0)
+  if (reuse > 0.0 && rebuild > 0.0) {
     std::printf("1000 nodes, 100 materials: rebuild / reuse = %.1fx the time\n", rebuild / reuse);
-  const double one = reporter.Time("CornerBake/threads:1/");
-  const double all = reporter.Time("CornerBake/threads:0/");
-  if (one > 0.0 && all > 0.0) std::printf("corner bake: 1 thread / all threads = %.2fx the time\n", one / all);
+    whbench::PrintRow("mesh extraction of 1000 nodes and 100 materials, reused against rebuilt", whbench::Ms(reuse),
+                      whbench::Ms(rebuild), rebuild / reuse, whbench::AtLeast(10.0));
+  }
+  const double one = reporter.Rate("CornerBake/threads:1/");
+  const double all = reporter.Rate("CornerBake/threads:0/");
+  if (one > 0.0 && all > 0.0) {
+    std::printf("corner bake: 1 thread / all threads = %.2fx the time\n", all / one);
+    whbench::PrintRow("corner bake of 1M faces, " + std::to_string(wh::HardwareThreadCount()) + " threads against 1",
+                      whbench::PerSecond(all, "faces"), whbench::PerSecond(one, "faces"), all / one,
+                      whbench::AtLeast(0.7 * wh::HardwareThreadCount(), " (0.7 per thread)"));
+  }
   return 0;
 }
