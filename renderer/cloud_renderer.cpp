@@ -1,18 +1,14 @@
 #include "renderer/cloud_renderer.h"
 
+#include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/core/interface.h"
 #include "renderer/element_desc.h"
 #include "renderer/renderer_desc.h"
 
-#include <cassert>
 #include <new>
 
-void GpuRendererDelete::operator()(GpuRenderer* gpu) const {
-  // Nothing makes a GpuRenderer before the GPU engine is linked in.
-  assert(gpu == nullptr);
-  (void)gpu;
-}
+void GpuRendererDelete::operator()(owgpu::GpuRenderer* gpu) const { delete gpu; }
 
 OLCloudRenderer::~OLCloudRenderer() = default;
 
