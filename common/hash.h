@@ -23,6 +23,10 @@ inline uint64_t Fnv1a64(const void* data, size_t size, uint64_t h = kFnvOffsetBa
     return h;
 }
 
+// One 32-bit word folded into a 64-bit FNV-1a hash whole (XOR the word, then
+// multiply), as the map fingerprints of the renderer fold colour bit patterns.
+inline constexpr uint64_t FnvFoldWord(uint64_t h, uint32_t word) { return (h ^ word) * kFnvPrime64; }
+
 // FNV-1a over the bytes of a trivially copyable value.
 template <class T>
 inline uint64_t Fnv1a64Value(const T& value, uint64_t h = kFnvOffsetBasis64) {

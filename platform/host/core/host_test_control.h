@@ -70,6 +70,10 @@ int LastPreparedFaces();
 // Modifier stacks that ran their modifiers (evaluations the kept result did not answer).
 int PipelineRuns();
 
+// Every text given to DebugPrint, one entry per call, oldest first.
+std::vector<MSTR> DebugOutput();
+void ClearDebugOutput();
+
 // A mesh object that reports the given class name (localised and not), standing
 // for another plug-in's mesh object such as the city generator's. The caller
 // owns it until a node references it.
