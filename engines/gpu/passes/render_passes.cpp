@@ -5,6 +5,7 @@
 #include "engines/gpu/gpu_context.h"
 #include "engines/gpu/gpu_device.h"
 #include "engines/gpu/passes/pass_kernel.h"
+#include "engines/gpu/ready_frame.h"
 
 #include <algorithm>
 #include <mutex>
@@ -49,27 +50,14 @@ bool PassesLocked(GpuRenderContext& c, int32_t count, std::string* error, const 
 }  // namespace
 
 bool GpuRenderer::RenderPasses(int32_t count, std::string* error, const std::atomic<bool>* cancel) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
-    error->clear();
-    if (!context_) {
-        *error = "Begin() was not called";
-        return false;
-    }
-    GpuRenderContext& c = *context_;
-    std::lock_guard<std::mutex> lock(GpuMutex());
-    // Only a frame whose Begin succeeded may run: a failed Begin can leave records of
-    // grids that are gone.
-    if (!c.ready.load() || c.accumulation == nullptr) {
-        *error = "Begin() was not called";
-        return false;
-    }
-    const double start = NowMs();
-    const bool ok = PassesLocked(c, count, error, cancel);
-    const double elapsed = NowMs() - start;
-    std::lock_guard<std::mutex> statsLock(c.statsMutex);
-    c.stats.passMs += elapsed;
-    return ok;
+    return RunOnReadyFrame(context_.get(), error, "Begin() was not called", [&](GpuRenderContext& c, std::string* e) {
+        const double start = NowMs();
+        const bool ok = PassesLocked(c, count, e, cancel);
+        const double elapsed = NowMs() - start;
+        std::lock_guard<std::mutex> statsLock(c.statsMutex);
+        c.stats.passMs += elapsed;
+        return ok;
+    });
 }
 
 }  // namespace owgpu

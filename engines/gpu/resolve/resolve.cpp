@@ -5,13 +5,10 @@
 
 #include "engines/gpu/gpu_context.h"
 #include "engines/gpu/gpu_device.h"
+#include "engines/gpu/ready_frame.h"
 #include "engines/gpu/resolve/denoise.h"
 #include "engines/gpu/resolve/denoise_kernels.h"
 #include "engines/gpu/resolve/finish_kernel.h"
-
-#include <exception>
-#include <mutex>
-#include <new>
 
 namespace owgpu {
 namespace {
@@ -103,41 +100,15 @@ bool WindowLocked(GpuRenderContext& c, std::vector<uint8_t>* out, std::string* e
     return Download(out->data(), c.window, bytes, "window download", error);
 }
 
-// Runs a resolve under GpuMutex on a frame whose Begin succeeded; host allocation
-// failures come back as an error, never as an exception.
-template <class Body>
-bool RunResolve(GpuRenderContext* context, std::string* error, Body body) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
-    error->clear();
-    if (context == nullptr) {
-        *error = "nothing rendered";
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(GpuMutex());
-    if (!context->ready.load() || context->accumulation == nullptr) {
-        *error = "nothing rendered";
-        return false;
-    }
-    try {
-        return body(*context, error);
-    } catch (const std::bad_alloc&) {
-        *error = "out of memory";
-    } catch (const std::exception& e) {
-        *error = e.what();
-    }
-    return false;
-}
-
 }  // namespace
 
 bool GpuRenderer::Resolve(RenderResult* out, std::string* error) {
-    return RunResolve(context_.get(), error,
-                      [out](GpuRenderContext& c, std::string* e) { return ResolveLocked(c, out, e); });
+    return RunOnReadyFrame(context_.get(), error, "nothing rendered",
+                           [out](GpuRenderContext& c, std::string* e) { return ResolveLocked(c, out, e); });
 }
 
 bool GpuRenderer::ResolveWindow(std::vector<uint8_t>* out, std::string* error) {
-    return RunResolve(context_.get(), error, [out](GpuRenderContext& c, std::string* e) {
+    return RunOnReadyFrame(context_.get(), error, "nothing rendered", [out](GpuRenderContext& c, std::string* e) {
         if (c.window == nullptr) {
             *e = "nothing rendered";
             return false;
