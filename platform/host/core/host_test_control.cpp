@@ -1,6 +1,7 @@
 #include "platform/host/core/host_test_control.h"
 
 #include "platform/host/undo/hold.h"
+#include "platform/host/core/deferred_load_test_control.h"
 #include "platform/host/core/host_counters.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
@@ -44,6 +45,7 @@ void ResetAll() {
   simwin::testcontrol::ResetWindows();
   simwin::testcontrol::ResetSystem();
   ResetViewportDevice();
+  ForgetDeferredPlugins();
 }
 
 }  // namespace simhost::testcontrol
