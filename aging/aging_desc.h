@@ -8,8 +8,7 @@ inline constexpr Class_ID WILDHOLD_AGING_CLASS_ID(0x5E2C1B02, 0x2B8E04D6);
 class AgingClassDesc : public ClassDesc2 {
 public:
   int IsPublic() override { return 1; }
-  // The modifier class itself comes with the aging pipeline; until then no
-  // instance can be made.
+  // A new modifier with its parameter block; null when it cannot be allocated.
   void* Create(BOOL loading = FALSE) override;
   const MCHAR* ClassName() override { return L"OstluneWildhold Aging"; }
   const MCHAR* NonLocalizedClassName() override { return L"OstluneWildhold Aging"; }

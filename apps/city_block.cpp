@@ -19,6 +19,10 @@ constexpr float kPier = 0.5f;        // masonry on each side of a window
 constexpr float kBay = 3.5f;         // about one window per bay
 constexpr float kAlley = 3.0f;       // paved gap between neighbouring buildings
 constexpr float kMinBuilding = 5.0f;
+constexpr float kShopSill = 0.5f;    // shop windows on the ground floor
+constexpr float kShopTop = 2.6f;
+constexpr int kTowerFloors = 15;     // 45 m
+constexpr float kTowerSide = 12.0f;
 
 struct Rect {
     float x0, y0, x1, y1;
@@ -26,7 +30,7 @@ struct Rect {
 
 class Emitter {
 public:
-    explicit Emitter(TargetTriangles& t) : t_(t) {}
+    Emitter(TargetTriangles& t, bool shopWindows) : t_(t), shopWindows_(shopWindows) {}
 
     // Corners in counter-clockwise order seen from the side the face looks to.
     void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, uint32_t id) {
@@ -57,15 +61,16 @@ public:
         Quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1}, id);
     }
 
-    // One facade: a masonry ground floor, then per floor a sill and a lintel band with
-    // a row of glass windows between masonry piers.
-    void Facade(const Vec3& from, const Vec3& to, int floors) {
+    // One facade: a masonry ground floor (or shop fronts), then per floor a sill and a
+    // lintel band with a row of glass windows between masonry piers.
+    void Facade(const Vec3& from, const Vec3& to, int floors, bool shop) {
         const Vec3 edge = to - from;
         const float length = Length(edge);
         const Vec3 along = edge * (1.0f / length);
-        Wall(from, along, 0.0f, length, 0.0f, kFloorHeight, kCityMasonry);
         const int bays = std::max(1, static_cast<int>(std::lround(length / kBay)));
         const float bay = length / static_cast<float>(bays);
+        if (shop) ShopFronts(from, along, length, bays, bay);
+        else Wall(from, along, 0.0f, length, 0.0f, kFloorHeight, kCityMasonry);
         for (int f = 1; f < floors; ++f) {
             const float z = kFloorHeight * static_cast<float>(f);
             Wall(from, along, 0.0f, length, z, z + kSillTop, kCityMasonry);
@@ -82,14 +87,30 @@ public:
         }
     }
 
-    void Building(const Rect& r, int floors) {
+    // A ground floor of shop windows between masonry piers, over a plinth and under a fascia.
+    void ShopFronts(const Vec3& from, const Vec3& along, float length, int bays, float bay) {
+        Wall(from, along, 0.0f, length, 0.0f, kShopSill, kCityMasonry);
+        Wall(from, along, 0.0f, length, kShopTop, kFloorHeight, kCityMasonry);
+        for (int b = 0; b < bays; ++b) {
+            const float u = bay * static_cast<float>(b);
+            const float pier = std::min(kPier, 0.5f * bay);
+            Wall(from, along, u, u + pier, kShopSill, kShopTop, kCityMasonry);
+            Wall(from, along, u + pier, u + bay - pier, kShopSill, kShopTop, kCityShopGlass);
+            Wall(from, along, u + bay - pier, u + bay, kShopSill, kShopTop, kCityMasonry);
+        }
+    }
+
+    // Facades 0 to 3 look south, east, north and west; the one numbered streetSide (-1:
+    // none) gets shop fronts when the block has them.
+    void Building(const Rect& r, int floors, int streetSide = -1) {
         const Vec3 c[4] = {{r.x0, r.y0, 0.0f}, {r.x1, r.y0, 0.0f}, {r.x1, r.y1, 0.0f}, {r.x0, r.y1, 0.0f}};
-        for (int i = 0; i < 4; ++i) Facade(c[i], c[(i + 1) % 4], floors);
+        for (int i = 0; i < 4; ++i) Facade(c[i], c[(i + 1) % 4], floors, shopWindows_ && i == streetSide);
         Ground(r, kFloorHeight * static_cast<float>(floors), kCityRoof);
     }
 
 private:
     TargetTriangles& t_;
+    bool shopWindows_;
 };
 
 CityBlockOptions Sanitised(CityBlockOptions o) {
@@ -123,7 +144,7 @@ std::vector<std::pair<float, float>> BuildingSpans(float length, bool gapAtStart
 
 // The buildings of one side of a block's ring and the paved alleys between them. The
 // side runs along x (alongX) or y over [a0, a1], its depth over [d0, d1].
-void RingSide(Emitter& e, bool alongX, float a0, float a1, float d0, float d1, bool gaps,
+void RingSide(Emitter& e, bool alongX, float a0, float a1, float d0, float d1, bool gaps, int streetSide,
               const CityBlockOptions& o, Xorshift32Rng& rng) {
     auto rect = [&](float u0, float u1) {
         return alongX ? Rect{a0 + u0, d0, a0 + u1, d1} : Rect{d0, a0 + u0, d1, a0 + u1};
@@ -133,7 +154,7 @@ void RingSide(Emitter& e, bool alongX, float a0, float a1, float d0, float d1, b
         e.Ground(rect(paved, u0), 0.0f, kCityPavement);
         const int span = o.maxFloors - o.minFloors + 1;
         const int floors = o.minFloors + std::min(span - 1, static_cast<int>(rng.Next01() * static_cast<float>(span)));
-        e.Building(rect(u0, u1), floors);
+        e.Building(rect(u0, u1), floors, streetSide);
         paved = u1;
     }
     e.Ground(rect(paved, a1 - a0), 0.0f, kCityPavement);
@@ -164,7 +185,7 @@ CityBlockOptions SmallCityBlock() {
 
 void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
     const CityBlockOptions o = Sanitised(options);
-    Emitter e(targets);
+    Emitter e(targets, o.shopWindows);
     Xorshift32Rng rng{Lowbias32(o.seed + 0x9E3779B9u) | 1u};
     const float B = o.blockSize, S = o.streetWidth, P = o.pavementWidth, D = o.buildingDepth;
     const float pitch = B + S;
@@ -192,12 +213,20 @@ void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
                 continue;
             }
             // South and north sides run the whole length; west and east fit between.
-            RingSide(e, true, inner.x0, inner.x1, inner.y0, inner.y0 + D, false, o, rng);
-            RingSide(e, true, inner.x0, inner.x1, inner.y1 - D, inner.y1, false, o, rng);
-            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x0, inner.x0 + D, true, o, rng);
-            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x1 - D, inner.x1, true, o, rng);
+            // Shop fronts face the street, the courtyard keeps its walls.
+            RingSide(e, true, inner.x0, inner.x1, inner.y0, inner.y0 + D, false, 0, o, rng);
+            RingSide(e, true, inner.x0, inner.x1, inner.y1 - D, inner.y1, false, 2, o, rng);
+            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x0, inner.x0 + D, true, 3, o, rng);
+            RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x1 - D, inner.x1, true, 1, o, rng);
             LawnWithPond(e, {inner.x0 + D, inner.y0 + D, inner.x1 - D, inner.y1 - D}, 0.25f);
         }
+    }
+    if (o.tower) {
+        // An alley's width beyond the east road, halfway along it. With the aging
+        // modifier's default seed it is one of the towers it ruins.
+        const float height = S + pitch * static_cast<float>(o.blocksY);
+        const float x0 = width + kAlley, y0 = 0.5f * (height - kTowerSide);
+        e.Building({x0, y0, x0 + kTowerSide, y0 + kTowerSide}, kTowerFloors);
     }
 }
 

@@ -20,6 +20,10 @@ struct CityBlockOptions {
     int minFloors = 2;
     int maxFloors = 8;
     uint32_t seed = 1;           // building widths and heights
+    // For the aging modifier: shop fronts of pane glass (id 14) on the street side of every
+    // ground floor, and a tower over 40 m beside the grid's east edge.
+    bool shopWindows = false;
+    bool tower = false;
 };
 
 // A single block with low buildings: quick to measure, for smoke runs and tests.

@@ -12,6 +12,7 @@ inline constexpr uint32_t kCityPavement = 2;  // paving
 inline constexpr uint32_t kCityMasonry = 4;   // walls
 inline constexpr uint32_t kCityRoof = 5;      // flat roofs
 inline constexpr uint32_t kCityGlass = 13;    // nothing grows on it
+inline constexpr uint32_t kCityShopGlass = 14;  // pane glass of shop fronts
 inline constexpr uint32_t kCityLawn = 39;     // lawns and parks
 inline constexpr uint32_t kCityWater = 41;
 

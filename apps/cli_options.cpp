@@ -8,7 +8,8 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--out FILE] [--smoke]\n"
+    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
+           "                     [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -24,6 +25,9 @@ const char* CliUsage() {
            "                  a vine up a wall, dab strokes on a lawn, one erase stroke\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
+           "  --age           also age the buildings: AGE THE BUILDINGS in the plant object's\n"
+           "                  rollout, then the aged meshes to <out>_aged.obj (with a .mtl);\n"
+           "                  the generated block gets shop windows and a tower\n"
            "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
            "                  a temporary file and removes it\n"
            "  plants builds one plant of each built-in brush in a row.\n"
@@ -142,6 +146,8 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.budgetGiven = true;
+        } else if (grow && arg == "--age") {
+            options.age = true;
         } else if (grow && Matches(arg, "--threads")) {
             // The plug-in's engines size their own pools; a limit here would be ignored.
             error = "--threads is for sky only: grow runs the plug-in, which uses every hardware thread";

@@ -27,6 +27,7 @@ struct CliOptions {
     float year = 0.0f;
     bool budgetGiven = false;
     double budget = 0.0;
+    bool age = false;         // also age the buildings the plants grow over
     bool paint = false;       // also paint through the plant object's paint mode
     // `sky` only; 0 means the default (or the smaller smoke default; every hardware
     // thread for threads).

@@ -36,6 +36,7 @@ struct GrowOptions {
     float pointsPerSqMetre = 1.0f;            // sampling density asked for
     size_t maxPoints = 4000000;               // samples kept at most
     int32_t seed = 7;                         // of the planner's position hashes
+    bool age = false;                         // the host job also ages the buildings
     bool paint = false;                       // host runs: also paint with the plant object's brushes
 };
 

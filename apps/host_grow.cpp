@@ -1,5 +1,7 @@
 #include "apps/host_grow.h"
 
+#include "aging/aging_desc.h"
+#include "aging/aging_params.h"
 #include "apps/scene_targets.h"
 #include "plants/measure_steps.h"
 #include "plants/wildhold_class_desc.h"
@@ -10,6 +12,7 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/scene/derived_object.h"
 #include "platform/host/undo/hold.h"
 #include "platform/win/win_dialog.h"
 
@@ -107,6 +110,77 @@ void FromHostMesh(const Mesh& mesh, PlantMesh& out) {
     }
     out.parts.push_back(static_cast<uint8_t>(std::min<int>(f.getMatID(), kPlantPartCount - 1)));
   }
+}
+
+// The target as the host evaluates it: vertices, faces, ids as the host shows them and
+// the grime, moss and salt the modifier wrote into its map channels.
+AgedMesh ReadAgedMesh(INode* node, TimeValue t) {
+  AgedMesh out;
+  out.name = Narrow(node->GetName());
+  Object* obj = node->EvalWorldState(t).obj;
+  if (!obj || !obj->IsSubClassOf(triObjectClassID)) return out;
+  const Mesh& mesh = static_cast<TriObject*>(obj)->GetMesh();
+  const auto nV = static_cast<size_t>(mesh.getNumVerts());
+  out.positions.reserve(3 * nV);
+  for (const Point3& p : mesh.verts) out.positions.insert(out.positions.end(), {p.x, p.y, p.z});
+  out.faces.reserve(3 * mesh.faces.size());
+  out.ids.reserve(mesh.faces.size());
+  for (const Face& f : mesh.faces) {
+    out.faces.insert(out.faces.end(), {f.v[0], f.v[1], f.v[2]});
+    out.ids.push_back(f.getMatID() + 1);
+  }
+  out.values.assign(3 * nV, 0.0f);
+  const int channels[3] = {0, 2, 3};  // the modifier's default grime channel, moss, salt
+  for (int k = 0; k < 3; ++k) {
+    if (!mesh.mapSupport(channels[k])) continue;
+    const MeshMap& map = mesh.Map(channels[k]);
+    for (size_t v = 0; v < nV && v < map.tv.size(); ++v) out.values[3 * v + k] = map.tv[v].x;
+  }
+  return out;
+}
+
+// The status that the node's top modifier shows in its rollout.
+std::wstring ModifierStatus(INode* node, Interface& ip) {
+  Object* ref = node->GetObjectRef();
+  if (!ref || ref->SuperClassID() != GEN_DERIVOB_CLASS_ID) return L"no modifier";
+  Modifier* mod = static_cast<IDerivedObject*>(ref)->GetModifier(0);
+  auto* cd = static_cast<ClassDesc2*>(ip.FindClassDesc(OSM_CLASS_ID, WILDHOLD_AGING_CLASS_ID));
+  if (!mod || !cd) return L"no modifier";
+  mod->BeginEditParams(&ip, 0, nullptr);
+  IParamMap2* map = cd->GetParamMap(kAgingParamsId, 0);
+  std::wstring status = map ? DialogText(map->GetHWnd(), IDC_AGING_STATUS) : L"";
+  mod->EndEditParams(&ip, 0, nullptr);
+  return status;
+}
+
+// AGE THE BUILDINGS in the object's rollout, then every target as the host
+// evaluates it. The button already evaluates them (the aged materials ask for the
+// ids the aged meshes use), so the time covers both.
+bool AgeTheBuildings(Object* obj, Interface& ip, const std::vector<INode*>& targets, TimeValue t, HostGrowRun& host,
+                     std::string& error) {
+  auto* cd = static_cast<ClassDesc2*>(ip.FindClassDesc(GEOMOBJECT_CLASS_ID, WILDHOLD_OBJ_CLASS_ID));
+  if (!cd) return false;
+  const auto start = Clock::now();
+  obj->BeginEditParams(&ip, 0, nullptr);
+  if (IParamMap2* main = cd->GetParamMap(kWildholdParamsId, map_main)) {
+    SendMessageW(main->GetHWnd(), WM_COMMAND, MAKEWPARAM(IDC_AGE_BUILDINGS, BN_CLICKED), 0);
+    host.agingText = DialogText(main->GetHWnd(), IDC_STATUS_TEXT);
+  }
+  obj->EndEditParams(&ip, 0, nullptr);
+  for (INode* node : targets) node->EvalWorldState(t);
+  host.agingMs = MillisecondsSince(start);
+  for (INode* node : targets) {
+    host.aged.push_back(ReadAgedMesh(node, t));
+    host.agingStatus.push_back(ModifierStatus(node, ip));
+  }
+  if (std::none_of(targets.begin(), targets.end(), [](INode* n) {
+        Object* ref = n->GetObjectRef();
+        return ref && ref->SuperClassID() == GEN_DERIVOB_CLASS_ID;
+      })) {
+    error = "aging: " + Narrow(host.agingText);
+    return false;
+  }
+  return true;
 }
 
 // The object's own records, for the report and the mesh colours. The plug-in is
@@ -210,6 +284,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     error = "growing: the object handed over no mesh";
     return false;
   }
+  if (options.age && !AgeTheBuildings(obj, ip, targets, t, host, error)) return false;
 
   ReadObjectRecords(obj, run);
   return true;
@@ -254,6 +329,13 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   char buf[160];
   std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",
                 host.loadMs);
+  out += buf;
+  if (!options.age) return out;
+  out += "aging     " + Narrow(host.agingText) + "\n";
+  for (size_t i = 0; i < host.aged.size() && i < host.agingStatus.size(); ++i)
+    out += "          " + host.aged[i].name + ": " + Narrow(host.agingStatus[i]) + "\n";
+  std::snprintf(buf, sizeof buf, "          aging (measuring, weathering, glass, ruins and aged materials) %.2f s\n",
+                host.agingMs / 1000.0);
   out += buf;
   return out;
 }

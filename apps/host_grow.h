@@ -4,10 +4,12 @@
 // and take its mesh as the host does while rendering.
 #pragma once
 
+#include "apps/aged_obj_writer.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_paint.h"
 
 #include <string>
+#include <vector>
 
 namespace wh::app {
 
@@ -17,6 +19,13 @@ struct HostGrowRun {
   std::wstring planText;    // its plan line after planning
   double loadMs = 0.0;      // loading the deliverable and building the scene
   double budget = 0.0;      // triangles: the object's budget parameter (1 to 300 M)
+  // With GrowOptions::age: the object's status after AGE THE BUILDINGS, every target
+  // as the host evaluates it then, with its aging modifier's status, and the time from
+  // the press to the evaluated targets.
+  std::wstring agingText;
+  std::vector<AgedMesh> aged;
+  std::vector<std::wstring> agingStatus;
+  double agingMs = 0.0;
   bool painted = false;     // the run painted (options.paint)
   HostPaintRun paint;
 };
@@ -34,12 +43,14 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
 // the renderer, stage times) and host. False with the failing stage in error;
 // the deliverable is unloaded again either way. With options.paint the plant
-// object is painted on (PaintOnHost) after measuring, before the render.
+// object is painted on (PaintOnHost) after measuring, before the render; with
+// options.age it then presses AGE THE BUILDINGS and evaluates the targets.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr);
 
 // The job's report for a host run: the report of the job, then the object's own
-// status and plan lines; ends in a newline.
+// status and plan lines and, when it aged the buildings, their status lines and the
+// aging time; ends in a newline.
 std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, const GrowOptions& options);
 
 }  // namespace wh::app

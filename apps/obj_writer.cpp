@@ -23,7 +23,8 @@ constexpr PartMaterial kPartMaterials[kPlantPartCount] = {
     {"glow", 0.3f, 1.0f, 0.85f, true},
 };
 
-// Shortest text that reads back to the same float.
+}  // namespace
+
 void AppendFloat(std::string& out, float v) {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -35,8 +36,6 @@ void AppendUint(std::string& out, size_t v) {
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, res.ptr);
 }
-
-}  // namespace
 
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName) {
     const size_t triangles = mesh.TriangleCount();

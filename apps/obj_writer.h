@@ -4,9 +4,15 @@
 
 #include "growth/generator/plant_mesh.h"
 
+#include <cstddef>
 #include <string>
 
 namespace wh::app {
+
+// Numbers as the OBJ writers put them: a float as the shortest text that reads back
+// to the same value, a count in decimal.
+void AppendFloat(std::string& out, float v);
+void AppendUint(std::string& out, size_t v);
 
 // The OBJ text of `mesh`, referring to the material library `mtlFileName`.
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName);

@@ -2,10 +2,6 @@
 
 void AssignPlantMaterials(INode*) {}
 
-void NotifyFollowers(INode*, IParamBlock2*) {}
-
-int AgeTargets(INode*) { return 0; }
-
 std::vector<Point3> BuildLogoOutline(float) { return {}; }
 
 INT_PTR PaintDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

@@ -1,5 +1,5 @@
 // Calls into work that other parts of the plug-in fill in: plant materials,
-// the aging modifier's followers, the logo outline, the paint rollouts.
+// the logo outline, the paint rollouts.
 #pragma once
 
 #include "platform/host/scene/inode.h"
@@ -10,10 +10,6 @@
 
 // Gives the node the plant multi-material when it has none.
 void AssignPlantMaterials(INode* node);
-// Tells the aging modifiers that follow the plant object on node to re-evaluate.
-void NotifyFollowers(INode* node, IParamBlock2* pblock);
-// Adds an aging modifier to every target of the plant object on node; answers how many.
-int AgeTargets(INode* node);
 // The logo outline's triangles (3 points each, object space) at a logo size.
 std::vector<Point3> BuildLogoOutline(float size);
 // Presses the Paint rollout's PAINT and ERASE buttons in or out.

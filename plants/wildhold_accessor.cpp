@@ -1,7 +1,7 @@
 #include "plants/wildhold_accessor.h"
 
+#include "plants/aging_calls.h"
 #include "plants/driver_counts.h"
-#include "plants/later_hooks.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 
@@ -11,7 +11,7 @@ namespace {
 // parameters: tell them when one changes.
 void NotifyFollowersOf(WildholdObj* obj) {
   ++DriverCounts().followerNotices;
-  NotifyFollowers(obj->FindOwnNode(), obj->pblock2);
+  AgingCalls().notifyFollowers(obj->FindOwnNode(), obj->pblock2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "plants/wildhold_dialogs.h"
 
+#include "plants/aging_calls.h"
 #include "plants/later_hooks.h"
 #include "plants/module_instance.h"
 #include "common/wide_format.h"
@@ -65,7 +66,7 @@ INT_PTR WildholdDlgProcClass::DlgProc(TimeValue t, IParamMap2*, HWND, UINT msg, 
       obj->measureDirty = 1;
       obj->MeasureSurfaces(t);
     } else {
-      const int n = AgeTargets(obj->FindOwnNode());
+      const int n = AgingCalls().ageTargets(obj->FindOwnNode());
       obj->statusText = wh::FormatWide(
           160, L"Aging added to %d object(s): grime, moss and broken glass follow this object's years.", n);
       obj->ShowStatus();

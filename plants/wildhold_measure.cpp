@@ -1,6 +1,7 @@
 // Measuring driver: the targets' world triangles with their city material ids,
 // scattered samples without water, thinned to the point limit and measured.
 #include "growth/measure/surface_measure.h"
+#include "plants/aging_calls.h"
 #include "plants/driver_counts.h"
 #include "plants/measure_steps.h"
 #include "plants/prompt_scope.h"
@@ -112,9 +113,11 @@ bool WildholdObj::UnitIsMetre(TimeValue t, bool city) {
 
 float WildholdObj::SystemUnitsPerMetre() {
   const double metresPerUnit = GetSystemUnitScale(UNITS_METERS);
-  // A scene without a usable unit scale is taken as metres.
+  // A scene without a usable unit scale, or one too small for the inverse to be a
+  // number, is taken as metres.
   if (!(metresPerUnit > 0.0) || !std::isfinite(metresPerUnit)) return 1.0f;
-  return static_cast<float>(1.0 / metresPerUnit);
+  const auto upm = static_cast<float>(1.0 / metresPerUnit);
+  return std::isfinite(upm) ? upm : 1.0f;
 }
 
 float WildholdObj::UnitsPerMetreFor(TimeValue t, bool cityMeasured) {
@@ -231,7 +234,10 @@ bool WildholdObj::TargetsChanged(TimeValue t) {
       continue;
     }
     Box3 box;
-    if (Object* obj = node->EvalWorldState(t).obj) obj->GetDeformBBox(t, box);
+    Object* evaluated = node->EvalWorldState(t).obj;
+    // A follower's ruins and planks change with this object's years; what it was
+    // given does not, so growing over the timeline measures and plans only once.
+    if (!AgingCalls().followerInputBox(node, this, t, box) && evaluated) evaluated->GetDeformBBox(t, box);
     const Matrix3 tm = node->GetObjectTM(t);
     if (!box.IsEmpty()) {
       for (const Point3& p : {box.pmin * tm, box.pmax * tm}) {

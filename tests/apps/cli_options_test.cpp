@@ -51,6 +51,9 @@ TEST(CliOptionsTest, ReadsTheGrowOptions) {
     EXPECT_FLOAT_EQ(o.year, 12.5f);
     EXPECT_TRUE(o.budgetGiven);
     EXPECT_DOUBLE_EQ(o.budget, 2e6);
+    EXPECT_FALSE(o.age);
+    ASSERT_TRUE(Parse({"--smoke", "--age"}, o, error)) << error;
+    EXPECT_TRUE(o.age);
     ASSERT_TRUE(Parse({"sky", "--threads", "4"}, o, error)) << error;
     EXPECT_EQ(o.threads, 4);
 
@@ -91,6 +94,7 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
         {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
         {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},
+        {{"plants", "--age"}, "unknown argument '--age'"},
     };
     for (const Case& c : cases) {
         CliOptions o;

@@ -280,5 +280,26 @@ TEST(CityBlock, CarriesTheCityMaterialsTheGrowthNeeds) {
     for (float c : small.triangles) ASSERT_TRUE(std::isfinite(c));
 }
 
+TEST(CityBlock, ForAgingItGetsShopWindowsAndATowerBesideIt) {
+    CityBlockOptions o = SmallCityBlock();
+    o.shopWindows = true;
+    o.tower = true;
+    TargetTriangles t;
+    BuildCityBlock(o, t);
+    const float east = o.streetWidth + (o.blockSize + o.streetWidth) * static_cast<float>(o.blocksX);
+    size_t shop = 0;
+    float towerTop = 0.0f;
+    for (size_t i = 0; i < t.materialIds.size(); ++i) {
+        const float* p = &t.triangles[i * 9];
+        if (t.materialIds[i] == kCityShopGlass) {
+            ++shop;
+            for (int k = 0; k < 3; ++k) ASSERT_LE(p[3 * k + 2], 3.0f) << "shop windows are on ground floors";
+        }
+        if (p[0] > east) towerTop = std::max(towerTop, p[2]);
+    }
+    EXPECT_GT(shop, 0u);
+    EXPECT_GT(towerTop, 40.0f);
+}
+
 }  // namespace
 }  // namespace wh::app

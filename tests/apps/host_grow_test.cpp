@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -36,6 +38,42 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   const std::string report = wh::app::FormatHostGrowReport(run, host, SmallRun());
   EXPECT_NE(report.find("object    1 object(s)"), std::string::npos) << report;
   EXPECT_NE(report.find("          Plan: "), std::string::npos) << report;
+}
+
+TEST(HostGrow, AgesTheBuildingsFromThePlantObjectsRollout) {
+  wh::app::GrowOptions options = SmallRun();
+  options.age = true;
+  options.block.shopWindows = true;
+  options.block.tower = true;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  EXPECT_EQ(host.agingText,
+            L"Aging added to 1 object(s): grime, moss and broken glass follow this object's years.");
+  ASSERT_EQ(host.aged.size(), 1u);
+  ASSERT_EQ(host.agingStatus.size(), 1u);
+  EXPECT_EQ(host.agingStatus[0].rfind(L"Year 20.0 (followed). Glass: ", 0), 0u);
+  EXPECT_NE(host.agingStatus[0].find(L"Ruined towers: 1 of "), std::wstring::npos) << "the tower falls";
+  const wh::app::AgedMesh& m = host.aged[0];
+  EXPECT_EQ(m.values.size(), m.positions.size());
+  std::set<int> added;
+  for (int id : m.ids)
+    if (id > 200) added.insert(id);
+  EXPECT_EQ(added, (std::set<int>{201, 202, 203, 204}));
+  float grime = 0.0f;
+  for (size_t v = 0; v < m.values.size(); v += 3) grime = std::max(grime, m.values[v]);
+  EXPECT_GT(grime, 0.0f);
+  EXPECT_GT(host.agingMs, 0.0);
+  const std::string report = wh::app::FormatHostGrowReport(run, host, options);
+  EXPECT_NE(report.find("aging     Aging added to 1 object(s)"), std::string::npos) << report;
+  EXPECT_NE(report.find("          City: Year 20.0 (followed)."), std::string::npos) << report;
+
+  // Without it, no target is touched.
+  wh::app::HostGrowRun plain;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, plain, error)) << error;
+  EXPECT_TRUE(plain.aged.empty());
+  EXPECT_EQ(wh::app::FormatHostGrowReport(run, plain, SmallRun()).find("aging"), std::string::npos);
 }
 
 TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {

@@ -13,6 +13,7 @@ struct HostCounters {
   std::atomic<int> libShutdownCalls{0};
   std::atomic<int> meshPrepareDisplayCalls{0};
   std::atomic<int> lastPreparedFaces{0};
+  std::atomic<int> pipelineRuns{0};
 };
 
 HostCounters& Counters();

@@ -18,6 +18,7 @@ int LibInitializeCalls() { return Counters().libInitializeCalls.load(); }
 int LibShutdownCalls() { return Counters().libShutdownCalls.load(); }
 int MeshPrepareDisplayCalls() { return Counters().meshPrepareDisplayCalls.load(); }
 int LastPreparedFaces() { return Counters().lastPreparedFaces.load(); }
+int PipelineRuns() { return Counters().pipelineRuns.load(); }
 
 namespace {
 class NamedTriObject : public TriObject {

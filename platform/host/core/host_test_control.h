@@ -66,6 +66,8 @@ int LibShutdownCalls();
 // Meshes that prepared their viewport data, and the face count of the last one.
 int MeshPrepareDisplayCalls();
 int LastPreparedFaces();
+// Modifier stacks that ran their modifiers (evaluations the kept result did not answer).
+int PipelineRuns();
 
 // A mesh object that reports the given class name (localised and not), standing
 // for another plug-in's mesh object such as the city generator's. The caller

@@ -26,15 +26,15 @@ struct Registration {
 std::mutex gNotifyMutex;
 std::vector<Registration> gRegistrations;
 
-std::unique_ptr<Interface>& CoreSlot() {
-  static std::unique_ptr<Interface> core = std::make_unique<Interface>();
+std::unique_ptr<Interface7>& CoreSlot() {
+  static std::unique_ptr<Interface7> core = std::make_unique<Interface7>();
   return core;
 }
 
 }  // namespace
 
 struct InterfaceAccess {
-  static void Reset() { CoreSlot() = std::make_unique<Interface>(); }
+  static void Reset() { CoreSlot() = std::make_unique<Interface7>(); }
 };
 
 Interface::Interface()
@@ -137,7 +137,8 @@ void Interface::DisplayTempPrompt(const MCHAR* text, int msec) {
   tempPrompts_.push_back({text ? MSTR(text) : MSTR(), msec});
 }
 
-Interface* GetCOREInterface() { return gCoreEnabled.load() ? CoreSlot().get() : nullptr; }
+Interface* GetCOREInterface() { return GetCOREInterface7(); }
+Interface7* GetCOREInterface7() { return gCoreEnabled.load() ? CoreSlot().get() : nullptr; }
 
 BOOL Animating() { return gAnimating.load() ? TRUE : FALSE; }
 void AnimateOn() { gAnimating.store(true); }

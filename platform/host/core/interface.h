@@ -120,8 +120,23 @@ private:
   std::unique_ptr<simhost::ModeState> modes_;
 };
 
-// The host's core interface; null while a test switches it off.
+class Modifier;
+using ResCode = int;
+
+// The later interface revision that edits modifier stacks.
+class Interface7 : public Interface {
+public:
+  // Applies mod to node above the stack entry now at modStackIndex (0: on top),
+  // giving the node a derived object first when it has none. Undoable while the
+  // hold is on. Answers 0, with the scene unchanged, when the modifier would close
+  // a reference loop.
+  ResCode AddModifier(INode& node, Modifier& mod, int modStackIndex = 0);
+};
+
+// The host's core interface; null while a test switches it off. Both answer the
+// same object.
 Interface* GetCOREInterface();
+Interface7* GetCOREInterface7();
 
 // Animate mode: parameter changes write keys while it is on.
 BOOL Animating();

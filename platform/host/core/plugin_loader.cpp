@@ -214,6 +214,7 @@ void ResetCounters() {
   c.libShutdownCalls = 0;
   c.meshPrepareDisplayCalls = 0;
   c.lastPreparedFaces = 0;
+  c.pipelineRuns = 0;
 }
 
 }  // namespace simhost

@@ -52,6 +52,32 @@ private:
   IParamBlock2::Slot after_;
 };
 
+// Undo record of a node value: the nodes before and after, by handle, so that a
+// node deleted since reads as none rather than as freed memory.
+class NodeParamRestore : public RestoreObj {
+public:
+  NodeParamRestore(IParamBlock2* pb, ParamID id, int tabIndex, INode* before, INode* after)
+      : pb_(pb), alive_(pb->alive_), id_(id), tabIndex_(tabIndex), before_(HandleOf(before)), after_(HandleOf(after)) {}
+  void Restore(int) override { Set(before_); }
+  void Redo() override { Set(after_); }
+  MSTR Description() override { return L"Node parameter change"; }
+
+private:
+  static ULONG HandleOf(INode* n) { return n ? n->GetHandle() : kNone; }
+  void Set(ULONG handle) {
+    if (alive_.expired()) return;
+    Interface* ip = GetCOREInterface();
+    INode* node = (handle == kNone || !ip) ? nullptr : ip->GetINodeByHandle(handle);
+    pb_->SetValue(id_, ip ? ip->GetTime() : 0, node, tabIndex_);
+  }
+  static constexpr ULONG kNone = 0xFFFFFFFFu;
+  IParamBlock2* pb_;
+  std::weak_ptr<bool> alive_;
+  ParamID id_;
+  int tabIndex_;
+  ULONG before_, after_;
+};
+
 ParamDef& ParamDef::Range(float lo, float hi) {
   hasRange = true;
   range_low.f = lo;
@@ -394,8 +420,14 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, INode* v, int tabIndex) {
     if (tabIndex < 0 || tabIndex >= static_cast<int>(s->tab.size())) return FALSE;
     pv = &s->tab[static_cast<std::size_t>(tabIndex)];
   }
+  INode* before = (pv->i >= 0 && pv->i < NumRefs()) ? static_cast<INode*>(refSlots_[static_cast<std::size_t>(pv->i)])
+                                                     : nullptr;
   UnlinkNode(pv->i);
   pv->i = LinkNode(v);
+  if (theHold.Holding()) {
+    INode* after = pv->i >= 0 ? static_cast<INode*>(refSlots_[static_cast<std::size_t>(pv->i)]) : nullptr;
+    theHold.Put(new NodeParamRestore(this, id, tabIndex, before, after));
+  }
   Changed(id, *d, tabIndex, t);
   return TRUE;
 }

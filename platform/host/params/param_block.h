@@ -220,6 +220,7 @@ public:
 
 private:
   friend class ParamRestore;
+  friend class NodeParamRestore;
   Slot* Find(ParamID id, ParamType2 base, const ParamDef** def);
   void Store(ParamID id, const ParamDef& def, TimeValue t, PB2Value v, int tabIndex);
   void Changed(ParamID id, const ParamDef& def, int tabIndex, TimeValue t);

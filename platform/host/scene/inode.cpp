@@ -1,5 +1,7 @@
 #include "platform/host/scene/inode.h"
 
+#include "platform/host/scene/derived_object.h"
+
 #include <algorithm>
 
 INode::INode(ULONG handle, const MSTR& name) : handle_(handle), name_(name) {}
@@ -29,6 +31,8 @@ void INode::SetObjectRef(Object* obj) { ReplaceReference(0, obj); }
 
 ObjectState INode::EvalWorldState(TimeValue t, BOOL) {
   if (!object_) return ObjectState();
+  // A modifier stack is evaluated for this node: its modifiers are told which node they serve.
+  if (object_->SuperClassID() == GEN_DERIVOB_CLASS_ID) return static_cast<IDerivedObject*>(object_)->Eval(t, this);
   return object_->Eval(t);
 }
 

@@ -97,6 +97,9 @@ public:
 
   void InvalidateGeomCache();
   void InvalidateTopologyCache();
+  // Explicit normals are not kept by the simulated mesh: every normal is derived
+  // from the faces, so there is nothing to clear.
+  void ClearSpecifiedNormals() {}
   void buildBoundingBox();
   Box3 getBoundingBox(Matrix3* tm = nullptr);
   void FreeAll();

@@ -23,6 +23,24 @@ TriObject::~TriObject() { ++simhost::Counters().triObjectsDeleted; }
 
 void TriObject::GetClassName(MSTR& s, bool) const { s = L"Editable Mesh"; }
 
+void TriObject::UpdateValidity(int nchan, Interval v) {
+  if (nchan >= 0 && nchan < NUM_OBJ_CHANS) channels_[nchan] &= v;
+}
+
+Interval TriObject::ChannelValidity(TimeValue, int nchan) {
+  return (nchan >= 0 && nchan < NUM_OBJ_CHANS) ? channels_[nchan] : NEVER;
+}
+
+void TriObject::SetChannelValidity(int nchan, Interval v) {
+  if (nchan >= 0 && nchan < NUM_OBJ_CHANS) channels_[nchan] = v;
+}
+
+Interval TriObject::ObjectValidity(TimeValue) {
+  Interval valid = FOREVER;
+  for (const Interval& c : channels_) valid &= c;
+  return valid;
+}
+
 TriObject* CreateNewTriObject() { return new TriObject(); }
 
 SimpleObject2::~SimpleObject2() { DeleteAllRefs(); }

@@ -26,10 +26,19 @@ struct ObjectState {
   explicit ObjectState(Object* o) : obj(o) {}
 };
 
+// Channels of an object's data, each with its own validity.
 inline constexpr int TOPO_CHAN_NUM = 0;
 inline constexpr int GEOM_CHAN_NUM = 1;
 inline constexpr int TEXMAP_CHAN_NUM = 2;
+inline constexpr int MTL_CHAN_NUM = 3;
+inline constexpr int SELECT_CHAN_NUM = 4;
+inline constexpr int SUBSEL_TYPE_CHAN_NUM = 5;
 inline constexpr int DISP_ATTRIB_CHAN_NUM = 6;
+inline constexpr int VERT_COLOR_CHAN_NUM = 7;
+inline constexpr int GFX_DATA_CHAN_NUM = 8;
+inline constexpr int DISP_APPROX_CHAN_NUM = 9;
+inline constexpr int EXTENSION_CHAN_NUM = 10;
+inline constexpr int NUM_OBJ_CHANS = 11;
 
 class BaseObject : public ReferenceTarget {
 public:
@@ -48,6 +57,7 @@ public:
   virtual Object* FindBaseObject() { return this; }
   virtual void GetDeformBBox(TimeValue, Box3& box, Matrix3* = nullptr, BOOL = FALSE) { box.Init(); }
   virtual int IsRenderable() { return 0; }
+  // Narrows the validity of channel nchan (a *_CHAN_NUM) to its intersection with v.
   virtual void UpdateValidity(int, Interval) {}
   virtual Interval ObjectValidity(TimeValue) { return FOREVER; }
   virtual int CanConvertToType(Class_ID id) { return id == ClassID() ? 1 : 0; }
@@ -71,6 +81,11 @@ public:
   TriObject();
   ~TriObject() override;
   Mesh& GetMesh() { return mesh; }
+  // Every channel is valid forever until narrowed; the object is valid where all are.
+  void UpdateValidity(int nchan, Interval v) override;
+  Interval ChannelValidity(TimeValue t, int nchan);
+  void SetChannelValidity(int nchan, Interval v);
+  Interval ObjectValidity(TimeValue t) override;
   Class_ID ClassID() override { return triObjectClassID; }
   void GetClassName(MSTR& s, bool localized = true) const override;
   ObjectState Eval(TimeValue) override { return ObjectState(this); }
@@ -81,6 +96,10 @@ public:
     needDelete = FALSE;
     return &mesh;
   }
+
+private:
+  Interval channels_[NUM_OBJ_CHANS] = {FOREVER, FOREVER, FOREVER, FOREVER, FOREVER, FOREVER,
+                                       FOREVER, FOREVER, FOREVER, FOREVER, FOREVER};
 };
 
 TriObject* CreateNewTriObject();
