@@ -1,9 +1,11 @@
 // The deliverable's static objects, defined in one place so that they are built in this
 // order at load and destroyed in reverse at unload: the renderer's descriptor, the twelve
-// render element descriptors in kind order, the sky helper's descriptor.
+// render element descriptors in kind order, the sky helper's descriptor and its
+// parameter-block descriptor.
 #include "renderer/element_desc.h"
 #include "renderer/renderer_desc.h"
-#include "renderer/sky_desc.h"
+#include "renderer/sky/sky_desc.h"
+#include "renderer/sky/sky_params.h"
 
 OLCloudRendererDesc CloudRendererDesc;
 
@@ -14,4 +16,5 @@ ElemDesc ElementDescs[kElementKinds] = {ElemDesc(0), ElemDesc(1), ElemDesc(2), E
 
 namespace owsky {
 OWSkyClassDesc SkyDesc;
+OWSkyParamsDesc SkyParams(&SkyDesc);
 }  // namespace owsky

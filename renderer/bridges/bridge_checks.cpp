@@ -49,6 +49,17 @@ bool DeckFromBox(const CloudBoxRecord& box, CloudDeck* deck) {
   return true;
 }
 
+void KeepOwnWords(olcloud::CloudParams* params) {
+  params->useShape = 0;
+  params->shapeData = nullptr;
+  params->shapeTexture = 0;
+  params->useDensityMap = 0;
+  params->mapData = nullptr;
+  params->mapTexture = 0;
+  params->alignWord0 = 0;
+  params->alignWord1 = 0;
+}
+
 bool TransformFromRows(const float rows[12], Matrix3* toWorld, Matrix3* toLocal) {
   for (int i = 0; i < 12; ++i)
     if (!std::isfinite(rows[i])) return false;

@@ -28,6 +28,12 @@ std::shared_ptr<const olcloud::VdbGrid> CopyBridgeGrid(const int32_t dims[3], co
 // not finite or its box is inverted: the engines would refuse the whole frame.
 bool DeckFromBox(const CloudBoxRecord& box, CloudDeck* deck);
 
+// A layer record as the product left it, with the words that only this process can
+// fill put back to their defaults: the host pointers, texture handles and the shape
+// and density-map switches that guard them (the engines would read through them),
+// and the alignment words (the record is hashed byte for byte).
+void KeepOwnWords(olcloud::CloudParams* params);
+
 // The four rows (axes, then translation) as a matrix and its inverse; false when a
 // value is not finite or the axes are not invertible.
 bool TransformFromRows(const float rows[12], Matrix3* toWorld, Matrix3* toLocal);
