@@ -7,6 +7,7 @@
 namespace {
 
 bool gClearingRegistered = false;
+int gShapeFieldBuilds = 0;
 
 }  // namespace
 
@@ -24,6 +25,8 @@ std::unordered_map<uint64_t, GridCacheEntry>& TornadoGridCache() {
   static std::unordered_map<uint64_t, GridCacheEntry> cache;
   return cache;
 }
+
+void NoteShapeFieldBuild() { ++gShapeFieldBuilds; }
 
 void RegisterNodeCacheClearing() {
   if (gClearingRegistered) return;
@@ -52,10 +55,12 @@ void ResetNodeCaches() {
   ClearNodeCaches();
   TornadoGridCache().clear();
   gClearingRegistered = false;
+  gShapeFieldBuilds = 0;
 }
 
 size_t CloudGridEntries() { return CloudGridCache().size(); }
 size_t ShapeFieldEntries() { return ShapeFieldCache().size(); }
 size_t TornadoGridEntries() { return TornadoGridCache().size(); }
+int ShapeFieldBuilds() { return gShapeFieldBuilds; }
 
 }  // namespace owscene::testcontrol

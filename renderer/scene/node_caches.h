@@ -27,6 +27,9 @@ std::unordered_map<uint32_t, ShapeCacheEntry>& ShapeFieldCache();
 // Keyed by node handle times 16 plus the grid index; never emptied.
 std::unordered_map<uint64_t, GridCacheEntry>& TornadoGridCache();
 
+// Counts a shape-field build for the test controls.
+void NoteShapeFieldBuild();
+
 // Registers ClearNodeCaches for a reset, a new scene and a file open, once per process.
 void RegisterNodeCacheClearing();
 

@@ -12,5 +12,7 @@ void ResetNodeCaches();
 size_t CloudGridEntries();
 size_t ShapeFieldEntries();
 size_t TornadoGridEntries();
+// Shape fields built (or tried) since the last reset.
+int ShapeFieldBuilds();
 
 }  // namespace owscene::testcontrol

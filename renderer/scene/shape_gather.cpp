@@ -36,6 +36,7 @@ uint64_t ShapeHash(const Mesh& mesh, float u, int32_t resolution, float band) {
 
 // The field of the mesh in metres; null when it cannot be built.
 std::shared_ptr<const olshape::ShapeSDF> BuildField(const Mesh& mesh, float u, int32_t resolution, float materialBand) {
+  NoteShapeFieldBuild();
   try {
     std::vector<float> points;
     points.reserve(mesh.verts.size() * 3);
