@@ -9,7 +9,7 @@ namespace wh::app {
 
 const char* CliUsage() {
     return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
-           "                     [--smoke]\n"
+           "                     [--viewport FILE.png] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -23,6 +23,8 @@ const char* CliUsage() {
            "  --budget N      triangles the plan aims at, 1000000 to 300000000 (default 1000000)\n"
            "  --paint         also paint with the plant object's brushes through the viewport:\n"
            "                  a vine up a wall, dab strokes on a lawn, one erase stroke\n"
+           "  --viewport FILE.png  also draw the viewport: the plants as the object's point\n"
+           "                  cloud over the targets in flat grey, written as a PNG\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
            "  --age           also age the buildings: AGE THE BUILDINGS in the plant object's\n"
@@ -124,6 +126,12 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.outPath = std::string(value);
+        } else if (grow && Matches(arg, "--viewport")) {
+            if (!TakeValue(argc, argv, i, arg, "--viewport", value, error)) {
+                error = "--viewport needs a file name";
+                return false;
+            }
+            options.viewportPath = std::string(value);
         } else if (grow && Matches(arg, "--targets")) {
             if (!TakeValue(argc, argv, i, arg, "--targets", value, error)) {
                 error = "--targets needs a file name";

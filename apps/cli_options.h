@@ -23,6 +23,7 @@ struct CliOptions {
     std::string outPath;      // empty: the command's default (or, in a smoke run, a temporary file)
     // `grow` only; syntax is checked here, ranges by the growth job.
     std::string targetsPath;  // empty: the generated city block
+    std::string viewportPath; // empty: no viewport picture
     bool yearGiven = false;
     float year = 0.0f;
     bool budgetGiven = false;

@@ -215,8 +215,14 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   st.smallAreaSqMetres = SmallTriangleArea(run.targets, plant->measuredUnitsPerMetre);
 }
 
+__attribute__((no_sanitize("vptr"))) void ReadCloudFigures(Object* obj, ViewportPicture& picture) {
+  const auto* plant = static_cast<const WildholdObj*>(obj);
+  picture.cloudVertices = plant->cloudVertexCount;
+  picture.cloudMs = plant->cloudBuildMs;
+}
+
 bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
-               std::string& error, ProgressLine* progress) {
+               std::string& error, ProgressLine* progress, ViewportPicture* viewport) {
   if (!LoadTargets(options, run, error, progress)) return false;
   // Caught here, the object would only say that measuring nothing failed.
   if (!HasSurfaceToGrowOn(run.targets, options.unitsPerMetre)) {
@@ -287,6 +293,14 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   if (options.age && !AgeTheBuildings(obj, ip, targets, t, host, error)) return false;
 
   ReadObjectRecords(obj, run);
+  if (viewport) {
+    ProgressStage s(progress, "wildhold: drawing the viewport...");
+    if (!DrawViewportPicture(obj->GetParamBlock(0), run.targets, t, *viewport, error)) {
+      error = "viewport: " + error;
+      return false;
+    }
+    ReadCloudFigures(obj, *viewport);
+  }
   return true;
 }
 
@@ -304,12 +318,12 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error) {
 }
 
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
-                   std::string& error, ProgressLine* progress) {
+                   std::string& error, ProgressLine* progress, ViewportPicture* viewport) {
   run = GrowRun{};
   host = HostGrowRun{};
   if (!CheckHostGrowOptions(options, error)) return false;
   try {
-    if (RunOnHost(options, pluginPath, run, host, error, progress)) return true;
+    if (RunOnHost(options, pluginPath, run, host, error, progress, viewport)) return true;
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   }

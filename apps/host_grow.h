@@ -7,6 +7,7 @@
 #include "apps/aged_obj_writer.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_paint.h"
+#include "apps/viewport_picture.h"
 
 #include <string>
 #include <vector>
@@ -41,12 +42,13 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
-// the renderer, stage times) and host. False with the failing stage in error;
-// the deliverable is unloaded again either way. With options.paint the plant
-// object is painted on (PaintOnHost) after measuring, before the render; with
-// options.age it then presses AGE THE BUILDINGS and evaluates the targets.
+// the renderer, stage times) and host, and, when asked, a viewport picture of
+// the result. False with the failing stage in error; the deliverable is unloaded
+// again either way. With options.paint the plant object is painted on
+// (PaintOnHost) after measuring, before the render; with options.age it then
+// presses AGE THE BUILDINGS and evaluates the targets.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
-                   std::string& error, ProgressLine* progress = nullptr);
+                   std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 
 // The job's report for a host run: the report of the job, then the object's own
 // status and plan lines and, when it aged the buildings, their status lines and the

@@ -209,6 +209,25 @@ bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, st
     return true;
 }
 
+// The viewport picture may overwrite neither the targets nor the job's OBJ files and their material libraries.
+bool CheckPicturePath(const std::string& picturePath, std::initializer_list<std::string> objPaths,
+                      const std::string& targetsPath, std::string& error) {
+    if (!wh::app::CheckOutputPath(picturePath, error)) return false;
+    const std::filesystem::path picture(picturePath);
+    std::vector<std::string> others = {targetsPath};
+    for (const std::string& obj : objPaths) others.insert(others.end(), {obj, wh::app::MtlPathFor(obj)});
+    for (const std::string& other : others) {
+        std::error_code ec;
+        if (other.empty()) continue;
+        if (picture.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
+            std::filesystem::equivalent(picture, other, ec)) {
+            error = "--viewport would overwrite '" + other + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
@@ -219,16 +238,22 @@ int RunGrow(const wh::app::CliOptions& cli) {
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
     const std::string agedPath = wh::app::AgedPathFor(out.path);
     if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
-        (cli.age && (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error)))) {
+        (cli.age &&
+         (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error))) ||
+        (!cli.viewportPath.empty() &&
+         !CheckPicturePath(cli.viewportPath, {out.path, agedPath}, options.targetsPath, error))) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
+    wh::app::ViewportPicture viewport;
+    wh::app::FileContents picture;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
-        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress)) {
+        if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
+                                    cli.viewportPath.empty() ? nullptr : &viewport)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 1;
         }
@@ -244,6 +269,13 @@ int RunGrow(const wh::app::CliOptions& cli) {
         for (const std::wstring& status : host.agingStatus) {
             if (cli.smoke && status.rfind(L"Year ", 0) != 0) {
                 std::fprintf(stderr, "wildhold: the smoke run aged nothing\n");
+                return 1;
+            }
+        }
+        if (!cli.viewportPath.empty()) {
+            picture.path = cli.viewportPath;
+            if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error)) {
+                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
                 return 1;
             }
         }
@@ -264,6 +296,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
                 return 1;
             }
         }
+        if (!picture.path.empty() && !wh::app::WriteFilesAtomically({picture}, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
         run.ms.write = MillisecondsSince(writeStart);
     }
 
@@ -273,6 +309,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
     if (cli.age)
         std::printf("wrote     %s and %s%s\n", agedPath.c_str(), wh::app::MtlPathFor(agedPath).c_str(),
                     out.scratch ? " (smoke, removed)" : "");
+    if (!picture.path.empty())
+        std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
+                    viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
+                    picture.path.c_str());
     RemoveScratch(out);
     return 0;
 }

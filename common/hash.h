@@ -23,6 +23,10 @@ inline uint64_t Fnv1a64(const void* data, size_t size, uint64_t h = kFnvOffsetBa
     return h;
 }
 
+// One 32-bit word folded into a 64-bit FNV-1a hash whole (XOR the word, then
+// multiply), as the map fingerprints of the renderer fold colour bit patterns.
+inline constexpr uint64_t FnvFoldWord(uint64_t h, uint32_t word) { return (h ^ word) * kFnvPrime64; }
+
 // FNV-1a over the bytes of a trivially copyable value.
 template <class T>
 inline uint64_t Fnv1a64Value(const T& value, uint64_t h = kFnvOffsetBasis64) {
@@ -39,6 +43,13 @@ inline uint64_t FloatBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
     return u;
+}
+
+// The 64-bit finaliser of MurmurHash3 (fmix64): a full-avalanche mix of one word.
+inline constexpr uint64_t Murmur3Fmix64(uint64_t z) {
+    z = (z ^ (z >> 33)) * 0xFF51AFD7ED558CCDull;
+    z = (z ^ (z >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return z ^ (z >> 33);
 }
 
 // lowbias32 integer hash of the plant plug-in.

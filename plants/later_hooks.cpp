@@ -2,8 +2,6 @@
 
 void AssignPlantMaterials(INode*) {}
 
-std::vector<Point3> BuildLogoOutline(float) { return {}; }
-
 INT_PTR PaintDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 INT_PTR BrushSettingsDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

@@ -1,5 +1,5 @@
 // Calls into work that other parts of the plug-in fill in: plant materials,
-// the logo outline, the paint rollouts.
+// the paint rollouts.
 #pragma once
 
 #include "platform/host/scene/inode.h"
@@ -10,8 +10,6 @@
 
 // Gives the node the plant multi-material when it has none.
 void AssignPlantMaterials(INode* node);
-// The logo outline's triangles (3 points each, object space) at a logo size.
-std::vector<Point3> BuildLogoOutline(float size);
 // Presses the Paint rollout's PAINT and ERASE buttons in or out.
 void SetPaintButtons(int paintChecked, int eraseChecked);
 // Shows the painted plant count in the Paint rollout.

@@ -215,6 +215,7 @@ void WildholdObj::MeasureSurfacesNow(TimeValue t) {
   measuredDensity = static_cast<float>(static_cast<double>(samples.size()) / area);
   targetTriangles = std::move(g.targets);
   targetBvhBuilt = 0;
+  ++targetGeneration;
   nodeTmValid = 0;
   displayDirty = 1;
   targetHash = 0;

@@ -1,6 +1,7 @@
 #include "plants/wildhold_obj.h"
 
-#include "plants/display/point_item.h"
+#include "plants/display/logo.h"
+#include "plants/display/plant_cloud.h"
 #include "plants/later_hooks.h"
 #include "plants/paint/paint_mode.h"
 #include "plants/wildhold_class_desc.h"
@@ -29,11 +30,16 @@ void OnRenderNotify(void*, NotifyInfo* info) {
   else if (info->intcode == NOTIFY_POST_RENDER) gRenderInProgress = false;
   else return;
   const TimeValue t = CurrentTime();
-  const std::vector<WildholdObj*> objects = gLiveObjects;
-  for (WildholdObj* obj : objects) {
-    if (obj->NeedsFullMesh(t) == (obj->meshFull != 0)) continue;
-    obj->ivalid.SetEmpty();
-    obj->NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+  try {
+    const std::vector<WildholdObj*> objects = gLiveObjects;
+    for (WildholdObj* obj : objects) {
+      if (obj->NeedsFullMesh(t) == (obj->meshFull != 0)) continue;
+      obj->ivalid.SetEmpty();
+      obj->NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+    }
+  } catch (const std::exception&) {
+    // Out of memory for the object list or a dependent's update: the objects
+    // whose mesh kind is stale flip at their next evaluation at the latest.
   }
 }
 
@@ -106,10 +112,9 @@ WildholdObj::WildholdObj() {
 
 WildholdObj::~WildholdObj() {
   ThePaintMode.ForgetObject(this);
-  if (strokePreviewItem) strokePreviewItem->Release();
-  if (brushCircleItem) brushCircleItem->Release();
   ForgetEditedObject(this);
   std::erase(gLiveObjects, this);
+  if (gLiveObjects.empty()) StopCloudEyeTimer();
 }
 
 void* WildholdObj::GetInterface(Interface_ID id) {
@@ -254,23 +259,24 @@ bool WildholdObj::PrepareDisplay(const MaxSDK::Graphics::UpdateDisplayContext& c
   return true;
 }
 
-bool WildholdObj::UpdatePerNodeItems(const MaxSDK::Graphics::UpdateDisplayContext&,
-                                     MaxSDK::Graphics::UpdateNodeContext&,
-                                     MaxSDK::Graphics::IRenderItemContainer&) {
-  return true;
-}
-
-void WildholdObj::GetLocalBoundBox(TimeValue t, INode*, ViewExp*, Box3& box) {
-  box.Init();
-  const float logoSize = pblock2 ? pblock2->GetFloat(pb_logoSize, t) : 1.0f;
-  for (const Point3& p : BuildLogoOutline(logoSize)) box += p;
+const Box3& WildholdObj::PlantBounds() {
   if (plantBoundsCounter != meshCounter) {
     plantBounds.Init();
     AddCorners(paintedMesh, plantBounds);
     AddCorners(grownMesh, plantBounds);
     plantBoundsCounter = meshCounter;
   }
-  if (!plantBounds.IsEmpty()) box += plantBounds;
+  return plantBounds;
+}
+
+void WildholdObj::GetLocalBoundBox(TimeValue t, INode*, ViewExp*, Box3& box) {
+  box.Init();
+  try {
+    for (const Point3& p : BuildLogoOutline(LogoSizeAt(t))) box += p;
+  } catch (const std::exception&) {
+    // Without room for the outline the logo adds nothing; the plants still count.
+  }
+  if (!PlantBounds().IsEmpty()) box += plantBounds;
   AddCorners(previewMesh, box);
 }
 

@@ -10,6 +10,10 @@
 #include "growth/generator/plant_mesh.h"
 #include "growth/measure/surface_sample.h"
 #include "growth/bvh/triangle_bvh.h"
+#include "common/hash.h"
+#include "plants/display/mark_item.h"
+#include "plants/display/point_item.h"
+#include "plants/display/render_item_ref.h"
 #include "plants/paint/paint_settings.h"
 #include "plants/paint/painted_item.h"
 #include "platform/host/scene/object.h"
@@ -21,13 +25,18 @@
 #include <vector>
 
 class INode;
-class PointItem;
 
 // Sun visibility of one shadow cell of the point cloud.
 struct ShadowCell {
   float centroid[3] = {0.0f, 0.0f, 0.0f};
   uint8_t lit = 0;
 };
+
+// Shadow cells are found by the FNV-1a hash of their key's 8 bytes.
+struct ShadowCellKeyHash {
+  std::size_t operator()(uint64_t key) const { return static_cast<std::size_t>(wh::Fnv1a64Value(key)); }
+};
+using ShadowCellMap = std::unordered_map<uint64_t, ShadowCell, ShadowCellKeyHash>;
 
 class WildholdObj : public SimpleObject2, public MaxSDK::Graphics::IObjectDisplay2 {
 public:
@@ -49,6 +58,7 @@ public:
   bool UpdatePerNodeItems(const MaxSDK::Graphics::UpdateDisplayContext& context,
                           MaxSDK::Graphics::UpdateNodeContext& nodeContext,
                           MaxSDK::Graphics::IRenderItemContainer& target) override;
+  int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
   void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vp, Box3& box) override;
   void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vp, Box3& box) override;
   CreateMouseCallBack* GetCreateMouseCallBack() override;
@@ -122,6 +132,18 @@ public:
   INode* FindOwnNode();
   static std::wstring InfoString(INode* node);
 
+  // Viewport display.
+  // logoSize at t, 1 outside 0.01 .. 100,000 or without a block.
+  float LogoSizeAt(TimeValue t);
+  // Refills samplesItem from the measured samples, coloured by `show`.
+  void ColourSamples();
+  // Fills item with the lit point cloud of meshCount plant meshes at t; useEye
+  // weights the points by closeness to the active viewport's eye. Rebuilds
+  // nothing when its inputs are those of the item's last fill.
+  void FillCloud(PointItem* item, const wh::PlantMesh* const* meshes, int meshCount, TimeValue t, bool useEye);
+  // The box of the painted and grown triangles, object space, cached per meshCounter.
+  const Box3& PlantBounds();
+
   std::size_t PaintedTriangleCount() const { return paintedMesh.TriangleCount(); }
   std::size_t GrownTriangleCount() const { return grownMesh.TriangleCount(); }
 
@@ -146,13 +168,14 @@ public:
   uint64_t previewCounter = 0;
   uint64_t meshCounter = 1;
   PaintSettings paintSettings;
-  PointItem* strokePreviewItem = nullptr;  // a reference held; made at the first preview
-  PointItem* brushCircleItem = nullptr;    // a reference held; made at the first circle
+  RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
+  RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
 
   // Measuring.
   wh::TargetTriangles targetTriangles;
   whbvh::TriangleBvh targetBvh;
   uint8_t targetBvhBuilt = 0;
+  uint64_t targetGeneration = 0;  // raised whenever measuring replaces targetTriangles
   std::vector<wh::Sample> samples;
   std::vector<wh::Fields> fields;
   std::vector<uint8_t> sampleClasses;
@@ -171,11 +194,21 @@ public:
   // Display.
   Matrix3 nodeTm;
   uint8_t nodeTmValid = 0;
+  RenderItemRef<MarkItem> logoItem;
+  RenderItemRef<PointItem> samplesItem;
+  RenderItemRef<PointItem> plantCloudItem;
+  RenderItemRef<PointItem> previewCloudItem;
   int64_t cloudVertexCount = 0;
   double cloudBuildMs = 0.0;
-  std::unordered_map<uint64_t, ShadowCell> shadowCells;
+  uint64_t plantCloudKey = 0;
+  uint64_t previewCloudKey = 0;
+  ShadowCellMap shadowCells;
+  float shadowCellSun[3] = {0.0f, 0.0f, 0.0f};
+  int32_t shadowCellTargets = 0;
+  uint64_t shadowCellGeneration = 0;  // targetGeneration the cells were cast against
   float cloudEye[3] = {0.0f, 0.0f, 0.0f};
   uint8_t cloudEyeValid = 0;
+  unsigned cloudThreads = 0;  // worker threads of the display fills; 0: every hardware thread
   Box3 plantBounds;
   uint64_t plantBoundsCounter = 0;
 

@@ -1,11 +1,14 @@
 // The deliverable's static objects, defined in one place so that they are built in this
-// order at load and destroyed in reverse at unload: the renderer's descriptor, the twelve
-// render element descriptors in kind order, the sky helper's descriptor and its
-// parameter-block descriptor.
+// order at load and destroyed in reverse at unload: the environment cache, the renderer's
+// descriptor, the twelve render element descriptors in kind order, the sky helper's
+// descriptor and its parameter-block descriptor.
 #include "renderer/element_desc.h"
+#include "renderer/environment/environment.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/sky/sky_desc.h"
 #include "renderer/sky/sky_params.h"
+
+EnvironmentCache EnvCache;
 
 OLCloudRendererDesc CloudRendererDesc;
 

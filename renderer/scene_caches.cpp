@@ -1,8 +1,13 @@
 #include "renderer/scene_caches.h"
 
+#include "renderer/environment/environment.h"
+#include "renderer/materials/texture_maps.h"
+
 void ClearAllCaches() {
-  // No cache of scene data exists yet: the environment, texture, density-map and mesh
-  // caches empty themselves here as they come.
+  ResetEnvironmentCache();
+  ClearDensityMapCache();
+  // The mesh-scene slots and their watchers are emptied here as they come.
+  ClearBakedTexmapCache();
 }
 
 void OnSceneReset(void*, NotifyInfo*) { ClearAllCaches(); }

@@ -2,8 +2,8 @@
 // settings, stage by stage (measure, plan, grow, mesh hand-over), and a re-build
 // at another year. Counters give each stage's share of the first build, and the
 // re-build against the first build, both measured in the same run.
-#include "apps/city_block.h"
 #include "apps/scene_targets.h"
+#include "bench/plants/default_block.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -41,14 +41,7 @@ Scene MakeScene(const wh::TargetTriangles& block) {
   return s;
 }
 
-const wh::TargetTriangles& Block() {
-  static const wh::TargetTriangles block = [] {
-    wh::TargetTriangles t;
-    wh::app::BuildCityBlock(wh::app::CityBlockOptions{}, t);
-    return t;
-  }();
-  return block;
-}
+const wh::TargetTriangles& Block() { return whbench::DefaultCityBlock(); }
 
 TimeValue FrameTime(int frame) { return frame * GetTicksPerFrame(); }
 

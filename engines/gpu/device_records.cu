@@ -3,6 +3,6 @@
 #include "engines/finish/finish.h"
 #include "engines/gpu/grid_dev.h"
 #include "engines/gpu/layer_dev.h"
-#include "engines/gpu/mesh_dev.h"
+#include "engines/gpu/mesh/mesh_dev.h"
 #include "engines/gpu/sh_irradiance.h"
 #include "engines/gpu/view_dev.h"

@@ -6,7 +6,7 @@
 #include "engines/gpu/device_texture.h"
 #include "engines/gpu/gpu_device.h"
 #include "engines/gpu/grid_cache.h"
-#include "engines/gpu/mesh_upload.h"
+#include "engines/gpu/mesh/mesh_upload.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,6 +130,7 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
         double ms = 0.0;
         if (!UploadMeshScene(c, *frame.meshScene, error, &ms)) return false;
         stats.bakeMs += ms;
+        if (c.meshBuffers.depth > kTraceStackSize) stats.meshTooDeep = c.meshBuffers.depth;
     } else {
         FreeMeshBuffers(c);
         FreeMaterialBuffers(c);

@@ -5,15 +5,17 @@
 
 #include "engines/gpu/gpu_renderer.h"
 #include "engines/gpu/layer_dev.h"
-#include "engines/gpu/mesh_dev.h"
+#include "engines/gpu/mesh/mesh_dev.h"
 #include "engines/gpu/view_dev.h"
 #include "engines/records/finish_const.h"
 #include "engines/records/lightning_records.h"
+#include "growth/bvh/bnode.h"
 #include "platform/cuda/runtime.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace owgpu {
 
@@ -31,6 +33,26 @@ enum DenoiseBuffer : int {
     kDenoiseBuffers
 };
 
+// The device buffers of the uploaded mesh scene (mesh_upload.h); the context's mesh
+// record points into them. The geometry half is the first seven buffers, the material
+// half the rest.
+struct MeshBuffers {
+    whbvh::BNode* nodes = nullptr;
+    float4* triangles = nullptr;
+    float4* normals = nullptr;
+    float* uvs = nullptr;
+    int32_t* materialIds = nullptr;
+    uint32_t* cornerBase = nullptr;  // null without corner colours
+    uint32_t* cornerEmission = nullptr;
+    int32_t depth = 0;  // levels of the uploaded tree, the root being 1
+
+    MeshMaterial* materials = nullptr;
+    uint64_t* textureObjectBuffer = nullptr;  // the device copy of textureObjects
+    MeshLight* lights = nullptr;
+    std::vector<cudaArray_t> textureArrays;  // one per scene texture, null where its upload failed
+    std::vector<uint64_t> textureObjects;    // one per scene texture, 0 where its upload failed
+};
+
 struct GpuRenderContext {
     float4* accumulation = nullptr;  // premultiplied RGBA sum per pixel
     float* elements = nullptr;       // 17 floats per pixel when the frame asks for elements
@@ -46,6 +68,9 @@ struct GpuRenderContext {
     int32_t elementsOn = 0;
     float4* boltBuffer = nullptr;   // kMaxBoltSegments x 2 float4, allocated once
     float4* flashBuffer = nullptr;  // kMaxFlashLights float4, allocated once
+    int64_t geometryStamp = 0;      // geometryVersion of the uploaded geometry; 0 when none
+    uint64_t contentStamp = 0;      // contentHash of the uploaded materials, textures and lights; 0 when none
+    MeshBuffers meshBuffers;
     MeshDev mesh{};                 // triangleCount 0 without an uploaded mesh
     float4* denoise[kDenoiseBuffers] = {};
     int64_t denoiseCapacity = 0;

@@ -3,7 +3,7 @@
 #include "engines/gpu/device_texture.h"
 #include "engines/gpu/gpu_context.h"
 #include "engines/gpu/gpu_device.h"
-#include "engines/gpu/mesh_upload.h"
+#include "engines/gpu/mesh/mesh_upload.h"
 
 #include <new>
 

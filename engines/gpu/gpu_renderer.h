@@ -28,6 +28,9 @@ struct GpuStats {
     int64_t voxels = 0;  // of the grids this frame uses, near grids included
     int32_t boltSegments = 0;
     char deviceName[128] = {};
+    // Levels of the uploaded mesh hierarchy when it is deeper than the traversal stack
+    // serves (some hits may be missed), else 0.
+    int32_t meshTooDeep = 0;
 };
 
 struct GpuRenderContext;

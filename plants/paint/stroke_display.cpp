@@ -8,19 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-// A new item of the object, holding a reference for it.
-PointItem* MakeItem(bool lines) {
-  auto* item = new PointItem();
-  item->AddRef();
-  item->lines = lines ? 1 : 0;
-  item->triangles = lines ? 0 : 1;
-  return item;
-}
-
-}  // namespace
-
 std::vector<Point3> BrushCircleLines(const Point3& centre, const Point3& normal, float radius) {
   const Point3 n = normal.Normalize();
   const Point3 a = std::fabs(n.z) < 0.9f ? Point3(0.0f, 0.0f, 1.0f) : Point3(1.0f, 0.0f, 0.0f);
@@ -44,8 +31,8 @@ void WildholdObj::SetStrokePreview(const wh::PlantMesh* stroke) {
   if (stroke) previewMesh = *stroke;
   else previewMesh = wh::PlantMesh();
   ++previewCounter;
-  if (!strokePreviewItem) strokePreviewItem = MakeItem(false);
-  PointItem& item = *strokePreviewItem;
+  PointItem& item = *strokePreviewItem.Ensure();
+  item.triangles = 1;
   const std::size_t n = previewMesh.TriangleCount();
   item.positions.assign(previewMesh.positions.begin(),
                         previewMesh.positions.begin() + static_cast<std::ptrdiff_t>(9 * n));
@@ -59,8 +46,8 @@ void WildholdObj::SetStrokePreview(const wh::PlantMesh* stroke) {
 }
 
 void WildholdObj::SetBrushCircle(const Point3* centre, const Point3* normal, float radius) {
-  if (!brushCircleItem) brushCircleItem = MakeItem(true);
-  PointItem& item = *brushCircleItem;
+  PointItem& item = *brushCircleItem.Ensure();
+  item.lines = 1;
   item.positions.clear();
   item.colours.clear();
   if (centre && normal && paintSettings.showCircle != 0) {

@@ -45,8 +45,11 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
 TEST(CliOptionsTest, ReadsTheGrowOptions) {
     CliOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6"}, o, error)) << error;
+    ASSERT_TRUE(Parse({"grow", "--targets", "city.obj", "--year=12.5", "--budget", "2e6", "--viewport", "v.png"}, o,
+                      error))
+        << error;
     EXPECT_EQ(o.targetsPath, "city.obj");
+    EXPECT_EQ(o.viewportPath, "v.png");
     EXPECT_TRUE(o.yearGiven);
     EXPECT_FLOAT_EQ(o.year, 12.5f);
     EXPECT_TRUE(o.budgetGiven);
@@ -69,6 +72,7 @@ TEST(CliOptionsTest, ReadsTheGrowOptions) {
     EXPECT_FALSE(o.budgetGiven);
     EXPECT_EQ(o.threads, 0);
     EXPECT_TRUE(o.targetsPath.empty());
+    EXPECT_TRUE(o.viewportPath.empty());
 }
 
 TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
@@ -95,6 +99,8 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
         {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},
         {{"plants", "--age"}, "unknown argument '--age'"},
+        {{"--viewport"}, "--viewport needs a file name"},
+        {{"sky", "--viewport", "v.png"}, "unknown argument '--viewport'"},
     };
     for (const Case& c : cases) {
         CliOptions o;

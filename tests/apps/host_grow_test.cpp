@@ -40,6 +40,30 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   EXPECT_NE(report.find("          Plan: "), std::string::npos) << report;
 }
 
+TEST(HostGrow, DrawsTheViewportWithTheTargetsGreyAndThePlantsAsACloud) {
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  wh::app::ViewportPicture viewport;
+  viewport.width = 320;
+  viewport.height = 180;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, host, error, nullptr, &viewport)) << error;
+  ASSERT_EQ(viewport.rgba.size(), 320u * 180u * 4u);
+  EXPECT_GT(viewport.cloudVertices, 0);
+  int grey = 0, coloured = 0;
+  for (std::size_t i = 0; i < viewport.rgba.size(); i += 4) {
+    const int r = viewport.rgba[i], g = viewport.rgba[i + 1], b = viewport.rgba[i + 2];
+    if (r == g && g == b && r >= 60) ++grey;       // the targets, flat shaded
+    else if (g > b + 20 && g >= r) ++coloured;  // plants: green to yellow
+  }
+  EXPECT_GT(grey, 320 * 180 / 10);
+  EXPECT_GT(coloured, 100);
+
+  viewport.width = 4;
+  EXPECT_FALSE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, host, error, nullptr, &viewport));
+  EXPECT_EQ(error, "viewport: the viewport picture needs 16 to 8192 pixels a side");
+}
+
 TEST(HostGrow, AgesTheBuildingsFromThePlantObjectsRollout) {
   wh::app::GrowOptions options = SmallRun();
   options.age = true;

@@ -27,6 +27,12 @@ TEST(Hash, Lowbias32AndUnitNumber) {
     EXPECT_EQ(wh::Unit01(0x80000000u), 0.5f);
 }
 
+TEST(Hash, Murmur3Finaliser) {
+    EXPECT_EQ(wh::Murmur3Fmix64(0), 0ull);
+    EXPECT_EQ(wh::Murmur3Fmix64(1), 0xB456BCFC34C2CB2Cull);
+    EXPECT_EQ(wh::Murmur3Fmix64(~0ull), 0x64B5720B4B825F21ull);
+}
+
 TEST(Hash, Xorshift32Stream) {
     EXPECT_EQ(wh::Xorshift32(1u), 270369u);
     wh::Xorshift32Rng rng{1u};

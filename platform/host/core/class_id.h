@@ -42,6 +42,9 @@ inline constexpr SClass_ID SHAPE_CLASS_ID = 0x40;
 inline constexpr SClass_ID HELPER_CLASS_ID = 0x50;
 inline constexpr SClass_ID OSM_CLASS_ID = 0x810;
 inline constexpr SClass_ID MATERIAL_CLASS_ID = 0xC00;
+inline constexpr SClass_ID TEXMAP_CLASS_ID = 0xC10;
+inline constexpr SClass_ID UVGEN_CLASS_ID = 0xC20;
+inline constexpr SClass_ID XYZGEN_CLASS_ID = 0xC30;
 inline constexpr SClass_ID RENDERER_CLASS_ID = 0xF00;
 inline constexpr SClass_ID RENDER_ELEMENT_CLASS_ID = 0x1150;
 // Superclass of the derived object that carries a modifier stack.

@@ -3,6 +3,7 @@
 #include "platform/host/undo/hold.h"
 #include "platform/host/core/deferred_load_test_control.h"
 #include "platform/host/core/host_counters.h"
+#include "platform/host/materials/materials_test_control.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/script/script_test_control.h"
 #include "platform/host/viewport/viewport_test_control.h"
@@ -46,6 +47,9 @@ void ResetAll() {
   simwin::testcontrol::ResetWindows();
   simwin::testcontrol::ResetSystem();
   ResetViewportDevice();
+  ClearDebugOutput();
+  ResetMaterials();
+  ResetActiveViewport();
   ForgetDeferredPlugins();
 }
 

@@ -13,6 +13,7 @@
 
 class CommandMode;
 class INode;
+class LightObject;
 class Point3;
 class TriObject;
 
@@ -69,10 +70,17 @@ int LastPreparedFaces();
 // Modifier stacks that ran their modifiers (evaluations the kept result did not answer).
 int PipelineRuns();
 
+// Every text given to DebugPrint, one entry per call, oldest first.
+std::vector<MSTR> DebugOutput();
+void ClearDebugOutput();
+
 // A mesh object that reports the given class name (localised and not), standing
 // for another plug-in's mesh object such as the city generator's. The caller
 // owns it until a node references it.
 TriObject* CreateNamedTriObject(const MCHAR* className);
+// A light of the given type (OMNI_LGT, DIRECT_LGT, ...) that is on or off and
+// whose state evaluates or fails. The caller owns it until a node references it.
+LightObject* CreateLight(int type, bool on, bool evaluates = true);
 
 // The simulated viewport: its window, where the mouse below clicks, and the
 // world ray it gives for a screen point (scripted until the scene is reset).

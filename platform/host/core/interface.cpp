@@ -3,6 +3,7 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/notifications.h"
 #include "platform/host/core/plugin_registry.h"
+#include "platform/host/materials/builtin_classes.h"
 #include "platform/host/modes/mode_state.h"
 #include "platform/win/win_dialog_template.h"
 
@@ -106,7 +107,8 @@ void* Interface::CreateInstance(SClass_ID superClass, Class_ID classId) {
 }
 
 ClassDesc* Interface::FindClassDesc(SClass_ID superClass, Class_ID classId) {
-  return simhost::FindRegisteredClass(superClass, classId);
+  if (ClassDesc* cd = simhost::FindRegisteredClass(superClass, classId)) return cd;
+  return simhost::FindBuiltInClass(superClass, classId);
 }
 
 HWND Interface::AddRollupPage(HINSTANCE, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),

@@ -8,6 +8,8 @@
 #include "platform/win/win_types.h"
 
 class CommandMode;
+class RedrawViewsCallback;
+class Texmap;
 class ViewExp;
 namespace simhost {
 struct ModeState;
@@ -42,9 +44,12 @@ public:
   INode* GetSelNode(int i);
 
   // Redraws are counted: all of them, and by kind (REDRAW_INTERACTIVE, REDRAW_NORMAL).
+  // Each then runs every redraw-views callback.
   void RedrawViews(TimeValue t, DWORD vpFlags = REDRAW_NORMAL, ReferenceTarget* change = nullptr);
   int RedrawCount() const { return redraws_; }
   int RedrawCount(DWORD kind) const;
+  void RegisterRedrawViewsCallback(RedrawViewsCallback* cb);
+  void UnRegisterRedrawViewsCallback(RedrawViewsCallback* cb);
 
   // Command modes: a stack whose top is the current mode, the standard select
   // mode at its bottom. Leaving a mode calls its ExitMode, entering its EnterMode.
@@ -60,6 +65,8 @@ public:
   // not alive. Every view taken is given back with ReleaseViewExp.
   ViewExp& GetViewExp(HWND hwnd);
   void ReleaseViewExp(ViewExp& view);
+  // The viewport the user works in: the live one of the window above.
+  ViewExp& GetActiveViewExp();
   int GetRendWidth() const { return rendWidth_; }
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
@@ -96,6 +103,13 @@ public:
 
   void* GetInterface(Interface_ID) { return nullptr; }
 
+  // The scene's environment map (not owned: the scene's owner deletes it) and
+  // whether renders use it.
+  Texmap* GetEnvironmentMap() const { return envMap_; }
+  void SetEnvironmentMap(Texmap* map) { envMap_ = map; }
+  BOOL GetUseEnvironmentMap() const { return useEnvMap_ ? TRUE : FALSE; }
+  void SetUseEnvironmentMap(BOOL on) { useEnvMap_ = on != FALSE; }
+
 private:
   friend struct InterfaceAccess;
   friend struct simhost::ModeAccess;
@@ -118,6 +132,8 @@ private:
   std::vector<MSTR> prompts_;
   std::vector<TempPrompt> tempPrompts_;
   std::unique_ptr<simhost::ModeState> modes_;
+  Texmap* envMap_ = nullptr;
+  bool useEnvMap_ = true;
 };
 
 class Modifier;

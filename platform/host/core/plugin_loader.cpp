@@ -40,16 +40,19 @@ std::string Hex(ULONG v) {
   return buf;
 }
 
-// Closes the library. Notification registrations and window classes are
-// never removed while a library is loaded, but when dlclose unmaps its code
-// nothing may call into it any more. A library may stay resident (unique
-// symbols keep it), and then its registrations stand, as its static state
-// does.
+// Closes the library. Notification registrations, redraw callbacks and window
+// classes are never removed while a library is loaded, but when dlclose unmaps
+// its code nothing may call into it any more. A library may stay resident
+// (unique symbols keep it), and then its registrations stand, as its static
+// state does.
 int CloseLibrary(void* handle, const std::string& path) {
   std::vector<NOTIFYPROC> procs;
+  std::vector<RedrawViewsCallback*> callbacks;
   Dl_info info{};
-  if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0)
+  if (void* entry = dlsym(handle, "LibVersion"); entry && dladdr(entry, &info) != 0) {
     procs = simhost::ModuleNotificationProcs(info.dli_fbase);
+    callbacks = simhost::ModuleRedrawCallbacks(info.dli_fbase);
+  }
   const auto module = reinterpret_cast<HMODULE>(handle);
   simwin::ForgetLoadedModule(module);
   const int rc = dlclose(handle);
@@ -58,6 +61,7 @@ int CloseLibrary(void* handle, const std::string& path) {
     dlclose(resident);
   } else {
     simhost::ForgetNotificationProcs(procs);
+    simhost::ForgetRedrawCallbacks(callbacks);
     simwin::ForgetModuleClasses(module);
   }
   return 0;

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+class Interface;
+class RedrawViewsCallback;
+
 namespace simhost {
 
 void RegisterClassDesc(ClassDesc* cd, const void* library);
@@ -17,5 +20,10 @@ int RegisteredClassCount();
 // nothing calls into a library once its code is gone.
 std::vector<NOTIFYPROC> ModuleNotificationProcs(const void* moduleBase);
 void ForgetNotificationProcs(const std::vector<NOTIFYPROC>& procs);
+// Runs every registered redraw-views callback (after each viewport redraw).
+void RunRedrawViewsCallbacks(Interface* ip);
+// The same as above for redraw-views callbacks whose objects lie in the module.
+std::vector<RedrawViewsCallback*> ModuleRedrawCallbacks(const void* moduleBase);
+void ForgetRedrawCallbacks(const std::vector<RedrawViewsCallback*>& callbacks);
 
 }  // namespace simhost

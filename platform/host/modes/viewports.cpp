@@ -2,6 +2,7 @@
 // points, and redraws counted by kind.
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
+#include "platform/host/core/plugin_registry.h"
 #include "platform/host/modes/mode_state.h"
 
 namespace {
@@ -39,6 +40,7 @@ void Interface::RedrawViews(TimeValue, DWORD vpFlags, ReferenceTarget*) {
   ++redraws_;
   if (vpFlags & REDRAW_INTERACTIVE) ++modes_->interactiveRedraws;
   if (vpFlags & REDRAW_NORMAL) ++modes_->normalRedraws;
+  simhost::RunRedrawViewsCallbacks(this);
 }
 
 int Interface::RedrawCount(DWORD kind) const {

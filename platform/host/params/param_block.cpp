@@ -4,6 +4,7 @@
 #include "platform/host/scene/inode.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/params/param_map.h"
+#include "platform/host/materials/texmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,9 @@ bool IsFloatLike(ParamType2 t) {
   return t == TYPE_FLOAT || t == TYPE_ANGLE || t == TYPE_PCNT_FRAC || t == TYPE_WORLD;
 }
 bool IsIntLike(ParamType2 t) { return t == TYPE_INT || t == TYPE_BOOL; }
+bool IsColour(ParamType2 t) { return t == TYPE_RGBA || t == TYPE_COLOR || t == TYPE_FRGBA; }
+// Values that are references held by the block.
+bool IsReference(ParamType2 t) { return t == TYPE_INODE || t == TYPE_TEXMAP; }
 
 PB2Value Lerp(ParamType2 t, const PB2Value& a, const PB2Value& b, float u) {
   PB2Value r = a;
@@ -162,7 +166,7 @@ ParamDef& ParamBlockDesc2::AddParam(ParamID id, const wchar_t* intName, ParamTyp
   d.int_name = intName ? intName : L"";
   d.type = type;
   d.flags = f;
-  d.def.i = BaseType(type) == TYPE_INODE ? -1 : 0;
+  d.def.i = IsReference(BaseType(type)) ? -1 : 0;
   params_.push_back(std::move(d));
   return params_.back();
 }
@@ -196,9 +200,10 @@ IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_
 IParamBlock2::~IParamBlock2() {
   for (auto& [map, pm] : maps_)
     if (pm) pm->BlockDeleted();
-  // Nodes belong to the scene: unlinking them never deletes them.
+  // Nodes belong to the scene: unlinking them never deletes them. Texture maps
+  // belong to their blocks unless something else references them too.
   for (int i = 0; i < NumRefs(); ++i)
-    if (refSlots_[static_cast<std::size_t>(i)]) ReplaceReference(i, nullptr, FALSE);
+    if (refSlots_[static_cast<std::size_t>(i)]) UnlinkNode(i);
 }
 
 void IParamBlock2::ResetAll() {
@@ -227,7 +232,8 @@ IParamBlock2::Slot* IParamBlock2::Find(ParamID id, ParamType2 base, const ParamD
   if (!d) return nullptr;
   const ParamType2 b = BaseType(d->type);
   const bool ok = (base == TYPE_FLOAT && IsFloatLike(b)) || (base == TYPE_INT && IsIntLike(b)) ||
-                  (base == TYPE_POINT3 && (b == TYPE_POINT3 || b == TYPE_RGBA)) || (base == b);
+                  (base == TYPE_POINT3 && (b == TYPE_POINT3 || b == TYPE_RGBA)) || (base == TYPE_RGBA && IsColour(b)) ||
+                  (base == b);
   if (!ok) return nullptr;
   *def = d;
   return &slots_[id];
@@ -389,34 +395,48 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, int v, int tabIndex) {
   return TRUE;
 }
 
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex) {
+BOOL IParamBlock2::SetPlain(ParamID id, TimeValue t, ParamType2 base, const std::function<PB2Value(ParamType2)>& make,
+                            int tabIndex) {
   const ParamDef* d = nullptr;
-  Slot* s = Find(id, TYPE_POINT3, &d);
+  Slot* s = Find(id, base, &d);
   if (!s || IsTab(d->type)) return FALSE;
-  PB2Value pv;
-  pv.p = v;
-  Store(id, *d, t, pv, tabIndex);
+  Store(id, *d, t, make(BaseType(d->type)), tabIndex);
   Changed(id, *d, 0, t);
   return TRUE;
 }
 
-int IParamBlock2::LinkNode(INode* node) {
-  if (!node) return -1;
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex) {
+  return SetPlain(id, t, TYPE_POINT3, [&](ParamType2) {
+    PB2Value pv;
+    pv.p = v;
+    return pv;
+  }, tabIndex);
+}
+
+int IParamBlock2::LinkNode(INode* node) { return LinkTarget(node, false); }
+
+int IParamBlock2::LinkTarget(ReferenceTarget* target, bool owned) {
+  if (!target) return -1;
   // A refused link (it would close a reference loop) leaves the value empty
   // and its slot free, so that no later link shares it.
-  for (std::size_t i = 0; i < refSlots_.size(); ++i)
-    if (!refSlots_[i])
-      return ReplaceReference(static_cast<int>(i), node, FALSE) == REF_SUCCEED ? static_cast<int>(i) : -1;
+  for (std::size_t i = 0; i < refSlots_.size(); ++i) {
+    if (refSlots_[i]) continue;
+    if (ReplaceReference(static_cast<int>(i), target, FALSE) != REF_SUCCEED) return -1;
+    refOwned_[i] = owned;
+    return static_cast<int>(i);
+  }
   refSlots_.push_back(nullptr);
+  refOwned_.push_back(owned);
   const int slot = static_cast<int>(refSlots_.size()) - 1;
-  if (ReplaceReference(slot, node, FALSE) == REF_SUCCEED) return slot;
+  if (ReplaceReference(slot, target, FALSE) == REF_SUCCEED) return slot;
   refSlots_.pop_back();
+  refOwned_.pop_back();
   return -1;
 }
 
 void IParamBlock2::UnlinkNode(int ref) {
   if (ref >= 0 && ref < static_cast<int>(refSlots_.size()) && refSlots_[static_cast<std::size_t>(ref)])
-    ReplaceReference(ref, nullptr, FALSE);
+    ReplaceReference(ref, nullptr, refOwned_[static_cast<std::size_t>(ref)] ? TRUE : FALSE);
 }
 
 BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, INode* v, int tabIndex) {
@@ -440,32 +460,91 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, INode* v, int tabIndex) {
   return TRUE;
 }
 
-float IParamBlock2::GetFloat(ParamID id, TimeValue t, int tabIndex) {
-  float v = 0.0f;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int) {
+  const ParamDef* d = nullptr;
+  Slot* s = Find(id, TYPE_RGBA, &d);
+  if (!s || IsTab(d->type)) return FALSE;
+  const PB2Value pv = ValueAt(*d, *s, t, valid);
+  v = AColor(pv.p.x, pv.p.y, pv.p.z, BaseType(d->type) == TYPE_FRGBA ? pv.f : 1.0f);
+  return TRUE;
 }
 
-int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) {
-  int v = 0;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Color& v, Interval& valid, int tabIndex) {
+  AColor c;
+  if (!GetValue(id, t, c, valid, tabIndex)) return FALSE;
+  v = Color(c.r, c.g, c.b);
+  return TRUE;
 }
 
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue, Texmap*& v, Interval& valid, int) {
+  const ParamDef* d = nullptr;
+  Slot* s = Find(id, TYPE_TEXMAP, &d);
+  v = nullptr;
+  if (!s || IsTab(d->type)) return FALSE;
+  valid &= FOREVER;
+  if (s->value.i >= 0 && s->value.i < static_cast<int>(refSlots_.size()))
+    v = static_cast<Texmap*>(refSlots_[static_cast<std::size_t>(s->value.i)]);
+  return TRUE;
+}
+
+BOOL IParamBlock2::SetColour(ParamID id, TimeValue t, const AColor& v, int tabIndex) {
+  return SetPlain(id, t, TYPE_RGBA, [&](ParamType2 type) {
+    PB2Value pv;
+    pv.p = Point3(v.r, v.g, v.b);
+    pv.f = type == TYPE_FRGBA ? v.a : 1.0f;
+    return pv;
+  }, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Color& v, int tabIndex) {
+  return SetColour(id, t, AColor(v), tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex) {
+  return SetColour(id, t, v, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, Texmap* v, int) {
+  const ParamDef* d = nullptr;
+  Slot* s = Find(id, TYPE_TEXMAP, &d);
+  if (!s || IsTab(d->type)) return FALSE;
+  Texmap* old = nullptr;
+  Interval ignore = FOREVER;
+  GetValue(id, t, old, ignore);
+  if (old == v) return TRUE;
+  // Linked before the old map goes, so a map held twice is never deleted here.
+  const int ref = LinkTarget(v, true);
+  UnlinkNode(s->value.i);
+  s->value.i = ref;
+  Changed(id, *d, 0, t);
+  return TRUE;
+}
+
+namespace {
+
+// A value at t, or `none` when the block cannot give one.
+template <class T>
+T ReadOr(IParamBlock2* pb, ParamID id, TimeValue t, int tabIndex, T none) {
+  Interval iv = FOREVER;
+  pb->GetValue(id, t, none, iv, tabIndex);
+  return none;
+}
+
+}  // namespace
+
+float IParamBlock2::GetFloat(ParamID id, TimeValue t, int tabIndex) { return ReadOr(this, id, t, tabIndex, 0.0f); }
+int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) { return ReadOr(this, id, t, tabIndex, 0); }
 Point3 IParamBlock2::GetPoint3(ParamID id, TimeValue t, int tabIndex) {
-  Point3 v;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  return ReadOr(this, id, t, tabIndex, Point3());
 }
-
 INode* IParamBlock2::GetINode(ParamID id, TimeValue t, int tabIndex) {
-  INode* v = nullptr;
-  Interval iv = FOREVER;
-  GetValue(id, t, v, iv, tabIndex);
-  return v;
+  return ReadOr<INode*>(this, id, t, tabIndex, nullptr);
+}
+AColor IParamBlock2::GetAColor(ParamID id, TimeValue t, int tabIndex) {
+  return ReadOr(this, id, t, tabIndex, AColor());
+}
+Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue t, int tabIndex) {
+  return ReadOr<Texmap*>(this, id, t, tabIndex, nullptr);
 }
 
 int IParamBlock2::Count(ParamID id) const {
@@ -479,7 +558,7 @@ int IParamBlock2::SetCount(ParamID id, int n) {
   if (!d || !IsTab(d->type) || n < 0) return 0;
   Slot& s = slots_[id];
   for (std::size_t i = static_cast<std::size_t>(n); i < s.tab.size(); ++i)
-    if (BaseType(d->type) == TYPE_INODE) UnlinkNode(s.tab[i].i);
+    if (IsReference(BaseType(d->type))) UnlinkNode(s.tab[i].i);
   PB2Value fill = d->def;
   s.tab.resize(static_cast<std::size_t>(n), fill);
   if (d->accessor) d->accessor->TabChanged(tab_setcount, &s.tab, owner_, id, 0, n);
@@ -511,7 +590,7 @@ int IParamBlock2::Delete(ParamID id, int start, int count) {
   if (start < 0 || count <= 0 || start >= static_cast<int>(s.tab.size())) return 0;
   const int end = std::min(start + count, static_cast<int>(s.tab.size()));
   for (int i = start; i < end; ++i)
-    if (BaseType(d->type) == TYPE_INODE) UnlinkNode(s.tab[static_cast<std::size_t>(i)].i);
+    if (IsReference(BaseType(d->type))) UnlinkNode(s.tab[static_cast<std::size_t>(i)].i);
   s.tab.erase(s.tab.begin() + start, s.tab.begin() + end);
   if (d->accessor) d->accessor->TabChanged(tab_delete, &s.tab, owner_, id, start, end - start);
   NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -562,13 +641,19 @@ void IParamBlock2::SetReference(int i, RefTargetHandle r) {
 
 RefResult IParamBlock2::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&, RefMessage message,
                                          BOOL) {
+  if (message == REFMSG_CHANGE) {
+    // A change of a map the block holds is a change of its owner; node changes are not.
+    for (std::size_t k = 0; k < refSlots_.size(); ++k)
+      if (refSlots_[k] == hTarget && refOwned_[k]) return REF_SUCCEED;
+    return REF_DONTCARE;
+  }
   if (message != REFMSG_TARGET_DELETED) return REF_DONTCARE;
-  // A deleted node reads as null from here on; its slot is freed for reuse.
+  // A deleted node or map reads as null from here on; its slot is freed for reuse.
   for (std::size_t k = 0; k < refSlots_.size(); ++k) {
     if (refSlots_[k] != hTarget) continue;
     for (int i = 0; i < desc_->Count(); ++i) {
       const ParamDef& d = desc_->GetParamDefByIndex(i);
-      if (BaseType(d.type) != TYPE_INODE) continue;
+      if (!IsReference(BaseType(d.type))) continue;
       Slot& s = slots_[d.ID];
       if (s.value.i == static_cast<int>(k)) s.value.i = -1;
       for (PB2Value& v : s.tab)
@@ -585,6 +670,7 @@ RefTargetHandle IParamBlock2::Clone(RemapDir&) {
   copy->slots_ = slots_;
   // Node links keep their slot numbers, so the copied values still point at them.
   copy->refSlots_.assign(refSlots_.size(), nullptr);
+  copy->refOwned_ = refOwned_;
   for (std::size_t i = 0; i < refSlots_.size(); ++i)
     if (refSlots_[i]) copy->ReplaceReference(static_cast<int>(i), refSlots_[i], FALSE);
   return copy;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "platform/host/scene/reference.h"
+#include "platform/host/maths/color.h"
 #include "platform/host/maths/point3.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@ class ClassDesc2;
 class INode;
 class IParamMap2;
 class IParamBlock2;
+class Texmap;
 
 using BlockID = short;
 using ParamID = short;
@@ -33,7 +36,8 @@ enum ParamType2 : int {
   TYPE_STRING = 8,
   TYPE_TEXMAP = 15,
   TYPE_INODE = 17,
-  TYPE_FRGBA = 23,
+  TYPE_FRGBA = 23,  // colour with alpha
+  TYPE_COLOR = 62,  // colour, the code of newer blocks
   TYPE_TAB = 0x800,
   TYPE_INT_TAB = TYPE_INT | TYPE_TAB,
   TYPE_INODE_TAB = TYPE_INODE | TYPE_TAB,
@@ -60,6 +64,7 @@ enum ControlType2 : int {
 };
 enum EditSpinnerType : int { EDITTYPE_FLOAT = 0, EDITTYPE_INT = 1, EDITTYPE_UNIVERSE = 2 };
 
+// Colours keep red, green and blue in p and alpha in f.
 struct PB2Value {
   float f = 0.0f;
   int i = 0;
@@ -107,6 +112,7 @@ struct ParamDef {
   // Builder: each call returns the definition for the next.
   ParamDef& Default(float v) { def.f = v; def.i = static_cast<int>(v); return *this; }
   ParamDef& Default(int v) { def.i = v; def.f = static_cast<float>(v); return *this; }
+  ParamDef& Default(const AColor& c) { def.p = Point3(c.r, c.g, c.b); def.f = c.a; return *this; }
   ParamDef& Range(float lo, float hi);
   ParamDef& Range(int lo, int hi);
   ParamDef& Accessor(PBAccessor* a) { accessor = a; return *this; }
@@ -177,17 +183,29 @@ public:
   BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, Point3& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, INode*& v, Interval& valid, int tabIndex = 0);
+  // Colour parameters of any of the three colour codes; a colour without alpha
+  // reads with alpha 1.
+  BOOL GetValue(ParamID id, TimeValue t, Color& v, Interval& valid, int tabIndex = 0);
+  BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex = 0);
+  BOOL GetValue(ParamID id, TimeValue t, Texmap*& v, Interval& valid, int tabIndex = 0);
   // Values outside the range are clamped. Returns FALSE for an unknown id,
   // a wrong type or a tab index out of range.
   BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex = 0);
   BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex = 0);
   BOOL SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex = 0);
   BOOL SetValue(ParamID id, TimeValue t, INode* v, int tabIndex = 0);
+  BOOL SetValue(ParamID id, TimeValue t, const Color& v, int tabIndex = 0);
+  BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex = 0);
+  // The block references the map; the map it held before is deleted when nothing
+  // else references it. Not recorded for undo, as node values are not.
+  BOOL SetValue(ParamID id, TimeValue t, Texmap* v, int tabIndex = 0);
 
   float GetFloat(ParamID id, TimeValue t = 0, int tabIndex = 0);
   int GetInt(ParamID id, TimeValue t = 0, int tabIndex = 0);
   Point3 GetPoint3(ParamID id, TimeValue t = 0, int tabIndex = 0);
   INode* GetINode(ParamID id, TimeValue t = 0, int tabIndex = 0);
+  AColor GetAColor(ParamID id, TimeValue t = 0, int tabIndex = 0);
+  Texmap* GetTexmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
 
   int Count(ParamID id) const;
   int SetCount(ParamID id, int n);
@@ -228,12 +246,21 @@ private:
   PB2Value ValueAt(const ParamDef& def, const Slot& s, TimeValue t, Interval& valid) const;
   void SetSlotState(ParamID id, const Slot& state);
   int LinkNode(INode* node);
+  // Links a target into a free reference slot; an owned target (a texture map) is
+  // deleted when it is unlinked and nothing else references it.
+  int LinkTarget(ReferenceTarget* target, bool owned);
   void UnlinkNode(int ref);
+  BOOL SetColour(ParamID id, TimeValue t, const AColor& v, int tabIndex);
+  // Stores the value make builds for the parameter's base type; FALSE for an
+  // unknown id, another type or a table.
+  BOOL SetPlain(ParamID id, TimeValue t, ParamType2 base, const std::function<PB2Value(ParamType2)>& make,
+                int tabIndex);
 
   ParamBlockDesc2* desc_;
   ReferenceMaker* owner_;
   std::map<ParamID, Slot> slots_;
   std::vector<ReferenceTarget*> refSlots_;
+  std::vector<bool> refOwned_;  // per slot: the target is deleted once unlinked
   std::map<int, IParamMap2*> maps_;
   // Undo records outlive blocks; they check this before touching one.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

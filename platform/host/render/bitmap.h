@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct BMM_Color_fl {
   float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
   BMM_Color_fl() = default;
   BMM_Color_fl(float R, float G, float B, float A) : r(R), g(G), b(B), a(A) {}
+};
+
+// 16 bits per channel, as the host hands pixels to readers that want integers.
+struct BMM_Color_64 {
+  std::uint16_t r = 0, g = 0, b = 0, a = 0;
 };
 
 // Pixel storage behind a bitmap.
@@ -44,6 +50,9 @@ public:
   int PutPixels(int x, int y, int n, const BMM_Color_fl* pixels);
   // Reads n pixels the same way.
   int GetPixels(int x, int y, int n, BMM_Color_fl* pixels) const;
+  // Reads n pixels as 16-bit channels: each clamped to 0..1 (NaN as 0), times
+  // 65535, rounded.
+  int GetPixels(int x, int y, int n, BMM_Color_64* pixels) const;
   // Asks the host to redraw the bitmap's display window (counted only).
   void RefreshWindow();
   int RefreshCount() const { return refreshCount_; }

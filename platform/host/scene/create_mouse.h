@@ -5,6 +5,9 @@
 #include "platform/host/maths/matrix3.h"
 #include "platform/host/maths/ray.h"
 #include "platform/host/scene/object.h"
+#include "platform/host/viewport/graphics_window.h"
+
+#include <memory>
 
 inline constexpr int MOUSE_ABORT = 0;
 inline constexpr int MOUSE_IDLE = 1;
@@ -21,11 +24,13 @@ inline constexpr int CREATE_ABORT = 2;
 
 // A viewport. The simulated one maps a screen point onto the world's ground
 // plane: x to the right, y up the screen, at a fixed world length per pixel,
-// snapped to a grid when one is set.
+// snapped to a grid when one is set. Its camera and graphics window serve the
+// viewport's drawing and hit testing.
 class ViewExp {
 public:
   explicit ViewExp(bool alive = true, float worldPerPixel = 1.0f, float snapGrid = 0.0f)
-      : alive_(alive), worldPerPixel_(worldPerPixel), snapGrid_(snapGrid) {}
+      : alive_(alive), worldPerPixel_(worldPerPixel), snapGrid_(snapGrid),
+        gw_(std::make_unique<GraphicsWindow>(&camera_)) {}
   virtual ~ViewExp() = default;
 
   BOOL IsAlive() const { return alive_ ? TRUE : FALSE; }
@@ -35,10 +40,22 @@ public:
   // else a ray straight down onto the point SnapPoint gives.
   void MapScreenToWorldRay(float sx, float sy, Ray& ray);
 
+  // The viewport's graphics window (null when it has none).
+  GraphicsWindow* getGW() { return gw_.get(); }
+  BOOL IsPerspView() const { return camera_.perspective ? TRUE : FALSE; }
+  // The world-to-view transform.
+  Matrix3& GetAffineTM(Matrix3& tm) const {
+    tm = camera_.viewTm;
+    return tm;
+  }
+
 private:
+  friend struct ViewExpAccess;
   bool alive_;
   float worldPerPixel_;
   float snapGrid_;
+  ViewCamera camera_;
+  std::unique_ptr<GraphicsWindow> gw_;
 };
 
 class CreateMouseCallBack {

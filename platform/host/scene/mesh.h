@@ -3,14 +3,11 @@
 #pragma once
 
 #include "platform/host/maths/box3.h"
+#include "platform/host/scene/object_display.h"
 #include "platform/win/win_types.h"
 
 #include <array>
 #include <vector>
-
-namespace MaxSDK::Graphics {
-class GenerateMeshRenderItemsContext;
-}
 
 using MtlID = unsigned short;
 using UVVert = Point3;
@@ -65,12 +62,14 @@ public:
   void Clear();
 };
 
-class Mesh {
+class Mesh : public MaxSDK::Graphics::IMeshDisplay2 {
 public:
   std::vector<Point3> verts;
   std::vector<Face> faces;
 
   Mesh();
+  // The mesh's display interface (IMESH_DISPLAY2_INTERFACE_ID), else null.
+  void* GetInterface(Interface_ID id);
 
   int getNumVerts() const { return static_cast<int>(verts.size()); }
   int getNumFaces() const { return static_cast<int>(faces.size()); }
@@ -105,6 +104,11 @@ public:
   void FreeAll();
   // Builds the viewport data of the mesh (recorded by the simulated host).
   bool PrepareDisplay(const MaxSDK::Graphics::GenerateMeshRenderItemsContext& context);
+  // One render item of the mesh's triangles as they are now, in the node's
+  // wire colour, flat shaded.
+  bool GetRenderItems(const MaxSDK::Graphics::GenerateMeshRenderItemsContext& context,
+                      MaxSDK::Graphics::UpdateNodeContext& nodeContext,
+                      MaxSDK::Graphics::IRenderItemContainer& target) override;
 
   int GeomCacheInvalidations() const { return geomInvalidations_; }
 

@@ -276,8 +276,8 @@ TEST_F(PaintedItems, TheStrokePreviewShowsItsTrianglesInTheirPackedColours) {
   stroke.colours = {1.0f, 0.5f, 0.0f, /**/ 0.2f, 2.0f, -1.0f};
   stroke.parts = {0, 1};
   obj->SetStrokePreview(&stroke);
-  ASSERT_NE(obj->strokePreviewItem, nullptr);
-  const PointItem& item = *obj->strokePreviewItem;
+  ASSERT_TRUE(obj->strokePreviewItem);
+  const PointItem& item = *obj->strokePreviewItem.Get();
   EXPECT_EQ(item.triangles, 1);
   EXPECT_EQ(item.lines, 0);
   EXPECT_EQ(item.positions, stroke.positions);
@@ -316,8 +316,8 @@ TEST_F(PaintedItems, TheBrushCircleLiesAroundTheNormalWithItsTick) {
 
   const Point3 n(0.0f, 0.0f, 1.0f);
   obj->SetBrushCircle(&centre, &n, r);
-  ASSERT_NE(obj->brushCircleItem, nullptr);
-  const PointItem& item = *obj->brushCircleItem;
+  ASSERT_TRUE(obj->brushCircleItem);
+  const PointItem& item = *obj->brushCircleItem.Get();
   EXPECT_EQ(item.lines, 1);
   ASSERT_EQ(item.positions.size(), 3u * 98u);
   EXPECT_EQ(item.colours, std::vector<uint32_t>(98, kBrushCircleColour));

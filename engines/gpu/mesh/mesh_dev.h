@@ -11,6 +11,10 @@
 
 namespace owgpu {
 
+// Entries of a device thread's BVH traversal stack. A tree deeper than this many levels
+// (root = 1) can lose hits: the upload reports such a tree.
+inline constexpr int kTraceStackSize = 64;
+
 struct MeshDev {
     const whbvh::BNode* nodes;      // root first
     const float4* triangles;        // P0, P1 - P0, P2 - P0 per triangle
@@ -35,5 +39,16 @@ static_assert(offsetof(MeshDev, triangleCount) == 64);
 static_assert(offsetof(MeshDev, sceneSize) == 84);
 static_assert(offsetof(MeshDev, cornerBase) == 88);
 static_assert(offsetof(MeshDev, cornerEmission) == 96);
+
+// A ray's hit on the mesh, handed from the pass kernel to the shading.
+struct MeshHit {
+    float t;           // distance along the ray
+    int32_t triangle;  // BVH order
+    float u, v;        // weights of corners 1 and 2; corner 0 has 1 - u - v
+};
+static_assert(sizeof(MeshHit) == 16 && alignof(MeshHit) == 4);
+static_assert(offsetof(MeshHit, triangle) == 4);
+static_assert(offsetof(MeshHit, u) == 8);
+static_assert(offsetof(MeshHit, v) == 12);
 
 }  // namespace owgpu

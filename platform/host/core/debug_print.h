@@ -1,0 +1,6 @@
+// The host's debug output: printf-style lines for a debugger's output window.
+#pragma once
+
+#include "platform/host/core/strings.h"
+
+void DebugPrint(const MCHAR* format, ...);

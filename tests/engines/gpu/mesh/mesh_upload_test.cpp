@@ -1,0 +1,382 @@
+#include "tests/engines/gpu/mesh/mesh_test_scene.h"
+
+#include "growth/bvh/triangle_bvh.h"
+#include "tests/growth/bvh/bvh_test_soups.h"
+#include "tests/growth/measure/measure_test_scenes.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace owgpu::test {
+namespace {
+
+namespace tc = cpu::testcontrol;
+using cpu::Api;
+
+using UploadTest = GpuTest;
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Two quads, three textures (one used by each of three materials) and two lights.
+MeshScene TexturedScene() {
+    std::vector<float> soup;
+    whtest::AddFlat(soup, 0, 1, 0, 1, 0);
+    whtest::AddWallX(soup, 2, 0, 1, 0, 1);
+    MeshScene scene = SceneFromSoup(soup);
+    scene.faceMaterials = {0, 1, 2, 2};
+    scene.materials.resize(3);
+    for (int i = 0; i < 3; ++i) {
+        scene.materials[i].baseTexture = i;
+        scene.textures.push_back(Texture(2, 2, std::vector<uint32_t>(4, Rgba(10, 20, 30 * i))));
+    }
+    scene.lights.resize(2);
+    Restamp(scene);
+    return scene;
+}
+
+std::vector<MeshMaterial> DeviceMaterials(const GpuRenderContext& c) {
+    return DeviceArray(c.mesh.materials, static_cast<size_t>(c.mesh.materialCount));
+}
+
+TEST_F(UploadTest, GeometryIsStoredInLeafOrder) {
+    std::vector<float> soup = whbvh::testing::RandomSoup(300, 9);
+    MeshScene scene = SceneFromSoup(soup);
+    std::vector<int32_t> ids(300);
+    for (size_t f = 0; f < ids.size(); ++f) ids[f] = static_cast<int32_t>(f % 7);
+    scene.faceMaterials = ids;
+    // UVs for all but the last face: it reads zeros.
+    std::vector<float> uvs(*scene.uvs);
+    uvs.resize(uvs.size() - 1);
+    scene.uvs = std::make_shared<const std::vector<float>>(uvs);
+    UploadedMesh up(scene);
+    const MeshDev& m = up.Mesh();
+
+    std::vector<whbvh::BNode> nodes;
+    std::vector<int32_t> order;
+    ASSERT_TRUE(whbvh::BvhBuild(soup, nodes, order));
+    ASSERT_EQ(m.triangleCount, 300);
+    ASSERT_EQ(m.nodeCount, static_cast<int32_t>(nodes.size()));
+    const auto devNodes = DeviceArray(m.nodes, nodes.size());
+    EXPECT_EQ(std::memcmp(devNodes.data(), nodes.data(), nodes.size() * sizeof(whbvh::BNode)), 0);
+    const auto tri = DeviceArray(m.triangles, 900);
+    const auto nrm = DeviceArray(m.normals, 900);
+    const auto uv = DeviceArray(m.uvs, 1800);
+    const auto mat = DeviceArray(m.materialIds, 300);
+    for (size_t i = 0; i < 300; ++i) {
+        const auto f = static_cast<size_t>(order[i]);
+        const float* p = soup.data() + 9 * f;
+        const float* n = scene.normals->data() + 9 * f;
+        EXPECT_EQ(tri[3 * i].x, p[0]);
+        EXPECT_EQ(tri[3 * i + 1].y, p[4] - p[1]);
+        EXPECT_EQ(tri[3 * i + 2].z, p[8] - p[2]);
+        EXPECT_EQ(tri[3 * i + 1].w, 0.0f);
+        EXPECT_EQ(nrm[3 * i + 2].x, n[6]);
+        EXPECT_EQ(nrm[3 * i].w, 0.0f);
+        for (size_t k = 0; k < 6; ++k) EXPECT_EQ(uv[6 * i + k], f == 299 ? 0.0f : uvs[6 * f + k]);
+        EXPECT_EQ(mat[i], ids[f]);
+    }
+    const float dx = nodes[0].max[0] - nodes[0].min[0], dy = nodes[0].max[1] - nodes[0].min[1],
+                dz = nodes[0].max[2] - nodes[0].min[2];
+    EXPECT_FLOAT_EQ(m.sceneSize, std::sqrt(dx * dx + dy * dy + dz * dz));
+    EXPECT_EQ(up.context.geometryStamp, 1);
+}
+
+TEST_F(UploadTest, EachHalfIsSentOnlyWhenItsStampChanges) {
+    MeshScene scene = TexturedScene();
+    UploadedMesh up(scene);
+    const auto calls = [] { return std::vector<uint64_t>{tc::CallCount(Api::Malloc), tc::CallCount(Api::MallocArray)}; };
+
+    const uint64_t before = tc::TotalCallCount();
+    up.Upload(scene);
+    EXPECT_EQ(tc::TotalCallCount(), before) << "an unchanged scene is not sent again";
+
+    // A colour: materials, texture objects and lights, and the three textures.
+    scene.materials[1].baseColor[0] = 0.2f;
+    Restamp(scene);
+    std::vector<uint64_t> start = calls();
+    up.Upload(scene);
+    EXPECT_EQ(calls()[0] - start[0], 3u);
+    EXPECT_EQ(calls()[1] - start[1], 3u);
+    EXPECT_EQ(DeviceMaterials(up.context)[1].baseColor[0], 0.2f);
+    EXPECT_EQ(up.context.contentStamp, scene.contentHash);
+
+    // The geometry: its five arrays, no material.
+    scene.geometryVersion = 2;
+    start = calls();
+    up.Upload(scene);
+    EXPECT_EQ(calls()[0] - start[0], 5u);
+    EXPECT_EQ(calls()[1] - start[1], 0u);
+    EXPECT_EQ(up.context.geometryStamp, 2);
+    EXPECT_EQ(up.Mesh().materialCount, 3);
+    EXPECT_EQ(up.Mesh().textureCount, 3);
+    EXPECT_EQ(up.Mesh().lightCount, 2);
+}
+
+TEST_F(UploadTest, TexturesThatCannotBeUsedLeaveZeroAndMinusOne) {
+    MeshScene scene = TexturedScene();
+    scene.materials[2].baseTexture = 5;  // beyond the three textures
+    scene.materials[0].bumpTexture = 1;
+    scene.materials[0].cutoutTexture = 1;
+    scene.materials[0].emissionTexture = 2;
+    Restamp(scene);
+    tc::FailCall(Api::MallocArray, 2, cudaErrorMemoryAllocation);  // texture 1
+    UploadedMesh up(scene);
+    const std::vector<uint64_t> objects = DeviceArray(up.Mesh().textures, 3);
+    EXPECT_NE(objects[0], 0u);
+    EXPECT_EQ(objects[1], 0u);
+    EXPECT_NE(objects[2], 0u);
+    EXPECT_EQ(up.context.meshBuffers.textureArrays[1], nullptr);
+    const std::vector<MeshMaterial> mats = DeviceMaterials(up.context);
+    EXPECT_EQ(mats[0].baseTexture, 0);
+    EXPECT_EQ(mats[0].bumpTexture, -1);
+    EXPECT_EQ(mats[0].cutoutTexture, -1);
+    EXPECT_EQ(mats[0].emissionTexture, 2);
+    EXPECT_EQ(mats[1].baseTexture, -1);
+    EXPECT_EQ(mats[2].baseTexture, -1);
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "a lost texture is no error";
+
+    // Malformed images are not uploaded at all.
+    scene.textures[0].pixels.pop_back();
+    scene.textures[2].height = 0;
+    Restamp(scene);
+    const uint64_t arrays = tc::CallCount(Api::MallocArray);
+    up.Upload(scene);
+    EXPECT_EQ(tc::CallCount(Api::MallocArray) - arrays, 1u);
+    EXPECT_EQ(DeviceMaterials(up.context)[0].baseTexture, -1);
+    EXPECT_EQ(DeviceMaterials(up.context)[0].emissionTexture, -1);
+}
+
+TEST_F(UploadTest, TextureTexelsKeepTheirByteOrder) {
+    MeshScene scene = TexturedScene();
+    scene.textures[0] = Texture(2, 1, {Rgba(255, 0, 51, 102), Rgba(0, 255, 0, 255)});
+    Restamp(scene);
+    UploadedMesh up(scene);
+    // Unfiltered at the first texel's centre: red, green, blue, alpha as stored.
+    const float4 t = tex2D<float4>(up.context.meshBuffers.textureObjects[0], 0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(t.x, 1.0f);
+    EXPECT_FLOAT_EQ(t.y, 0.0f);
+    EXPECT_FLOAT_EQ(t.z, 0.2f);
+    EXPECT_FLOAT_EQ(t.w, 0.4f);
+    // Wrapped: one texture width further reads the same.
+    EXPECT_FLOAT_EQ(tex2D<float4>(up.context.meshBuffers.textureObjects[0], 1.25f, -0.5f).x, 1.0f);
+}
+
+TEST_F(UploadTest, ASceneWithoutMaterialsGetsTheDefaultMaterial) {
+    std::vector<float> soup;
+    whtest::AddFlat(soup, 0, 1, 0, 1, 0);
+    MeshScene scene = SceneFromSoup(soup);
+    scene.materials.clear();
+    Restamp(scene);
+    UploadedMesh up(scene);
+    ASSERT_EQ(up.Mesh().materialCount, 1);
+    MeshMaterial expected;
+    std::memset(static_cast<void*>(&expected), 0, sizeof expected);
+    expected.baseColor[0] = expected.baseColor[1] = expected.baseColor[2] = 0.7f;
+    expected.roughness = 0.5f;
+    expected.baseTexture = expected.emissionTexture = expected.bumpTexture = expected.cutoutTexture = -1;
+    expected.baseUv[0] = expected.baseUv[1] = 1.0f;
+    const MeshMaterial got = DeviceMaterials(up.context)[0];
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+    EXPECT_EQ(got.ior, 0.0f) << "not the record's own defaults";
+}
+
+TEST_F(UploadTest, CornerColoursAreReorderedOrLeftOut) {
+    const std::vector<float> soup = whbvh::testing::RandomSoup(50, 3);
+    std::vector<uint32_t> corners(150);
+    for (size_t i = 0; i < corners.size(); ++i) corners[i] = static_cast<uint32_t>(0xFF000000u + i);
+    std::vector<whbvh::BNode> nodes;
+    std::vector<int32_t> order;
+    ASSERT_TRUE(whbvh::BvhBuild(soup, nodes, order));
+
+    MeshScene scene = SceneFromSoup(soup);
+    scene.cornerBase = std::make_shared<const std::vector<uint32_t>>(corners);
+    scene.cornerEmission = std::make_shared<const std::vector<uint32_t>>(corners.begin(), corners.end() - 1);
+    UploadedMesh up(scene);
+    ASSERT_NE(up.Mesh().cornerBase, nullptr);
+    EXPECT_EQ(up.Mesh().cornerEmission, nullptr) << "one entry short of three per face";
+    const auto base = DeviceArray(up.Mesh().cornerBase, 150);
+    for (size_t i = 0; i < 50; ++i) {
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(base[3 * i + k], corners[3 * static_cast<size_t>(order[i]) + k]);
+    }
+
+    scene.cornerBase = nullptr;
+    scene.geometryVersion = 2;
+    up.Upload(scene);
+    EXPECT_EQ(up.Mesh().cornerBase, nullptr);
+}
+
+TEST_F(UploadTest, AScenePartsOfWhichAreMissingHasNoMesh) {
+    std::vector<float> soup;
+    whtest::AddFlat(soup, 0, 1, 0, 1, 0);
+    const MeshScene good = SceneFromSoup(soup);
+    struct Case {
+        const char* name;
+        void (*spoil)(MeshScene&);
+    };
+    const Case cases[] = {
+        {"no face materials", [](MeshScene& s) { s.faceMaterials.clear(); }},
+        {"a face without a material id", [](MeshScene& s) { s.faceMaterials.pop_back(); }},
+        {"no normals", [](MeshScene& s) { s.normals = std::make_shared<const std::vector<float>>(); }},
+        {"null normals", [](MeshScene& s) { s.normals = nullptr; }},
+        {"a face short of normals",
+         [](MeshScene& s) { s.normals = std::make_shared<const std::vector<float>>(s.normals->begin(), s.normals->end() - 1); }},
+        {"no positions", [](MeshScene& s) { s.positions = std::make_shared<const std::vector<float>>(); }},
+        {"less than a triangle",
+         [](MeshScene& s) { s.positions = std::make_shared<const std::vector<float>>(s.positions->begin(), s.positions->begin() + 8); }},
+    };
+    for (const Case& c : cases) {
+        UploadedMesh up(good);  // a mesh from an earlier frame
+        MeshScene scene = good;
+        c.spoil(scene);
+        scene.geometryVersion = 2;
+        std::string error;
+        EXPECT_TRUE(UploadMeshScene(up.context, scene, &error, nullptr)) << c.name;
+        EXPECT_EQ(up.Mesh().triangleCount, 0) << c.name;
+        if (std::string(c.name) != "less than a triangle") {
+            EXPECT_EQ(tc::LiveAllocations() + tc::LiveArrays(), 0u) << c.name;
+            EXPECT_EQ(up.context.contentStamp, 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(UploadTest, EveryFailingCallFreesItsHalfAndTheNextUploadSendsItAgain) {
+    const MeshScene scene = [] {
+        MeshScene s = TexturedScene();
+        s.cornerBase = std::make_shared<const std::vector<uint32_t>>(12, Rgba(1, 2, 3));
+        s.cornerEmission = s.cornerBase;
+        return s;
+    }();
+    for (const Api api : {Api::Malloc, Api::Memcpy}) {
+        int failures = 0;
+        for (uint64_t nth = 1;; ++nth) {
+            tc::Reset();
+            bool failed = false;
+            {
+                UploadedMesh up;
+                tc::FailCall(api, nth, cudaErrorMemoryAllocation);
+                std::string error;
+                failed = !UploadMeshScene(up.context, scene, &error, nullptr);
+                tc::ClearFailures();
+                if (failed) {
+                    const bool geometry = StartsWith(error, "mesh upload: ");
+                    EXPECT_TRUE(geometry || StartsWith(error, "material upload: ")) << error;
+                    EXPECT_EQ(up.Mesh().triangleCount, geometry ? 0 : 4) << error;
+                    EXPECT_EQ(up.context.geometryStamp, geometry ? 0 : 1) << error;
+                    EXPECT_EQ(up.context.contentStamp, 0u) << error;
+                    EXPECT_EQ(up.Mesh().materialCount, 0) << error;
+                    EXPECT_EQ(up.context.meshBuffers.materials, nullptr) << error;
+                    if (geometry) {
+                        EXPECT_EQ(up.context.meshBuffers.nodes, nullptr) << error;
+                    }
+                    const uint64_t arrays = tc::CallCount(Api::MallocArray);
+                    up.Upload(scene);
+                    EXPECT_EQ(up.Mesh().triangleCount, 4);
+                    EXPECT_EQ(up.Mesh().materialCount, 3);
+                    EXPECT_NE(up.Mesh().cornerEmission, nullptr);
+                    EXPECT_EQ(tc::CallCount(Api::MallocArray) - arrays, 3u) << "the textures are sent again";
+                }
+            }
+            EXPECT_EQ(tc::LiveAllocations(), 0u);
+            EXPECT_EQ(tc::LiveArrays(), 0u);
+            EXPECT_EQ(tc::LiveTextures(), 0u);
+            if (!failed) break;
+            ++failures;
+        }
+        EXPECT_EQ(failures, 10) << "seven geometry and three material buffers";
+    }
+}
+
+// Tiny triangles on the x, y and z axes in turn, each 17 times farther out than the one
+// three before: every split of the builder peels off one triangle.
+std::vector<float> DeepSoup() {
+    std::vector<float> soup;
+    float distance = 1.0f;
+    for (int i = 0; i < 90; ++i) {
+        if (i > 0 && i % 3 == 0) distance *= 17.0f;
+        float c[3] = {0, 0, 0};
+        c[i % 3] = distance;
+        const float s = distance * 1e-3f;
+        const float corners[9] = {c[0], c[1], c[2], c[0] + s, c[1], c[2], c[0], c[1] + s, c[2] + s};
+        soup.insert(soup.end(), corners, corners + 9);
+    }
+    return soup;
+}
+
+// Begin's mesh seam: a GpuRenderer over a small frame without cloud layers.
+using BeginMeshTest = GpuTest;
+
+FrameParams MeshFrame(const MeshScene* scene) {
+    FrameParams frame = SmallFrame();
+    frame.meshScene = scene;
+    return frame;
+}
+
+RenderSettings MeshSettings() {
+    RenderSettings settings = QuietSettings();
+    settings.meshOn = 1;
+    return settings;
+}
+
+TEST_F(BeginMeshTest, ATreeDeeperThanTheStackIsReportedOncePerUpload) {
+    const MeshScene scene = SceneFromSoup(DeepSoup());
+    FrameParams frame = MeshFrame(&scene);
+    const RenderSettings settings = MeshSettings();
+    {
+        GpuRenderer gpu;
+        std::string error;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
+        EXPECT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        const std::string line = "mesh upload: hierarchy deeper than the traversal stack; some hits may be missed\n";
+        EXPECT_EQ(log, line) << "the second frame reuses the geometry";
+        EXPECT_GT(gpu.GetStats().meshTooDeep, 80);
+        EXPECT_EQ(gpu.Context()->mesh.triangleCount, 90);
+
+        // A shallow scene clears the figure.
+        std::vector<float> soup;
+        whtest::AddFlat(soup, 0, 1, 0, 1, 0);
+        const MeshScene flat = [&] {
+            MeshScene s = SceneFromSoup(soup);
+            s.geometryVersion = 5;
+            return s;
+        }();
+        frame.meshScene = &flat;
+        EXPECT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
+        EXPECT_EQ(gpu.GetStats().meshTooDeep, 0);
+    }
+}
+
+TEST_F(BeginMeshTest, BeginFreesTheMeshOfAFrameWithoutOneAndTheDestructorFreesAll) {
+    MeshScene scene = TexturedScene();
+    scene.cornerBase = std::make_shared<const std::vector<uint32_t>>(12, Rgba(1, 2, 3));
+    scene.cornerEmission = scene.cornerBase;
+    const FrameParams frame = MeshFrame(&scene);
+    RenderSettings settings = MeshSettings();
+    std::string error;
+    {
+        GpuRenderer gpu;
+        ASSERT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
+        EXPECT_EQ(gpu.Context()->mesh.triangleCount, 4);
+        EXPECT_EQ(tc::LiveTextures(), 3u);
+        // Mesh drawing off: nothing of the mesh stays on the device.
+        settings.meshOn = 0;
+        const size_t withMesh = tc::LiveAllocations();
+        ASSERT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
+        EXPECT_EQ(gpu.Context()->mesh.triangleCount, 0);
+        EXPECT_EQ(gpu.Context()->geometryStamp, 0);
+        EXPECT_EQ(gpu.Context()->contentStamp, 0u);
+        EXPECT_EQ(tc::LiveTextures(), 0u);
+        EXPECT_EQ(withMesh - tc::LiveAllocations(), 10u) << "seven geometry and three material buffers";
+        settings.meshOn = 1;
+        ASSERT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
+        EXPECT_EQ(tc::LiveTextures(), 3u);
+    }
+    EXPECT_EQ(tc::LiveAllocations(), 0u);
+    EXPECT_EQ(tc::LiveArrays(), 0u);
+    EXPECT_EQ(tc::LiveTextures(), 0u);
+}
+
+}  // namespace
+}  // namespace owgpu::test
