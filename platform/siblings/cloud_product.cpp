@@ -1,8 +1,10 @@
 // Stand-in for the sibling cloud product, OstluneCloud.dlo: a cloud object whose
-// box holds one cloud deck, and the bridge table it exports as "OLK_GetBridge".
-// What the bridge answers per node can be scripted (sibling_test_control.h).
+// box holds one cloud deck, the cloud material whose block 0 holds its shading and
+// density-map values, and the bridge table it exports as "OLK_GetBridge". What the
+// bridge answers per node can be scripted (sibling_test_control.h).
 #include "platform/host/core/class_desc.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/materials/block_mtl.h"
 #include "platform/host/params/param_block.h"
 #include "platform/host/scene/inode.h"
 #include "platform/siblings/sibling_script.h"
@@ -71,6 +73,52 @@ public:
 
 void* CloudObjectDesc::Create(BOOL) { return new CloudObject(); }
 
+constexpr Class_ID kCloudMaterialId(kCloudMaterialIdA, kCloudMaterialIdB);
+
+class CloudMaterialDesc : public ClassDesc2 {
+public:
+  int IsPublic() override { return 1; }
+  void* Create(BOOL) override;
+  const MCHAR* ClassName() override { return L"OstluneCloud Material"; }
+  const MCHAR* InternalName() override { return L"OstluneCloudMaterial"; }
+  SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
+  Class_ID ClassID() override { return kCloudMaterialId; }
+  const MCHAR* Category() override { return L"OstluneWorks"; }
+};
+CloudMaterialDesc gMaterialDesc;
+
+// Block 0 of the material: the words of the shading record it writes, by name.
+enum MaterialParam : ParamID {
+  kAlbedo = 0,
+  kShapeEdge = 1,
+  kShapeNoiseAmount = 2,
+  kShapeNoiseSize = 3,
+  kShapeResolution = 4,
+  kDensityMap = 5,
+  kDensityMapAmount = 6,
+  kDensityMapPower = 7,
+  kDensityMapAxis = 8,
+};
+
+ParamBlockDesc2 gMaterialParams(0, L"cloudMaterial", 0, &gMaterialDesc, 0, 0);
+const bool gMaterialParamsBuilt = [] {
+  ParamBlockDesc2& d = gMaterialParams;
+  d.AddParam(kAlbedo, L"albedo", TYPE_RGBA, P_ANIMATABLE).Default(AColor(1.0f, 1.0f, 1.0f));
+  d.AddParam(kShapeEdge, L"shapeEdge", TYPE_WORLD, P_ANIMATABLE).Default(0.0f).Range(0.0f, 1.0e5f);
+  d.AddParam(kShapeNoiseAmount, L"shapeNoiseAmount", TYPE_FLOAT, P_ANIMATABLE).Default(1.2f).Range(0.0f, 10.0f);
+  d.AddParam(kShapeNoiseSize, L"shapeNoiseSize", TYPE_WORLD, P_ANIMATABLE).Default(0.0f).Range(0.0f, 1.0e5f);
+  d.AddParam(kShapeResolution, L"shapeResolution", TYPE_INT, 0).Default(160).Range(8, 1024);
+  d.AddParam(kDensityMap, L"densityMap", TYPE_TEXMAP, 0);
+  d.AddParam(kDensityMapAmount, L"densityMapAmount", TYPE_FLOAT, P_ANIMATABLE).Default(1.0f).Range(0.0f, 2.0f);
+  d.AddParam(kDensityMapPower, L"densityMapPower", TYPE_FLOAT, P_ANIMATABLE).Default(1.0f).Range(0.0f, 8.0f);
+  d.AddParam(kDensityMapAxis, L"densityMapAxis", TYPE_INT, 0).Default(0).Range(0, 2);
+  return true;
+}();
+
+void* CloudMaterialDesc::Create(BOOL) {
+  return new simhost::BlockMtl(L"OstluneCloud Material", kCloudMaterialId, {&gMaterialParams}, L"albedo");
+}
+
 void PutFloat(void* record, int offset, float v) { std::memcpy(static_cast<char*>(record) + offset, &v, sizeof v); }
 void PutInt(void* record, int offset, int32_t v) { std::memcpy(static_cast<char*>(record) + offset, &v, sizeof v); }
 
@@ -134,7 +182,25 @@ int32_t GetCloudDecks(INode* node, TimeValue t, DeckBox* boxes, void* records, i
 
 void ReleaseGrid(uintptr_t handle) { NoteGridRelease(handle); }
 
-void GetVolumeMaterial(void*, TimeValue, void*, int32_t) { NoteMaterialCall(); }
+// The material's block values into the shading record; other materials leave it
+// as the renderer filled it.
+void GetVolumeMaterial(Mtl* material, TimeValue t, void* out, int32_t size) {
+  NoteMaterialCall();
+  if (!material || !out || size < kShadeRecordSize || material->ClassID() != kCloudMaterialId) return;
+  IParamBlock2* pb = material->GetParamBlock(0);
+  if (!pb) return;
+  const AColor albedo = pb->GetAColor(kAlbedo, t);
+  PutFloat(out, kShadeAlbedo, albedo.r);
+  PutFloat(out, kShadeAlbedo + 4, albedo.g);
+  PutFloat(out, kShadeAlbedo + 8, albedo.b);
+  PutFloat(out, kShadeShapeEdge, pb->GetFloat(kShapeEdge, t));
+  PutFloat(out, kShadeShapeNoiseAmount, pb->GetFloat(kShapeNoiseAmount, t));
+  PutFloat(out, kShadeShapeNoiseSize, pb->GetFloat(kShapeNoiseSize, t));
+  PutInt(out, kShadeShapeResolution, pb->GetInt(kShapeResolution, t));
+  PutFloat(out, kShadeDensityMapAmount, pb->GetFloat(kDensityMapAmount, t));
+  PutFloat(out, kShadeDensityMapPower, pb->GetFloat(kDensityMapPower, t));
+  PutInt(out, kShadeDensityMapAxis, pb->GetInt(kDensityMapAxis, t));
+}
 
 int64_t PointCount() { return ViewportPointCount(); }
 
@@ -144,8 +210,14 @@ CloudTable gTable;
 }  // namespace olsib
 
 OLSIB_EXPORT const wchar_t* LibDescription() { return L"OstluneCloud - volumetric clouds by OstluneWorks (stand-in)"; }
-OLSIB_EXPORT int LibNumberClasses() { return 1; }
-OLSIB_EXPORT ClassDesc* LibClassDesc(int i) { return i == 0 ? &olsib::gCloudDesc : nullptr; }
+OLSIB_EXPORT int LibNumberClasses() { return 2; }
+OLSIB_EXPORT ClassDesc* LibClassDesc(int i) {
+  switch (i) {
+    case 0: return &olsib::gCloudDesc;
+    case 1: return &olsib::gMaterialDesc;
+    default: return nullptr;
+  }
+}
 OLSIB_EXPORT ULONG LibVersion() { return kPluginApiVersion2027; }
 OLSIB_EXPORT int LibInitialize() { return 1; }
 OLSIB_EXPORT int LibShutdown() { return 1; }

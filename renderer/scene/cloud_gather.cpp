@@ -1,7 +1,12 @@
 // Cloud objects of the cloud product, and the density map of its material.
+#include "platform/host/materials/mtl.h"
+#include "platform/host/params/param_block.h"
 #include "platform/host/scene/inode.h"
 #include "renderer/bridges/bridge_checks.h"
 #include "renderer/bridges/bridges.h"
+#include "renderer/materials/cloud_material.h"
+#include "renderer/materials/param_lookup.h"
+#include "renderer/materials/texture_maps.h"
 #include "renderer/scene/node_caches.h"
 #include "renderer/scene/scene_walk.h"
 
@@ -10,7 +15,17 @@
 
 namespace {
 
-constexpr int kDensityMapSide = 512;
+// The first texture-map parameter of the material's block 0 named "densityMap" in
+// any letter case, at t.
+Texmap* DensityMapOf(Mtl* material, TimeValue t) {
+  IParamBlock2* block = material->GetParamBlock(0);
+  if (!block) return nullptr;
+  for (int i = 0; i < block->NumParams(); ++i) {
+    const ParamDef& def = block->GetParamDef(block->IndextoID(i));
+    if (def.type == TYPE_TEXMAP && LowerAscii(def.int_name) == L"densitymap") return block->GetTexmap(def.ID, t);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -54,18 +69,22 @@ bool GatherCloudNode(INode* node, TimeValue t, CloudVolume* volume) {
     volume->gridStamp = descriptor.stamp;
   }
   olcloud::InitVolumeMaterial(&volume->material);
-  if (table->getVolumeMaterial)
-    table->getVolumeMaterial(node->GetMtl(), t, &volume->material, static_cast<int32_t>(sizeof(olcloud::VolumeMaterial)));
+  ReadCloudVolumeMaterial(node->GetMtl(), t, volume->material);
   if (!volume->grid) BuildDensityMapGrid(node, t, volume);
   return true;
 }
 
-void BuildDensityMapGrid(INode*, TimeValue, CloudVolume*) {
-  // The density map comes with the cloud material and the texture bakes.
+void BuildDensityMapGrid(INode* node, TimeValue t, CloudVolume* volume) {
+  Mtl* material = node ? node->GetMtl() : nullptr;
+  if (!material || material->ClassID() != kCloudMaterialClassId) return;
+  Texmap* map = DensityMapOf(material, t);
+  const olcloud::VolumeMaterial& vm = volume->material;
+  if (!map || !(vm.densityMapAmount > 0.0f)) return;
+  ApplyDensityMap(BakeDensityMap(map, t, std::max(vm.densityMapPower, 0.1f)), volume);
 }
 
 void ApplyDensityMap(std::shared_ptr<const std::vector<float>> map, CloudVolume* volume) {
-  if (!map || map->size() < static_cast<size_t>(kDensityMapSide) * kDensityMapSide) return;
+  if (!map || map->size() < static_cast<size_t>(kDensityMapSize) * kDensityMapSize) return;
   const olcloud::VolumeMaterial& vm = volume->material;
   const int axis = std::clamp(vm.densityMapAxis, 0, 2);
   // The plane's two coordinates: (x, y), (x, z) or (y, z).
@@ -75,8 +94,8 @@ void ApplyDensityMap(std::shared_ptr<const std::vector<float>> map, CloudVolume*
     olcloud::CloudParams& p = deck.params;
     p.useDensityMap = 1;
     p.mapAxis = axis;
-    p.mapDims[0] = kDensityMapSide;
-    p.mapDims[1] = kDensityMapSide;
+    p.mapDims[0] = kDensityMapSize;
+    p.mapDims[1] = kDensityMapSize;
     p.mapOrigin[0] = deck.boxMin[static_cast<size_t>(u)];
     p.mapOrigin[1] = deck.boxMin[static_cast<size_t>(v)];
     p.mapInvSize[0] = 1.0f / std::max(deck.boxMax[static_cast<size_t>(u)] - deck.boxMin[static_cast<size_t>(u)], 1e-6f);

@@ -2,8 +2,10 @@
 
 #include "platform/host/core/interface.h"
 #include "platform/host/core/units.h"
+#include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
 #include "renderer/bridges/bridges.h"
+#include "renderer/materials/param_lookup.h"
 #include "renderer/sky/sky_object.h"
 
 #include <cmath>
@@ -55,9 +57,7 @@ void LightTest(INode* node, TimeValue t, GatheredScene* scene) {
   if (scene->sunLocked) return;
   Object* evaluated = node->EvalWorldState(t).obj;
   if (!evaluated || evaluated->SuperClassID() != LIGHT_CLASS_ID) return;
-  MSTR name;
-  evaluated->GetClassName(name, false);
-  const bool sun = NamesASun(LowerAscii(std::move(name)));
+  const bool sun = NamesASun(LowerClassName(evaluated));
   if (!sun && scene->sunFound) return;
   const Point3 z = node->GetNodeTM(t).GetRow(2);
   const float length = z.Length();
@@ -73,7 +73,7 @@ bool IsMeshLike(Object* evaluated) {
 }
 
 bool HasCloudMaterial(INode* node) {
-  ReferenceTarget* material = reinterpret_cast<ReferenceTarget*>(node->GetMtl());
+  Mtl* material = node->GetMtl();
   return material && material->ClassID() == kCloudMaterialClassId;
 }
 
@@ -108,12 +108,6 @@ void VisitNode(INode* node, TimeValue t, GatheredScene* scene) {
 }
 
 }  // namespace
-
-MSTR LowerAscii(MSTR text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
-}
 
 Point3 GatherScene(INode* root, TimeValue t, bool finalRender, GatheredScene* scene) {
   scene->settings = GlobalRenderSettings();

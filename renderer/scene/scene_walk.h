@@ -7,7 +7,6 @@
 
 #include "engines/records/render_job.h"
 #include "platform/host/core/notifications.h"
-#include "platform/host/core/strings.h"
 #include "platform/host/core/time_value.h"
 
 class INode;
@@ -47,6 +46,3 @@ void PickStrikeTargets(GatheredScene* scene, float groundZ, float minHeight);
 // Host notification: empties the cloud-grid and shape-field node caches (the
 // tornado-grid cache is kept). Registered at the first cloud or shape gather.
 void ClearNodeCaches(void* param = nullptr, NotifyInfo* info = nullptr);
-
-// The text with A to Z turned into a to z.
-MSTR LowerAscii(MSTR text);

@@ -2,7 +2,7 @@
 // in its shape, through a signed-distance field cached per node.
 #include "common/hash.h"
 #include "platform/host/scene/inode.h"
-#include "renderer/bridges/bridges.h"
+#include "renderer/materials/cloud_material.h"
 #include "renderer/scene/node_caches.h"
 #include "renderer/scene/scene_walk.h"
 
@@ -75,9 +75,7 @@ bool GatherShapeNode(INode* node, TimeValue t, float u, bool fixedResolution, Cl
   if (!node) return false;
   olcloud::VolumeMaterial vm;
   olcloud::InitVolumeMaterial(&vm);
-  CloudBridgeTable* table = GetCloudBridge();
-  if (table && table->getVolumeMaterial)
-    table->getVolumeMaterial(node->GetMtl(), t, &vm, static_cast<int32_t>(sizeof(olcloud::VolumeMaterial)));
+  ReadCloudVolumeMaterial(node->GetMtl(), t, vm);
   const int32_t resolution = fixedResolution ? 64 : std::clamp(vm.shapeResolution, 32, 512);
 
   Object* evaluated = node->EvalWorldState(t).obj;

@@ -84,10 +84,10 @@ void OWSkyObject::ReadSkyHelper(TimeValue t, RenderSettings* s) {
   s->ltOn = pb.GetInt(sky_lightning, t) ? 1 : 0;
   s->ltPerMinute = pb.GetFloat(sky_strikesPerMinute, t);
   s->ltIntensity = pb.GetFloat(sky_lightningBrightness, t);
-  const Point3 colour = pb.GetPoint3(sky_lightningColor, t);
-  s->ltColor[0] = colour.x;
-  s->ltColor[1] = colour.y;
-  s->ltColor[2] = colour.z;
+  const AColor colour = pb.GetAColor(sky_lightningColor, t);
+  s->ltColor[0] = colour.r;
+  s->ltColor[1] = colour.g;
+  s->ltColor[2] = colour.b;
   s->ltBranches = pb.GetFloat(sky_branches, t);
   s->ltGroundRatio = pb.GetFloat(sky_reachGround, t);
   s->ltGlow = pb.GetFloat(sky_glowInCloud, t);

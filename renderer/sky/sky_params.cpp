@@ -40,7 +40,7 @@ constexpr Row kRows[kSkyParamCount] = {
     {sky_iconSize, L"iconSize", TYPE_FLOAT, 500.0f, 1.0f, 10000000.0f, L"Icon size", 8243, 8244, 10.0f},
 };
 
-constexpr Point3 kLightningColour(0.78f, 0.84f, 1.0f);
+constexpr AColor kLightningColour(0.78f, 0.84f, 1.0f);
 
 }  // namespace
 
@@ -52,9 +52,7 @@ OWSkyParamsDesc::OWSkyParamsDesc(ClassDesc2* owner)
         AddParam(row.id, row.name, row.type, 0).Default(static_cast<int>(row.def)).CheckBox(0, row.ctrl0, row.label);
         break;
       case TYPE_RGBA: {
-        ParamDef& d = AddParam(row.id, row.name, row.type, P_ANIMATABLE);
-        d.def.p = kLightningColour;
-        d.ColorSwatch(0, row.ctrl0, row.label);
+        AddParam(row.id, row.name, row.type, P_ANIMATABLE).Default(kLightningColour).ColorSwatch(0, row.ctrl0, row.label);
         break;
       }
       default:

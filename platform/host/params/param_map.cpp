@@ -142,8 +142,7 @@ void IParamMap2::UpdateControl(ParamID id) {
     }
     case TYPE_COLORSWATCH:
       if (IColorSwatch* swatch = GetIColorSwatch(GetDlgItem(hwnd_, d->ui.ctrlIds[0]))) {
-        const Point3 c = pb_->GetPoint3(id, Now());
-        swatch->SetAColor(AColor(c.x, c.y, c.z, 1.0f), FALSE);
+        swatch->SetAColor(pb_->GetAColor(id, Now()), FALSE);
         ReleaseIColorSwatch(swatch);
       }
       break;
@@ -205,7 +204,7 @@ void IParamMap2::Commit(const ParamDef& d, int ctrlId, WORD code) {
       if (IColorSwatch* swatch = GetIColorSwatch(GetDlgItem(hwnd_, ctrlId))) {
         const AColor c = swatch->GetAColor();
         ReleaseIColorSwatch(swatch);
-        pb_->SetValue(d.ID, t, Point3(c.r, c.g, c.b));
+        pb_->SetValue(d.ID, t, c);
       }
       return;
     default:

@@ -149,8 +149,4 @@ TEST_F(SceneWalkTest, ReturnsTheBackground) {
   ExpectDir(scene.background, bg);
 }
 
-TEST_F(SceneWalkTest, LowerAsciiTouchesOnlyAToZ) {
-  EXPECT_EQ(LowerAscii(L"Target DIRECT_Light \u00C4\u00D6 9"), L"target direct_light \u00C4\u00D6 9");
-}
-
 }  // namespace

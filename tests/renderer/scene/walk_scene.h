@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host/core/interface.h"
+#include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
 #include "renderer/bridges/bridges.h"
 
@@ -56,4 +57,8 @@ inline Object* NewCloudObject() {
 
 inline Object* NewTornadoObject() {
   return static_cast<Object*>(GetCOREInterface()->CreateInstance(GEOMOBJECT_CLASS_ID, kTornadoObjectClassId));
+}
+
+inline Mtl* NewCloudMaterial() {
+  return static_cast<Mtl*>(GetCOREInterface()->CreateInstance(MATERIAL_CLASS_ID, kCloudMaterialClassId));
 }

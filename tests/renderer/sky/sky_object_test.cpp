@@ -103,7 +103,7 @@ TEST_F(SkyHelperTest, EveryParameterReachesItsSetting) {
   for (const Row& r : rows) pb->SetValue(r.id, 0, r.value);
   pb->SetValue(sky_skyFollowsSun, 0, 0);
   pb->SetValue(sky_lightning, 0, 1);
-  pb->SetValue(sky_lightningColor, 0, Point3(0.1f, 0.2f, 0.3f));
+  pb->SetValue(sky_lightningColor, 0, AColor(0.1f, 0.2f, 0.3f));
   pb->SetValue(sky_iconSize, 0, 42.0f);
   const RenderSettings before = s;
   sky.ReadSkyHelper(0, &s);
@@ -200,8 +200,9 @@ TEST_F(SkyHelperTest, TheRolloutEditsTheBlock) {
   HWND swatch = GetDlgItem(dialog, 8234);
   ASSERT_NE(swatch, nullptr);
   tc::PickSwatchColour(swatch, AColor(0.5f, 0.25f, 0.125f));
-  EXPECT_EQ(sky->pblock->GetPoint3(sky_lightningColor), Point3(0.5f, 0.25f, 0.125f));
-  sky->pblock->SetValue(sky_lightningColor, 0, Point3(1.0f, 0.0f, 0.0f));
+  const AColor picked = sky->pblock->GetAColor(sky_lightningColor);
+  EXPECT_EQ(Point3(picked.r, picked.g, picked.b), Point3(0.5f, 0.25f, 0.125f));
+  sky->pblock->SetValue(sky_lightningColor, 0, AColor(1.0f, 0.0f, 0.0f));
   map->Invalidate();
   IColorSwatch* shown = GetIColorSwatch(swatch);
   ASSERT_NE(shown, nullptr);
