@@ -9,6 +9,7 @@
 #include "platform/host/scene/helper_object.h"
 #include "renderer/sky/sky_desc.h"
 
+class GraphicsWindow;
 class IParamBlock2;
 
 namespace owsky {
@@ -55,6 +56,10 @@ public:
   // Parameters 0 to 17 at t over the settings, as they are (not clamped to the
   // settings' ranges); then the scene's sun light is no longer used.
   void ReadSkyHelper(TimeValue t, RenderSettings* settings);
+
+private:
+  // The gizmo at the node's position, through the window's current limits.
+  void DrawSkyGizmo(TimeValue t, INode* node, GraphicsWindow* gw);
 };
 
 // One click places the helper.
