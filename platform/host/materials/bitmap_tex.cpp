@@ -24,14 +24,14 @@ public:
   const MCHAR* GetMapName() override { return name_.c_str(); }
   Bitmap* GetBitmap(TimeValue) override { return bitmap_.get(); }
   void ReloadBitmapAndUpdate() override {
-    Load();
+    ReadImage();
     NotifyDependents(FOREVER, PART_TEXMAP, REFMSG_CHANGE);
   }
   StdUVGen* GetUVGen() override { return uvGen_; }
   UVGen* GetTheUVGen() override { return uvGen_; }
 
   int LoadMapFiles(TimeValue) override {
-    if (!bitmap_) Load();
+    if (!bitmap_) ReadImage();
     return bitmap_ ? 1 : 0;
   }
   void Update(TimeValue t, Interval& valid) override {
@@ -70,7 +70,7 @@ public:
 
 private:
   // A file that cannot be read leaves no image, as a missing map does in the host.
-  void Load() {
+  void ReadImage() {
     std::string error;
     try {
       bitmap_ = simhost::ReadBitmapFile(name_, error);
