@@ -3,8 +3,7 @@
 #include "engines/records/render_settings.h"
 #include "platform/host/core/host_test_control.h"
 #include "renderer/scene/scene_walk_test_control.h"
-#include "tests/renderer/bridges/sibling_products.h"
-#include "tests/renderer/scene/walk_scene.h"
+#include "tests/renderer/scene/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +19,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class CloudGatherTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    products_.Reset();
-    owscene::testcontrol::ResetNodeCaches();
-    InitRenderSettings(&GlobalRenderSettings());
-    products_.LoadBoth();
-  }
-  void TearDown() override {
-    InitRenderSettings(&GlobalRenderSettings());
-    owscene::testcontrol::ResetNodeCaches();
-    products_.UnloadAll();
-  }
-  GatheredScene Walk() {
-    GatheredScene scene;
-    InitGatheredScene(&scene);
-    GatherScene(GetCOREInterface()->GetRootNode(), 0, true, &scene);
-    return scene;
-  }
-  SiblingProducts products_;
-};
+using CloudGatherTest = WalkTest;
 
 sib::DeckAnswer Deck(float lo, float hi, int32_t seed) {
   sib::DeckAnswer d;

@@ -4,8 +4,7 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/materials/materials_test_control.h"
 #include "renderer/scene/scene_walk_test_control.h"
-#include "tests/renderer/bridges/sibling_products.h"
-#include "tests/renderer/scene/walk_scene.h"
+#include "tests/renderer/scene/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +17,12 @@ namespace {
 
 // Scenes with the cloud product's material: shape clouds, its shading values and
 // its density map.
-class CloudMaterialTest : public ::testing::Test {
+class CloudMaterialTest : public WalkTest {
 protected:
-  void SetUp() override {
-    products_.Reset();
-    owscene::testcontrol::ResetNodeCaches();
-    InitRenderSettings(&GlobalRenderSettings());
-    products_.LoadBoth();
-  }
   void TearDown() override {
     tc::ResetScene();
     for (Mtl* m : materials_) m->DeleteThis();  // before the product's code goes
-    InitRenderSettings(&GlobalRenderSettings());
-    owscene::testcontrol::ResetNodeCaches();
-    products_.UnloadAll();
+    WalkTest::TearDown();
   }
   Mtl* Material() {
     Mtl* m = NewCloudMaterial();
@@ -39,15 +30,7 @@ protected:
     materials_.push_back(m);
     return m;
   }
-  GatheredScene Walk(bool fixedShapes = false) {
-    GatheredScene scene;
-    InitGatheredScene(&scene);
-    scene.fixedShapeResolution = fixedShapes;
-    GatherScene(GetCOREInterface()->GetRootNode(), 0, true, &scene);
-    return scene;
-  }
   std::vector<Mtl*> materials_;
-  SiblingProducts products_;
 };
 
 TEST_F(CloudMaterialTest, AMeshWithTheCloudMaterialIsAShapeCloudInMetres) {
@@ -57,7 +40,7 @@ TEST_F(CloudMaterialTest, AMeshWithTheCloudMaterialIsAShapeCloudInMetres) {
   INode* plain = AddNode(BoxMesh(Point3(0, 0, 0), Point3(10, 10, 10)));
   AddLight(L"Omni", Point3(0, 1, 0), shape);
 
-  const GatheredScene scene = Walk(true);
+  const GatheredScene scene = Walk(true, /*fixedShapes=*/true);
   ASSERT_EQ(scene.volumes.size(), 1u);
   const CloudVolume& v = scene.volumes[0];
   EXPECT_EQ(v.handle, shape->GetHandle());

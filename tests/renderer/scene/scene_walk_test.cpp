@@ -5,8 +5,7 @@
 #include "renderer/scene/scene_walk_test_control.h"
 #include "renderer/sky/sky_object.h"
 #include "renderer/sky/sky_params.h"
-#include "tests/renderer/bridges/sibling_products.h"
-#include "tests/renderer/scene/walk_scene.h"
+#include "tests/renderer/scene/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +13,7 @@
 
 namespace {
 
-class SceneWalkTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    products_.Reset();
-    owscene::testcontrol::ResetNodeCaches();
-    InitRenderSettings(&GlobalRenderSettings());
-  }
-  void TearDown() override {
-    InitRenderSettings(&GlobalRenderSettings());
-    owscene::testcontrol::ResetNodeCaches();
-    products_.UnloadAll();
-  }
-  GatheredScene Walk(bool finalRender = true) {
-    GatheredScene scene;
-    InitGatheredScene(&scene);
-    GatherScene(GetCOREInterface()->GetRootNode(), 0, finalRender, &scene);
-    return scene;
-  }
-  SiblingProducts products_;
-};
+using SceneWalkTest = WalkTest;
 
 void ExpectDir(const std::array<float, 3>& got, const Point3& want) {
   EXPECT_NEAR(got[0], want.x, 1e-6f);
@@ -107,7 +87,6 @@ TEST_F(SceneWalkTest, HiddenNodesStillWalkTheirChildren) {
 }
 
 TEST_F(SceneWalkTest, MeshNodesAreGeometryInWalkOrder) {
-  products_.LoadBoth();
   INode* a = AddNode(BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)));
   AddNode(NewCloudObject(), a);
   AddLight(L"Omni", Point3(0, 0, 1), a);

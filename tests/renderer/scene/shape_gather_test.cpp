@@ -2,8 +2,7 @@
 
 #include "platform/host/core/host_test_control.h"
 #include "renderer/scene/scene_walk_test_control.h"
-#include "tests/renderer/bridges/sibling_products.h"
-#include "tests/renderer/scene/walk_scene.h"
+#include "tests/renderer/scene/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +16,15 @@ void MaterialAnswer(Mtl*, TimeValue, olcloud::VolumeMaterial* out, int32_t size)
 CloudBridgeTable gTable{1, 0, {}, nullptr, nullptr, &MaterialAnswer, nullptr, nullptr};
 void* Bridge() { return &gTable; }
 
-class ShapeGatherTest : public ::testing::Test {
+class ShapeGatherTest : public WalkTest {
 protected:
+  ShapeGatherTest() : WalkTest(false) {}
   void SetUp() override {
-    products_.Reset();
-    owscene::testcontrol::ResetNodeCaches();
+    WalkTest::SetUp();
     olcloud::InitVolumeMaterial(&gMaterial);
     simwin::testcontrol::RegisterFakeModule(L"OstluneCloud.dlo", {{"OLK_GetBridge", reinterpret_cast<void*>(&Bridge)}},
                                             true);
   }
-  void TearDown() override {
-    owscene::testcontrol::ResetNodeCaches();
-    products_.UnloadAll();
-  }
-  SiblingProducts products_;
 };
 
 TEST_F(ShapeGatherTest, ACubeBecomesOneDeckAroundItsField) {

@@ -3,8 +3,7 @@
 #include "engines/records/render_settings.h"
 #include "platform/host/core/host_test_control.h"
 #include "renderer/scene/scene_walk_test_control.h"
-#include "tests/renderer/bridges/sibling_products.h"
-#include "tests/renderer/scene/walk_scene.h"
+#include "tests/renderer/scene/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +11,14 @@ namespace sib = olsib::testcontrol;
 
 namespace {
 
-class TornadoGatherTest : public ::testing::Test {
+class TornadoGatherTest : public WalkTest {
 protected:
-  void SetUp() override {
-    products_.Reset();
-    owscene::testcontrol::ResetNodeCaches();
-    InitRenderSettings(&GlobalRenderSettings());
-    products_.LoadBoth();
-  }
-  void TearDown() override {
-    owscene::testcontrol::ResetNodeCaches();
-    products_.UnloadAll();
-  }
   GatheredScene Gather(INode* node) {
     GatheredScene scene;
     InitGatheredScene(&scene);
     GatherTornadoNode(node, 0, &scene);
     return scene;
   }
-  SiblingProducts products_;
 };
 
 sib::TornadoGridAnswer TornadoGrid(int i) {
