@@ -9,7 +9,7 @@ namespace wh::app {
 
 const char* CliUsage() {
     return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
-           "                     [--viewport FILE.png] [--smoke]\n"
+           "                     [--viewport FILE.png] [--load-paint FILE] [--save-paint FILE] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
@@ -25,6 +25,10 @@ const char* CliUsage() {
            "                  a vine up a wall, dab strokes on a lawn, one erase stroke\n"
            "  --viewport FILE.png  also draw the viewport: the plants as the object's point\n"
            "                  cloud over the targets in flat grey, written as a PNG\n"
+           "  --load-paint FILE  load the plant object's painted plants (a file --save-paint\n"
+           "                  wrote) before growing\n"
+           "  --save-paint FILE  write the plant object's painted plants, brushes and paint\n"
+           "                  settings after the run, as the scene file holds them\n"
            "  --out FILE      output file (default wildhold_grown.obj, wildhold_plants.obj for\n"
            "                  plants, wildhold_sky.png for sky)\n"
            "  --age           also age the buildings: AGE THE BUILDINGS in the plant object's\n"
@@ -167,6 +171,14 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             }
         } else if (grow && arg == "--paint") {
             options.paint = true;
+        } else if (grow && (Matches(arg, "--load-paint") || Matches(arg, "--save-paint"))) {
+            const bool load = Matches(arg, "--load-paint");
+            const char* name = load ? "--load-paint" : "--save-paint";
+            if (!TakeValue(argc, argv, i, arg, name, value, error)) {
+                error = std::string(name) + " needs a file name";
+                return false;
+            }
+            (load ? options.loadPaintPath : options.savePaintPath) = std::string(value);
         } else if (sky && arg == "--elements") {
             options.elements = true;
         } else if (sky && Matches(arg, "--width")) {

@@ -30,6 +30,8 @@ struct CliOptions {
     double budget = 0.0;
     bool age = false;         // also age the buildings the plants grow over
     bool paint = false;       // also paint through the plant object's paint mode
+    std::string loadPaintPath;  // empty: none; else the plant object's chunk, loaded before growing
+    std::string savePaintPath;  // empty: none; else the plant object's chunk, written after the run
     // `sky` only; 0 means the default (or the smaller smoke default; every hardware
     // thread for threads).
     int threads = 0;

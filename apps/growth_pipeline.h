@@ -38,6 +38,8 @@ struct GrowOptions {
     int32_t seed = 7;                         // of the planner's position hashes
     bool age = false;                         // the host job also ages the buildings
     bool paint = false;                       // host runs: also paint with the plant object's brushes
+    std::string loadPaintPath;                // host runs: the plant object's chunk to load first
+    std::string savePaintPath;                // host runs: where to write its chunk after the run
 };
 
 // Year and budget ranges, units, sampling and the point limit. False with an error

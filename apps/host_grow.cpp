@@ -12,6 +12,7 @@
 #include "platform/host/core/notifications.h"
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/materials/mtl.h"
 #include "platform/host/scene/derived_object.h"
 #include "platform/host/undo/hold.h"
 #include "platform/win/win_dialog.h"
@@ -215,6 +216,55 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   st.smallAreaSqMetres = SmallTriangleArea(run.targets, plant->measuredUnitsPerMetre);
 }
 
+__attribute__((no_sanitize("vptr"))) std::size_t PaintedItemCount(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->paintedItems.size();
+}
+
+// The four parts' names and diffuse colours from the node's multi-material,
+// slot by slot; a part without a sub-material keeps its default look.
+void ReadPartLooks(INode* node, PartLooks& looks) {
+  Mtl* mtl = node->GetMtl();
+  if (!mtl || !mtl->IsMultiMtl()) return;
+  auto* multi = static_cast<MultiMtl*>(mtl);
+  for (int part = 0; part < kPlantPartCount && part < multi->NumSubMtls(); ++part) {
+    Mtl* sub = multi->GetSubMtl(part);
+    if (!sub) continue;
+    Interval valid = FOREVER;
+    sub->Update(0, valid);
+    const Color c = sub->GetDiffuse();
+    const MSTR name = multi->GetSubMtlName(part);
+    looks[static_cast<std::size_t>(part)] = {Narrow(name.empty() ? sub->GetName() : name), c.r, c.g, c.b};
+  }
+}
+
+// The object's chunk from a file, as the host loads a scene.
+bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
+  std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
+  if (!load) {
+    error = "--load-paint: " + error;
+    return false;
+  }
+  obj->Load(load.get());
+  host.loadedItems = PaintedItemCount(obj);
+  return true;
+}
+
+// The object's chunk into a file, as the host saves a scene.
+bool SavePaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
+  ISave save;
+  if (obj->Save(&save) != IO_OK) {
+    error = "--save-paint: the plant object could not save its chunk";
+    return false;
+  }
+  if (!save.SaveToFile(path, error)) {
+    error = "--save-paint: " + error;
+    return false;
+  }
+  host.savedItems = PaintedItemCount(obj);
+  host.savedBytes = save.Bytes().size();
+  return true;
+}
+
 __attribute__((no_sanitize("vptr"))) void ReadCloudFigures(Object* obj, ViewportPicture& picture) {
   const auto* plant = static_cast<const WildholdObj*>(obj);
   picture.cloudVertices = plant->cloudVertexCount;
@@ -245,6 +295,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     return false;
   }
   INode* node = ip.CreateObjectNode(obj);
+  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
   SetParameters(obj->GetParamBlock(0), options, targets);
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   node->SetSelected(true);
@@ -293,6 +344,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
   if (options.age && !AgeTheBuildings(obj, ip, targets, t, host, error)) return false;
 
   ReadObjectRecords(obj, run);
+  ReadPartLooks(node, host.looks);
   if (viewport) {
     ProgressStage s(progress, "wildhold: drawing the viewport...");
     if (!DrawViewportPicture(obj->GetParamBlock(0), run.targets, t, *viewport, error)) {
@@ -301,7 +353,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     }
     ReadCloudFigures(obj, *viewport);
   }
-  return true;
+  return options.savePaintPath.empty() || SavePaint(obj, options.savePaintPath, host, error);
 }
 
 }  // namespace
@@ -339,7 +391,12 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   for (char c : Narrow(host.statusText)) status += c == '\n' ? std::string("; ") : std::string(1, c);
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
+  if (!options.loadPaintPath.empty())
+    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);
+  if (!options.savePaintPath.empty())
+    out += "saved     " + std::to_string(host.savedItems) + " painted item(s), " + std::to_string(host.savedBytes) +
+           " bytes, to " + options.savePaintPath + "\n";
   char buf[160];
   std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",
                 host.loadMs);

@@ -7,6 +7,7 @@
 #include "apps/aged_obj_writer.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_paint.h"
+#include "apps/obj_writer.h"
 #include "apps/viewport_picture.h"
 
 #include <string>
@@ -29,6 +30,13 @@ struct HostGrowRun {
   double agingMs = 0.0;
   bool painted = false;     // the run painted (options.paint)
   HostPaintRun paint;
+  // The plant object's chunk: painted items after --load-paint, and the items and
+  // bytes --save-paint wrote.
+  std::size_t loadedItems = 0;
+  std::size_t savedItems = 0;
+  std::size_t savedBytes = 0;
+  // The parts' names and colours from the multi-material the object gave its node.
+  PartLooks looks = DefaultPartLooks();
 };
 
 // The plant object's budget parameter holds millions of triangles, 1 to 300.
@@ -44,9 +52,11 @@ bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
 // the renderer, stage times) and host, and, when asked, a viewport picture of
 // the result. False with the failing stage in error; the deliverable is unloaded
-// again either way. With options.paint the plant object is painted on
+// again either way. With options.loadPaintPath the plant object loads that
+// file's chunk when it is made; with options.paint it is painted on
 // (PaintOnHost) after measuring, before the render; with options.age it then
-// presses AGE THE BUILDINGS and evaluates the targets.
+// presses AGE THE BUILDINGS and evaluates the targets; with
+// options.savePaintPath its chunk is written there at the end.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 

@@ -1,6 +1,7 @@
 #include "apps/obj_writer.h"
 
 #include "apps/atomic_file.h"
+#include "plants/materials/plant_materials.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,19 +10,18 @@
 namespace wh::app {
 namespace {
 
-struct PartMaterial {
-    const char* name;
-    float r, g, b;
-    bool glow;
-};
+constexpr const char* kPartNames[kPlantPartCount] = {"bark", "leaf", "petal", "glow"};
+constexpr int kGlowPart = 3;
 
-// The default look of the four plant material slots.
-constexpr PartMaterial kPartMaterials[kPlantPartCount] = {
-    {"bark", 0.28f, 0.22f, 0.15f, false},
-    {"leaf", 0.2f, 0.4f, 0.12f, false},
-    {"petal", 0.85f, 0.7f, 0.2f, false},
-    {"glow", 0.3f, 1.0f, 0.85f, true},
-};
+// A material name as one OBJ token: blanks and control characters become '_';
+// an empty name is the part's.
+std::string MtlToken(const std::string& name, int part) {
+    if (name.empty()) return kPartNames[part];
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) c = '_';
+    return out;
+}
 
 }  // namespace
 
@@ -37,7 +37,16 @@ void AppendUint(std::string& out, size_t v) {
     out.append(buf, res.ptr);
 }
 
-std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName) {
+PartLooks DefaultPartLooks() {
+    PartLooks looks;
+    for (int part = 0; part < kPlantPartCount; ++part) {
+        const Color& c = kPlantMaterialSlots[part].colour;
+        looks[static_cast<size_t>(part)] = {kPartNames[part], c.r, c.g, c.b};
+    }
+    return looks;
+}
+
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks) {
     const size_t triangles = mesh.TriangleCount();
     std::string out;
     out.reserve(triangles * 3 * 72 + triangles * 24 + 256);
@@ -61,9 +70,9 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
             if (mesh.parts[t] != part) continue;
             if (!started) {
                 out += "g ";
-                out += kPartMaterials[part].name;
+                out += kPartNames[part];
                 out += "\nusemtl ";
-                out += kPartMaterials[part].name;
+                out += MtlToken(looks[static_cast<size_t>(part)].name, part);
                 out += '\n';
                 started = true;
             }
@@ -75,14 +84,16 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
     return out;
 }
 
-std::string FormatPlantMtl() {
+std::string FormatPlantMtl(const PartLooks& looks) {
     std::string out = "# wildhold plant parts\n";
-    for (const PartMaterial& m : kPartMaterials) {
+    for (int part = 0; part < kPlantPartCount; ++part) {
+        const PartLook& m = looks[static_cast<size_t>(part)];
         char buf[256];
-        std::snprintf(buf, sizeof buf, "\nnewmtl %s\nKd %.3f %.3f %.3f\nKs 0 0 0\nd 1\nillum 1\n", m.name,
-                      static_cast<double>(m.r), static_cast<double>(m.g), static_cast<double>(m.b));
+        std::snprintf(buf, sizeof buf, "\nnewmtl %s\nKd %.3f %.3f %.3f\nKs 0 0 0\nd 1\nillum 1\n",
+                      MtlToken(m.name, part).c_str(), static_cast<double>(m.r), static_cast<double>(m.g),
+                      static_cast<double>(m.b));
         out += buf;
-        if (m.glow) {
+        if (part == kGlowPart) {
             std::snprintf(buf, sizeof buf, "Ke %.3f %.3f %.3f\n", static_cast<double>(m.r),
                           static_cast<double>(m.g), static_cast<double>(m.b));
             out += buf;
@@ -105,12 +116,13 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
     return CheckOutputPath(mtlPath, error);
 }
 
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error) {
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks) {
     if (!CheckPlantObjPath(objPath, error)) return false;
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
-    return WriteFilesAtomically({{mtlPath, FormatPlantMtl()}, {objPath, FormatPlantObj(mesh, mtlName)}}, error);
+    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, {objPath, FormatPlantObj(mesh, mtlName, looks)}},
+                                error);
 }
 
 }  // namespace wh::app

@@ -4,6 +4,7 @@
 
 #include "growth/generator/plant_mesh.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -14,11 +15,24 @@ namespace wh::app {
 void AppendFloat(std::string& out, float v);
 void AppendUint(std::string& out, size_t v);
 
-// The OBJ text of `mesh`, referring to the material library `mtlFileName`.
-std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName);
+// The material of one plant part: its name and diffuse colour. The glow part's
+// colour is also its emission.
+struct PartLook {
+    std::string name;
+    float r = 0.5f, g = 0.5f, b = 0.5f;
+};
+using PartLooks = std::array<PartLook, kPlantPartCount>;
+
+// The parts' names (bark, leaf, petal, glow) in the plant material's colours.
+PartLooks DefaultPartLooks();
+
+// The OBJ text of `mesh`, one group per part using its material, referring to
+// the material library `mtlFileName`. Names become one token each (blanks as '_').
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName,
+                           const PartLooks& looks = DefaultPartLooks());
 
 // The material library of the four plant parts.
-std::string FormatPlantMtl();
+std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());
 
 // Where the material library of an OBJ file goes: the same path with extension .mtl.
 std::string MtlPathFor(const std::string& objPath);
@@ -29,6 +43,7 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // Writes `mesh` to objPath and its material library beside it, each whole or not at
 // all. False with an error text when a file cannot be written.
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error);
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error,
+                   const PartLooks& looks = DefaultPartLooks());
 
 }  // namespace wh::app

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -186,6 +187,8 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     if (cli.yearGiven) options.year = cli.year;
     if (cli.budgetGiven) options.budget = cli.budget;
     options.paint = cli.paint;
+    options.loadPaintPath = cli.loadPaintPath;
+    options.savePaintPath = cli.savePaintPath;
     if (cli.smoke) {
         options.block = wh::app::SmallCityBlock();
         options.pointsPerSqMetre = 0.5f;
@@ -209,19 +212,20 @@ bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, st
     return true;
 }
 
-// The viewport picture may overwrite neither the targets nor the job's OBJ files and their material libraries.
-bool CheckPicturePath(const std::string& picturePath, std::initializer_list<std::string> objPaths,
-                      const std::string& targetsPath, std::string& error) {
-    if (!wh::app::CheckOutputPath(picturePath, error)) return false;
-    const std::filesystem::path picture(picturePath);
+// An output besides the OBJs (the viewport picture, the paint file) may overwrite
+// neither the targets nor the job's OBJ files and their material libraries.
+bool CheckExtraOutputPath(const char* option, const std::string& path, std::initializer_list<std::string> objPaths,
+                          const std::string& targetsPath, std::string& error) {
+    if (!wh::app::CheckOutputPath(path, error)) return false;
+    const std::filesystem::path extra(path);
     std::vector<std::string> others = {targetsPath};
     for (const std::string& obj : objPaths) others.insert(others.end(), {obj, wh::app::MtlPathFor(obj)});
     for (const std::string& other : others) {
         std::error_code ec;
         if (other.empty()) continue;
-        if (picture.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
-            std::filesystem::equivalent(picture, other, ec)) {
-            error = "--viewport would overwrite '" + other + "'";
+        if (extra.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
+            std::filesystem::equivalent(extra, other, ec)) {
+            error = std::string(option) + " would overwrite '" + other + "'";
             return false;
         }
     }
@@ -241,7 +245,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
         (cli.age &&
          (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error))) ||
         (!cli.viewportPath.empty() &&
-         !CheckPicturePath(cli.viewportPath, {out.path, agedPath}, options.targetsPath, error))) {
+         !CheckExtraOutputPath("--viewport", cli.viewportPath, {out.path, agedPath}, options.targetsPath, error)) ||
+        (!options.savePaintPath.empty() &&
+         !CheckExtraOutputPath("--save-paint", options.savePaintPath, {out.path, agedPath}, options.targetsPath,
+                               error))) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
@@ -281,7 +288,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
         }
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
-        const bool written = wh::app::WritePlantObj(run.mesh, out.path, error);
+        const bool written = wh::app::WritePlantObj(run.mesh, out.path, error, host.looks);
         progress.End();
         if (!written) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());

@@ -1,7 +1,5 @@
 #include "plants/later_hooks.h"
 
-void AssignPlantMaterials(INode*) {}
-
 INT_PTR PaintDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 INT_PTR BrushSettingsDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

@@ -1,5 +1,4 @@
-// Calls into work that other parts of the plug-in fill in: plant materials,
-// the paint rollouts.
+// Calls into work that other parts of the plug-in fill in: the paint rollouts.
 #pragma once
 
 #include "platform/host/scene/inode.h"
@@ -8,8 +7,6 @@
 
 #include <vector>
 
-// Gives the node the plant multi-material when it has none.
-void AssignPlantMaterials(INode* node);
 // Presses the Paint rollout's PAINT and ERASE buttons in or out.
 void SetPaintButtons(int paintChecked, int eraseChecked);
 // Shows the painted plant count in the Paint rollout.

@@ -16,6 +16,7 @@
 #include "plants/display/render_item_ref.h"
 #include "plants/paint/paint_settings.h"
 #include "plants/paint/painted_item.h"
+#include "plants/scene_chunk/legacy_block.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/scene/object_display.h"
 
@@ -68,6 +69,9 @@ public:
   Mesh* GetRenderMesh(TimeValue t, INode* inode, View& view, BOOL& needDelete) override;
   void BuildMesh(TimeValue t) override;
   void InvalidateUI() override { ivalid.SetEmpty(); }
+  // The painting chunk of the scene file; the host saves the parameter block.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
   // The display mode at t (3 when out of range or without a block), and whether
   // the host needs the full plant mesh at t.
@@ -168,6 +172,7 @@ public:
   uint64_t previewCounter = 0;
   uint64_t meshCounter = 1;
   PaintSettings paintSettings;
+  LegacyBlock legacyBlock;  // written back as loaded; not cloned
   RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
   RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
 

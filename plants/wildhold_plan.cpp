@@ -2,7 +2,7 @@
 // space, and the lookups of the node that holds the object.
 #include "growth/plan/growth_planner.h"
 #include "plants/driver_counts.h"
-#include "plants/later_hooks.h"
+#include "plants/materials/plant_materials.h"
 #include "plants/prompt_scope.h"
 #include "common/wide_format.h"
 #include "plants/wildhold_obj.h"

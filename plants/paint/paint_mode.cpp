@@ -4,6 +4,7 @@
 
 #include "common/hash.h"
 #include "plants/later_hooks.h"
+#include "plants/materials/plant_materials.h"
 #include "plants/paint/items_restore.h"
 #include "plants/prompt_scope.h"
 #include "plants/wildhold_class_desc.h"

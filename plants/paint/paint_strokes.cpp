@@ -3,12 +3,13 @@
 #include "common/hash.h"
 #include "growth/generator/plant_generator.h"
 #include "growth/generator/vine_builder.h"
-#include "plants/later_hooks.h"
+#include "plants/materials/plant_materials.h"
 #include "plants/paint/items_restore.h"
 #include "plants/paint/paint_mode.h"
 #include "plants/paint/painted_limits.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
+#include "platform/host/scene/inode.h"
 #include "platform/host/undo/hold.h"
 
 #include <algorithm>

@@ -59,6 +59,10 @@ TEST(CliOptionsTest, ReadsTheGrowOptions) {
     EXPECT_TRUE(o.age);
     ASSERT_TRUE(Parse({"sky", "--threads", "4"}, o, error)) << error;
     EXPECT_EQ(o.threads, 4);
+    ASSERT_TRUE(Parse({"--load-paint", "in.whp", "--save-paint=out.whp", "--paint"}, o, error)) << error;
+    EXPECT_EQ(o.loadPaintPath, "in.whp");
+    EXPECT_EQ(o.savePaintPath, "out.whp");
+    EXPECT_TRUE(o.paint);
 
     // A year beyond float range is kept finite, for the growth job to refuse as out of range.
     for (const char* year : {"1e300", "-1e300"}) {
@@ -98,6 +102,9 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
         {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
         {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},
+        {{"--load-paint"}, "--load-paint needs a file name"},
+        {{"--save-paint="}, "--save-paint needs a file name"},
+        {{"sky", "--save-paint", "a.whp"}, "unknown argument '--save-paint'"},
         {{"plants", "--age"}, "unknown argument '--age'"},
         {{"--viewport"}, "--viewport needs a file name"},
         {{"sky", "--viewport", "v.png"}, "unknown argument '--viewport'"},

@@ -35,6 +35,15 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   EXPECT_EQ(host.statusText.substr(host.statusText.size() - city.size()), city);
   EXPECT_EQ(host.planText.rfind(L"Plan: ", 0), 0u);
 
+  // The OBJ's materials are the four slots the object gave its node.
+  const char* names[4] = {"Wildhold Bark", "Wildhold Leaf", "Wildhold Petal", "Wildhold Glow"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(host.looks[static_cast<std::size_t>(i)].name, names[i]);
+  const std::string mtl = wh::app::FormatPlantMtl(host.looks);
+  EXPECT_NE(mtl.find("newmtl Wildhold_Bark\nKd 0.280 0.220 0.150\n"), std::string::npos) << mtl;
+  EXPECT_NE(mtl.find("newmtl Wildhold_Glow\nKd 0.300 1.000 0.850\nKs 0 0 0\nd 1\nillum 1\nKe 0.300 1.000 0.850\n"),
+            std::string::npos)
+      << mtl;
+
   const std::string report = wh::app::FormatHostGrowReport(run, host, SmallRun());
   EXPECT_NE(report.find("object    1 object(s)"), std::string::npos) << report;
   EXPECT_NE(report.find("          Plan: "), std::string::npos) << report;
@@ -138,6 +147,38 @@ TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
 
   ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, again, hostAgain, error)) << error;
   EXPECT_EQ(again.mesh.positions, painted.mesh.positions);
+}
+
+// Painted plants saved with the object's chunk come back into a new object
+// from the file, and build the same mesh; a file that cannot be read stops the run.
+TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
+  const std::string file = ::testing::TempDir() + "wh_host_paint.whp";
+  std::remove(file.c_str());
+  wh::app::GrowOptions options = SmallRun();
+  options.paint = true;
+  options.savePaintPath = file;
+  wh::app::GrowRun painted, loaded;
+  wh::app::HostGrowRun host, hostLoaded;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
+  EXPECT_GT(host.savedItems, 20u);
+
+  options.paint = false;
+  options.savePaintPath.clear();
+  options.loadPaintPath = file;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
+  EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
+  EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
+  EXPECT_EQ(loaded.mesh.parts, painted.mesh.parts);
+  const std::string report = wh::app::FormatHostGrowReport(loaded, hostLoaded, options);
+  EXPECT_NE(report.find("loaded    " + std::to_string(host.savedItems) + " painted item(s) from " + file),
+            std::string::npos)
+      << report;
+
+  options.loadPaintPath = file + ".missing";
+  EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error));
+  EXPECT_EQ(error, "--load-paint: cannot open " + file + ".missing for reading");
+  std::remove(file.c_str());
 }
 
 // The object's budget parameter holds 1 to 300 million triangles: a budget outside

@@ -73,6 +73,25 @@ TEST_F(ObjWriterTest, GroupsFacesByPartWithCornerColours) {
     EXPECT_EQ(wh::app::FormatPlantObj(PlantMesh{}, "p.mtl"), "# wildhold plants: 0 triangles\nmtllib p.mtl\n");
 }
 
+// Materials named by the host: one token each in the library and the OBJ, the
+// groups still named by part; the glow part emits its own colour.
+TEST_F(ObjWriterTest, TakesTheMaterialNamesAndColoursGiven) {
+    wh::app::PartLooks looks = wh::app::DefaultPartLooks();
+    looks[1] = {"My Leaf\tgreen", 0.1f, 0.9f, 0.2f};
+    looks[3] = {"", 1.0f, 0.5f, 0.25f};
+    PlantMesh m;
+    AddTriangle(m, 0, 1, 0.5f);
+    AddTriangle(m, 2, 3, 0.5f);
+    const std::string obj = wh::app::FormatPlantObj(m, "p.mtl", looks);
+    EXPECT_NE(obj.find("g leaf\nusemtl My_Leaf_green\nf 1 2 3\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("g glow\nusemtl glow\nf 4 5 6\n"), std::string::npos) << obj;
+    const std::string mtl = wh::app::FormatPlantMtl(looks);
+    EXPECT_NE(mtl.find("newmtl My_Leaf_green\nKd 0.100 0.900 0.200\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("newmtl glow\nKd 1.000 0.500 0.250\nKs 0 0 0\nd 1\nillum 1\nKe 1.000 0.500 0.250\n"),
+              std::string::npos)
+        << mtl;
+}
+
 TEST_F(ObjWriterTest, WritesObjAndLibraryAndReplacesOldFiles) {
     PlantMesh m;
     AddTriangle(m, 0, 2, 0.5f);

@@ -66,6 +66,18 @@ grep -q "output '$dir/sky_WHD_Alpha.png' is a directory" "$dir/log" || fail "ele
 grep -q "rendering" "$dir/log" && fail "elements: the render started before the refusal"
 [ -e "$dir/sky.png" ] && fail "elements: the image was written"
 
+# The paint file is refused where it would take the place of the OBJ or its library,
+# or where nothing can be written, before the run.
+printf 'kept' >"$dir/mine.obj"
+for paint in mine.obj mine.mtl; do
+  "$wildhold" --smoke --out "$dir/mine.obj" --save-paint "$dir/$paint" >"$dir/log" 2>&1 && fail "paint $paint: the run succeeded"
+  grep -q "save-paint would overwrite '$dir/$paint'" "$dir/log" || fail "paint $paint: $(cat "$dir/log")"
+done
+grep -q kept "$dir/mine.obj" || fail "paint: the OBJ was replaced"
+"$wildhold" --smoke --save-paint "$dir/real" >"$dir/log" 2>&1 && fail "paint folder: the run succeeded"
+grep -q "output '$dir/real' is a directory" "$dir/log" || fail "paint folder: $(cat "$dir/log")"
+grep -q "samples flipped" "$dir/log" && fail "paint folder: the run started before the refusal"
+
 rm -rf "$dir"
 [ "$failures" -eq 0 ] && echo "all output path cases passed"
 exit "$failures"

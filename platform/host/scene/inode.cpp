@@ -1,5 +1,6 @@
 #include "platform/host/scene/inode.h"
 
+#include "platform/host/materials/mtl.h"
 #include "platform/host/scene/derived_object.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ BOOL INode::IsNodeHidden(BOOL) const { return hidden_ ? TRUE : FALSE; }
 
 void INode::SetObjectRef(Object* obj) { ReplaceReference(0, obj); }
 
+void INode::SetMtl(Mtl* m) { ReplaceReference(1, m); }
+
 ObjectState INode::EvalWorldState(TimeValue t, BOOL) {
   if (!object_) return ObjectState();
   // A modifier stack is evaluated for this node: its modifiers are told which node they serve.
@@ -50,10 +53,14 @@ Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) { return objOffset_ * G
 
 Matrix3 INode::GetObjTMAfterWSM(TimeValue t, Interval* valid) { return GetObjectTM(t, valid); }
 
-RefTargetHandle INode::GetReference(int i) { return i == 0 ? object_ : nullptr; }
+RefTargetHandle INode::GetReference(int i) {
+  if (i == 0) return object_;
+  return i == 1 ? mtl_ : nullptr;
+}
 
 void INode::SetReference(int i, RefTargetHandle r) {
   if (i == 0) object_ = static_cast<Object*>(r);
+  if (i == 1) mtl_ = static_cast<Mtl*>(r);
 }
 
 RefResult INode::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) {

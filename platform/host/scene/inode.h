@@ -1,5 +1,5 @@
 // Scene nodes: a tree with handles, names, flags and transforms; each node
-// references its object and evaluates it to a world state.
+// references its object, which it evaluates to a world state, and its material.
 #pragma once
 
 #include "platform/host/scene/object.h"
@@ -32,8 +32,10 @@ public:
   void SetSelected(bool s) { selected_ = s; }
   DWORD GetWireColor() const { return wireColor_; }
   void SetWireColor(DWORD c) { wireColor_ = c; }
+  // The node references its material: one it drops is deleted when nothing
+  // else references it.
   Mtl* GetMtl() const { return mtl_; }
-  void SetMtl(Mtl* m) { mtl_ = m; }
+  void SetMtl(Mtl* m);
 
   Object* GetObjectRef() { return object_; }
   void SetObjectRef(Object* obj);
@@ -47,7 +49,7 @@ public:
   float GetTargetDistance() const { return targetDistance_; }
   void SetTargetDistance(float d) { targetDistance_ = d; }
 
-  int NumRefs() override { return 1; }
+  int NumRefs() override { return 2; }  // the object, the material
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle r) override;
   RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,

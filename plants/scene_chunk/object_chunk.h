@@ -1,0 +1,57 @@
+// The plant object's scene-file chunk: paint settings, the brush list, the
+// snapshots that painted items name, and the painted items with their paths.
+// Scene files are outside input: the reader parses into lists of its own,
+// allocates only for bytes it has read, keeps only records read whole, and
+// stops at the first one that comes up short.
+#pragma once
+
+#include "growth/generator/brush.h"
+#include "plants/paint/paint_settings.h"
+#include "plants/paint/painted_item.h"
+#include "plants/scene_chunk/legacy_block.h"
+#include "platform/host/files/chunk_io.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr USHORT kObjectChunkId = 0x5E03;
+inline constexpr std::int32_t kObjectChunkVersion = 2;
+// Counts read beyond these are cut to them (painted items and stroke points:
+// painted_limits.h).
+inline constexpr std::int32_t kMaxChunkBrushes = 100000;
+inline constexpr std::int32_t kMaxChunkSnapshots = 10000000;
+// Name bytes kept of a stored brush name; the rest is skipped.
+inline constexpr std::size_t kMaxBrushNameBytes = 4096;
+
+// Everything one object chunk holds.
+struct ObjectChunk {
+  PaintSettings paintSettings;
+  LegacyBlock legacyBlock;
+  std::vector<wh::Brush> brushes;
+  std::vector<wh::Brush> snapshots;
+  std::vector<PaintedItem> paintedItems;
+};
+
+// One brush record: name length, name bytes, settings length (144) and the settings.
+bool SaveBrush(ISave* save, const wh::Brush& brush);
+// Reads one brush record onto brush: a built-in brush of the same name is
+// copied first, the stored setting bytes (at most 144) overwrite the settings
+// from their start, a float that is not a number keeps its value from before,
+// and the slider rows' ranges apply. False, with brush unchanged, when the
+// record came up short.
+bool LoadBrush(ILoad* load, wh::Brush& brush);
+
+// Writes one object chunk, version 2. False when a write came up short.
+bool WriteObjectChunk(ISave* save, const PaintSettings& paintSettings, const LegacyBlock& legacyBlock,
+                      const std::vector<wh::Brush>& brushes, const std::vector<wh::Brush>& snapshots,
+                      const std::vector<PaintedItem>& paintedItems);
+bool WriteObjectChunk(ISave* save, const ObjectChunk& chunk);
+
+// Reads every top-level chunk left in the stream; each object chunk replaces
+// the lists of `chunk` with its own, and its paint settings and reserved block
+// when read whole (otherwise the values in `chunk` stay). Answers false when
+// a chunk came up short or held a path too long to load, with `dropped`
+// saying what was dropped and what was kept.
+bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& dropped);
