@@ -60,14 +60,20 @@ void KeepOwnWords(olcloud::CloudParams* params) {
   params->alignWord1 = 0;
 }
 
-bool TransformFromRows(const float rows[12], Matrix3* toWorld, Matrix3* toLocal) {
-  for (int i = 0; i < 12; ++i)
-    if (!std::isfinite(rows[i])) return false;
-  const Matrix3 m(Point3(rows), Point3(rows + 3), Point3(rows + 6), Point3(rows + 9));
-  const Matrix3 inverse = Inverse(m);
+bool InvertTransform(const Matrix3& m, Matrix3* inverse) {
+  for (int r = 0; r < 4; ++r)
+    for (int a = 0; a < 3; ++a)
+      if (!std::isfinite(m[r][a])) return false;
+  const Matrix3 result = Inverse(m);
   // Inverse answers the identity for a matrix it cannot invert.
-  if (inverse.IsIdentity() && !m.IsIdentity()) return false;
+  if (result.IsIdentity() && !m.IsIdentity()) return false;
+  *inverse = result;
+  return true;
+}
+
+bool TransformFromRows(const float rows[12], Matrix3* toWorld, Matrix3* toLocal) {
+  const Matrix3 m(Point3(rows), Point3(rows + 3), Point3(rows + 6), Point3(rows + 9));
+  if (!InvertTransform(m, toLocal)) return false;
   *toWorld = m;
-  *toLocal = inverse;
   return true;
 }

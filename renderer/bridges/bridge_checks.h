@@ -34,6 +34,10 @@ bool DeckFromBox(const CloudBoxRecord& box, CloudDeck* deck);
 // and the alignment words (the record is hashed byte for byte).
 void KeepOwnWords(olcloud::CloudParams* params);
 
-// The four rows (axes, then translation) as a matrix and its inverse; false when a
-// value is not finite or the axes are not invertible.
+// The inverse of a transform; false when a value is not finite or the axes cannot
+// be inverted.
+bool InvertTransform(const Matrix3& m, Matrix3* inverse);
+
+// The four rows (axes, then translation) as a matrix and its inverse, as
+// InvertTransform accepts them.
 bool TransformFromRows(const float rows[12], Matrix3* toWorld, Matrix3* toLocal);

@@ -4,6 +4,7 @@
 #include "platform/host/core/units.h"
 #include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
+#include "renderer/bridges/bridge_checks.h"
 #include "renderer/bridges/bridges.h"
 #include "renderer/materials/param_lookup.h"
 #include "renderer/sky/sky_object.h"
@@ -29,14 +30,7 @@ float WalkUnitScale(const RenderSettings& settings) {
 // degenerate).
 bool FinishVolumeTransform(CloudVolume* volume, float unitScale) {
   if (unitScale != 1.0f) volume->toWorld *= ScaleMatrix(Point3(unitScale, unitScale, unitScale));
-  for (int r = 0; r < 4; ++r) {
-    const Point3 row = volume->toWorld.GetRow(r);
-    if (!std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(row.z)) return false;
-  }
-  const Matrix3 inverse = Inverse(volume->toWorld);
-  if (inverse.IsIdentity() && !volume->toWorld.IsIdentity()) return false;
-  volume->toLocal = inverse;
-  return true;
+  return InvertTransform(volume->toWorld, &volume->toLocal);
 }
 
 void AppendVolume(CloudVolume&& volume, INode* node, GatheredScene* scene) {

@@ -62,14 +62,13 @@ TriObject* Box(float x, float size) {
 
 // 10k nodes: 20 clouds, 5 shape clouds, lights, and building boxes.
 struct CityScene {
-  Mtl* cloudMaterial = nullptr;
-
   CityScene() {
     tc::ResetAll();
     simwin::testcontrol::RegisterFakeModule(L"OstluneCloud.dlo", {{"OLK_GetBridge", reinterpret_cast<void*>(&Bridge)}},
                                             true);
     Interface* ip = GetCOREInterface();
-    cloudMaterial = tc::MakeBlockMtl(L"OstluneCloud Material", kCloudMaterialClassId, {});
+    // The nodes share it and own it.
+    Mtl* cloudMaterial = tc::MakeBlockMtl(L"OstluneCloud Material", kCloudMaterialClassId, {});
     for (int i = 0; i < 20; ++i) ip->CreateObjectNode(new CloudObject);
     for (int i = 0; i < 5; ++i) ip->CreateObjectNode(Box(100.0f * static_cast<float>(i), 40.0f))->SetMtl(cloudMaterial);
     for (int i = 25; i < 10000; ++i) ip->CreateObjectNode(Box(static_cast<float>(i % 100) * 30.0f, 20.0f));
@@ -77,7 +76,6 @@ struct CityScene {
   ~CityScene() {
     tc::ResetAll();
     owscene::testcontrol::ResetNodeCaches();
-    cloudMaterial->DeleteThis();
   }
 };
 

@@ -16,21 +16,15 @@ namespace tc = simhost::testcontrol;
 namespace {
 
 // Scenes with the cloud product's material: shape clouds, its shading values and
-// its density map.
+// its density map. The nodes own their materials, and the scene goes before the
+// product's code.
 class CloudMaterialTest : public WalkTest {
 protected:
-  void TearDown() override {
-    tc::ResetScene();
-    for (Mtl* m : materials_) m->DeleteThis();  // before the product's code goes
-    WalkTest::TearDown();
-  }
   Mtl* Material() {
     Mtl* m = NewCloudMaterial();
     EXPECT_NE(m, nullptr);
-    materials_.push_back(m);
     return m;
   }
-  std::vector<Mtl*> materials_;
 };
 
 TEST_F(CloudMaterialTest, AMeshWithTheCloudMaterialIsAShapeCloudInMetres) {
@@ -64,9 +58,7 @@ TEST_F(CloudMaterialTest, ItsValuesReachTheVolumeThroughTheBridge) {
   INode* cloud = AddNode(NewCloudObject());
   cloud->SetMtl(material);
   INode* other = AddNode(NewCloudObject());
-  Mtl* foreign = tc::MakeBlockMtl(L"Standard", Class_ID(0x2, 0), {});
-  materials_.push_back(foreign);
-  other->SetMtl(foreign);
+  other->SetMtl(tc::MakeBlockMtl(L"Standard", Class_ID(0x2, 0), {}));
 
   const GatheredScene scene = Walk();
   ASSERT_EQ(scene.volumes.size(), 2u);
