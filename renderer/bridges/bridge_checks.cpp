@@ -36,8 +36,8 @@ std::shared_ptr<const olcloud::VdbGrid> CopyBridgeGrid(const int32_t dims[3], co
 }
 
 bool DeckFromBox(const CloudBoxRecord& box, CloudDeck* deck) {
-  const float values[] = {box.minX,    box.maxX,    box.minY,    box.maxY,   box.minZ,
-                          box.maxZ,    box.resolutionFactor,     box.centreX, box.centreY, box.centreZ};
+  const float values[] = {box.minX, box.maxX, box.minY,    box.maxY,    box.minZ,
+                          box.maxZ, box.resolutionFactor, box.centreX, box.centreY, box.centreZ};
   for (float v : values)
     if (!std::isfinite(v)) return false;
   if (box.minX > box.maxX || box.minY > box.maxY || box.minZ > box.maxZ) return false;

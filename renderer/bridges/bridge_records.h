@@ -1,7 +1,7 @@
 // The function tables that the sibling cloud and tornado products export, and the
 // records that pass through their calls. The layouts are theirs: little-endian,
 // 64-bit pointers, every offset fixed. Nothing here is read before it is checked
-// (bridge_grid.h): the products are outside this system.
+// (bridge_checks.h): the products are outside this system.
 #pragma once
 
 #include "engines/records/cloud_params.h"
@@ -37,7 +37,7 @@ struct CloudGridDescriptor {
 };
 
 using GetCloudDecksFn = int32_t (*)(INode* node, TimeValue t, CloudBoxRecord* boxes, olcloud::CloudParams* params,
-                  int32_t paramsSize, int32_t capacity, float* rows, CloudGridDescriptor* grid);
+                                    int32_t paramsSize, int32_t capacity, float* rows, CloudGridDescriptor* grid);
 using ReleaseGridFn = void (*)(uintptr_t handle);
 using GetVolumeMaterialFn = void (*)(Mtl* material, TimeValue t, olcloud::VolumeMaterial* out, int32_t size);
 using ViewportPointCountFn = int64_t (*)();
