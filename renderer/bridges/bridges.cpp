@@ -51,6 +51,11 @@ CloudBridgeTable* GetCloudBridge() { return static_cast<CloudBridgeTable*>(FindT
 
 TornadoBridgeTable* GetTornadoBridge() { return static_cast<TornadoBridgeTable*>(FindTable(gTornado)); }
 
+int64_t CloudViewportPointCount() {
+  CloudBridgeTable* table = GetCloudBridge();
+  return table && table->viewportPointCount ? table->viewportPointCount() : 0;
+}
+
 namespace owbridge::testcontrol {
 
 void ForgetBridges() {

@@ -23,3 +23,7 @@ inline constexpr Class_ID kTornadoObjectClassId(0x5E2C1C01, 0x2B8E41D7);
 // stays for the life of the process. Host thread only.
 CloudBridgeTable* GetCloudBridge();
 TornadoBridgeTable* GetTornadoBridge();
+
+// The points the cloud product shows in the viewports; 0 without its bridge or
+// without the function.
+int64_t CloudViewportPointCount();

@@ -73,6 +73,16 @@ TEST_F(BridgesTest, AVersionBelowOneIsNeverCached) {
   EXPECT_EQ(sib::TornadoBridgeRequests(), 2);
 }
 
+TEST_F(BridgesTest, ViewportPointsComeFromTheCloudProduct) {
+  EXPECT_EQ(CloudViewportPointCount(), 0);
+  products_.Load(CLOUD_PRODUCT_PATH);
+  sib::SetViewportPointCount(123456789012);
+  EXPECT_EQ(CloudViewportPointCount(), 123456789012);
+  owbridge::testcontrol::ForgetBridges();
+  sib::SetCloudTable(1, true, true, true, /*points=*/false);
+  EXPECT_EQ(CloudViewportPointCount(), 0);
+}
+
 void* NullBridge() { return nullptr; }
 
 TEST_F(BridgesTest, AModuleWithoutTheExportOrATableGivesNull) {
