@@ -3,6 +3,7 @@
 // through the table it fills at load.
 #include "plants/wildhold_script.h"
 
+#include "common/out_of_memory.h"
 #include "common/wide_format.h"
 #include "growth/generator/brush.h"
 #include "plants/aging_calls.h"
@@ -16,9 +17,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <exception>
-#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,19 +26,10 @@ namespace {
 // The eraser's hash seed for script calls: the same call removes the same plants.
 constexpr uint32_t kScriptEraseSeed = 12345;
 
-// Script errors are the engine's to report; anything else of ours stops here
-// and becomes one.
+// Script errors are the engine's to report; running out of memory becomes one.
 template <class Body>
-Value* Guarded(const char* name, Body body) {
-  try {
-    return body();
-  } catch (const MAXScriptException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw MAXScriptException(std::string(name) + ": out of memory");
-  } catch (const std::exception& e) {
-    throw MAXScriptException(std::string(name) + ": " + e.what());
-  }
+Value* Guarded(const char* name, Body&& body) {
+  return wh::OutOfMemoryAs<MAXScriptException>(name, std::forward<Body>(body));
 }
 
 void CheckArgCountBetween(const MCHAR* fn, int least, int most, int given) {
