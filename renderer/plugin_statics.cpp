@@ -1,17 +1,24 @@
 // The deliverable's static objects, defined in one place so that they are built in this
-// order at load and destroyed in reverse at unload: the environment cache, the renderer's
-// descriptor, the twelve render element descriptors in kind order, the sky helper's
-// descriptor, the seven script functions, and the settings refresh that keeps open
-// rollouts in step with settings changed by name.
+// order at load and destroyed in reverse at unload: the environment cache, the two
+// mesh-scene slots and their watchers, the renderer's descriptor, the twelve render
+// element descriptors in kind order, the sky helper's descriptor, the seven script
+// functions, and the settings refresh that keeps open rollouts in step with settings
+// changed by name.
 #include "engines/records/render_settings.h"
 #include "renderer/element_desc.h"
 #include "renderer/environment/environment.h"
+#include "renderer/mesh/mesh_cache.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/script_functions.h"
 #include "renderer/setup/rend_dlg.h"
 #include "renderer/sky_desc.h"
 
 EnvironmentCache EnvCache;
+
+namespace owmesh {
+MeshSceneCache MeshCaches[kMeshCacheSlots];
+std::unique_ptr<GeoWatcher> GeoWatchers[kMeshCacheSlots];
+}  // namespace owmesh
 
 OLCloudRendererDesc CloudRendererDesc;
 

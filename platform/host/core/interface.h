@@ -10,6 +10,7 @@
 class CommandMode;
 class RedrawViewsCallback;
 class Texmap;
+class ToneOperatorInterface;
 class ViewExp;
 namespace simhost {
 struct ModeState;
@@ -99,7 +100,9 @@ public:
   };
   const std::vector<TempPrompt>& TempPrompts() const { return tempPrompts_; }
 
-  void* GetInterface(Interface_ID) { return nullptr; }
+  // The core interfaces: the tone-operator interface (TONE_OPERATOR_INTERFACE)
+  // of the scene; null for any other id.
+  void* GetInterface(Interface_ID id);
 
   // The scene's environment map (not owned: the scene's owner deletes it) and
   // whether renders use it.
@@ -126,6 +129,7 @@ private:
   std::unique_ptr<simhost::ModeState> modes_;
   Texmap* envMap_ = nullptr;
   bool useEnvMap_ = true;
+  std::unique_ptr<ToneOperatorInterface> toneOps_;
 };
 
 class Modifier;
