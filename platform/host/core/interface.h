@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host/core/class_desc.h"
+#include "platform/host/core/class_directory.h"
 #include "platform/host/core/rollup_pages.h"
 #include "platform/host/scene/inode.h"
 #include "platform/win/win_types.h"
@@ -80,6 +81,8 @@ public:
   // A new instance of the class, or null when no loaded plug-in offers it.
   void* CreateInstance(SClass_ID superClass, Class_ID classId);
   ClassDesc* FindClassDesc(SClass_ID superClass, Class_ID classId);
+  // The plug-in files the host knows, with their class directory.
+  DllDir& GetDllDir() { return TheDllDir(); }
 
   // Rollup pages are recorded; the dialog is created from the template id only
   // when a template has been registered for it.
