@@ -19,7 +19,7 @@ namespace wh::app {
 namespace {
 
 constexpr int kPaintModeId = 0x5E2C1B;
-constexpr int kWildGrass = 0, kDandelions = 3, kIvy = 6;
+constexpr int kWildGrass = 0, kDandelions = 3, kRedPoppies = 4, kIvy = 6;
 constexpr DWORD kMsPerEvent = 16;  // the mouse reports at 60 Hz
 
 Vec3 Corner(const TargetTriangles& t, std::size_t k, int c) {
@@ -197,7 +197,9 @@ bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles&
     error = "painting: the strokes painted nothing";
     return false;
   }
-  return true;
+  // Red Poppies across the lawn, the way the erase stroke did not go.
+  const std::vector<Vec3> across = Line(centre + (centre - site.lawn[2]) * 0.3f, centre + (site.lawn[2] - centre) * 0.7f, 8);
+  return ScriptStrokeOnHost(node, kRedPoppies + 1, across, m, paint.script, error);
 }
 
 std::string FormatPaintReport(const HostPaintRun& p) {
@@ -207,7 +209,7 @@ std::string FormatPaintReport(const HostPaintRun& p) {
                 "%zu points, %s plants; %s triangles, %d undo steps, %.0f ms\n",
                 p.strokes, p.vines, p.vinePoints, Count(p.plants).c_str(), p.vinesLeft, p.vinePointsLeft,
                 Count(p.plantsLeft).c_str(), Count(p.triangles).c_str(), p.undoSteps, p.ms);
-  return buf;
+  return buf + FormatScriptStrokeReport(p.script);
 }
 
 }  // namespace wh::app

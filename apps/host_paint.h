@@ -1,9 +1,11 @@
 // Painting in the growth job: the loaded deliverable's paint mode driven with
 // the host's mouse over the scene, as an artist paints, seen from one fixed
 // camera above a lawn: a vine up the nearest wall, two dab strokes on the
-// lawn, then one erase stroke (Ctrl held at the press) across them.
+// lawn, then one erase stroke (Ctrl held at the press) across them; then a
+// script paints one more dab stroke on the lawn.
 #pragma once
 
+#include "apps/host_script_stroke.h"
 #include "growth/plan/growth_plan.h"
 
 #include <cstddef>
@@ -26,6 +28,7 @@ struct HostPaintRun {
   std::size_t triangles = 0;      // painted triangles at the end
   int undoSteps = 0;              // one per stroke
   double ms = 0.0;
+  ScriptStrokeRun script;         // one more dab stroke, painted by a script after the others
 };
 
 // Paints on the plant object `obj` of `node` (identity transform) over the
