@@ -330,23 +330,10 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
     }
 
     // Both transforms in one: shape voxels get their distance to the outside, the others
-    // their distance to the shape.
+    // their distance to the shape, stored as signed distances in metres.
     const float h = hIn;
     decltype(ShapeSDF::distances) dist(count);
-    SignedSquaredDistances(dist.data(), flags.data(), kShapeBit, g.n[0], g.n[1], g.n[2], T);
-    std::vector<float> deepestOf(T, 0.5f * h);
-    wh::ParallelRanges(count, T, kSerialVoxelsBelow, [&](size_t b, size_t e, unsigned part) {
-        float deepest = 0.5f * h;
-        for (size_t i = b; i < e; ++i) {
-            const float d = std::sqrt(dist[i]);
-            const bool shape = (flags[i] & kShapeBit) != 0;
-            const float v = shape ? -(d - 0.5f) * h : (d + 0.5f) * h;
-            dist[i] = v;
-            deepest = shape && deepest < -v ? -v : deepest;
-        }
-        deepestOf[part] = deepest;
-    });
-    const float deepest = *std::max_element(deepestOf.begin(), deepestOf.end());
+    const float deepest = SignedDistances(dist.data(), flags.data(), kShapeBit, g.n[0], g.n[1], g.n[2], h, T);
 
     out->nx = g.n[0];
     out->ny = g.n[1];
