@@ -20,9 +20,11 @@ constexpr int32_t kBlockLanes = 4;
 
 int32_t BlocksOf(int32_t triangles) { return (triangles + kBlockLanes - 1) / kBlockLanes; }
 
-// Binary subtrees of at most this many triangles are walked as one leaf of packed
-// blocks: fewer nodes near the bottom of the tree, where a wide node would hold little.
-constexpr int32_t kMergedLeafTriangles = 2 * kBlockLanes;
+// Binary subtrees of at most this many triangles are walked as one leaf, a single
+// block. Larger merged leaves save nodes near the bottom of the tree but cost rays
+// more: a block more to load and test outweighs a node fewer (measured on the
+// benchmark's city, most of all for scattered rays).
+constexpr int32_t kMergedLeafTriangles = kBlockLanes;
 
 // The binary tree as the collapse reads it.
 struct Binary {
