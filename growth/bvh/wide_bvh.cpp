@@ -92,13 +92,16 @@ void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
     const int32_t from = bin.FirstSlot(leaf), count = bin.Triangles(leaf);
     // The first slot of the binary leaf holding each slot, taken from the subtree's leaves.
     int32_t leafOf[kMergedLeafTriangles > 16 ? kMergedLeafTriangles : 16];
-    std::vector<int32_t> stack{leaf};
-    while (!stack.empty()) {
-        const BNode& b = bin[stack.back()];
-        stack.pop_back();
+    // A merged subtree holds at most kMergedLeafTriangles leaves, so at most that many
+    // subtrees wait at once.
+    int32_t stack[kMergedLeafTriangles + 1];
+    int size = 0;
+    stack[size++] = leaf;
+    while (size > 0) {
+        const BNode& b = bin[stack[--size]];
         if (b.count == 0) {
-            stack.push_back(b.left);
-            stack.push_back(b.left + 1);
+            stack[size++] = b.left;
+            stack[size++] = b.left + 1;
             continue;
         }
         for (int32_t s = b.left; s < b.left + b.count; ++s) leafOf[s - from] = b.left;
@@ -147,29 +150,36 @@ struct LeafBlocks {
 
 // The children of binary node `root` for one wide node: opened, largest surface first,
 // until the node is full. A leaf root is its own only child.
-int WideChildren(const Binary& bin, int32_t root, int32_t* kids) {
+int WideChildren(const Binary& bin, int32_t root, int32_t* kids, bool* leaf) {
     int count = 0;
     if (bin.IsLeaf(root)) {
-        kids[count++] = root;
+        kids[count] = root;
+        leaf[count++] = true;
         return count;
     }
+    // The half area of each kid that can still be opened, -1 for leaves.
+    float area[kWideChildren];
+    auto add = [&](int at, int32_t kid) {
+        kids[at] = kid;
+        leaf[at] = bin.IsLeaf(kid);
+        area[at] = leaf[at] ? -1.0f : HalfArea(bin[kid]);
+    };
     const BNode& b = bin[root];
-    kids[count++] = b.left;
-    kids[count++] = b.left + 1;
+    add(count++, b.left);
+    add(count++, b.left + 1);
     while (count < kWideChildren) {
         int best = -1;
         float bestArea = -1.0f;
         for (int i = 0; i < count; ++i) {
-            const BNode& k = bin[kids[i]];
-            if (!bin.IsLeaf(kids[i]) && HalfArea(k) > bestArea) {
+            if (!leaf[i] && area[i] > bestArea) {
                 best = i;
-                bestArea = HalfArea(k);
+                bestArea = area[i];
             }
         }
         if (best < 0) break;
         const int32_t opened = bin[kids[best]].left;
-        kids[best] = opened;
-        kids[count++] = opened + 1;
+        add(best, opened);
+        add(count++, opened + 1);
     }
     return count;
 }
@@ -210,12 +220,13 @@ void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* bloc
         const Work w = stack.back();
         stack.pop_back();
         int32_t kids[kWideChildren];
-        const int count = WideChildren(bin, w.binary, kids);
+        bool leaf[kWideChildren];
+        const int count = WideChildren(bin, w.binary, kids, leaf);
         WideNode node = EmptyWideNode();
         for (int i = 0; i < count; ++i) {
             const BNode& k = bin[kids[i]];
             SetBox(node, i, k);
-            if (bin.IsLeaf(kids[i])) {
+            if (leaf[i]) {
                 const int32_t leafBlocks = BlocksOf(bin.Triangles(kids[i]));
                 node.child[i] = next;
                 node.blocks[i] = static_cast<uint8_t>(leafBlocks);
