@@ -189,7 +189,7 @@ void GatherHits(const MeshView& mesh, const Grid& g, int axis, size_t first, siz
 // Casts one family of rays along `axis` through the voxel centres of the other two
 // axes and records, per voxel, whether it holds a hit and how many axes saw it inside.
 // The triangles are split between workers, each gathering hits of its own; the rays
-// are then walked in rows, each ray writing only the voxels of its own line.
+// are then walked in slabs, each ray writing only the voxels of its own line.
 void CastAxis(const MeshView& mesh, const Grid& g, int axis, uint8_t* flags, unsigned threads) {
     const int sa = (axis + 1) % 3;
     const int ta = (axis + 2) % 3;
@@ -221,10 +221,14 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, uint8_t* flags, uns
 
     const int na = g.n[axis];
     const double oa = static_cast<double>(g.o[axis]);
-    wh::ParallelChunks(static_cast<size_t>(nt), 1, threads, [&](size_t row, size_t) {
-        const auto kt = static_cast<int>(row);
+    // A job walks the rays of one slab of the grid's outer axis of the two, so that the
+    // voxels it writes lie together and no two jobs write the same cache lines.
+    const bool rowsAlongT = ta > sa;
+    wh::ParallelChunks(static_cast<size_t>(rowsAlongT ? nt : ns), 1, threads, [&](size_t row, size_t) {
         int k[3];
-        for (int ks = 0; ks < ns; ++ks) {
+        for (int col = 0; col < (rowsAlongT ? ns : nt); ++col) {
+            const int ks = rowsAlongT ? col : static_cast<int>(row);
+            const int kt = rowsAlongT ? static_cast<int>(row) : col;
             const size_t cell = static_cast<size_t>(ks) + static_cast<size_t>(ns) * static_cast<size_t>(kt);
             double* first = sorted.data() + start[cell];
             double* last = sorted.data() + start[cell + 1];
