@@ -357,6 +357,10 @@ TEST_F(ObjWriterTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
 }
 
 TEST_F(ObjWriterTest, AnInterruptedWriteLeavesNoTemporaries) {
+    // Earlier tests leave the worker pool's threads running, so the dying process is
+    // started afresh rather than forked from this one: in a fork of a process with
+    // threads, a thread sanitizer holds the signal back until after the rename.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::ofstream(dir_ / "a.obj") << "old";
     for (int sig : {SIGINT, SIGTERM}) {
         EXPECT_EXIT(WriteAndGetSignal(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
