@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace wh {
 
@@ -38,5 +39,11 @@ void ParallelRanges(size_t count, unsigned threads, size_t serialBelow,
 // workers. Chunks may run in any order; work must write only its own outputs.
 void ParallelChunks(size_t count, size_t chunkSize, unsigned threads,
                     const std::function<void(size_t begin, size_t end)>& work);
+
+// Starts a thread of its own for work that must run beside the calling thread (a
+// render the caller polls for progress and cancels), not a share of a fork-join
+// call. False, with `thread` left unjoinable, when the system refuses a thread; the
+// caller joins it otherwise.
+bool StartDedicatedThread(std::thread& thread, std::function<void()> work);
 
 }  // namespace wh
