@@ -57,6 +57,20 @@ std::string SmokeOutPath(const char* extension = ".obj") {
     return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + extension)).string();
 }
 
+// The images of a render as PNG files: the picture at outPath, the others beside it
+// under their names; all are written or none.
+bool WriteImages(const std::vector<wh::app::SkyImage>& images, const std::string& outPath,
+                 std::vector<wh::app::FileContents>& files, std::string& error) {
+    files.clear();
+    for (const wh::app::SkyImage& image : images) {
+        wh::app::FileContents file;
+        file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
+        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) return false;
+        files.push_back(std::move(file));
+    }
+    return wh::app::WriteFilesAtomically(files, error);
+}
+
 // The render job of `wildhold sky` with the options' extras. The GPU engine marches
 // the full cloud model where the CPU engine reads its grids, and on the CPU backend
 // its default budgets would bake for minutes: it gets 8 M voxels near and far.
@@ -122,16 +136,7 @@ int RunSky(const wh::app::CliOptions& options) {
     }
 
     std::vector<wh::app::FileContents> files;
-    for (const wh::app::SkyImage& image : images) {
-        wh::app::FileContents file;
-        file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
-        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
-        files.push_back(std::move(file));
-    }
-    if (!wh::app::WriteFilesAtomically(files, error)) {
+    if (!WriteImages(images, outPath, files, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 1;
     }
@@ -405,16 +410,7 @@ int RunRender(const wh::app::CliOptions& cli) {
     }
 
     std::vector<wh::app::FileContents> files;
-    for (const wh::app::SkyImage& image : run.images) {
-        wh::app::FileContents file;
-        file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
-        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
-        files.push_back(std::move(file));
-    }
-    if (!wh::app::WriteFilesAtomically(files, error)) {
+    if (!WriteImages(run.images, outPath, files, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 1;
     }

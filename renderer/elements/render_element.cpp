@@ -23,34 +23,7 @@ void OWElement::GetClassName(MSTR& s, bool) const {
 
 Class_ID OWElement::ClassID() { return ElementClassID(kind_); }
 
-Animatable* OWElement::SubAnim(int i) { return i == 0 ? pblock : nullptr; }
-
-MSTR OWElement::SubAnimName(int i, bool) { return i == 0 ? MSTR(L"Parameters") : MSTR(); }
-
-IParamBlock2* OWElement::GetParamBlock(int i) { return i == 0 ? pblock : nullptr; }
-
-IParamBlock2* OWElement::GetParamBlockByID(short id) { return pblock && pblock->ID() == id ? pblock : nullptr; }
-
-RefTargetHandle OWElement::GetReference(int i) { return i == 0 ? pblock : nullptr; }
-
-void OWElement::SetReference(int i, RefTargetHandle target) {
-  if (i != 0) return;
-  pblock = static_cast<IParamBlock2*>(target);
-  // A cloned block has no owner until its element takes it.
-  if (pblock && !pblock->GetOwner()) pblock->SetOwner(this);
-}
-
-RefTargetHandle OWElement::Clone(RemapDir& remap) {
-  auto* copy = new (std::nothrow) OWElement(kind_, true);
-  if (!copy) return nullptr;
-  try {
-    copy->ReplaceReference(0, remap.CloneRef(pblock));
-    BaseClone(this, copy, remap);
-  } catch (...) {
-    // The copy keeps what was cloned.
-  }
-  return copy;
-}
+RefTargetHandle OWElement::Clone(RemapDir& remap) { return FinishClone(new (std::nothrow) OWElement(kind_, true), remap); }
 
 void OWElement::SetEnabled(BOOL enabled) {
   if (pblock) pblock->SetValue(elem_enabled, 0, enabled ? 1 : 0);

@@ -4,15 +4,12 @@
 #pragma once
 
 #include "platform/host/render/render_element.h"
-
-class IParamBlock2;
+#include "renderer/one_block_owner.h"
 
 namespace owelem {
 
-class OWElement : public IRenderElement {
+class OWElement : public OneBlockOwner<IRenderElement> {
 public:
-  IParamBlock2* pblock = nullptr;
-
   // Not loading: with its automatic block, named after its class. Loading: no block
   // yet; the host restores it from the scene file.
   OWElement(int kind, bool loading);
@@ -23,19 +20,6 @@ public:
   SClass_ID SuperClassID() override { return RENDER_ELEMENT_CLASS_ID; }
   Class_ID ClassID() override;
   void* GetInterface(ULONG id) override { return IRenderElement::GetInterface(id); }
-
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override;
-  MSTR SubAnimName(int i, bool localized = true) override;
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override;
-  IParamBlock2* GetParamBlockByID(short id) override;
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override;
-  void SetReference(int i, RefTargetHandle target) override;
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
-    return REF_SUCCEED;
-  }
   // The same kind with a copy of the block.
   RefTargetHandle Clone(RemapDir& remap) override;
 
