@@ -3,7 +3,7 @@
 #include "plants/paint/paint_mode.h"
 
 #include "common/hash.h"
-#include "plants/later_hooks.h"
+#include "plants/paint/paint_rollouts.h"
 #include "plants/materials/plant_materials.h"
 #include "plants/paint/items_restore.h"
 #include "plants/prompt_scope.h"

@@ -84,6 +84,9 @@ public:
   HWND AddRollupPage(HINSTANCE hInst, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
                      const MCHAR* title, LPARAM param = 0, DWORD flags = 0, int category = 4000);
   void DeleteRollupPage(HWND page);
+  // A page's mouse messages handed to the command panel, which drags its pages
+  // with them; recorded here.
+  void RollupMouseMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
   int RollupPageCount() const { return static_cast<int>(rollups_.size()); }
 
   // The prompt line: a stack of messages, and timed messages over it.
@@ -127,6 +130,7 @@ private:
   Point3 background_{0.0f, 0.0f, 0.0f};
   std::vector<Rollup> rollups_;
   std::vector<MSTR> prompts_;
+  std::vector<std::pair<HWND, UINT>> rollupMouse_;
   std::vector<TempPrompt> tempPrompts_;
   std::unique_ptr<simhost::ModeState> modes_;
   Texmap* envMap_ = nullptr;
