@@ -105,6 +105,11 @@ void OpenEditState(WildholdObj* obj, IObjParam* ip) {
   if (IParamMap2* pm = WildholdObjClassDesc.GetParamMap(kWildholdParamsId, map_time)) pm->SetUserDlgProc(&TimeDlgProc);
   obj->ShowStatus();
   if (gPaintPage || !ip) return;
+  try {
+    RegisterPaintRolloutTemplates(ModuleInstance());
+  } catch (const std::exception&) {
+    // Out of memory: the pages come up empty, as pages without a template do.
+  }
   const LPARAM param = reinterpret_cast<LPARAM>(obj);
   gPaintPage = ip->AddRollupPage(ModuleInstance(), IDD_PAINT, PaintDlgProc, L"Paint", param, 0, kPaintCategory);
   gBrushSettingsPage = ip->AddRollupPage(ModuleInstance(), IDD_BRUSH_SETTINGS, BrushSettingsDlgProc,

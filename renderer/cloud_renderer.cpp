@@ -4,6 +4,8 @@
 #include "platform/host/core/interface.h"
 #include "renderer/element_desc.h"
 #include "renderer/renderer_desc.h"
+#include "renderer/setup/rend_dlg.h"
+#include "renderer/version.h"
 
 #include <cassert>
 #include <new>
@@ -75,8 +77,13 @@ void OLCloudRenderer::Close(HWND, RendProgressCallback*) {
   elementManager = nullptr;
 }
 
-RendParamDlg* OLCloudRenderer::CreateParamDialog(IRendParams*, BOOL) {
-  return nullptr;  // the settings rollouts come with the render setup
+RendParamDlg* OLCloudRenderer::CreateParamDialog(IRendParams* ir, BOOL prog) {
+  if (!ir) return nullptr;  // no render setup to show it in
+  try {
+    return new OLRendDlg(ir, prog);
+  } catch (...) {
+    return nullptr;  // out of memory: the host shows no page for the renderer
+  }
 }
 
 void OLCloudRenderer::ResetParams() { InitRenderSettings(&GlobalRenderSettings()); }
@@ -85,6 +92,6 @@ bool OLCloudRenderer::CompatibleWithRenderElement(IRenderElement& element) {
   return owelem::ElementKindOf(element.ClassID()) >= 0;
 }
 
-void OLCloudRenderer::GetVendorInformation(MSTR& info) const { info = L"OstluneWorks, ostluneworks.com"; }
+void OLCloudRenderer::GetVendorInformation(MSTR& info) const { info = kMakerVendorInformation; }
 
 void OLCloudRenderer::GetPlatformInformation(MSTR& info) const { info = L"GPU (CUDA), CPU fallback"; }

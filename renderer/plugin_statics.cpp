@@ -1,10 +1,14 @@
 // The deliverable's static objects, defined in one place so that they are built in this
 // order at load and destroyed in reverse at unload: the environment cache, the renderer's
 // descriptor, the twelve render element descriptors in kind order, the sky helper's
-// descriptor.
+// descriptor, the seven script functions, and the settings refresh that keeps open
+// rollouts in step with settings changed by name.
+#include "engines/records/render_settings.h"
 #include "renderer/element_desc.h"
 #include "renderer/environment/environment.h"
 #include "renderer/renderer_desc.h"
+#include "renderer/script_functions.h"
+#include "renderer/setup/rend_dlg.h"
 #include "renderer/sky_desc.h"
 
 EnvironmentCache EnvCache;
@@ -19,3 +23,22 @@ ElemDesc ElementDescs[kElementKinds] = {ElemDesc(0), ElemDesc(1), ElemDesc(2), E
 namespace owsky {
 OWSkyClassDesc SkyDesc;
 }  // namespace owsky
+
+Primitive WhdSetFn(L"whdSet", WhdSet);
+Primitive WhdGetFn(L"whdGet", WhdGet);
+Primitive WhdPresetFn(L"whdPreset", WhdPreset);
+Primitive WhdResetFn(L"whdReset", WhdReset);
+Primitive WhdCloudPlaybackFn(L"whdCloudPlayback", WhdCloudPlayback);
+Primitive WhdPlaybackFn(L"whdPlayback", WhdPlayback);
+Primitive WhdVersionFn(L"whdVersion", WhdVersion);
+
+namespace {
+
+// The engine library refreshes no user interface itself; it calls back here.
+struct SettingsRefreshRegistration {
+  SettingsRefreshRegistration() { SetSettingsRefreshHook(RefreshAllRollouts); }
+  ~SettingsRefreshRegistration() { SetSettingsRefreshHook(nullptr); }
+};
+SettingsRefreshRegistration SettingsRefresh;
+
+}  // namespace

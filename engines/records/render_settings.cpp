@@ -18,8 +18,7 @@ bool NamesEqualIgnoringCase(const wchar_t* a, const wchar_t* b) {
 
 const SettingDesc* FindSetting(const wchar_t* name) {
     for (const SettingDesc& row : kSettingTable) {
-        if (row.name == nullptr || row.name[0] == L'\0') continue;
-        if (NamesEqualIgnoringCase(row.name, name)) return &row;
+        if (SettingNameMatches(row, name)) return &row;
     }
     return nullptr;
 }
@@ -45,6 +44,10 @@ constexpr QualityPreset kPresets[4] = {
 }  // namespace
 
 RenderSettings& GlobalRenderSettings() { return gRenderSettings; }
+
+bool SettingNameMatches(const SettingDesc& row, const wchar_t* name) {
+    return row.name != nullptr && row.name[0] != L'\0' && name != nullptr && NamesEqualIgnoringCase(row.name, name);
+}
 
 RenderSettings* InitRenderSettings(RenderSettings* s) {
     static constexpr RenderSettings kDefaults{};

@@ -290,6 +290,9 @@ RenderSettings* InitRenderSettings(RenderSettings* s);
 // anything else Ultra. Touches nothing else and refreshes nothing.
 void ApplyQualityPreset(RenderSettings* s, int32_t preset);
 
+// Whether the row has a non-empty script name equal to name ignoring case.
+bool SettingNameMatches(const SettingDesc& row, const wchar_t* name);
+
 // Sets one value of the process-wide instance by its script name (case-insensitive)
 // through StoreSettingValue, then runs the refresh hook. False (nothing changed, no
 // refresh) for null input, count below 1, an unknown name, or a value the row refuses.

@@ -43,3 +43,8 @@ simwin::DialogTemplate BrushSettingsRolloutTemplate() {
   t.controls = {Control(IDC_EDITING, L"STATIC", L"Editing:", 4, 4, 100, 8)};
   return t;
 }
+
+void RegisterPaintRolloutTemplates(HINSTANCE module) {
+  simwin::RegisterDialogTemplate(module, PaintRolloutTemplate());
+  simwin::RegisterDialogTemplate(module, BrushSettingsRolloutTemplate());
+}

@@ -50,6 +50,8 @@ std::vector<ControlDesc> PaintRows();
 // The rollouts' templates, built in code (sizes in dialog units).
 simwin::DialogTemplate PaintRolloutTemplate();
 simwin::DialogTemplate BrushSettingsRolloutTemplate();
+// Registers both under the module, as its resources; again is harmless.
+void RegisterPaintRolloutTemplates(HINSTANCE module);
 
 // Dialog procedures of the host's rollup pages; the Paint page gets the object
 // as its creation parameter.

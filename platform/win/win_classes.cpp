@@ -170,6 +170,7 @@ void ForgetModuleClasses(HINSTANCE module) {
   if (!module) return;
   std::lock_guard lock(detail::TableMutex());
   std::erase_if(Registered(), [&](const std::shared_ptr<const WindowClass>& c) { return c->instance == module; });
+  detail::ForgetDialogTemplates(module);
 }
 
 }  // namespace simwin

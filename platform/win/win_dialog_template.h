@@ -36,6 +36,14 @@ struct DialogTemplate {
 // (answers 0) get the default processing.
 using DialogHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
 
+// Dialog resources: a module registers its templates under its instance handle
+// and each template's resourceId, as a real module carries them in its
+// resources. Registering an id again replaces its template; the templates go
+// with the module's code (ForgetModuleClasses).
+void RegisterDialogTemplate(HINSTANCE module, const DialogTemplate& tmpl);
+// False, leaving out as it was, when the module has no template of that id.
+bool FindDialogTemplate(HINSTANCE module, int id, DialogTemplate* out);
+
 // Creates the dialog (visible, a child of parent when parent is given) and its
 // controls, each given the dialog font, then sends WM_INITDIALOG with lParam.
 HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND parent, DialogHandler handler,

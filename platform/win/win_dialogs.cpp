@@ -37,6 +37,17 @@ TemplateClass ClassOfTemplate(const std::wstring& name) {
   return {name.c_str(), 0};
 }
 
+struct DialogResource {
+  HINSTANCE module;
+  simwin::DialogTemplate tmpl;
+};
+
+// Guarded by the window table's mutex, as the classes are.
+std::vector<DialogResource>& DialogResources() {
+  static std::vector<DialogResource> resources;
+  return resources;
+}
+
 int DuX(int du) { return du * simwin::detail::kDialogBaseX / 4; }
 int DuY(int du) { return du * simwin::detail::kDialogBaseY / 8; }
 
@@ -102,6 +113,36 @@ HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND parent, DialogHan
   SendMessageW(dialog, WM_INITDIALOG, 0, lParam);
   return dialog;
 }
+
+void RegisterDialogTemplate(HINSTANCE module, const DialogTemplate& tmpl) {
+  std::lock_guard lock(detail::TableMutex());
+  auto& resources = DialogResources();
+  for (DialogResource& r : resources)
+    if (r.module == module && r.tmpl.resourceId == tmpl.resourceId) {
+      r.tmpl = tmpl;
+      return;
+    }
+  resources.push_back({module, tmpl});
+}
+
+bool FindDialogTemplate(HINSTANCE module, int id, DialogTemplate* out) {
+  std::lock_guard lock(detail::TableMutex());
+  for (const DialogResource& r : DialogResources())
+    if (r.module == module && r.tmpl.resourceId == id) {
+      if (out) *out = r.tmpl;
+      return true;
+    }
+  return false;
+}
+
+namespace detail {
+
+void ForgetDialogTemplates(HINSTANCE module) {
+  std::lock_guard lock(TableMutex());
+  std::erase_if(DialogResources(), [&](const DialogResource& r) { return r.module == module; });
+}
+
+}  // namespace detail
 
 int DialogResourceId(HWND dialog) {
   Window* w = Find(dialog);

@@ -156,6 +156,8 @@ HWND CreateWindowOfClass(std::shared_ptr<const WindowClass> cls, DWORD exStyle, 
                          LPVOID param);
 std::shared_ptr<const WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 std::shared_ptr<const WindowClass> StandInClass(const std::wstring& name);
+// Drops the dialog templates a module registered.
+void ForgetDialogTemplates(HINSTANCE module);
 
 // Dialog units.
 inline constexpr int kDialogBaseX = 6;

@@ -14,9 +14,9 @@ namespace simwin {
 void RegisterLoadedModule(HMODULE module, const std::string& path, void* libraryHandle);
 // The host no longer holds it.
 void ForgetLoadedModule(HMODULE module);
-// Its code is gone: the window classes it registered go with it. A library
-// that stays resident keeps them, as it keeps the static flags that say they
-// are registered.
+// Its code is gone: the window classes and dialog templates it registered go
+// with it. A library that stays resident keeps them, as it keeps the static
+// flags that say they are registered.
 void ForgetModuleClasses(HINSTANCE module);
 
 }  // namespace simwin

@@ -82,14 +82,19 @@ void ClearGdiLog();
 int LiveGdiObjectCount();
 int LiveDcCount();
 
+// A bitmap resource of a module, loaded by LoadImageW: pixels in rows from the
+// top, width x height of them. Registering an id again replaces it; the reset
+// forgets them all.
+void RegisterBitmapResource(HINSTANCE module, WORD id, int width, int height, const std::vector<COLORREF>& pixels);
+
 // Screen size for GetSystemMetrics (1920 x 1080 by default).
 void SetScreenSize(int width, int height);
 
 int LiveWindowCount();
 int DisableThreadCallsCount();
 // Forgets every window without a message (their code may be gone), the
-// queue, the timers, focus, capture, keys and the GDI log, and clears
-// counters. Classes, GDI objects and the clock stay.
+// queue, the timers, focus, capture, keys, the GDI log and the bitmap
+// resources, and clears counters. Classes, GDI objects and the clock stay.
 void ResetWindows();
 
 }  // namespace simwin::testcontrol

@@ -1,7 +1,10 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/render/render_setup_test_control.h"
 #include "platform/host/render/renderer.h"
+#include "platform/host/script/script_test_control.h"
+#include "platform/win/win_dialog_template.h"
 #include "platform/win/win_test_control.h"
 #include "tests/platform/host/core/exported_symbols.h"
 
@@ -28,6 +31,7 @@ protected:
     if (lib_) {
       EXPECT_TRUE(UnloadPluginLibrary(lib_, error)) << error;
     }
+    EXPECT_TRUE(tc::PrimitiveNames().empty()) << "the script functions go with the deliverable";
   }
   template <class Fn>
   Fn Entry(const char* name) {
@@ -110,6 +114,32 @@ TEST_F(RendererDeliverableTest, CreatesTheRendererThroughTheHost) {
   renderer->DeleteThis();
   // The sky helper and the elements come with their own classes.
   for (std::size_t i = 1; i < lib_->classes.size(); ++i) EXPECT_EQ(lib_->classes[i]->Create(FALSE), nullptr) << i;
+}
+
+TEST_F(RendererDeliverableTest, PublishesItsScriptFunctionsAndItsRenderSetupPages) {
+  const std::vector<MSTR> expected = {L"whdSet",           L"whdGet",      L"whdPreset", L"whdReset",
+                                      L"whdCloudPlayback", L"whdPlayback", L"whdVersion"};
+  EXPECT_EQ(tc::PrimitiveNames(), expected);
+  Value* version = tc::CallPrimitive(L"whdVersion", {});
+  ASSERT_NE(version, nullptr);
+  EXPECT_STREQ(version->to_string(), L"0.2.0");
+
+  // The pages come from the templates the deliverable registered under its own module.
+  auto* renderer = static_cast<Renderer*>(
+      GetCOREInterface()->CreateInstance(RENDERER_CLASS_ID, Class_ID(0x5E2C1A01, 0x3D8B7F41)));
+  ASSERT_NE(renderer, nullptr);
+  {
+    tc::RenderSetup setup(*renderer);
+    ASSERT_EQ(setup.Pages().size(), 8u);
+    EXPECT_NE(GetDlgItem(setup.Page(7001), 7287), nullptr);
+    EXPECT_EQ(simwin::WindowClassName(GetDlgItem(setup.Page(7001), 7287)), L"SPINNER");
+    // whdSet reaches the open page through the settings refresh the deliverable registered.
+    std::string error;
+    ASSERT_NE(tc::CallPrimitive(L"whdSet", {new String(L"aa"), new Integer(9)}, &error), nullptr) << error;
+    EXPECT_EQ(simwin::testcontrol::ItemText(setup.Page(7001), 7286), L"9");
+  }
+  renderer->DeleteThis();
+  tc::CollectValues();
 }
 
 TEST_F(RendererDeliverableTest, RegistersItsNotificationsOnceInOrder) {

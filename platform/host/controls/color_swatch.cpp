@@ -74,8 +74,7 @@ const bool gRegistered = [] {
 }();
 
 bool IsSwatch(HWND window) {
-  return IsWindow(window) && GetClassLongPtrW(window, GCLP_WNDPROC) == reinterpret_cast<ULONG_PTR>(&ColorSwatchProc) &&
-         StateOf<SwatchState>(window);
+  return simhost::controls::ControlState<SwatchState>(window, ColorSwatchProc) != nullptr;
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ State* StateOf(HWND window) {
   return reinterpret_cast<State*>(GetWindowLongPtrW(window, 0));
 }
 
+// The state of a live window of the class whose procedure is proc; null for any
+// other window.
+template <class State>
+State* ControlState(HWND window, WNDPROC proc) {
+  if (!IsWindow(window) || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(proc)) return nullptr;
+  return StateOf<State>(window);
+}
+
 // WM_NCCREATE and WM_NCDESTROY: the state lives between them; creation fails
 // when it cannot be made.
 template <class State>

@@ -111,9 +111,7 @@ const bool gRegistered = [] {
 }  // namespace
 
 ICustButton* GetICustButton(HWND window) {
-  if (!IsWindow(window) || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&CustButtonProc) ||
-      !StateOf<ButtonState>(window))
-    return nullptr;
+  if (!simhost::controls::ControlState<ButtonState>(window, CustButtonProc)) return nullptr;
   ++simhost::controls::LiveInterfaces();
   return new ICustButton(window);
 }

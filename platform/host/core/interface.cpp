@@ -38,7 +38,7 @@ struct InterfaceAccess {
   static void Reset() { CoreSlot() = std::make_unique<Interface7>(); }
   static const std::vector<std::pair<HWND, UINT>>& RollupMouse(const Interface& ip) { return ip.rollupMouse_; }
   static HWND FindPage(const Interface& ip, const MCHAR* title) {
-    for (const Interface::Rollup& r : ip.rollups_)
+    for (const RollupPage& r : ip.rollups_.Pages())
       if (title && r.title == title) return r.hwnd;
     return nullptr;
   }
@@ -48,7 +48,7 @@ Interface::Interface()
     : root_(std::make_unique<INode>(0, L"Scene Root")), modes_(std::make_unique<simhost::ModeState>()) {}
 
 Interface::~Interface() {
-  for (const Rollup& r : rollups_) DestroyWindow(r.hwnd);
+  rollups_.DestroyAll();
   std::vector<INode*> all;
   Collect(root_.get(), all);
   // Children before parents, so no node outlives the tree.
@@ -117,24 +117,12 @@ ClassDesc* Interface::FindClassDesc(SClass_ID superClass, Class_ID classId) {
   return simhost::FindBuiltInClass(superClass, classId);
 }
 
-HWND Interface::AddRollupPage(HINSTANCE, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
-                              const MCHAR* title, LPARAM param, DWORD, int category) {
-  simwin::DialogTemplate tmpl;
-  tmpl.resourceId = dialogId;
-  tmpl.title = title ? title : L"";
-  simwin::DialogHandler handler;
-  if (proc) handler = proc;
-  HWND h = simwin::CreateDialogFromTemplate(tmpl, mainWindow_, handler, param);
-  rollups_.push_back({h, dialogId, tmpl.title, category});
-  return h;
+HWND Interface::AddRollupPage(HINSTANCE hInst, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
+                              const MCHAR* title, LPARAM param, DWORD flags, int category) {
+  return rollups_.Add(hInst, dialogId, proc, title, param, flags, category, mainWindow_);
 }
 
-void Interface::DeleteRollupPage(HWND page) {
-  auto it = std::find_if(rollups_.begin(), rollups_.end(), [&](const Rollup& r) { return r.hwnd == page; });
-  if (it == rollups_.end()) return;
-  rollups_.erase(it);
-  DestroyWindow(page);
-}
+void Interface::DeleteRollupPage(HWND page) { rollups_.Delete(page); }
 
 void Interface::RollupMouseMessage(HWND page, UINT message, WPARAM, LPARAM) {
   rollupMouse_.emplace_back(page, message);

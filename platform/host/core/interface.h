@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host/core/class_desc.h"
+#include "platform/host/core/rollup_pages.h"
 #include "platform/host/scene/inode.h"
 #include "platform/win/win_types.h"
 
@@ -82,12 +83,12 @@ public:
   // Rollup pages are recorded; the dialog is created from the template id only
   // when a template has been registered for it.
   HWND AddRollupPage(HINSTANCE hInst, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
-                     const MCHAR* title, LPARAM param = 0, DWORD flags = 0, int category = 4000);
+                     const MCHAR* title, LPARAM param = 0, DWORD flags = 0, int category = ROLLUP_CAT_STANDARD);
   void DeleteRollupPage(HWND page);
+  int RollupPageCount() const { return static_cast<int>(rollups_.Pages().size()); }
   // A page's mouse messages handed to the command panel, which drags its pages
   // with them; recorded here.
   void RollupMouseMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-  int RollupPageCount() const { return static_cast<int>(rollups_.size()); }
 
   // The prompt line: a stack of messages, and timed messages over it.
   void PushPrompt(const MCHAR* text) { prompts_.emplace_back(text ? text : L""); }
@@ -113,12 +114,6 @@ public:
 private:
   friend struct InterfaceAccess;
   friend struct simhost::ModeAccess;
-  struct Rollup {
-    HWND hwnd;
-    int dialogId;
-    MSTR title;
-    int category;
-  };
   void Collect(INode* n, std::vector<INode*>& out);
 
   std::unique_ptr<INode> root_;
@@ -128,7 +123,7 @@ private:
   int rendWidth_ = 640, rendHeight_ = 480;
   HWND mainWindow_ = nullptr;
   Point3 background_{0.0f, 0.0f, 0.0f};
-  std::vector<Rollup> rollups_;
+  simhost::RollupPages rollups_;
   std::vector<MSTR> prompts_;
   std::vector<std::pair<HWND, UINT>> rollupMouse_;
   std::vector<TempPrompt> tempPrompts_;

@@ -4,6 +4,7 @@
 // of changes and records undo while the hold is on.
 #pragma once
 
+#include "platform/host/controls/spinner.h"
 #include "platform/host/scene/reference.h"
 #include "platform/host/maths/color.h"
 #include "platform/host/maths/point3.h"
@@ -62,7 +63,6 @@ enum ControlType2 : int {
   TYPE_PICKNODEBUTTON,
   TYPE_COLORSWATCH,
 };
-enum EditSpinnerType : int { EDITTYPE_FLOAT = 0, EDITTYPE_INT = 1, EDITTYPE_UNIVERSE = 2 };
 
 // Colours keep red, green and blue in p and alpha in f.
 struct PB2Value {

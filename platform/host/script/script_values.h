@@ -98,7 +98,8 @@ class ColorValue : public Value {
 public:
   explicit ColorValue(const ::Point3& rgb) : value(rgb) {}
   ValueKind Kind() const override { return ValueKind::Color; }
-  ::Point3 to_color() const override { return value; }
+  // The colour as the host's C++ side holds it: r, g, b in 0..1.
+  ::Point3 to_color() const override { return value / 255.0f; }
   ::Point3 value;  // r, g, b in 0..255 as the script language shows them
 };
 

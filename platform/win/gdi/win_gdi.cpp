@@ -17,7 +17,7 @@ using simwin::detail::Window;
 
 namespace {
 
-enum class Kind { Brush, Pen, Font };
+enum class Kind { Brush, Pen, Font, Bitmap };
 
 struct GdiObject {
   Kind kind = Kind::Brush;
@@ -27,6 +27,18 @@ struct GdiObject {
   LOGFONTW font;
   bool stock = false;
   int serial = 0;
+  // Bitmaps: 32-bit pixels, blue, green, red, unused, rows from the top.
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> bits;
+};
+
+struct BitmapResource {
+  HINSTANCE module;
+  WORD id;
+  int width;
+  int height;
+  std::vector<unsigned char> bits;
 };
 
 struct Dc {
@@ -54,6 +66,7 @@ struct Gdi {
   int nextSerial = 1;
   int liveObjects = 0;
   std::vector<std::string> log;
+  std::vector<BitmapResource> bitmapResources;
 };
 
 Gdi& G() {
@@ -112,6 +125,7 @@ std::string Describe(HGDIOBJ h) {
     case Kind::Pen:
       return o->hollow ? "nullpen" + id : "pen" + id + Colour(o->colour) + "w" + std::to_string(o->penWidth);
     case Kind::Font: return "font" + id + "(" + std::to_string(o->font.lfHeight) + "," + std::to_string(o->font.lfWeight) + ")";
+    case Kind::Bitmap: return "bitmap" + id + "(" + std::to_string(o->width) + "x" + std::to_string(o->height) + ")";
   }
   return "?";
 }
@@ -360,6 +374,7 @@ void ResetGdi() {
   std::lock_guard lock(G().mutex);
   G().dcs.clear();
   G().log.clear();
+  G().bitmapResources.clear();
 }
 
 }  // namespace simwin::detail
@@ -495,7 +510,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   Dc* d = DcOf(dc);
   GdiObject* o = Obj(object);
   Log("SelectObject(" + DcName(dc) + ", " + Describe(object) + ")");
-  if (!d || !o) return nullptr;
+  if (!d || !o || o->kind == Kind::Bitmap) return nullptr;  // no memory device contexts here
   HGDIOBJ* slot = o->kind == Kind::Brush ? &d->brush : o->kind == Kind::Pen ? &d->pen : &d->font;
   HGDIOBJ old = *slot;
   *slot = object;
@@ -809,15 +824,69 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
   return srcHeight;
 }
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int, int, UINT) {
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT) {
   std::lock_guard lock(G().mutex);
   const auto v = reinterpret_cast<ULONG_PTR>(name);
   Log("LoadImageW(" + (IS_INTRESOURCE(v) ? std::to_string(v) : std::string("name")) + ", " + std::to_string(type) + ")");
+  if (type == IMAGE_BITMAP && IS_INTRESOURCE(v)) {
+    for (const BitmapResource& r : G().bitmapResources)
+      if (r.module == instance && r.id == v) {
+        GdiObject o;
+        o.kind = Kind::Bitmap;
+        o.width = r.width;
+        o.height = r.height;
+        o.bits = r.bits;
+        return AddObject(std::move(o));
+      }
+  }
   SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   return nullptr;
 }
 
+int GetObjectW(HANDLE object, int size, LPVOID out) {
+  std::lock_guard lock(G().mutex);
+  GdiObject* o = Obj(static_cast<HGDIOBJ>(object));
+  if (!o || !out || size <= 0) return 0;
+  if (o->kind == Kind::Font) {
+    if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+    *static_cast<LOGFONTW*>(out) = o->font;
+    return sizeof(LOGFONTW);
+  }
+  if (o->kind != Kind::Bitmap || size < static_cast<int>(sizeof(BITMAP))) return 0;
+  BITMAP bm;
+  bm.bmWidth = o->width;
+  bm.bmHeight = o->height;
+  bm.bmWidthBytes = o->width * 4;
+  bm.bmBitsPixel = 32;
+  bm.bmBits = o->bits.data();
+  if (size < static_cast<int>(sizeof(DIBSECTION))) {
+    *static_cast<BITMAP*>(out) = bm;
+    return sizeof(BITMAP);
+  }
+  DIBSECTION ds;
+  ds.dsBm = bm;
+  ds.dsBmih.biWidth = o->width;
+  ds.dsBmih.biHeight = -o->height;
+  ds.dsBmih.biBitCount = 32;
+  ds.dsBmih.biCompression = BI_RGB;
+  ds.dsBmih.biSizeImage = static_cast<DWORD>(o->bits.size());
+  *static_cast<DIBSECTION*>(out) = ds;
+  return sizeof(DIBSECTION);
+}
+
 namespace simwin::testcontrol {
+
+void RegisterBitmapResource(HINSTANCE module, WORD id, int width, int height, const std::vector<COLORREF>& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return;
+  std::vector<unsigned char> bits;
+  bits.reserve(pixels.size() * 4);
+  for (COLORREF c : pixels) bits.insert(bits.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
+  std::lock_guard lock(G().mutex);
+  auto& resources = G().bitmapResources;
+  std::erase_if(resources, [&](const BitmapResource& r) { return r.module == module && r.id == id; });
+  resources.push_back({module, id, width, height, std::move(bits)});
+}
 
 const std::vector<std::string>& GdiLog() { return G().log; }
 

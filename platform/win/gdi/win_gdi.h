@@ -54,6 +54,23 @@ struct BITMAPINFO {
   BITMAPINFOHEADER bmiHeader;
   RGBQUAD bmiColors[1];
 };
+// What GetObjectW tells of a bitmap, and of a device-independent section.
+struct BITMAP {
+  LONG bmType = 0;
+  LONG bmWidth = 0;
+  LONG bmHeight = 0;
+  LONG bmWidthBytes = 0;
+  WORD bmPlanes = 1;
+  WORD bmBitsPixel = 0;
+  LPVOID bmBits = nullptr;
+};
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3] = {};
+  HANDLE dshSection = nullptr;
+  DWORD dsOffset = 0;
+};
 inline constexpr DWORD BI_RGB = 0;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -164,5 +181,11 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);
 // the order blue, green, red, unused. Answers the rows drawn, 0 on failure.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
-// There are no resources here: every image load fails.
+// Only bitmap resources that tests registered (win_test_control.h) load, by
+// number, as 32-bit device-independent sections with rows from the top; every
+// other load fails with ERROR_RESOURCE_NAME_NOT_FOUND. Delete them with
+// DeleteObject; they cannot be selected into a window's device context.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+// A bitmap's BITMAP, or its DIBSECTION when size allows; a font's LOGFONTW.
+// Answers the bytes written, 0 for anything else.
+int GetObjectW(HANDLE object, int size, LPVOID out);

@@ -29,7 +29,7 @@ struct Module {
 struct Registry {
   std::mutex mutex;
   std::vector<Module> modules;
-  std::vector<std::wstring> requests;
+  std::vector<simwin::testcontrol::LoadRequest> requests;
   std::uintptr_t nextFake = 0x7A000000;
 };
 
@@ -45,7 +45,7 @@ Module ProcessModule() {
 Module KernelModule() {
   Module m;
   m.handle = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x7FF800000000));
-  m.path = L"kernel32.dll";
+  m.path = std::wstring(kSystemDirectory) + L"\\kernel32.dll";
   m.kind = Kind::System;
   m.loadedByOthers = true;
   m.exports = {{"K32GetProcessMemoryInfo", reinterpret_cast<void*>(&K32GetProcessMemoryInfo)},
@@ -87,6 +87,28 @@ bool Matches(const Module& m, const std::wstring& name) {
   return SameText(FileName(m.path), want);
 }
 
+bool InSystemDirectory(const Module& m) {
+  const std::size_t slash = m.path.find_last_of(L"\\/");
+  return slash != std::wstring::npos && SameText(m.path.substr(0, slash), kSystemDirectory);
+}
+
+HMODULE Load(LPCWSTR name, DWORD flags) {
+  std::lock_guard lock(R().mutex);
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  R().requests.push_back({name, flags});
+  const bool systemOnly = (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) != 0 && !HasDirectory(name);
+  for (Module& m : R().modules)
+    if (Matches(m, name) && (!systemOnly || InSystemDirectory(m))) {
+      ++m.refs;
+      return m.handle;
+    }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
 Module* ByHandle(HMODULE h) {
   for (Module& m : R().modules)
     if (m.handle == h) return &m;
@@ -123,20 +145,14 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   return reinterpret_cast<FARPROC>(p);
 }
 
-HMODULE LoadLibraryW(LPCWSTR name) {
-  std::lock_guard lock(R().mutex);
-  if (!name) {
+HMODULE LoadLibraryW(LPCWSTR name) { return Load(name, 0); }
+
+HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
+  if (file) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  R().requests.emplace_back(name);
-  for (Module& m : R().modules)
-    if (Matches(m, name)) {
-      ++m.refs;
-      return m.handle;
-    }
-  SetLastError(ERROR_MOD_NOT_FOUND);
-  return nullptr;
+  return Load(name, flags);
 }
 
 BOOL FreeLibrary(HMODULE module) {
@@ -199,7 +215,7 @@ bool IsModuleLoaded(HMODULE module) {
   return m && m->Loaded();
 }
 
-const std::vector<std::wstring>& LoadLibraryRequests() { return R().requests; }
+const std::vector<LoadRequest>& LoadLibraryRequests() { return R().requests; }
 
 void ForgetFakeModules() {
   std::lock_guard lock(R().mutex);

@@ -1,5 +1,6 @@
 // System figures that tests set, and the shell that only records.
 #include "platform/win/system/win_system.h"
+#include "platform/win/system/nvml_test_control.h"
 #include "platform/win/system/win_system_test_control.h"
 
 #include <mutex>
@@ -102,6 +103,7 @@ const std::vector<ShellCall>& ShellExecuteCalls() { return S().shellCalls; }
 
 void ResetSystem() {
   ForgetFakeModules();
+  ResetFakeNvml();
   std::lock_guard lock(S().mutex);
   S().idle = S().kernel = S().user = 0;
   S().totalPhys = 16ull << 30;

@@ -20,8 +20,13 @@ HMODULE RegisterFakeModule(const std::wstring& path, const std::vector<std::pair
 // The references LoadLibraryW took on it, and whether it is loaded.
 int ModuleLoadCount(HMODULE module);
 bool IsModuleLoaded(HMODULE module);
-// Every name LoadLibraryW was asked for, in order.
-const std::vector<std::wstring>& LoadLibraryRequests();
+// Every name LoadLibraryW and LoadLibraryExW were asked for, in order, with
+// LoadLibraryExW's flags (0 for LoadLibraryW).
+struct LoadRequest {
+  std::wstring name;
+  DWORD flags = 0;
+};
+const std::vector<LoadRequest>& LoadLibraryRequests();
 void ForgetFakeModules();
 
 // 100-nanosecond counts since start-up.
@@ -38,7 +43,8 @@ struct ShellCall {
 };
 const std::vector<ShellCall>& ShellExecuteCalls();
 
-// Back to the defaults: no fake modules, times 0, 16 GiB of which 8 free, a
+// Back to the defaults: no fake modules (the fake management library's readings
+// reset too), times 0, 16 GiB of which 8 free, a
 // working set of 1 GiB, no recorded calls.
 void ResetSystem();
 

@@ -43,6 +43,11 @@ TEST(ScriptValues, KindsConversionsAndInternedNames) {
   EXPECT_TRUE(true_value.to_bool());
   EXPECT_FALSE(BooleanValue(false)->to_bool());
   EXPECT_STREQ((new String(L"abc"))->to_string(), L"abc");
+  // Scripts show colours in 0..255; the C++ side takes them in 0..1.
+  const Point3 c = (new ColorValue(Point3(255.0f, 51.0f, 0.0f)))->to_color();
+  EXPECT_FLOAT_EQ(c.x, 1.0f);
+  EXPECT_FLOAT_EQ(c.y, 0.2f);
+  EXPECT_FLOAT_EQ(c.z, 0.0f);
   try {
     (new String(L"x"))->to_int();
     FAIL();

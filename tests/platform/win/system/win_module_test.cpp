@@ -49,6 +49,7 @@ TEST_F(WinModules, OnlyRegisteredModulesLoadAndTheirExportsResolveByName) {
   EXPECT_EQ(GetProcAddress(tool, "Answer"), nullptr);
   EXPECT_FALSE(FreeLibrary(tool));
   EXPECT_EQ(wtc::LoadLibraryRequests().size(), 4u);
+  EXPECT_EQ(wtc::LoadLibraryRequests()[2].name, path);
 
   // One another plug-in of the host already loaded.
   HMODULE sibling = wtc::RegisterFakeModule(L"Sibling.dlo", {}, true);
@@ -90,4 +91,31 @@ TEST_F(WinModules, SystemFiguresAnswerWhatTestsSet) {
   ASSERT_EQ(wtc::ShellExecuteCalls().size(), 1u);
   EXPECT_EQ(wtc::ShellExecuteCalls()[0].verb, L"open");
   EXPECT_EQ(wtc::ShellExecuteCalls()[0].file, L"https://example.invalid");
+}
+
+TEST_F(WinModules, SystemDirectorySearchesPassOverFilesPlantedElsewhere) {
+  // A file of that name in a scene folder: the standard search finds it, the
+  // system-directory search does not.
+  HMODULE planted = wtc::RegisterFakeModule(L"D:\\scenes\\city\\nvml.dll", {}, false);
+  EXPECT_EQ(LoadLibraryExW(L"nvml.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(LoadLibraryW(L"nvml.dll"), planted);
+
+  HMODULE system = wtc::RegisterFakeModule(std::wstring(kSystemDirectory) + L"\\NVML.DLL", {}, false);
+  EXPECT_EQ(LoadLibraryExW(L"nvml", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), system);
+  EXPECT_EQ(LoadLibraryExW(L"kernel32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), GetModuleHandleW(L"kernel32"));
+  // A full path is that file, whatever the flags.
+  EXPECT_EQ(LoadLibraryExW(L"D:\\scenes\\city\\nvml.dll", nullptr,
+                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32),
+            planted);
+  int file = 0;
+  EXPECT_EQ(LoadLibraryExW(L"nvml", &file, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  const std::vector<wtc::LoadRequest>& requests = wtc::LoadLibraryRequests();
+  ASSERT_EQ(requests.size(), 5u);  // the refused file handle is no request
+  EXPECT_EQ(requests[0].name, L"nvml.dll");
+  EXPECT_EQ(requests[0].flags, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  EXPECT_EQ(requests[1].flags, 0u);
+  EXPECT_EQ(requests[4].flags, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
