@@ -25,6 +25,7 @@ wh::Brush* CurrentBrush(WildholdObj& obj) {
 
 std::vector<ControlDesc> BrushPanelRows() {
   std::vector<ControlDesc> rows;
+  rows.reserve(BrushSettingRows().size());
   for (const BrushSettingRow& r : BrushSettingRows()) {
     ControlDesc d;
     d.kind = r.kind;

@@ -26,10 +26,11 @@ simwin::DialogTemplate PaintRolloutTemplate() {
   t.height = 330;
   t.controls = {
       Control(0, L"STATIC", L"Brush", 4, 3, 100, 8),
-      Control(IDC_BRUSH_LIST, L"LISTBOX", L"", 4, 12, 100, 62),
-      Control(IDC_PAINT, L"CustButton", L"PAINT", 4, 77, 49, 13),
-      Control(IDC_ERASE, L"CustButton", L"ERASE", 55, 77, 49, 13),
-      Control(IDC_PLANT_COUNT, L"STATIC", L"", 4, 93, 100, 8),
+      Control(IDC_BRUSH_LIST, L"LISTBOX", L"", 4, 12, 100, 58),
+      Control(IDC_PAINT, L"CustButton", L"PAINT", 4, 73, 49, 13),
+      Control(IDC_ERASE, L"CustButton", L"ERASE", 55, 73, 49, 13),
+      // Two lines: the count wraps in a rollout this narrow.
+      Control(IDC_PLANT_COUNT, L"STATIC", L"", 4, 89, 100, 16),
   };
   return t;
 }
@@ -40,7 +41,7 @@ simwin::DialogTemplate BrushSettingsRolloutTemplate() {
   t.title = L"Brush Settings";
   t.width = 108;
   t.height = 590;
-  t.controls = {Control(IDC_EDITING, L"STATIC", L"Editing:", 4, 4, 100, 8)};
+  t.controls = {Control(IDC_EDITING, L"STATIC", L"Editing:", 4, 4, 100, 16)};
   return t;
 }
 
