@@ -1,5 +1,6 @@
-// Painting in the growth job: the loaded deliverable's paint mode driven with
-// the host's mouse over the scene, as an artist paints, seen from one fixed
+// Painting in the growth job: the loaded deliverable's paint mode, entered
+// through the plant object's Paint rollout and driven with the host's mouse
+// over the scene, as an artist paints, seen from one fixed
 // camera above a lawn: a vine up the nearest wall, two dab strokes on the
 // lawn, then one erase stroke (Ctrl held at the press) across them.
 #pragma once
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <string>
 
-class INode;
 class Interface;
 class Object;
 
@@ -28,12 +28,14 @@ struct HostPaintRun {
   double ms = 0.0;
 };
 
-// Paints on the plant object `obj` of `node` (identity transform) over the
-// targets, which are in the scene; unitsPerMetre is theirs. False with an
-// error when the deliverable has no paint mode, the targets have no lawn or
-// wall to paint on, or the strokes painted nothing.
-bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
-                 HostPaintRun& paint, std::string& error);
+// Paints on the plant object `obj` over the targets, which are in the scene;
+// its node (identity transform) is selected and unitsPerMetre is the targets'.
+// Works the object's Paint rollout as an artist does: picks each brush in the
+// list and presses PAINT. False with an error when the object shows no Paint
+// rollout or PAINT starts no paint mode, the targets have no lawn or wall to
+// paint on, or the strokes painted nothing.
+bool PaintOnHost(Interface& ip, Object* obj, const TargetTriangles& targets, float unitsPerMetre, HostPaintRun& paint,
+                 std::string& error);
 
 // The report's line on painting; ends in a newline.
 std::string FormatPaintReport(const HostPaintRun& paint);
