@@ -1,11 +1,14 @@
 #include "apps/obj_writer.h"
 
 #include "apps/atomic_file.h"
+#include "common/fork_join.h"
 #include "plants/materials/plant_materials.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace wh::app {
 namespace {
@@ -23,18 +26,88 @@ std::string MtlToken(const std::string& name, int part) {
     return out;
 }
 
+// Room left for one number wherever one is formatted.
+constexpr size_t kNumberRoom = 32;
+
+// Shortest text that reads back to the same float.
+char* PutFloat(char* at, float v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
+
+char* PutUint(char* at, size_t v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
+
+// Number formatting is the cost of the file: triangles are formatted in blocks on the
+// worker pool, each block into text of its own, and the blocks are joined in order.
+constexpr size_t kBlockTriangles = 8192;
+
+// One block: its vertex lines, and its face lines of each part.
+struct ObjBlock {
+    std::string vertices;
+    std::string faces[kPlantPartCount];
+};
+
+// Longest text of one vertex line ("v" and six floats of at most 15 characters, with
+// separators) and one face line ("f" and three numbers of at most 20 digits); buffers
+// keep kNumberRoom more at their end, where the formatting is given its bound.
+constexpr size_t kVertexLineMax = 2 + 6 * 16;
+constexpr size_t kFaceLineMax = 1 + 3 * 21 + 1;
+
+void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& block) {
+    std::string& v = block.vertices;
+    v.resize((end - first) * 3 * kVertexLineMax + kNumberRoom);
+    char* at = v.data();
+    for (size_t t = first; t < end; ++t) {
+        // The colour is the same on the three corners: formatted once.
+        char colour[3 * 16 + kNumberRoom];
+        char* c = colour;
+        for (int i = 0; i < 3; ++i) {
+            *c++ = ' ';
+            c = PutFloat(c, mesh.colours[t * 3 + i]);
+        }
+        *c++ = '\n';
+        for (size_t k = 0; k < 3; ++k) {
+            const float* p = &mesh.positions[t * 9 + k * 3];
+            *at++ = 'v';
+            for (int i = 0; i < 3; ++i) {
+                *at++ = ' ';
+                at = PutFloat(at, p[i]);
+            }
+            at = std::copy(colour, c, at);
+        }
+    }
+    v.resize(static_cast<size_t>(at - v.data()));
+
+    size_t perPart[kPlantPartCount] = {};
+    for (size_t t = first; t < end; ++t)
+        if (mesh.parts[t] < kPlantPartCount) ++perPart[mesh.parts[t]];
+    char* faceAt[kPlantPartCount];
+    for (int part = 0; part < kPlantPartCount; ++part) {
+        block.faces[part].resize(perPart[part] * kFaceLineMax + kNumberRoom);
+        faceAt[part] = block.faces[part].data();
+    }
+    for (size_t t = first; t < end; ++t) {
+        const uint8_t part = mesh.parts[t];
+        if (part >= kPlantPartCount) continue;
+        char*& f = faceAt[part];
+        *f++ = 'f';
+        for (size_t k = 1; k <= 3; ++k) {
+            *f++ = ' ';
+            f = PutUint(f, t * 3 + k);
+        }
+        *f++ = '\n';
+    }
+    for (int part = 0; part < kPlantPartCount; ++part)
+        block.faces[part].resize(static_cast<size_t>(faceAt[part] - block.faces[part].data()));
+}
+
 }  // namespace
 
 void AppendFloat(std::string& out, float v) {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    char buf[kNumberRoom];
+    out.append(buf, PutFloat(buf, v));
 }
 
 void AppendUint(std::string& out, size_t v) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    char buf[kNumberRoom];
+    out.append(buf, PutUint(buf, v));
 }
 
 PartLooks DefaultPartLooks() {
@@ -46,28 +119,35 @@ PartLooks DefaultPartLooks() {
     return looks;
 }
 
-std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks) {
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks,
+                           unsigned threads) {
     const size_t triangles = mesh.TriangleCount();
-    std::string out;
-    out.reserve(triangles * 3 * 72 + triangles * 24 + 256);
-    out += "# wildhold plants: ";
+    std::vector<ObjBlock> blocks((triangles + kBlockTriangles - 1) / kBlockTriangles);
+    ParallelChunks(blocks.size(), 1, threads, [&](size_t b, size_t) {
+        FormatBlock(mesh, b * kBlockTriangles, std::min(triangles, (b + 1) * kBlockTriangles), blocks[b]);
+    });
+
+    std::string out = "# wildhold plants: ";
     AppendUint(out, triangles);
     out += " triangles\nmtllib ";
     out += mtlFileName;
     out += '\n';
-    for (size_t t = 0; t < triangles; ++t) {
-        const float* c = &mesh.colours[t * 3];
-        for (size_t k = 0; k < 3; ++k) {
-            const float* p = &mesh.positions[t * 9 + k * 3];
-            out += "v ";
-            for (int i = 0; i < 3; ++i) { AppendFloat(out, p[i]); out += ' '; }
-            for (int i = 0; i < 3; ++i) { AppendFloat(out, c[i]); out += i < 2 ? ' ' : '\n'; }
-        }
+    size_t size = out.size();
+    for (int part = 0; part < kPlantPartCount; ++part)
+        size += 16 + 2 * MtlToken(looks[static_cast<size_t>(part)].name, part).size();
+    for (const ObjBlock& b : blocks) {
+        size += b.vertices.size();
+        for (const std::string& f : b.faces) size += f.size();
+    }
+    out.reserve(size);
+    for (ObjBlock& b : blocks) {
+        out += b.vertices;
+        b.vertices = {};
     }
     for (int part = 0; part < kPlantPartCount; ++part) {
         bool started = false;
-        for (size_t t = 0; t < triangles; ++t) {
-            if (mesh.parts[t] != part) continue;
+        for (ObjBlock& b : blocks) {
+            if (b.faces[part].empty()) continue;
             if (!started) {
                 out += "g ";
                 out += kPartNames[part];
@@ -76,9 +156,8 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
                 out += '\n';
                 started = true;
             }
-            out += 'f';
-            for (size_t k = 1; k <= 3; ++k) { out += ' '; AppendUint(out, t * 3 + k); }
-            out += '\n';
+            out += b.faces[part];
+            b.faces[part] = {};
         }
     }
     return out;
@@ -116,12 +195,13 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
     return CheckOutputPath(mtlPath, error);
 }
 
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks) {
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks,
+                   unsigned threads) {
     if (!CheckPlantObjPath(objPath, error)) return false;
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
-    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, {objPath, FormatPlantObj(mesh, mtlName, looks)}},
+    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, {objPath, FormatPlantObj(mesh, mtlName, looks, threads)}},
                                 error);
 }
 

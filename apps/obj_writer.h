@@ -28,8 +28,9 @@ PartLooks DefaultPartLooks();
 
 // The OBJ text of `mesh`, one group per part using its material, referring to
 // the material library `mtlFileName`. Names become one token each (blanks as '_').
+// threads: 0 uses the hardware count; every count gives the same text.
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName,
-                           const PartLooks& looks = DefaultPartLooks());
+                           const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
 
 // The material library of the four plant parts.
 std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());
@@ -42,8 +43,9 @@ std::string MtlPathFor(const std::string& objPath);
 bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // Writes `mesh` to objPath and its material library beside it, each whole or not at
-// all. False with an error text when a file cannot be written.
+// all. False with an error text when a file cannot be written. threads: as for
+// FormatPlantObj.
 bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error,
-                   const PartLooks& looks = DefaultPartLooks());
+                   const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
 
 }  // namespace wh::app

@@ -4,14 +4,49 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace whbench {
+
+// One row of the table scripts/bench.sh prints: what is measured, our figure, the peer's
+// or the baseline's, their ratio (above 1: ours is better) and the goal. Printed as a
+// line of its own that starts with "@row|", fields separated by '|'.
+inline void PrintRow(const std::string& measure, const std::string& ours, const std::string& baseline, double ratio,
+                     const std::string& goal) {
+    std::printf("@row|%s|%s|%s|%.2fx|%s\n", measure.c_str(), ours.c_str(), baseline.c_str(), ratio, goal.c_str());
+}
+
+// A goal as the table shows it.
+inline std::string AtLeast(double ratio, const char* note = "") {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "at least %.1fx%s", ratio, note);
+    return buf;
+}
+
+// A time in milliseconds as the table shows it.
+inline std::string Ms(double ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ms < 10.0 ? "%.2f ms" : "%.0f ms", ms);
+    return buf;
+}
+
+// A rate (items per second) as the table shows it, in millions.
+inline std::string PerSecond(double rate, const char* unit) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2fM %s/s", rate * 1e-6, unit);
+    return buf;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that logs hold plain lines.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     // The figure `name` (a counter such as "items_per_second", or "real_time" for the
     // adjusted real time per iteration) of the first run whose name starts with `prefix`;
     // 0 when there is none.

@@ -1,8 +1,19 @@
+// The fork-join helpers run on one pool of worker threads, started on first need and
+// reused by every later call, so a call costs a wake-up instead of thread starts.
+//
+// A call is a job of `workers` indices. The caller runs index 0 itself, pool threads
+// claim the others, and whatever is still unclaimed when the caller is done it runs
+// too; so a job never waits for a thread that could not be started. While its own
+// indices run elsewhere, a waiting caller helps with jobs started inside its job (the
+// nested calls of its workers), never with unrelated ones: an unrelated job could
+// need a lock the caller holds. Every thread waits only for indices that some thread
+// is running, so nested calls cannot deadlock.
 #include "common/fork_join.h"
 #include "common/fork_join_test_control.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -12,16 +23,154 @@
 
 namespace wh {
 namespace {
+
 std::atomic<bool> gFailThreadStarts{false};
+
+// One call of RunWorkers. Everything but `work` is guarded by the pool's mutex.
+struct Job {
+    const std::function<void(unsigned)>* work = nullptr;
+    unsigned count = 0;
+    unsigned next = 1;  // index 0 belongs to the caller
+    unsigned finished = 0;
+    const Job* parent = nullptr;  // the job whose index the caller was running, if any
+    std::exception_ptr error;
+};
+
+// The job whose index this thread is running (null outside any job).
+thread_local const Job* tCurrentJob = nullptr;
+
+class WorkerPool {
+public:
+    static WorkerPool& Get() {
+        static WorkerPool pool;
+        return pool;
+    }
+
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool() { Stop(); }
+
+    void Run(unsigned workers, const std::function<void(unsigned)>& work) {
+        Job job;
+        job.work = &work;
+        job.count = workers;
+        job.parent = tCurrentJob;
+        std::unique_lock<std::mutex> lock(mutex_);
+        StartThreads(std::min(workers, kMaxThreads) - 1);
+        open_.push_back(&job);
+        changed_.notify_all();
+        RunIndex(lock, job, 0);
+        for (;;) {
+            if (job.next < job.count) {
+                RunIndex(lock, job, Claim(job));
+                continue;
+            }
+            if (job.finished == job.count) break;
+            if (Job* nested = FindOpen(&job)) {
+                RunIndex(lock, *nested, Claim(*nested));
+                continue;
+            }
+            changed_.wait(lock);
+        }
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    // Joins every pool thread; the next call starts them again. Only between calls.
+    void Stop() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            threads.swap(threads_);
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads) t.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+    }
+
+private:
+    // Called with the lock held. A thread that cannot be started is no error: the
+    // caller runs the indices nobody claims.
+    void StartThreads(unsigned wanted) {
+        while (threads_.size() < wanted && !stopping_) {
+            try {
+                if (gFailThreadStarts.load(std::memory_order_relaxed))
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                threads_.emplace_back([this] { ThreadMain(); });
+            } catch (const std::system_error&) {
+                return;
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+    }
+
+    void ThreadMain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            if (Job* job = FindOpen(nullptr)) {
+                RunIndex(lock, *job, Claim(*job));
+                continue;
+            }
+            changed_.wait(lock);
+        }
+    }
+
+    // The oldest open job, or with `within` the oldest one started inside it.
+    Job* FindOpen(const Job* within) const {
+        for (Job* job : open_) {
+            if (within == nullptr) return job;
+            for (const Job* p = job->parent; p != nullptr; p = p->parent)
+                if (p == within) return job;
+        }
+        return nullptr;
+    }
+
+    unsigned Claim(Job& job) {
+        const unsigned index = job.next++;
+        if (job.next == job.count) open_.erase(std::find(open_.begin(), open_.end(), &job));
+        return index;
+    }
+
+    // Runs one index without the lock and records its end (and its exception).
+    void RunIndex(std::unique_lock<std::mutex>& lock, Job& job, unsigned index) {
+        lock.unlock();
+        const Job* outer = tCurrentJob;
+        tCurrentJob = &job;
+        std::exception_ptr error;
+        try {
+            (*job.work)(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        tCurrentJob = outer;
+        lock.lock();
+        if (error && !job.error) job.error = error;
+        if (++job.finished == job.count) changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a job opened or finished, or the pool stops
+    std::vector<Job*> open_;           // jobs with unclaimed indices, oldest first
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 namespace testcontrol {
-void SetFailThreadStarts(bool fail) { gFailThreadStarts.store(fail); }
+void SetFailThreadStarts(bool fail) {
+    gFailThreadStarts.store(fail);
+    // Threads already running would take the work: let the next call start them anew.
+    if (fail) WorkerPool::Get().Stop();
+}
 }  // namespace testcontrol
 
 unsigned HardwareThreadCount() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, kMaxThreads);
+    static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    return count;
 }
 
 unsigned ResolveThreadCount(unsigned requested) {
@@ -30,41 +179,11 @@ unsigned ResolveThreadCount(unsigned requested) {
 
 void RunWorkers(unsigned workers, const std::function<void(unsigned worker)>& work) {
     if (workers == 0) return;
-
-    std::exception_ptr firstError;
-    std::mutex errorMutex;
-    auto guarded = [&](unsigned w) {
-        try {
-            work(w);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(errorMutex);
-            if (!firstError) firstError = std::current_exception();
-        }
-    };
-
-    std::vector<std::thread> threads;
-    std::vector<unsigned> notStarted;
-    try {
-        threads.reserve(workers - 1);
-    } catch (const std::bad_alloc&) {
-        // Without room for the handles every worker runs on this thread.
+    if (workers == 1) {
+        work(0);
+        return;
     }
-    for (unsigned w = 1; w < workers; ++w) {
-        try {
-            if (threads.capacity() == threads.size()) throw std::bad_alloc();
-            if (gFailThreadStarts.load(std::memory_order_relaxed))
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            threads.emplace_back(guarded, w);
-        } catch (const std::system_error&) {
-            notStarted.push_back(w);
-        } catch (const std::bad_alloc&) {
-            notStarted.push_back(w);
-        }
-    }
-    guarded(0);
-    for (unsigned w : notStarted) guarded(w);
-    for (std::thread& t : threads) t.join();
-    if (firstError) std::rethrow_exception(firstError);
+    WorkerPool::Get().Run(workers, work);
 }
 
 void ParallelRanges(size_t count, unsigned threads, size_t serialBelow,

@@ -1,10 +1,13 @@
 // Fork-join helpers: every worker is joined before the call returns.
 //
-// Thread counts are injectable (0 means "the hardware count clamped to 1..32") so
-// tests compare one thread with many. A worker thread that cannot be started is
-// never an error: its share of the work runs on the calling thread instead, so the
-// result is the same, only slower. An exception thrown by the work itself is
-// rethrown on the calling thread after every worker has been joined.
+// Workers run on one pool of threads started once and reused, so calls are cheap
+// enough for the inner steps of a build. Thread counts are injectable (0 means "the
+// hardware count clamped to 1..32") so tests compare one thread with many; the count
+// bounds the workers of one call, and calls made inside a worker (nested calls, which
+// are safe) share the same pool. A worker thread that cannot be started is never an
+// error: its share of the work runs on the calling thread instead, so the result is
+// the same, only slower. An exception thrown by the work itself is rethrown on the
+// calling thread after every worker has finished.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +23,13 @@ unsigned HardwareThreadCount();
 // 0 resolves to HardwareThreadCount(); anything else is clamped to 1..32.
 unsigned ResolveThreadCount(unsigned requested);
 
-// Runs work(w) for w in [0, workers): worker 0 on the calling thread, the others on
-// threads of their own.
+// Runs work(w) for w in [0, workers), at most `workers` at once: worker 0 on the
+// calling thread, the others on pool threads or, when none is free to take them, on
+// the calling thread after its own.
 void RunWorkers(unsigned workers, const std::function<void(unsigned worker)>& work);
 
 // Cuts [0, count) into `threads` consecutive ranges of ceil(count / threads) and runs
-// work(begin, end, chunk) for each non-empty range, one thread per range. Below
+// work(begin, end, chunk) for each non-empty range, one worker per range. Below
 // `serialBelow` items, or with one thread, a single range runs on the calling thread.
 void ParallelRanges(size_t count, unsigned threads, size_t serialBelow,
                     const std::function<void(size_t begin, size_t end, unsigned chunk)>& work);

@@ -1,8 +1,9 @@
 // The growth job's stages run directly, without the host and its plant object, with
 // `wildhold grow`'s defaults on the default generated block:
 // the time of each stage as counters (milliseconds per run), on one thread (BVH, mesh
-// build and the measuring launches) against every hardware thread. Prints the
-// all-threads / one-thread ratio of the whole job and of each stage at the end.
+// build, the measuring launches and the OBJ formatting) against every hardware
+// thread. Prints the all-threads / one-thread ratio of the whole job and of each stage
+// at the end.
 #include "bench/ratio_reporter.h"
 #include "apps/growth_pipeline.h"
 #include "apps/obj_writer.h"
@@ -41,7 +42,7 @@ void GrowDefaultBlock(benchmark::State& state) {
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (!wh::app::WritePlantObj(run.mesh, out, error)) {
+        if (!wh::app::WritePlantObj(run.mesh, out, error, wh::app::DefaultPartLooks(), threads)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -82,5 +83,9 @@ int main(int argc, char** argv) {
         if (one > 0.0 && all > 0.0) std::printf(" %s %.2fx", name, one / all);
     }
     std::printf("\n");
+    const double one = reporter.Time("GrowDefaultBlock/threads:1/"), all = reporter.Time("GrowDefaultBlock/threads:0/");
+    if (one > 0.0 && all > 0.0)
+        whbench::PrintRow("wildhold grow, whole job, " + std::to_string(wh::HardwareThreadCount()) + " threads against 1",
+                          whbench::Ms(all), whbench::Ms(one), one / all, "at least 4x");
     return 0;
 }

@@ -11,8 +11,6 @@
 namespace olcloud {
 namespace {
 
-// Voxels per cancel check in the fill.
-constexpr size_t kFillChunk = 65536;
 // Below this many voxels the fill runs on the calling thread.
 constexpr size_t kFillSerialBelow = 4096;
 // A cell is occupied when any of its samples reaches this density.
@@ -38,13 +36,19 @@ void FillGridVoxel(const CloudParams& params, DensityGrid& g, size_t index) {
     g.voxels[offset + 1] = 255;
 }
 
-void GridFillWorker(const CloudParams& params, DensityGrid& g, size_t begin, size_t end,
-                    const std::atomic<bool>* cancel) {
-    for (size_t chunk = begin; chunk < end; chunk += kFillChunk) {
-        if (Cancelled(cancel)) return;
-        const size_t chunkEnd = std::min(end, chunk + kFillChunk);
-        for (size_t i = chunk; i < chunkEnd; ++i) FillGridVoxel(params, g, i);
-    }
+// Fills one row of bricks (all x, the 8 y and 8 z of brick row `row`): rows are handed
+// out one at a time, so workers that draw rows inside the cloud layer (far costlier than
+// the air above it) take fewer, and no two workers write into one brick.
+void GridFillWorker(const CloudParams& params, DensityGrid& g, size_t row, const std::atomic<bool>* cancel) {
+    if (Cancelled(cancel)) return;
+    const auto by = static_cast<int32_t>(row % static_cast<size_t>(g.bricksY));
+    const auto bz = static_cast<int32_t>(row / static_cast<size_t>(g.bricksY));
+    const size_t nx = static_cast<size_t>(g.nx), nxy = nx * static_cast<size_t>(g.ny);
+    for (int32_t z = bz * kBrickEdge; z < std::min(g.nz, (bz + 1) * kBrickEdge); ++z)
+        for (int32_t y = by * kBrickEdge; y < std::min(g.ny, (by + 1) * kBrickEdge); ++y) {
+            const size_t first = static_cast<size_t>(z) * nxy + static_cast<size_t>(y) * nx;
+            for (size_t i = first; i < first + nx; ++i) FillGridVoxel(params, g, i);
+        }
 }
 
 bool CellHasDensity(const DensityGrid& g, int32_t cx, int32_t cy, int32_t cz) {
@@ -75,32 +79,30 @@ void BuildOccupancyMask(DensityGrid& g, unsigned threads) {
     const size_t cx = static_cast<size_t>(g.cellsX), cy = static_cast<size_t>(g.cellsY);
     const size_t cz = static_cast<size_t>(g.cellsZ);
     std::vector<uint8_t> marks(cx * cy * cz, 0);
-    wh::ParallelRanges(cz, threads, 2, [&](size_t zBegin, size_t zEnd, unsigned) {  // OccupancyWorker
-        for (size_t z = zBegin; z < zEnd; ++z)
-            for (size_t y = 0; y < cy; ++y)
-                for (size_t x = 0; x < cx; ++x)
-                    marks[(z * cy + y) * cx + x] = CellHasDensity(g, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                                                  static_cast<int32_t>(z))
-                                                       ? 1
-                                                       : 0;
+    // Rows of cells (one y and z) are handed out one at a time: cells in the cloud stop at
+    // their first dense sample, empty ones test all 125.
+    wh::ParallelChunks(cy * cz, 1, threads, [&](size_t row, size_t) {  // OccupancyWorker
+        const size_t y = row % cy, z = row / cy;
+        for (size_t x = 0; x < cx; ++x)
+            marks[row * cx + x] =
+                CellHasDensity(g, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)) ? 1 : 0;
     });
     // 3 x 3 x 3 dilation: a ray entering an empty cell next to cloud must not skip it.
     g.occupancy.assign(marks.size(), 0);
-    for (size_t z = 0; z < cz; ++z) {
-        for (size_t y = 0; y < cy; ++y) {
-            for (size_t x = 0; x < cx; ++x) {
-                uint8_t any = 0;
-                for (size_t zz = z > 0 ? z - 1 : 0; zz <= std::min(z + 1, cz - 1) && !any; ++zz)
-                    for (size_t yy = y > 0 ? y - 1 : 0; yy <= std::min(y + 1, cy - 1) && !any; ++yy)
-                        for (size_t xx = x > 0 ? x - 1 : 0; xx <= std::min(x + 1, cx - 1); ++xx)
-                            if (marks[(zz * cy + yy) * cx + xx]) {
-                                any = 1;
-                                break;
-                            }
-                g.occupancy[(z * cy + y) * cx + x] = any;
-            }
+    wh::ParallelChunks(cy * cz, 1, threads, [&](size_t row, size_t) {
+        const size_t y = row % cy, z = row / cy;
+        for (size_t x = 0; x < cx; ++x) {
+            uint8_t any = 0;
+            for (size_t zz = z > 0 ? z - 1 : 0; zz <= std::min(z + 1, cz - 1) && !any; ++zz)
+                for (size_t yy = y > 0 ? y - 1 : 0; yy <= std::min(y + 1, cy - 1) && !any; ++yy)
+                    for (size_t xx = x > 0 ? x - 1 : 0; xx <= std::min(x + 1, cx - 1); ++xx)
+                        if (marks[(zz * cy + yy) * cx + xx]) {
+                            any = 1;
+                            break;
+                        }
+            g.occupancy[row * cx + x] = any;
         }
-    }
+    });
 }
 
 namespace {
@@ -190,9 +192,9 @@ bool BuildDensityGrid(const CloudParams& params, const GridBox& box, float quali
 
         const unsigned t = wh::ResolveThreadCount(threads);
         const size_t count = static_cast<size_t>(g.nx) * static_cast<size_t>(g.ny) * static_cast<size_t>(g.nz);
-        wh::ParallelRanges(count, t, kFillSerialBelow, [&](size_t begin, size_t end, unsigned) {
-            GridFillWorker(params, g, begin, end, cancel);
-        });
+        const size_t rows = static_cast<size_t>(g.bricksY) * static_cast<size_t>(g.bricksZ);
+        wh::ParallelChunks(rows, 1, count < kFillSerialBelow ? 1 : t,
+                           [&](size_t row, size_t) { GridFillWorker(params, g, row, cancel); });
         if (Cancelled(cancel)) {
             SetError(error, "cancelled");
             return false;

@@ -1,5 +1,6 @@
 // Exact squared Euclidean distance transforms on voxel grids (lower envelope of
-// parabolas, run separably along x, then y, then z).
+// parabolas, run separably along x, then y, then z; every line of a pass is
+// independent, so the lines of each pass run on several threads).
 #pragma once
 
 #include <cstdint>
@@ -16,14 +17,16 @@ void DistanceTransform1D(const float* f, int n, float* out, int* v, float* z);
 
 // Squared distance in voxel units from every voxel to the nearest voxel whose mask
 // byte is non-zero (x fastest, then y, then z). False, with out emptied, when the
-// dimensions are not positive or the mask is smaller than the grid.
-bool DistanceTransform3D(const std::vector<uint8_t>& mask, int nx, int ny, int nz, std::vector<float>& out);
+// dimensions are not positive or the mask is smaller than the grid. threads: 0 uses
+// the hardware count; every count gives the same values.
+bool DistanceTransform3D(const std::vector<uint8_t>& mask, int nx, int ny, int nz, std::vector<float>& out,
+                         unsigned threads = 0);
 
-// The same transform in place: voxels whose flag byte has any of `bits` set (or none
-// of them, when sourceWhenSet is false) are the sources; they read as 0 and are never
-// written, so their slots may hold anything. Every other voxel must start at
-// kFarSquared (or a smaller bound) and ends at its squared distance.
-void SquaredDistanceInPlace(float* grid, const uint8_t* flags, uint8_t bits, bool sourceWhenSet, int nx, int ny,
-                            int nz);
+// Both transforms of a mask at once: a voxel whose flag byte has any of `bits` set gets
+// its squared distance to the nearest voxel without, every other voxel its squared
+// distance to the nearest voxel with (kFarSquared where there is none). Every voxel of
+// `grid` is written; its values on entry are not read.
+void SignedSquaredDistances(float* grid, const uint8_t* flags, uint8_t bits, int nx, int ny, int nz,
+                            unsigned threads = 0);
 
 }  // namespace olshape

@@ -100,27 +100,26 @@ bool BuildGiGridCpu(const DensityGrid& density, const CloudParams& params, const
         const wh::Vec3 down{0.0f, 0.0f, -1.0f};
 
         const unsigned t = wh::ResolveThreadCount(threads);
-        wh::ParallelRanges(static_cast<size_t>(gi.nz), t, 2, [&](size_t zBegin, size_t zEnd, unsigned) {  // GiRowsWorker
-            for (size_t z = zBegin; z < zEnd; ++z) {
-                if (Cancelled(cancel)) return;
-                const float pz = gi.origin.z + (static_cast<float>(z) + 0.5f) * gi.cellSize.z;
-                for (int32_t y = 0; y < gi.ny; ++y) {
-                    const float py = gi.origin.y + (static_cast<float>(y) + 0.5f) * gi.cellSize.y;
-                    for (int32_t x = 0; x < gi.nx; ++x) {
-                        const wh::Vec3 p{gi.origin.x + (static_cast<float>(x) + 0.5f) * gi.cellSize.x, py, pz};
-                        float sky = 0.0f;
-                        for (const GiDirection& dir : dirs) {
-                            const float len = thickness * (dir.d.z > 0.9f ? 1.6f : 1.2f);
-                            sky += dir.weight * std::exp(-0.35f * GiOpticalDepth(density, p, dir.d, len, sigma));
-                        }
-                        const float downLen = std::min(std::max(gi.cellSize.z, pz - bottom), 1.2f * thickness);
-                        const size_t i = (z * static_cast<size_t>(gi.ny) + static_cast<size_t>(y)) *
-                                             static_cast<size_t>(gi.nx) +
-                                         static_cast<size_t>(x);
-                        gi.sky[i] = sky;
-                        gi.ground[i] = std::exp(-0.35f * GiOpticalDepth(density, p, down, downLen, sigma));
-                    }
+        // Rows of cells (one y and z) are handed out one at a time: rows inside the cloud
+        // read far more density than rows in clear air.
+        const size_t ny = static_cast<size_t>(gi.ny);
+        wh::ParallelChunks(ny * static_cast<size_t>(gi.nz), 1, t, [&](size_t row, size_t) {  // GiRowsWorker
+            if (Cancelled(cancel)) return;
+            const size_t z = row / ny;
+            const auto y = static_cast<int32_t>(row % ny);
+            const float pz = gi.origin.z + (static_cast<float>(z) + 0.5f) * gi.cellSize.z;
+            const float py = gi.origin.y + (static_cast<float>(y) + 0.5f) * gi.cellSize.y;
+            for (int32_t x = 0; x < gi.nx; ++x) {
+                const wh::Vec3 p{gi.origin.x + (static_cast<float>(x) + 0.5f) * gi.cellSize.x, py, pz};
+                float sky = 0.0f;
+                for (const GiDirection& dir : dirs) {
+                    const float len = thickness * (dir.d.z > 0.9f ? 1.6f : 1.2f);
+                    sky += dir.weight * std::exp(-0.35f * GiOpticalDepth(density, p, dir.d, len, sigma));
                 }
+                const float downLen = std::min(std::max(gi.cellSize.z, pz - bottom), 1.2f * thickness);
+                const size_t i = row * static_cast<size_t>(gi.nx) + static_cast<size_t>(x);
+                gi.sky[i] = sky;
+                gi.ground[i] = std::exp(-0.35f * GiOpticalDepth(density, p, down, downLen, sigma));
             }
         });
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,8 @@
 #include <exception>
 #include <new>
 
+#include "common/default_init_allocator.h"
+#include "common/fork_join.h"
 #include "engines/cloud/distance_transform.h"
 
 namespace olshape {
@@ -132,18 +134,19 @@ struct Hit {
     double coordinate;
 };
 
-// Casts one family of rays along `axis` through the voxel centres of the other two
-// axes and records, per voxel, whether it holds a hit and how many axes saw it inside.
-void CastAxis(const MeshView& mesh, const Grid& g, int axis, std::vector<uint8_t>& flags) {
+// Below these counts the work stays on the calling thread.
+constexpr size_t kSerialTrianglesBelow = 2048;
+constexpr size_t kSerialVoxelsBelow = 1 << 16;
+
+// The hits of triangles [first, end) on the rays along `axis` (through the voxel
+// centres of the other two axes), appended to `hits`.
+void GatherHits(const MeshView& mesh, const Grid& g, int axis, size_t first, size_t end, std::vector<Hit>& hits) {
     const int sa = (axis + 1) % 3;  // (y, z) for x, (z, x) for y, (x, y) for z
     const int ta = (axis + 2) % 3;
     const int ns = g.n[sa];
-    const int nt = g.n[ta];
     const double* cs = g.centre[sa].data();
     const double* ct = g.centre[ta].data();
-
-    std::vector<Hit> hits;
-    for (size_t tri = 0; tri < mesh.triangleCount; ++tri) {
+    for (size_t tri = first; tri < end; ++tri) {
         double p[3][3];
         for (int c = 0; c < 3; ++c) {
             const float* src = mesh.points + 3 * static_cast<size_t>(mesh.triangles[3 * tri + c]);
@@ -181,24 +184,46 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, std::vector<uint8_t
             }
         }
     }
+}
+
+// Casts one family of rays along `axis` through the voxel centres of the other two
+// axes and records, per voxel, whether it holds a hit and how many axes saw it inside.
+// The triangles are split between workers, each gathering hits of its own; the rays
+// are then walked in rows, each ray writing only the voxels of its own line.
+void CastAxis(const MeshView& mesh, const Grid& g, int axis, uint8_t* flags, unsigned threads) {
+    const int sa = (axis + 1) % 3;
+    const int ta = (axis + 2) % 3;
+    const int ns = g.n[sa];
+    const int nt = g.n[ta];
+
+    std::vector<std::vector<Hit>> parts(threads);
+    wh::ParallelRanges(mesh.triangleCount, threads, kSerialTrianglesBelow, [&](size_t first, size_t end, unsigned part) {
+        GatherHits(mesh, g, axis, first, end, parts[part]);
+    });
 
     // Group the hits by ray (counting sort), then sort each ray's hits along it.
     const size_t cells = static_cast<size_t>(ns) * static_cast<size_t>(nt);
     std::vector<size_t> start(cells + 1, 0);
-    for (const Hit& hit : hits) ++start[hit.cell + 1];
+    size_t hitCount = 0;
+    for (const std::vector<Hit>& hits : parts) {
+        hitCount += hits.size();
+        for (const Hit& hit : hits) ++start[hit.cell + 1];
+    }
     for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
-    std::vector<double> sorted(hits.size());
+    std::vector<double> sorted(hitCount);
     {
         std::vector<size_t> fill(start.begin(), start.end() - 1);
-        for (const Hit& hit : hits) sorted[fill[hit.cell]++] = hit.coordinate;
+        for (std::vector<Hit>& hits : parts) {
+            for (const Hit& hit : hits) sorted[fill[hit.cell]++] = hit.coordinate;
+            hits = {};
+        }
     }
-    hits.clear();
-    hits.shrink_to_fit();
 
     const int na = g.n[axis];
     const double oa = static_cast<double>(g.o[axis]);
-    int k[3];
-    for (int kt = 0; kt < nt; ++kt) {
+    wh::ParallelChunks(static_cast<size_t>(nt), 1, threads, [&](size_t row, size_t) {
+        const auto kt = static_cast<int>(row);
+        int k[3];
         for (int ks = 0; ks < ns; ++ks) {
             const size_t cell = static_cast<size_t>(ks) + static_cast<size_t>(ns) * static_cast<size_t>(kt);
             double* first = sorted.data() + start[cell];
@@ -225,10 +250,10 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, std::vector<uint8_t
                 next = std::max(next, a1 + 1);
             }
         }
-    }
+    });
 }
 
-bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::string& error) {
+bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::string& error, unsigned threads) {
     wh::Vec3 lo, hi;
     Bounds(mesh, lo, hi);
     if (!(LargestExtent(hi - lo) > 1e-6f)) {
@@ -271,40 +296,57 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
     }
 
     const size_t count = static_cast<size_t>(total);
-    std::vector<uint8_t> flags(count, 0);
-    for (int axis = 0; axis < 3; ++axis) CastAxis(mesh, g, axis, flags);
+    const unsigned T = wh::ResolveThreadCount(threads);
+    // Buffers filled on several threads, not zeroed first on one.
+    std::vector<uint8_t, wh::DefaultInitAllocator<uint8_t>> flags(count);
+    wh::ParallelRanges(count, T, kSerialVoxelsBelow,
+                       [&](size_t b, size_t e, unsigned) { std::fill(flags.data() + b, flags.data() + e, uint8_t{0}); });
+    for (int axis = 0; axis < 3; ++axis) CastAxis(mesh, g, axis, flags.data(), T);
 
+    struct Counts {
+        int64_t inside = 0, surface = 0;
+    };
+    std::vector<Counts> counts(T);
+    wh::ParallelRanges(count, T, kSerialVoxelsBelow, [&](size_t b, size_t e, unsigned part) {
+        Counts c;
+        for (size_t i = b; i < e; ++i) {
+            const unsigned f = flags[i];
+            const unsigned inside = ((f & kInsideMask) >> kInsideShift) >= 2 ? 1u : 0u;
+            const unsigned surface = f & kSurfaceBit;
+            c.inside += inside;
+            c.surface += surface;
+            flags[i] = static_cast<uint8_t>((inside | surface) * kShapeBit);
+        }
+        counts[part] = c;
+    });
     int64_t insideCount = 0, surfaceCount = 0;
-    for (uint8_t& f : flags) {
-        const bool inside = ((f & kInsideMask) >> kInsideShift) >= 2;
-        const bool surface = (f & kSurfaceBit) != 0;
-        insideCount += inside;
-        surfaceCount += surface;
-        f = (inside || surface) ? kShapeBit : 0;
+    for (const Counts& c : counts) {
+        insideCount += c.inside;
+        surfaceCount += c.surface;
     }
     if (insideCount == 0 && surfaceCount == 0) {
         error = "the mesh marks no voxel of its grid";
         return false;
     }
 
-    // One buffer serves both transforms: the distance to the outside is needed only on
-    // shape voxels and the distance to the shape only off them.
+    // Both transforms in one: shape voxels get their distance to the outside, the others
+    // their distance to the shape.
     const float h = hIn;
-    std::vector<float> dist(count, kFarSquared);
-    SquaredDistanceInPlace(dist.data(), flags.data(), kShapeBit, false, g.n[0], g.n[1], g.n[2]);
-    float deepest = 0.5f * h;
-    for (size_t i = 0; i < count; ++i) {
-        if (flags[i] & kShapeBit) {
-            dist[i] = -(std::sqrt(dist[i]) - 0.5f) * h;
-            deepest = std::max(deepest, -dist[i]);
-        } else {
-            dist[i] = kFarSquared;
+    decltype(ShapeSDF::distances) dist(count);
+    SignedSquaredDistances(dist.data(), flags.data(), kShapeBit, g.n[0], g.n[1], g.n[2], T);
+    std::vector<float> deepestOf(T, 0.5f * h);
+    wh::ParallelRanges(count, T, kSerialVoxelsBelow, [&](size_t b, size_t e, unsigned part) {
+        float deepest = 0.5f * h;
+        for (size_t i = b; i < e; ++i) {
+            const float d = std::sqrt(dist[i]);
+            const bool shape = (flags[i] & kShapeBit) != 0;
+            const float v = shape ? -(d - 0.5f) * h : (d + 0.5f) * h;
+            dist[i] = v;
+            deepest = shape && deepest < -v ? -v : deepest;
         }
-    }
-    SquaredDistanceInPlace(dist.data(), flags.data(), kShapeBit, true, g.n[0], g.n[1], g.n[2]);
-    for (size_t i = 0; i < count; ++i) {
-        if (!(flags[i] & kShapeBit)) dist[i] = (std::sqrt(dist[i]) + 0.5f) * h;
-    }
+        deepestOf[part] = deepest;
+    });
+    const float deepest = *std::max_element(deepestOf.begin(), deepestOf.end());
 
     out->nx = g.n[0];
     out->ny = g.n[1];
@@ -345,12 +387,12 @@ float ThinShapeVoxelSize(float thickness, float h, float band, const wh::Vec3& e
 }
 
 bool VoxeliseMeshSDF(const std::vector<float>& points, const std::vector<int32_t>& triangles, float h, float band,
-                     ShapeSDF* out, std::string& error) {
+                     ShapeSDF* out, std::string& error, unsigned threads) {
     MeshView mesh{};
     if (!CheckInputs(points, triangles, out, mesh, error)) return false;
     try {
         ShapeSDF result;
-        if (!Voxelise(mesh, h, band, &result, error)) return false;
+        if (!Voxelise(mesh, h, band, &result, error, threads)) return false;
         *out = std::move(result);
         return true;
     } catch (const std::bad_alloc&) {
@@ -362,7 +404,7 @@ bool VoxeliseMeshSDF(const std::vector<float>& points, const std::vector<int32_t
 }
 
 bool BuildShapeSDF(const std::vector<float>& points, const std::vector<int32_t>& triangles, int resolution, float band,
-                   ShapeSDF* out, std::string& error) {
+                   ShapeSDF* out, std::string& error, unsigned threads) {
     MeshView mesh{};
     if (!CheckInputs(points, triangles, out, mesh, error)) return false;
     wh::Vec3 lo, hi;
@@ -379,7 +421,7 @@ bool BuildShapeSDF(const std::vector<float>& points, const std::vector<int32_t>&
 
     try {
         ShapeSDF result;
-        if (!Voxelise(mesh, h, band, &result, error)) return false;
+        if (!Voxelise(mesh, h, band, &result, error, threads)) return false;
         const float m = ThinShapeVoxelSize(result.thickness, h, band, extent);
         if (m > 0.0f) {
             // The finer field only improves on the coarse one: when it cannot be built
@@ -387,7 +429,7 @@ bool BuildShapeSDF(const std::vector<float>& points, const std::vector<int32_t>&
             try {
                 ShapeSDF finer;
                 std::string ignored;
-                if (Voxelise(mesh, m, band, &finer, ignored)) result = std::move(finer);
+                if (Voxelise(mesh, m, band, &finer, ignored, threads)) result = std::move(finer);
             } catch (const std::bad_alloc&) {
             }
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/default_init_allocator.h"
 #include "common/vec_math.h"
 
 namespace olshape {
@@ -22,7 +23,8 @@ struct ShapeSDF {
     wh::Vec3 origin;                 // centre of voxel (0, 0, 0)
     float voxel = 1.0f;              // voxel edge (m)
     wh::Vec3 meshMin, meshMax;       // bounds of the input points
-    std::vector<float> distances;    // metres, x fastest, then y, then z
+    // metres, x fastest, then y, then z; filled on several threads, so not zeroed first
+    std::vector<float, wh::DefaultInitAllocator<float>> distances;
     int64_t insideCount = 0;
     int64_t surfaceCount = 0;
     float thickness = 0.0f;          // largest inside depth (m), at least half a voxel
@@ -35,14 +37,15 @@ std::shared_ptr<ShapeSDF> MakeShapeSDF();
 // each) with `resolution` voxels (clamped to 16..512) across the largest extent padded
 // by `band` on every side; shapes less than five voxels deep are voxelised again more
 // finely. False with an error text when nothing could be built; out is then unchanged.
+// threads: 0 uses the hardware count; every count gives the same field.
 bool BuildShapeSDF(const std::vector<float>& points, const std::vector<int32_t>& triangles, int resolution, float band,
-                   ShapeSDF* out, std::string& error);
+                   ShapeSDF* out, std::string& error, unsigned threads = 0);
 
 // One voxelisation at voxel size h with `band` metres of padding. False with an error
 // text (out unchanged) on bad input, more than kMaxShapeVoxels voxels, or a mesh that
 // marks no voxel.
 bool VoxeliseMeshSDF(const std::vector<float>& points, const std::vector<int32_t>& triangles, float h, float band,
-                     ShapeSDF* out, std::string& error);
+                     ShapeSDF* out, std::string& error, unsigned threads = 0);
 
 // The voxel size of the finer pass for a shape of the given thickness voxelised at h,
 // or 0 when the shape is deep enough (or the finer size would not be finer): a fifth

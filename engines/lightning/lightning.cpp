@@ -65,9 +65,11 @@ void ScanLayer(const CloudLayer& layer, int32_t layerIndex, unsigned threads, st
     std::vector<StormCell> cells(kCount);
     std::vector<unsigned char> found(kCount, 0);
 
-    // Grid lookups are cheap; only the procedural model is worth the threads.
+    // Grid lookups are cheap; only the procedural model is worth the threads. Rows of
+    // columns are handed out one at a time: columns through cloud cost more than clear
+    // ones.
     const unsigned workers = layer.grid != nullptr ? 1u : threads;
-    wh::ParallelRanges(kCount, workers, 0, [&](size_t begin, size_t end, unsigned) {
+    wh::ParallelChunks(kCount, kColumns, workers, [&](size_t begin, size_t end) {
         for (size_t c = begin; c < end; ++c) {
             const int32_t i = static_cast<int32_t>(c % kColumns);
             const int32_t j = static_cast<int32_t>(c / kColumns);

@@ -40,13 +40,14 @@ private:
 
 }  // namespace
 
-bool BvhRayCast(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& dir, float& t, wh::Vec3& normal,
-                int32_t& triangle) {
-    if (bvh.nodes.empty()) return false;
-    const wh::Vec3 inv{SafeInverse(dir.x), SafeInverse(dir.y), SafeInverse(dir.z)};
+namespace {
+
+// The binary tree walked depth first, the right child first: the first triangle met at
+// the nearest distance wins.
+int32_t BinaryNearest(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& dir, const wh::Vec3& inv,
+                      float& t) {
     const auto nodeCount = static_cast<int32_t>(bvh.nodes.size());
     const float* tri = bvh.triangles.data();
-
     t = kNoHit;
     int32_t nearest = -1;
     NodeStack stack;
@@ -75,16 +76,37 @@ bool BvhRayCast(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& 
             }
         }
     }
-    if (nearest < 0) return false;
+    return nearest;
+}
 
-    const float* p = tri + 9 * static_cast<size_t>(nearest);
-    const wh::Vec3 a{p[0], p[1], p[2]};
-    wh::Vec3 n = wh::Cross(wh::Vec3{p[3], p[4], p[5]} - a, wh::Vec3{p[6], p[7], p[8]} - a);
+}  // namespace
+
+bool BvhRayCast(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& dir, float& t, wh::Vec3& normal,
+                int32_t& triangle) {
+    if (bvh.nodes.empty()) return false;
+    const wh::Vec3 inv{SafeInverse(dir.x), SafeInverse(dir.y), SafeInverse(dir.z)};
+    wh::Vec3 e1, e2;
+    if (bvh.wide.nodes.empty()) {
+        const int32_t nearest = BinaryNearest(bvh, origin, dir, inv, t);
+        if (nearest < 0) return false;
+        const float* p = bvh.triangles.data() + 9 * static_cast<size_t>(nearest);
+        const wh::Vec3 a{p[0], p[1], p[2]};
+        e1 = wh::Vec3{p[3], p[4], p[5]} - a;
+        e2 = wh::Vec3{p[6], p[7], p[8]} - a;
+        triangle = bvh.order[nearest];
+    } else {
+        const WideHit hit = WideBvhNearest(bvh.wide, origin, dir, inv, t);
+        if (hit.block < 0) return false;
+        const TriangleBlock& b = bvh.wide.blocks[static_cast<size_t>(hit.block)];
+        e1 = {b.e1x[hit.lane], b.e1y[hit.lane], b.e1z[hit.lane]};
+        e2 = {b.e2x[hit.lane], b.e2y[hit.lane], b.e2z[hit.lane]};
+        triangle = b.triangle[hit.lane];
+    }
+    wh::Vec3 n = wh::Cross(e1, e2);
     const float len = wh::Length(n);
     if (len > 0.0f) n /= len;
     if (wh::Dot(n, dir) > 0.0f) n = -n;
     normal = n;
-    triangle = bvh.order[nearest];
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/vec_math.h"
 #include "growth/bvh/bnode.h"
+#include "growth/bvh/wide_bvh.h"
 
 #include <cstdint>
 #include <span>
@@ -22,11 +23,13 @@ inline constexpr size_t kParallelBuildAbove = 200000;
 inline constexpr size_t kMaxBvhTriangles = 0x3FFFFFFF;
 
 // The CPU ray-cast structure: nodes, the soup rewritten in BVH slot order (slot k holds
-// the 9 floats of input triangle order[k]) and the slot-to-input-triangle order.
+// the 9 floats of input triangle order[k]) and the slot-to-input-triangle order, plus
+// the host's wide tree that the cast walks.
 struct TriangleBvh {
-    std::vector<BNode> nodes;
-    std::vector<float> triangles;
+    CastBuffer<BNode> nodes;
+    CastBuffer<float> triangles;
     std::vector<int32_t> order;
+    WideBvh wide;
 };
 
 // Clears nodes and order and builds the hierarchy over the soup's whole triangles.
@@ -37,13 +40,17 @@ struct TriangleBvh {
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
               unsigned threads = 0);
 
-// Clears bvh, then builds it over the soup and fills its triangles in slot order.
+// Clears bvh, then builds it over the soup, fills its triangles in slot order and
+// collapses its wide tree.
 void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0);
 
 // Nearest hit of the ray origin + t dir (dir need not be unit length) with t above
 // 1e-6. On a hit returns true and writes t, the unit face normal turned against the
 // ray and the input triangle index. On a non-empty BVH t reads 1e30 after a miss;
 // normal and triangle are written only on a hit. Safe to call from many threads.
+// Walks the wide tree (the binary one when a caller filled nodes without it); where
+// triangles tie exactly at the nearest distance, the one a depth-first walk of the
+// binary tree that visits the right child first meets first wins, whichever is walked.
 bool BvhRayCast(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& dir, float& t, wh::Vec3& normal,
                 int32_t& triangle);
 

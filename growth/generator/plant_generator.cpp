@@ -169,6 +169,44 @@ void BuildCap(PlantBuildState& s, const Vec3& base, const Vec3& dir, float heigh
     }
 }
 
+namespace {
+
+// BuildStem's triangles: tube, leaves, branches (all alike) and the tip flower.
+size_t StemTriangleCount(const Brush& br, float scale, float radius, int segments, int level) {
+    const int S = std::max(2, segments);
+    size_t n = 0;
+    if (radius > kMinTubeRadius) n += 2 * static_cast<size_t>(S) * static_cast<size_t>(std::max(3, br.sides));
+    const float leafLen = scale * br.leafLength * (level > 0 ? 1.0f : 0.8f);
+    if (br.leavesPerSeg > 0 && leafLen > 0.0f) {
+        const int firstLeaf = std::max(1, TruncToInt(static_cast<float>(S) * br.leafStart));
+        if (firstLeaf <= S) n += 2 * static_cast<size_t>(S - firstLeaf + 1) * static_cast<size_t>(br.leavesPerSeg);
+    }
+    if (level > 0 && br.branches > 0)
+        n += static_cast<size_t>(br.branches) * StemTriangleCount(br, scale, radius * 0.55f, std::max(3, S / 2), level - 1);
+    if (br.petals > 0 && level == br.levels) n += 2 * static_cast<size_t>(std::max(3, br.petals));
+    return n;
+}
+
+}  // namespace
+
+size_t PlantTriangleCount(const Brush& brush, float scale) {
+    switch (brush.kind) {
+        case static_cast<int32_t>(BrushKind::GrassTuft): {
+            // Every blade segment has one triangle, and a second one while the blade's
+            // far width is above 0: on every segment but the tip when the blade has a
+            // width, which the brush's width times the scale decides (the random factor
+            // is positive).
+            const size_t S = static_cast<size_t>(std::max(2, brush.segments));
+            const bool wide = brush.width * scale > 1e-30f;
+            return static_cast<size_t>(std::max(1, brush.grassBlades)) * (wide ? 2 * S - 1 : S);
+        }
+        case static_cast<int32_t>(BrushKind::Cap):
+            return StemTriangleCount(brush, scale, brush.width * scale, brush.segments, 0) + 12;
+        default:
+            return StemTriangleCount(brush, scale, scale * brush.width, brush.segments, brush.levels);
+    }
+}
+
 void BuildPlant(const Brush& brush, const float position[3], const float normal[3], uint32_t seed,
                 float unitsPerMetre, float scale, PlantMesh& mesh) {
     PlantBuildState s{brush, unitsPerMetre, scale, mesh, {}, {}, {}, {}};

@@ -8,6 +8,7 @@
 #include "growth/generator/plant_build_state.h"
 #include "growth/generator/plant_mesh.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wh {
@@ -16,6 +17,12 @@ namespace wh {
 // normal need not be unit length; lengths of the brush are multiplied by scale.
 void BuildPlant(const Brush& brush, const float position[3], const float normal[3], uint32_t seed,
                 float unitsPerMetre, float scale, PlantMesh& mesh);
+
+// The triangles BuildPlant appends for `brush` at `scale`, counted without building it:
+// the counts of the generator's forms depend on the brush and the scale, never on the
+// place or the seed. Kept in step with the builders below; callers that size buffers
+// from it still check what was built.
+size_t PlantTriangleCount(const Brush& brush, float scale);
 
 // The form builders BuildPlant dispatches to (metres, drawing from s).
 void BuildStem(PlantBuildState& s, const Vec3& base, const Vec3& dir, float length, float radius,

@@ -1,6 +1,8 @@
 // The triangle soup that plant and vine generators append to.
 #pragma once
 
+#include "common/default_init_allocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,11 +20,15 @@ enum class PlantPart : uint8_t {
 inline constexpr int kPlantPartCount = 4;
 
 // Three parallel arrays describing the same triangles in the same order. Generators
-// only append.
+// only append. A resize leaves new elements unset, so that a mesh sized up front can be
+// filled on several threads without first being zeroed on one.
 struct PlantMesh {
-    std::vector<float> positions;  // 9 per triangle: three corners, scene units, winding order
-    std::vector<float> colours;    // 3 per triangle: part colour times a shading factor
-    std::vector<uint8_t> parts;    // 1 per triangle: PlantPart
+    template <class T>
+    using Array = std::vector<T, DefaultInitAllocator<T>>;
+
+    Array<float> positions;  // 9 per triangle: three corners, scene units, winding order
+    Array<float> colours;    // 3 per triangle: part colour times a shading factor
+    Array<uint8_t> parts;    // 1 per triangle: PlantPart
 
     size_t TriangleCount() const { return parts.size(); }
 };

@@ -15,7 +15,39 @@ namespace {
 
 constexpr float kMinSegmentMetres = 1e-6f;
 
+// Segment i of a vine (from point i - 1 to point i, metres, lifted off the surface);
+// false for a segment that gets nothing.
+struct VineSegment {
+    Vec3 nrm, a, b, seg;
+    float len;
+
+    VineSegment(const std::vector<StrokePoint>& path, size_t i, float unitsPerMetre, float lift)
+        : nrm(UnitOrUp(PointNormal(path[i - 1]))),
+          a(PointPosition(path[i - 1]) / unitsPerMetre + nrm * lift),
+          b(PointPosition(path[i]) / unitsPerMetre + nrm * lift),
+          seg(b - a),
+          len(Length(seg)) {}
+
+    // A point at infinity would ask for 2^30 leaves, a NaN point for NaN triangles.
+    bool Usable() const { return !(len < kMinSegmentMetres) && std::isfinite(len); }
+    int Leaves(const Brush& brush, float leafFactor) const {
+        return std::max(1, TruncToInt(len * brush.density * leafFactor));
+    }
+};
+
 }  // namespace
+
+size_t VineTriangleCount(const Brush& brush, const std::vector<StrokePoint>& path, float unitsPerMetre, float scale,
+                         float leafFactor) {
+    size_t n = 0;
+    const float lift = 1.5f * (scale * brush.width);
+    const auto sides = static_cast<size_t>(std::max(3, brush.sides));
+    for (size_t i = 1; i < path.size(); ++i) {
+        const VineSegment s(path, i, unitsPerMetre, lift);
+        if (s.Usable()) n += 2 * sides + 2 * static_cast<size_t>(s.Leaves(brush, leafFactor));
+    }
+    return n;
+}
 
 void BuildVine(const Brush& brush, const std::vector<StrokePoint>& path, uint32_t seed, float unitsPerMetre,
                float scale, float leafFactor, PlantMesh& mesh) {
@@ -30,13 +62,13 @@ void BuildVine(const Brush& brush, const std::vector<StrokePoint>& path, uint32_
     const int sides = std::max(3, brush.sides);
 
     for (size_t i = 1; i < path.size(); ++i) {
-        const Vec3 nrm = UnitOrUp(PointNormal(path[i - 1]));
-        const Vec3 a = PointPosition(path[i - 1]) / unitsPerMetre + nrm * lift;
-        const Vec3 b = PointPosition(path[i]) / unitsPerMetre + nrm * lift;
-        const Vec3 seg = b - a;
-        const float len = Length(seg);
-        // A point at infinity would ask for 2^30 leaves, a NaN point for NaN triangles.
-        if (len < kMinSegmentMetres || !std::isfinite(len)) continue;
+        const VineSegment segment(path, i, unitsPerMetre, lift);
+        if (!segment.Usable()) continue;
+        const Vec3& nrm = segment.nrm;
+        const Vec3& a = segment.a;
+        const Vec3& b = segment.b;
+        const Vec3& seg = segment.seg;
+        const float len = segment.len;
 
         const Vec3 d = seg / len;
         Vec3 u, v;
@@ -50,8 +82,7 @@ void BuildVine(const Brush& brush, const std::vector<StrokePoint>& path, uint32_
             EmitTriangle(st, a + r0, b + r1, b + r0, st.bark, PlantPart::Bark, 0.8f);
         }
 
-        const float perMetre = len * brush.density * leafFactor;
-        const int leaves = std::max(1, TruncToInt(perMetre));
+        const int leaves = segment.Leaves(brush, leafFactor);
         const Vec3 w = Cross(nrm, d);
         for (int k = 0; k < leaves; ++k) {
             const float t = st.Draw();

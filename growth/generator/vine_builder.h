@@ -6,6 +6,7 @@
 #include "growth/generator/plant_mesh.h"
 #include "growth/generator/stroke_point.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace wh {
 // of fewer than two points adds nothing.
 void BuildVine(const Brush& brush, const std::vector<StrokePoint>& path, uint32_t seed, float unitsPerMetre,
                float scale, float leafFactor, PlantMesh& mesh);
+
+// The triangles BuildVine appends for these arguments, counted without building: a
+// tube and at least one leaf on every usable segment.
+size_t VineTriangleCount(const Brush& brush, const std::vector<StrokePoint>& path, float unitsPerMetre, float scale,
+                         float leafFactor);
 
 // The entry point of stroke rebuilds and the grown mesh; builds what BuildVine builds.
 void BuildVineWithWind(const Brush& brush, const std::vector<StrokePoint>& path, uint32_t seed,

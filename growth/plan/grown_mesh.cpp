@@ -2,7 +2,6 @@
 
 #include "common/fork_join.h"
 #include "growth/generator/brush.h"
-#include "growth/plan/growth_planner.h"
 #include "growth/generator/plant_generator.h"
 #include "growth/generator/point_views.h"
 #include "growth/generator/vine_builder.h"
@@ -23,103 +22,30 @@ const Brush* BrushAt(int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < brushes.size() ? &brushes[static_cast<size_t>(index)] : nullptr;
 }
 
-void GrowPlantToYear(const PlannedPlant& plant, float year, float unitsPerMetre, PlantMesh& mesh) {
-    const Brush* brush = BrushAt(plant.brush);
-    if (brush == nullptr || !(plant.birth <= year)) return;
+// The scale a plant is built at in `year`; false when it adds nothing yet.
+bool PlantScaleAt(const PlannedPlant& plant, float year, float& scale) {
+    if (BrushAt(plant.brush) == nullptr || !(plant.birth <= year)) return false;
     const float age = year - plant.birth;
-    if (!(age > 0.0f)) return;
+    if (!(age > 0.0f)) return false;
     const float growth = PlantGrowthAt(age, plant.growthTime);
-    if (!(growth >= kMinPlantGrowth)) return;
+    if (!(growth >= kMinPlantGrowth)) return false;
+    scale = growth * plant.scale;
+    return true;
+}
+
+void GrowPlantToYear(const PlannedPlant& plant, float year, float unitsPerMetre, PlantMesh& mesh) {
+    float scale;
+    if (!PlantScaleAt(plant, year, scale)) return;
     const float position[3] = {plant.position.x, plant.position.y, plant.position.z};
     const float normal[3] = {plant.normal.x, plant.normal.y, plant.normal.z};
-    BuildPlant(*brush, position, normal, plant.seed, unitsPerMetre, growth * plant.scale, mesh);
+    BuildPlant(*BrushAt(plant.brush), position, normal, plant.seed, unitsPerMetre, scale, mesh);
 }
 
-void GrowItem(const GrowthPlan& plan, size_t item, float year, float unitsPerMetre, PlantMesh& mesh) {
-    if (item < plan.plants.size()) {
-        GrowPlantToYear(plan.plants[item], year, unitsPerMetre, mesh);
-    } else {
-        GrowVineToYear(plan.vines[item - plan.plants.size()], year, unitsPerMetre, mesh);
-    }
-}
-
-// Triangles an item adds at most (give or take a rare plant above its brush's mean),
-// so that a mesh is reserved once instead of growing by doubling, which copies it and
-// touches its memory again. Reserved room that is never written costs no memory.
-size_t TriangleBound(const GrowthPlan& plan, size_t item, float year, float unitsPerMetre,
-                     const std::vector<float>& perPlant) {
-    if (item < plan.plants.size()) {
-        const PlannedPlant& p = plan.plants[item];
-        if (BrushAt(p.brush) == nullptr || !(p.birth <= year) || !(year - p.birth > 0.0f) ||
-            !(PlantGrowthAt(year - p.birth, p.growthTime) >= kMinPlantGrowth))
-            return 0;
-        return static_cast<size_t>(perPlant[static_cast<size_t>(p.brush)] * 1.1f) + 8;
-    }
-    const PlannedVine& v = plan.vines[item - plan.plants.size()];
-    const Brush* brush = BrushAt(v.brush);
-    if (brush == nullptr || !(v.birth <= year) || v.path.size() < 2) return 0;
-    const float grown = (year - v.birth) * v.growthRate * unitsPerMetre;
-    size_t segments = 0;
-    float walked = 0.0f;
-    for (size_t i = 1; i < v.path.size() && grown > walked; ++i) {
-        walked += Length(PointPosition(v.path[i]) - PointPosition(v.path[i - 1]));
-        ++segments;
-    }
-    // Per segment a tube and at least one leaf, plus the leaves per metre along it
-    // (with room for the segment lengthening where it is lifted off a bend).
-    const float metres = std::min(grown, walked) / unitsPerMetre;
-    const float leaves = std::max(brush->density, 0.0f) * metres;
-    if (!std::isfinite(leaves) || leaves > 1e9f) return 0;
-    return segments * (2 * static_cast<size_t>(std::max(3, brush->sides)) + 4) + 2 * static_cast<size_t>(1.1f * leaves);
-}
-
-void ReserveMore(PlantMesh& mesh, size_t triangles) {
-    mesh.positions.reserve(mesh.positions.size() + triangles * 9);
-    mesh.colours.reserve(mesh.colours.size() + triangles * 3);
-    mesh.parts.reserve(mesh.parts.size() + triangles);
-}
-
-// A reservation from bounds only saves copies: when it cannot be had, the mesh grows
-// as it goes, and only the triangles themselves can run out of memory.
-void TryReserveMore(PlantMesh& mesh, size_t triangles) {
-    try {
-        ReserveMore(mesh, triangles);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-}
-
-// Mean triangles of one plant of each built-in brush.
-std::vector<float> TrianglesPerBrush() {
-    std::vector<float> perPlant(BuiltInBrushes().size());
-    for (size_t b = 0; b < perPlant.size(); ++b) perPlant[b] = TrianglesPerPlant(static_cast<int32_t>(b));
-    return perPlant;
-}
-
-template <class T>
-void AppendAll(std::vector<T>& to, const std::vector<T>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
-}  // namespace
-
-float PlantGrowthAt(float age, float growthTime) {
-    return 1.0f - std::exp(-age / std::max(growthTime, 0.01f));
-}
-
-size_t GrownMeshChunkCount(size_t items, unsigned threads) {
-    const unsigned t = ResolveThreadCount(threads);
-    if (items < kGrownMeshParallelFrom || t == 1) return 1;
-    return size_t{kGrownChunksPerThread} * t;
-}
-
-void GrowVineToYear(const PlannedVine& vine, float year, float unitsPerMetre, PlantMesh& mesh) {
-    const Brush* brush = BrushAt(vine.brush);
-    if (brush == nullptr || !(vine.birth <= year) || vine.path.size() < 2) return;
+// The vine's path cut at the length grown by `year`; false when it adds nothing.
+bool CutVinePath(const PlannedVine& vine, float year, float unitsPerMetre, std::vector<StrokePoint>& cut) {
+    cut.clear();
+    if (BrushAt(vine.brush) == nullptr || !(vine.birth <= year) || vine.path.size() < 2) return false;
     const float grown = (year - vine.birth) * vine.growthRate * unitsPerMetre;
-
-    std::vector<StrokePoint> cut;
-    cut.reserve(vine.path.size());
     cut.push_back(vine.path.front());
     float walked = 0.0f;
     for (size_t i = 1; i < vine.path.size(); ++i) {
@@ -138,52 +64,139 @@ void GrowVineToYear(const PlannedVine& vine, float year, float unitsPerMetre, Pl
         cut.push_back(point);
         walked += segment;
     }
-    if (cut.size() >= 2) BuildVineWithWind(*brush, cut, vine.seed, unitsPerMetre, vine.scale, 1.0f, mesh);
+    return cut.size() >= 2;
 }
 
-void BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetre, std::atomic<size_t>& nextChunk,
-                          std::vector<PlantMesh>& chunks, const std::vector<float>& trianglesPerBrush) {
-    const uint64_t items = plan.plants.size() + plan.vines.size();
-    const uint64_t count = chunks.size();
+void GrowItem(const GrowthPlan& plan, size_t item, float year, float unitsPerMetre, PlantMesh& mesh) {
+    if (item < plan.plants.size()) {
+        GrowPlantToYear(plan.plants[item], year, unitsPerMetre, mesh);
+    } else {
+        GrowVineToYear(plan.vines[item - plan.plants.size()], year, unitsPerMetre, mesh);
+    }
+}
+
+void ResizeMesh(PlantMesh& mesh, size_t triangles) {
+    mesh.positions.resize(9 * triangles);
+    mesh.colours.resize(3 * triangles);
+    mesh.parts.resize(triangles);
+}
+
+// Copies every triangle of `from` into `to` from triangle `at` on.
+void CopyInto(const PlantMesh& from, PlantMesh& to, size_t at) {
+    std::copy(from.positions.begin(), from.positions.end(), to.positions.begin() + static_cast<ptrdiff_t>(9 * at));
+    std::copy(from.colours.begin(), from.colours.end(), to.colours.begin() + static_cast<ptrdiff_t>(3 * at));
+    std::copy(from.parts.begin(), from.parts.end(), to.parts.begin() + static_cast<ptrdiff_t>(at));
+}
+
+void ClearMesh(PlantMesh& mesh) {
+    mesh.positions.clear();
+    mesh.colours.clear();
+    mesh.parts.clear();
+}
+
+// Appends the items in order on this thread, the mesh reserved once.
+void GrowInOrder(const GrowthPlan& plan, float year, float unitsPerMetre, size_t triangles, PlantMesh& mesh) {
+    try {
+        mesh.positions.reserve(mesh.positions.size() + 9 * triangles);
+        mesh.colours.reserve(mesh.colours.size() + 3 * triangles);
+        mesh.parts.reserve(mesh.parts.size() + triangles);
+    } catch (const std::bad_alloc&) {
+        // The reservation only saves copies: the mesh grows as it goes instead.
+    } catch (const std::length_error&) {
+    }
+    const size_t items = plan.plants.size() + plan.vines.size();
+    for (size_t item = 0; item < items; ++item) GrowItem(plan, item, year, unitsPerMetre, mesh);
+}
+
+}  // namespace
+
+float PlantGrowthAt(float age, float growthTime) {
+    return 1.0f - std::exp(-age / std::max(growthTime, 0.01f));
+}
+
+size_t GrownMeshChunkCount(size_t items, unsigned threads) {
+    const unsigned t = ResolveThreadCount(threads);
+    if (items < kGrownMeshParallelFrom || t == 1) return 1;
+    return size_t{kGrownChunksPerThread} * t;
+}
+
+void GrowVineToYear(const PlannedVine& vine, float year, float unitsPerMetre, PlantMesh& mesh) {
+    std::vector<StrokePoint> cut;
+    if (!CutVinePath(vine, year, unitsPerMetre, cut)) return;
+    BuildVineWithWind(*BrushAt(vine.brush), cut, vine.seed, unitsPerMetre, vine.scale, 1.0f, mesh);
+}
+
+size_t GrownItemTriangleCount(const GrowthPlan& plan, size_t item, float year, float unitsPerMetre) {
+    if (item < plan.plants.size()) {
+        const PlannedPlant& plant = plan.plants[item];
+        float scale;
+        return PlantScaleAt(plant, year, scale) ? PlantTriangleCount(*BrushAt(plant.brush), scale) : 0;
+    }
+    const PlannedVine& vine = plan.vines[item - plan.plants.size()];
+    std::vector<StrokePoint> cut;
+    if (!CutVinePath(vine, year, unitsPerMetre, cut)) return 0;
+    return VineTriangleCount(*BrushAt(vine.brush), cut, unitsPerMetre, vine.scale, 1.0f);
+}
+
+bool BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetre, std::atomic<size_t>& nextChunk,
+                          const std::vector<size_t>& itemStart, const std::vector<size_t>& slot, PlantMesh& mesh) {
+    PlantMesh item;  // one item at a time, then copied into its slice
     for (;;) {
         const size_t j = nextChunk.fetch_add(1, std::memory_order_relaxed);
-        if (j >= count) return;
-        const auto begin = static_cast<size_t>(items * j / count);
-        const auto end = static_cast<size_t>(items * (j + 1) / count);
-        size_t bound = 0;
-        for (size_t item = begin; item < end; ++item)
-            bound += TriangleBound(plan, item, year, unitsPerMetre, trianglesPerBrush);
-        TryReserveMore(chunks[j], bound);
-        for (size_t item = begin; item < end; ++item) GrowItem(plan, item, year, unitsPerMetre, chunks[j]);
+        if (j + 1 >= itemStart.size()) return true;
+        for (size_t i = itemStart[j]; i < itemStart[j + 1]; ++i) {
+            ClearMesh(item);
+            GrowItem(plan, i, year, unitsPerMetre, item);
+            if (item.TriangleCount() != slot[i + 1] - slot[i]) {
+                nextChunk.store(itemStart.size());  // no worker needs to go on
+                return false;
+            }
+            CopyInto(item, mesh, slot[i]);
+        }
     }
 }
 
 void BuildGrownMesh(const GrowthPlan& plan, float year, float unitsPerMetre, PlantMesh& mesh, unsigned threads) {
-    // The brush table and the per-brush sizes are made here, before any worker reads them.
-    const std::vector<float> perBrush = TrianglesPerBrush();
+    BuiltInBrushes();  // made here, before any worker reads the table
     const size_t items = plan.plants.size() + plan.vines.size();
     const size_t chunkCount = GrownMeshChunkCount(items, threads);
+    const unsigned T = chunkCount == 1 ? 1 : ResolveThreadCount(threads);
+
+    // slot[i]: the first triangle of item i; slot[items]: all of them, after the mesh's own.
+    std::vector<size_t> slot(items + 1, 0);
+    slot[0] = mesh.TriangleCount();
+    ParallelChunks(items, 4096, T, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) slot[i + 1] = GrownItemTriangleCount(plan, i, year, unitsPerMetre);
+    });
+    for (size_t i = 0; i < items; ++i) slot[i + 1] += slot[i];
     if (chunkCount == 1) {
-        size_t bound = 0;
-        for (size_t item = 0; item < items; ++item) bound += TriangleBound(plan, item, year, unitsPerMetre, perBrush);
-        TryReserveMore(mesh, bound);
-        for (size_t item = 0; item < items; ++item) GrowItem(plan, item, year, unitsPerMetre, mesh);
+        GrowInOrder(plan, year, unitsPerMetre, slot[items] - slot[0], mesh);
         return;
     }
 
-    std::vector<PlantMesh> chunks(chunkCount);
-    std::atomic<size_t> nextChunk{0};
-    RunWorkers(ResolveThreadCount(threads),
-               [&](unsigned) { BuildGrownMeshWorker(plan, year, unitsPerMetre, nextChunk, chunks, perBrush); });
+    // Chunks of about equal triangle counts (a chunk holds whole items).
+    std::vector<size_t> itemStart(chunkCount + 1, items);
+    const size_t total = slot[items] - slot[0];
+    for (size_t j = 0; j < chunkCount; ++j) {
+        const size_t target = slot[0] + static_cast<size_t>(static_cast<double>(total) * static_cast<double>(j) /
+                                                            static_cast<double>(chunkCount));
+        itemStart[j] = static_cast<size_t>(std::lower_bound(slot.begin(), slot.end() - 1, target) - slot.begin());
+    }
+    itemStart[0] = 0;
 
-    size_t triangles = 0;
-    for (const PlantMesh& c : chunks) triangles += c.TriangleCount();
-    ReserveMore(mesh, triangles);
-    for (PlantMesh& c : chunks) {
-        AppendAll(mesh.positions, c.positions);
-        AppendAll(mesh.colours, c.colours);
-        AppendAll(mesh.parts, c.parts);
-        c = PlantMesh{};  // give each chunk's memory back as soon as it is copied
+    const size_t before = slot[0];
+    ResizeMesh(mesh, slot[items]);
+    std::atomic<size_t> nextChunk{0};
+    std::atomic<bool> counted{true};
+    RunWorkers(T, [&](unsigned) {
+        if (!BuildGrownMeshWorker(plan, year, unitsPerMetre, nextChunk, itemStart, slot, mesh))
+            counted.store(false, std::memory_order_relaxed);
+    });
+    if (!counted.load()) {
+        // An item built another number of triangles than counted (a brush or a scale
+        // at the edge of what the count foresees): build everything in order instead.
+        ResizeMesh(mesh, before);
+        GrowInOrder(plan, year, unitsPerMetre, slot[items] - before, mesh);
     }
 }
 

@@ -1,7 +1,8 @@
 // The plan as grown at a year: every planned plant scaled along its growth curve and
 // every ivy vine extended along its path, in one PlantMesh. Large plans are built on
-// worker threads in chunks; the result depends only on the plan, the year and the
-// units, never on the thread count.
+// worker threads: each item's triangles are counted first, so every item is written
+// straight into its own slice of the output; the result depends only on the plan, the
+// year and the units, never on the thread count.
 #pragma once
 
 #include "growth/plan/growth_plan.h"
@@ -15,8 +16,8 @@ namespace wh {
 
 // Plans with fewer items (plants plus vines) are built on the calling thread.
 inline constexpr size_t kGrownMeshParallelFrom = 2000;
-// Chunks per worker thread: threads that draw cheap chunks (grass) take more while
-// others build trees.
+// Chunks per worker thread, cut by triangles: threads that draw quick chunks take more
+// while others are slower.
 inline constexpr unsigned kGrownChunksPerThread = 8;
 // Plants that have grown less than this share of their size are left out.
 inline constexpr float kMinPlantGrowth = 0.03f;
@@ -38,11 +39,16 @@ void BuildGrownMesh(const GrowthPlan& plan, float year, float unitsPerMetre, Pla
 // birth. Nothing before its birth year or for a path of fewer than two points.
 void GrowVineToYear(const PlannedVine& vine, float year, float unitsPerMetre, PlantMesh& mesh);
 
-// Per-thread body of BuildGrownMesh: takes chunk numbers from `nextChunk` until none
-// is left and builds chunk j (items n j / K up to n (j + 1) / K, K = chunks.size())
-// into chunks[j], item by item, reserving the chunk once from trianglesPerBrush (the
-// mean triangles of a plant of each built-in brush).
-void BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetre, std::atomic<size_t>& nextChunk,
-                          std::vector<PlantMesh>& chunks, const std::vector<float>& trianglesPerBrush);
+// The triangles item `item` (a plant, or vine item - plants) adds at `year`, counted
+// without building it.
+size_t GrownItemTriangleCount(const GrowthPlan& plan, size_t item, float year, float unitsPerMetre);
+
+// Per-thread body of BuildGrownMesh: takes chunk numbers from `nextChunk` until none is
+// left and builds the items of chunk j (itemStart[j] up to itemStart[j + 1]), item i
+// into the triangles from slot[i] on of `mesh`, which is sized for them all. False
+// (and stopping the other workers) when an item built another number of triangles
+// than its slice holds.
+bool BuildGrownMeshWorker(const GrowthPlan& plan, float year, float unitsPerMetre, std::atomic<size_t>& nextChunk,
+                          const std::vector<size_t>& itemStart, const std::vector<size_t>& slot, PlantMesh& mesh);
 
 }  // namespace wh

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,6 +73,51 @@ TEST_F(ObjWriterTest, GroupsFacesByPartWithCornerColours) {
         EXPECT_NE(mtl.find(std::string("newmtl ") + name + "\n"), std::string::npos) << name;
     }
     EXPECT_EQ(wh::app::FormatPlantObj(PlantMesh{}, "p.mtl"), "# wildhold plants: 0 triangles\nmtllib p.mtl\n");
+}
+
+// The text, line by line, of the writer's rules: every triangle's three vertex lines
+// in order, then per part its group and faces.
+std::string ReferenceObj(const PlantMesh& m) {
+    auto num = [](auto v) {
+        char buf[64];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    std::string out = "# wildhold plants: " + num(m.TriangleCount()) + " triangles\nmtllib p.mtl\n";
+    for (size_t t = 0; t < m.TriangleCount(); ++t)
+        for (size_t k = 0; k < 3; ++k) {
+            out += "v";
+            for (int i = 0; i < 3; ++i) out += " " + num(m.positions[9 * t + 3 * k + i]);
+            for (int i = 0; i < 3; ++i) out += " " + num(m.colours[3 * t + i]);
+            out += "\n";
+        }
+    const char* names[] = {"bark", "leaf", "petal", "glow"};
+    for (uint8_t part = 0; part < 4; ++part) {
+        bool started = false;
+        for (size_t t = 0; t < m.TriangleCount(); ++t) {
+            if (m.parts[t] != part) continue;
+            if (!started) out += std::string("g ") + names[part] + "\nusemtl " + names[part] + "\n";
+            started = true;
+            out += "f " + num(3 * t + 1) + " " + num(3 * t + 2) + " " + num(3 * t + 3) + "\n";
+        }
+    }
+    return out;
+}
+
+// Many blocks of triangles formatted on the pool give the reference text on any thread
+// count, whatever the numbers (signed zeros, infinities, NaN, denormals) and with a part
+// that only some blocks hold and one that none does.
+TEST_F(ObjWriterTest, BlocksOnAnyThreadCountGiveTheSameText) {
+    const float odd[] = {-0.0f, 1e-45f, -3.4028235e38f, std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 16777217.0f, 0.1f};
+    PlantMesh m;
+    for (size_t t = 0; t < 20000; ++t) {
+        const auto x = static_cast<float>(t) * 0.37f;
+        AddTriangle(m, t % 1001 == 0 ? odd[t / 1001 % 7] : x, static_cast<uint8_t>(t < 9000 ? t % 2 : 3 + (t % 3 == 0) * 4),
+                    t % 997 == 0 ? odd[t / 997 % 7] : x * 0.001f);
+    }
+    const std::string want = ReferenceObj(m);
+    for (unsigned threads : {1u, 3u, 8u})
+        EXPECT_EQ(wh::app::FormatPlantObj(m, "p.mtl", wh::app::DefaultPartLooks(), threads), want) << threads;
 }
 
 // Materials named by the host: one token each in the library and the OBJ, the

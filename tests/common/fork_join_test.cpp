@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -84,6 +86,51 @@ TEST(ForkJoin, WorkExceptionsReachTheCallerAfterJoin) {
                  }),
                  std::runtime_error);
     EXPECT_EQ(finished.load(), 5);
+}
+
+// Calls reuse the pool's threads: many calls see no more distinct threads than one
+// call's workers, so no call starts threads of its own.
+TEST(ForkJoin, CallsReuseThePoolThreads) {
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    for (int call = 0; call < 200; ++call) {
+        wh::RunWorkers(4, [&](unsigned) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        });
+    }
+    EXPECT_LE(seen.size(), size_t{wh::kMaxThreads});
+}
+
+// Forks inside forks, several levels deep and from several outside threads at once,
+// finish with every item done exactly once; an exception deep inside reaches the
+// outermost caller after its workers are done.
+int CountLeaves(int depth) {
+    if (depth == 0) return 1;
+    std::atomic<int> sum{0};
+    wh::RunWorkers(2, [&](unsigned) { sum.fetch_add(CountLeaves(depth - 1)); });
+    std::atomic<int> chunked{0};
+    wh::ParallelChunks(64, 4, 8, [&](size_t b, size_t e) { chunked.fetch_add(static_cast<int>(e - b)); });
+    EXPECT_EQ(chunked.load(), 64);
+    return sum.load();
+}
+
+TEST(ForkJoin, NestedCallsFinishFromManyCallers) {
+    std::vector<std::thread> callers;
+    std::vector<int> leaves(4, 0);
+    for (size_t c = 0; c < leaves.size(); ++c) callers.emplace_back([&leaves, c] { leaves[c] = CountLeaves(7); });
+    for (std::thread& t : callers) t.join();
+    for (int n : leaves) EXPECT_EQ(n, 128);
+
+    std::atomic<int> finished{0};
+    EXPECT_THROW(wh::RunWorkers(3, [&](unsigned w) {
+                     wh::ParallelRanges(100, 4, 0, [&](size_t b, size_t, unsigned) {
+                         if (w == 2 && b == 0) throw std::runtime_error("deep");
+                     });
+                     finished.fetch_add(1);
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(finished.load(), 2);
 }
 
 }  // namespace

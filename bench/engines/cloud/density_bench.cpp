@@ -1,5 +1,6 @@
 // Cost of the cloud density model per sample and of the CPU grid stages, each on one
 // thread and on all hardware threads (the ratio of the two is the figure to watch).
+#include "bench/ratio_reporter.h"
 #include "common/fork_join.h"
 #include "engines/cloud/cloud_density.h"
 #include "engines/cloud/density_grid.h"
@@ -122,4 +123,20 @@ BENCHMARK(GridGi)->Args({1, 1})->Args({0, 1})->UseRealTime()->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    whbench::RatioReporter reporter;
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
+    const std::string all = std::to_string(wh::HardwareThreadCount());
+    const struct {
+        const char *label, *one, *many;
+    } stages[] = {{"density grid fill", "GridFill/1/", "GridFill/0/"},
+                  {"GI grid", "GridGi/1/1/", "GridGi/0/1/"},
+                  {"occupancy mask", "GridOccupancy/1/", "GridOccupancy/0/"}};
+    for (const auto& s : stages) {
+        const double one = reporter.Time(s.one), many = reporter.Time(s.many);
+        if (one > 0.0 && many > 0.0)
+            whbench::PrintRow(std::string(s.label) + ", " + all + " threads against 1", whbench::Ms(many),
+                              whbench::Ms(one), one / many, whbench::AtLeast(0.8 * wh::HardwareThreadCount(), " (0.8 per thread)"));
+    }
+    return 0;
+}

@@ -1,11 +1,17 @@
-// Mesh to signed-distance grid on a closed, non-convex mesh of 20,000 triangles. The
-// 160 run (the default shape resolution) is the baseline: items/s are voxels per
-// second, so equal rates at 160 and 512 mean the build scales linearly with the grid.
+// Mesh to signed-distance grid on a closed, non-convex mesh of 20,000 triangles, at the
+// default shape resolution (160) and the largest (512), on one thread and on every
+// hardware thread. The baseline is one exact distance transform of the same 512 grid
+// (the shape's mask) on one thread: the field needs two, plus the voxelisation. Items/s
+// are voxels per second. Prints the ratios at the end.
+#include "bench/ratio_reporter.h"
+#include "common/fork_join.h"
+#include "engines/cloud/distance_transform.h"
 #include "engines/cloud/shape_sdf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,16 +41,18 @@ void Torus(std::vector<float>& points, std::vector<int32_t>& triangles) {
         }
 }
 
+constexpr float kBand = 0.22f * 26.0f;
+
 void BuildTorusField(benchmark::State& state) {
     std::vector<float> points;
     std::vector<int32_t> triangles;
     Torus(points, triangles);
     const int resolution = static_cast<int>(state.range(0));
-    const float band = 0.22f * 26.0f;
+    const auto threads = static_cast<unsigned>(state.range(1));  // 0: the hardware count
     olshape::ShapeSDF field;
     std::string error;
     for (auto _ : state) {
-        if (!olshape::BuildShapeSDF(points, triangles, resolution, band, &field, error)) {
+        if (!olshape::BuildShapeSDF(points, triangles, resolution, kBand, &field, error, threads)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -55,8 +63,49 @@ void BuildTorusField(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles.size() / 3);
     state.SetItemsProcessed(state.iterations() * voxels);
 }
-BENCHMARK(BuildTorusField)->Arg(160)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildTorusField)
+    ->ArgsProduct({{160, 512}, {1, 0}})
+    ->ArgNames({"resolution", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The baseline: one exact transform of the 512 field's mask on one thread.
+void TransformTorusMask(benchmark::State& state) {
+    std::vector<float> points;
+    std::vector<int32_t> triangles;
+    Torus(points, triangles);
+    olshape::ShapeSDF field;
+    std::string error;
+    if (!olshape::BuildShapeSDF(points, triangles, 512, kBand, &field, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<uint8_t> mask(field.distances.size());
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = field.distances[i] < 0.0f ? 1 : 0;
+    std::vector<float> out;
+    for (auto _ : state) {
+        olshape::DistanceTransform3D(mask, field.nx, field.ny, field.nz, out, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mask.size()));
+}
+BENCHMARK(TransformTorusMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    whbench::RatioReporter reporter;
+    if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
+    const double baseline = reporter.Time("TransformTorusMask");
+    const double one = reporter.Time("BuildTorusField/resolution:512/threads:1/");
+    const double all = reporter.Time("BuildTorusField/resolution:512/threads:0/");
+    if (baseline > 0.0 && one > 0.0 && all > 0.0) {
+        std::printf("shape field at 512: %.2fx as fast as one one-thread transform of its grid on %u threads "
+                    "(%.2fx on one); %u threads / 1 thread = %.2fx\n",
+                    baseline / all, wh::HardwareThreadCount(), baseline / one, wh::HardwareThreadCount(), one / all);
+        whbench::PrintRow("shape signed-distance grid at 512, " + std::to_string(wh::HardwareThreadCount()) +
+                              " threads, against a one-thread exact transform of its grid",
+                          whbench::Ms(all), whbench::Ms(baseline), baseline / all, "at least 5x");
+    }
+    return 0;
+}

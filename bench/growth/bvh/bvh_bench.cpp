@@ -268,6 +268,16 @@ int main(int argc, char** argv) {
         if (p1 > 0.0 && pa > 0.0) std::printf("   embree %6.2f", pa / p1);
         std::printf("\n");
     }
+    // The table rows: builds on every thread, casts on one and on every thread.
+    for (const Case& c : cases) {
+        const bool build = c.name.rfind("build/", 0) == 0;
+        if (build && c.label.find(", 1 thread") != std::string::npos) continue;
+        const double ours = rate(c.name, "ours"), peer = rate(c.name, "embree");
+        if (ours <= 0.0 || peer <= 0.0) continue;
+        const char* unit = build ? "triangles" : "rays";
+        whbench::PrintRow((build ? "BVH " : "") + c.label + ", against Embree 3", whbench::PerSecond(ours, unit),
+                          whbench::PerSecond(peer, unit), ours / peer, build ? "at least 1.0x" : "at least 0.7x");
+    }
     benchmark::Shutdown();
     return 0;
 }

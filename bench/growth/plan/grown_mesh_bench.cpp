@@ -119,9 +119,14 @@ int main(int argc, char** argv) {
             return reporter.Rate(prefix);
         };
         const double one = rate(1), all = rate(0);
-        if (one > 0.0 && all > 0.0)
+        if (one > 0.0 && all > 0.0) {
             std::printf("BuildGrownMesh year %d: %u threads / 1 thread = %.2fx\n", year, wh::HardwareThreadCount(),
                         all / one);
+            whbench::PrintRow("grown mesh, year " + std::to_string(year) + ", " +
+                                  std::to_string(wh::HardwareThreadCount()) + " threads against 1",
+                              whbench::PerSecond(all, "items"), whbench::PerSecond(one, "items"), all / one,
+                              whbench::AtLeast(0.7 * wh::HardwareThreadCount(), " (0.7 per thread)"));
+        }
     }
     return 0;
 }

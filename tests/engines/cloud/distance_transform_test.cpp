@@ -36,6 +36,7 @@ TEST(DistanceTransform1D, MatchesBruteForce) {
     }
 }
 
+// Against every pair of voxels.
 TEST(DistanceTransform3D, MatchesBruteForce) {
     struct Case {
         int nx, ny, nz;
@@ -48,28 +49,39 @@ TEST(DistanceTransform3D, MatchesBruteForce) {
         const size_t count = static_cast<size_t>(c.nx) * c.ny * c.nz;
         std::vector<uint8_t> mask(count);
         for (uint8_t& m : mask) m = (rng.NextBits() % 100) < c.percent ? static_cast<uint8_t>(1 + rng.NextBits() % 200) : 0;
-        std::vector<float> out;
-        ASSERT_TRUE(olshape::DistanceTransform3D(mask, c.nx, c.ny, c.nz, out));
-        ASSERT_EQ(out.size(), count);
-        const bool any = std::any_of(mask.begin(), mask.end(), [](uint8_t m) { return m != 0; });
-        for (int z = 0; z < c.nz; ++z)
-            for (int y = 0; y < c.ny; ++y)
-                for (int x = 0; x < c.nx; ++x) {
-                    float best = kFarSquared;
-                    for (int k = 0; k < c.nz; ++k)
-                        for (int j = 0; j < c.ny; ++j)
-                            for (int i = 0; i < c.nx; ++i) {
-                                if (!mask[i + c.nx * (j + c.ny * k)]) continue;
-                                best = std::min(best, static_cast<float>((x - i) * (x - i) + (y - j) * (y - j) +
-                                                                         (z - k) * (z - k)));
-                            }
-                    const float got = out[x + c.nx * (y + c.ny * z)];
-                    if (any) {
-                        ASSERT_EQ(got, best) << x << "," << y << "," << z;
-                    } else {
-                        ASSERT_GE(got, kFarSquared);
+        // The one-sided transform, and both sides at once (mask bit 0x10 chosen out of
+        // the mask bytes), on one thread and on several.
+        std::vector<float> out, both(count);
+        for (unsigned threads : {1u, 4u}) {
+            ASSERT_TRUE(olshape::DistanceTransform3D(mask, c.nx, c.ny, c.nz, out, threads));
+            ASSERT_EQ(out.size(), count);
+            olshape::SignedSquaredDistances(both.data(), mask.data(), 0x10, c.nx, c.ny, c.nz, threads);
+            for (int z = 0; z < c.nz; ++z)
+                for (int y = 0; y < c.ny; ++y)
+                    for (int x = 0; x < c.nx; ++x) {
+                        const size_t at = static_cast<size_t>(x + c.nx * (y + c.ny * z));
+                        const bool in = (mask[at] & 0x10) != 0;
+                        float nearest = kFarSquared, other = kFarSquared;
+                        for (int k = 0; k < c.nz; ++k)
+                            for (int j = 0; j < c.ny; ++j)
+                                for (int i = 0; i < c.nx; ++i) {
+                                    const uint8_t m = mask[i + c.nx * (j + c.ny * k)];
+                                    const auto d2 = static_cast<float>((x - i) * (x - i) + (y - j) * (y - j) + (z - k) * (z - k));
+                                    if (m != 0) nearest = std::min(nearest, d2);
+                                    if (((m & 0x10) != 0) != in) other = std::min(other, d2);
+                                }
+                        if (nearest < kFarSquared) {
+                            ASSERT_EQ(out[at], nearest) << x << "," << y << "," << z;
+                        } else {
+                            ASSERT_GE(out[at], kFarSquared);
+                        }
+                        if (other < kFarSquared) {
+                            ASSERT_EQ(both[at], other) << "signed " << x << "," << y << "," << z;
+                        } else {
+                            ASSERT_GE(both[at], kFarSquared) << "signed " << x << "," << y << "," << z;
+                        }
                     }
-                }
+        }
     }
 }
 

@@ -179,6 +179,15 @@ TEST(ShapeSDF, TorusSignsMatchTheShape) {
     ShapeSDF f;
     std::string error;
     ASSERT_TRUE(olshape::BuildShapeSDF(torus.points, torus.triangles, 40, 0.22f * 16.0f, &f, error)) << error;
+    // Threads share out triangles, rays and lines; the field is the same on any count.
+    for (unsigned threads : {1u, 3u}) {
+        ShapeSDF other;
+        ASSERT_TRUE(olshape::BuildShapeSDF(torus.points, torus.triangles, 40, 0.22f * 16.0f, &other, error, threads));
+        ASSERT_EQ(other.distances.size(), f.distances.size());
+        EXPECT_TRUE(std::equal(f.distances.begin(), f.distances.end(), other.distances.begin())) << threads;
+        EXPECT_EQ(other.insideCount, f.insideCount);
+        EXPECT_EQ(other.thickness, f.thickness);
+    }
     int64_t checked = 0;
     for (int z = 0; z < f.nz; ++z)
         for (int y = 0; y < f.ny; ++y)

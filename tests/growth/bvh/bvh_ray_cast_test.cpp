@@ -205,5 +205,49 @@ TEST(BvhRayTriangle, AcceptanceEdges) {
     }
 }
 
+// Exact ties: every triangle of the soup twice (two slots, two leaves or one), plus
+// quads whose diagonals the rays cross. The wide walk must pick what the binary walk,
+// depth first with the right child first, meets first; the binary walk is what a
+// TriangleBvh without its wide tree falls back to.
+TEST(BvhRayCast, WideWalkBreaksTiesAsTheBinaryWalk) {
+    std::vector<float> soup = RandomSoup(1500, 31);
+    soup.insert(soup.end(), soup.begin(), soup.end());
+    for (float z : {20.0f, 60.0f}) soup.insert(soup.end(), {0, 0, z, 100, 0, z, 100, 100, z, 0, 0, z, 100, 100, z, 0, 100, z});
+    for (unsigned threads : {1u, 8u}) {
+        TriangleBvh wide;
+        BvhBuildAndReorder(wide, soup, threads);
+        ASSERT_FALSE(wide.wide.nodes.empty());
+        TriangleBvh binary = wide;
+        binary.wide = {};
+
+        std::vector<Ray> rays = TestRays(3000, 4321);
+        for (int i = 0; i < 200; ++i) {  // straight down through the quads' diagonals
+            const float x = 0.5f * static_cast<float>(i);
+            rays.push_back({{x, x, 90.0f}, {0, 0, -1}});
+        }
+        for (size_t k = 0; k < 1500; k += 2) {  // at the centres of doubled triangles
+            const float* p = &soup[9 * k];
+            const Vec3 c{(p[0] + p[3] + p[6]) / 3.0f, (p[1] + p[4] + p[7]) / 3.0f, (p[2] + p[5] + p[8]) / 3.0f};
+            const Vec3 o = rays[k].o;
+            rays.push_back({o, c - o});
+        }
+        int ties = 0;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            float tw = 0, tb = 0;
+            Vec3 nw, nb;
+            int32_t triW = -1, triB = -1;
+            const bool hw = BvhRayCast(wide, rays[i].o, rays[i].d, tw, nw, triW);
+            const bool hb = BvhRayCast(binary, rays[i].o, rays[i].d, tb, nb, triB);
+            ASSERT_EQ(hw, hb) << "ray " << i;
+            ASSERT_EQ(tw, tb) << "ray " << i;
+            if (!hw) continue;
+            ASSERT_EQ(triW, triB) << "ray " << i;
+            ASSERT_EQ(nw, nb) << "ray " << i;
+            ties += triW < 3000;  // a triangle of the doubled soup: its copy ties
+        }
+        EXPECT_GT(ties, 200) << "the rays must meet ties";
+    }
+}
+
 }  // namespace
 }  // namespace whbvh

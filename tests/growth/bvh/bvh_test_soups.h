@@ -32,7 +32,7 @@ inline std::vector<float> RandomSoup(size_t n, uint32_t seed) {
 // Checks the tree shape: children adjacent and after their parent, every node reached
 // exactly once, every slot covered exactly once, order a permutation, leaves holding
 // 1 or more triangles inside their box and inner boxes holding their children's boxes.
-inline void ExpectValidTree(std::span<const float> soup, const std::vector<BNode>& nodes,
+inline void ExpectValidTree(std::span<const float> soup, std::span<const BNode> nodes,
                             const std::vector<int32_t>& order) {
     const size_t n = soup.size() / 9;
     ASSERT_EQ(order.size(), n);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,25 @@ TEST(BvhBuild, ParallelThresholdGivesTheSameValidTree) {
             EXPECT_EQ(fallbackOrder, order);
         }
     }
+}
+
+// Corners on the plane x = 0, written as +0 and as -0 in random order: box unions are
+// taken in different orders on different thread counts, yet every count stores the
+// same bytes, with 0 as +0.
+TEST(BvhBuild, SignedZerosGiveTheSameBoxesOnAnyThreadCount) {
+    std::vector<float> soup = RandomSoup(90000, 41);
+    wh::Xorshift32Rng rng{9};
+    for (size_t i = 0; i < soup.size(); i += 3)
+        if (rng.Next01() < 0.3f) soup[i] = rng.Next01() < 0.5f ? -0.0f : 0.0f;
+    std::vector<BNode> one, many;
+    std::vector<int32_t> orderOne, orderMany;
+    ASSERT_TRUE(BvhBuild(soup, one, orderOne, 1));
+    ASSERT_TRUE(BvhBuild(soup, many, orderMany, 8));
+    ExpectValidTree(soup, many, orderMany);
+    EXPECT_TRUE(SameBytes(one, many));
+    EXPECT_EQ(orderOne, orderMany);
+    for (const BNode& node : many)
+        for (int a = 0; a < 3; ++a) ASSERT_FALSE(std::signbit(node.min[a]) && node.min[a] == 0.0f);
 }
 
 TEST(BvhBuild, ReorderedTrianglesFollowTheOrder) {

@@ -108,6 +108,38 @@ TEST(PlantGeneratorTest, TriangleCountsOfBuiltInBrushesAtScaleOne) {
     EXPECT_EQ(Build(table[8]).TriangleCount(), 7604u);  // the heaviest row
 }
 
+// The count made without building matches what is built: every row at scales on both
+// sides of the tube and leaf thresholds, and hand-made brushes at the counting rules'
+// edges (no branches or levels below 0, flowers on caps, blades without width).
+TEST(PlantGeneratorTest, CountedTrianglesMatchTheBuiltOnes) {
+    std::vector<Brush> brushes(wh::BuiltInBrushes().begin(), wh::BuiltInBrushes().end());
+    Brush cap = wh::BuiltInBrushes()[11];
+    cap.levels = 0;
+    cap.petals = 2;
+    brushes.push_back(cap);
+    Brush flat = wh::BuiltInBrushes()[0];
+    flat.width = 0.0f;
+    brushes.push_back(flat);
+    Brush odd = PlainStem();
+    odd.levels = -1;
+    odd.petals = 4;
+    odd.leavesPerSeg = 3;
+    odd.leafStart = 1.5f;  // first leaf past the tip: none
+    odd.segments = 1;
+    brushes.push_back(odd);
+    Brush branchy = wh::BuiltInBrushes()[7];
+    branchy.leafLength = -0.1f;  // no leaves anywhere
+    brushes.push_back(branchy);
+    for (const Brush& b : brushes) {
+        for (float scale : {1e-4f, 0.02f, 0.04f, 0.3f, 1.0f, 2.5f}) {
+            for (uint32_t seed : {3u, 4242u}) {
+                EXPECT_EQ(wh::PlantTriangleCount(b, scale), Build(b, seed, 1.0f, scale).TriangleCount())
+                    << b.name << " scale " << scale << " seed " << seed;
+            }
+        }
+    }
+}
+
 TEST(PlantGeneratorTest, PartsCarryTheirColoursAndShades) {
     Brush b = PlainStem();
     b.leavesPerSeg = 2;

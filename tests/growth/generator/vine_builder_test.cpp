@@ -136,6 +136,26 @@ TEST(BuildVine, SegmentsTouchingUnusablePointsAddNothing) {
     }
 }
 
+// The count made without building matches what is built, unusable segments included.
+TEST(BuildVine, CountedTrianglesMatchTheBuiltOnes) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<StrokePoint>> paths = {
+        {Point(0, 0, 0)},
+        {Point(0, 0, 0), Point(1e-7f, 0, 0), Point(1e-4f, 0, 0)},
+        {Point(0, 0, 0), Point(3, 0, 0.5f), Point(3, 2, 0.5f, 0, -1, 0), Point(inf, 0, 0), Point(4, 4, 4)},
+    };
+    for (const Brush& brush : {VineBrush(), BuiltInBrushes()[6]}) {
+        for (const auto& path : paths) {
+            for (float leafFactor : {0.0f, 1.0f, 2.7f}) {
+                PlantMesh mesh;
+                BuildVine(brush, path, 9, 2.0f, 1.5f, leafFactor, mesh);
+                EXPECT_EQ(VineTriangleCount(brush, path, 2.0f, 1.5f, leafFactor), Triangles(mesh))
+                    << path.size() << " points, leaf factor " << leafFactor;
+            }
+        }
+    }
+}
+
 TEST(BuildVine, DeterministicAppendingAndSeeded) {
     const std::vector<StrokePoint> path = {Point(0, 0, 0), Point(1, 0, 0.5f), Point(2, 1, 0.5f, 0, -1, 0)};
     const Brush& ivy = BuiltInBrushes()[6];

@@ -166,6 +166,23 @@ TEST(GrownMesh, SameMeshOnAnyThreadCount) {
     ExpectSameMesh(failed, one);
 }
 
+// A grass plant so small that its blade widths are denormal: the count, which reads the
+// width from the brush and the scale, foresees no second triangles, the build makes
+// them. The workers notice and the plan is built in order instead, with the same mesh.
+TEST(GrownMesh, MiscountedItemsFallBackToBuildingInOrder) {
+    GrowthPlan plan = MixedPlan(2400, 10);
+    plan.plants[1200] = Plant(kWildGrass, 3.0f, 0.0f, 1.0f);
+    plan.plants[1200].scale = 1e-37f;
+    ASSERT_NE(GrownItemTriangleCount(plan, 1200, 6.0f, 1.0f), [&] {
+        PlantMesh m;
+        GrowthPlan one;
+        one.plants.push_back(plan.plants[1200]);
+        BuildGrownMesh(one, 6.0f, 1.0f, m, 1);
+        return m.TriangleCount();
+    }());
+    ExpectSameMesh(Grown(plan, 6.0f, 8), Grown(plan, 6.0f, 1));
+}
+
 TEST(GrownMesh, WorkerThreadsFromTwoThousandItems) {
     EXPECT_EQ(GrownMeshChunkCount(0, 4), 1u);
     EXPECT_EQ(GrownMeshChunkCount(1999, 4), 1u);
