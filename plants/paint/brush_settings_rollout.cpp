@@ -11,17 +11,8 @@
 #include "platform/host/controls/color_swatch.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace {
-
-// The current brush of the edited object (its index clamped to the list), or
-// null while the list is empty.
-wh::Brush* CurrentBrush(WildholdObj& obj) {
-  if (obj.brushes.empty()) return nullptr;
-  const int last = static_cast<int>(obj.brushes.size()) - 1;
-  return &obj.brushes[static_cast<std::size_t>(std::clamp(obj.paintSettings.brushIndex, 0, last))];
-}
 
 std::vector<ControlDesc> BrushPanelRows() {
   std::vector<ControlDesc> rows;
@@ -47,11 +38,10 @@ void ResetBrush(WildholdObj& obj, wh::Brush& brush) {
 }
 
 void RowChanged(WildholdObj& obj, int row) {
-  wh::Brush* brush = CurrentBrush(obj);
+  wh::Brush* brush = &obj.CurrentBrush();
   const std::vector<BrushSettingRow>& rows = BrushSettingRows();
   const ControlPanel& panel = PaintRollouts().brushPanel;
-  if (!brush || static_cast<std::size_t>(row) >= rows.size() || static_cast<std::size_t>(row) >= panel.controls.size())
-    return;
+  if (static_cast<std::size_t>(row) >= rows.size() || static_cast<std::size_t>(row) >= panel.controls.size()) return;
   const BrushSettingRow& r = rows[static_cast<std::size_t>(row)];
   switch (r.field) {
     case BrushField::kFloat: brush->*r.floats[0] = PanelGetValue(panel, row); break;
@@ -72,12 +62,8 @@ void RowChanged(WildholdObj& obj, int row) {
   }
 }
 
-INT_PTR BrushSettingsMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR BrushSettingsMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   PaintRolloutState& st = PaintRollouts();
-  if (IsRollupMouseMessage(msg)) {
-    ForwardRollupMouse(dialog, msg, wParam, lParam);
-    return FALSE;
-  }
   if (msg == WM_INITDIALOG) {
     st.brushDialog = dialog;
     const PanelPlace at = PlaceBelow(dialog, IDC_EDITING, 2);
@@ -100,20 +86,13 @@ INT_PTR BrushSettingsMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
 }  // namespace
 
 INT_PTR BrushSettingsDlgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return BrushSettingsMessage(hWnd, msg, wParam, lParam);
-  } catch (const std::exception&) {
-    // Out of memory: a page whose panel could not be built stays without it.
-    if (msg == WM_INITDIALOG) PanelDestroy(PaintRollouts().brushPanel);
-    return msg == WM_INITDIALOG ? TRUE : FALSE;
-  }
+  return RolloutMessage(BrushSettingsMessage, PaintRollouts().brushPanel, hWnd, msg, wParam, lParam);
 }
 
 void ShowBrushSettings() {
   PaintRolloutState& st = PaintRollouts();
   if (!st.brushDialog || !st.paintObject) return;
-  const wh::Brush* brush = CurrentBrush(*st.paintObject);
-  if (!brush) return;
+  const wh::Brush* brush = &st.paintObject->CurrentBrush();
   const std::vector<BrushSettingRow>& rows = BrushSettingRows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const BrushSettingRow& r = rows[i];

@@ -17,7 +17,6 @@
 #include "platform/host/undo/hold.h"
 
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -201,10 +200,6 @@ void PaintOrEraseClicked(HWND dialog, int id, WildholdObj& obj) {
 
 INT_PTR PaintMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   PaintRolloutState& st = PaintRollouts();
-  if (IsRollupMouseMessage(msg)) {
-    ForwardRollupMouse(dialog, msg, wParam, lParam);
-    return FALSE;
-  }
   if (msg == WM_INITDIALOG) {
     InitDialog(dialog, reinterpret_cast<WildholdObj*>(lParam));
     return st.paintObject ? TRUE : FALSE;
@@ -260,13 +255,7 @@ std::vector<ControlDesc> PaintRows() {
 }
 
 INT_PTR PaintDlgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return PaintMessage(hWnd, msg, wParam, lParam);
-  } catch (const std::exception&) {
-    // Out of memory: a page whose panel could not be built stays without it.
-    if (msg == WM_INITDIALOG) PanelDestroy(PaintRollouts().paintPanel);
-    return msg == WM_INITDIALOG ? TRUE : FALSE;
-  }
+  return RolloutMessage(PaintMessage, PaintRollouts().paintPanel, hWnd, msg, wParam, lParam);
 }
 
 void SetPaintButtons(int paintChecked, int eraseChecked) {

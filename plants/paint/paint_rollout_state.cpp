@@ -3,6 +3,8 @@
 #include "plants/paint/paint_rollouts.h"
 #include "platform/host/core/interface.h"
 
+#include <exception>
+
 namespace {
 
 // Zeroed when the deliverable loads, destroyed when it unloads.
@@ -16,10 +18,19 @@ void ForgetPaintObject(WildholdObj* obj) {
   if (obj && gRollouts.paintObject == obj) gRollouts.paintObject = nullptr;
 }
 
-bool IsRollupMouseMessage(UINT msg) { return msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP; }
-
-void ForwardRollupMouse(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (Interface* ip = GetCOREInterface()) ip->RollupMouseMessage(hWnd, msg, wParam, lParam);
+INT_PTR RolloutMessage(RolloutHandler handler, ControlPanel& panel, HWND hWnd, UINT msg, WPARAM wParam,
+                       LPARAM lParam) {
+  if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) {
+    if (Interface* ip = GetCOREInterface()) ip->RollupMouseMessage(hWnd, msg, wParam, lParam);
+    return FALSE;
+  }
+  try {
+    return handler(hWnd, msg, wParam, lParam);
+  } catch (const std::exception&) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    PanelDestroy(panel);
+    return TRUE;
+  }
 }
 
 PanelPlace PlaceBelow(HWND dialog, int textId, int gap) {

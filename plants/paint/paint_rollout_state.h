@@ -16,9 +16,14 @@ struct PaintRolloutState {
 
 PaintRolloutState& PaintRollouts();
 
-// Hands the rollouts' mouse messages to the host, which drags the panel with them.
-bool IsRollupMouseMessage(UINT msg);
-void ForwardRollupMouse(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// What both rollouts' dialog procedures do: mouse moves and left-button
+// messages go to the host, which drags the panel with them (answer 0); every
+// other message goes to the handler, and nothing it throws leaves the
+// procedure: out of memory while the dialog starts leaves the page without
+// its panel.
+using RolloutHandler = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+INT_PTR RolloutMessage(RolloutHandler handler, ControlPanel& panel, HWND hWnd, UINT msg, WPARAM wParam,
+                       LPARAM lParam);
 
 // The panel's top-left corner and width under a template text: x its left edge,
 // y its bottom + gap, width the dialog's client width less x on both sides.

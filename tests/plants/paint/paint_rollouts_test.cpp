@@ -33,23 +33,6 @@ constexpr int kRowHeight = 5, kRowSegments = 8, kRowPetals = 26, kRowGrassBlades
 
 const Point3 kDown(0.0f, 0.0f, -1.0f);
 
-class DisplayWatcher : public ReferenceMaker {
-public:
-  explicit DisplayWatcher(WildholdObj* obj) { ReplaceReference(0, obj); }
-  ~DisplayWatcher() override { DeleteAllRefs(); }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target_; }
-  void SetReference(int, RefTargetHandle r) override { target_ = r; }
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID& part, RefMessage message, BOOL) override {
-    if (message == REFMSG_CHANGE && (part & PART_DISPLAY)) ++displayChanges;
-    return REF_SUCCEED;
-  }
-  int displayChanges = 0;
-
-private:
-  RefTargetHandle target_ = nullptr;
-};
-
 class PaintRolloutsTest : public PlantScene {
 protected:
   void SetUp() override {
