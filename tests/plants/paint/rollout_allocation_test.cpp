@@ -29,8 +29,18 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Kept out of line: inlined next to the operator new it pairs with, the
+// compiler would take the free() for a mismatch.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 using namespace plant_test;
 
