@@ -17,25 +17,24 @@ namespace {
 std::atomic<std::size_t> gFailSize{0};
 std::atomic<int> gFailed{0};
 
-}  // namespace
-
-void* operator new(std::size_t n) {
+// Null for the armed size, once.
+void* Allocate(std::size_t n) {
   std::size_t armed = n;
   if (n != 0 && gFailSize.compare_exchange_strong(armed, 0)) {
     ++gFailed;
-    throw std::bad_alloc();
+    return nullptr;
   }
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  return std::malloc(n ? n : 1);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  if (void* p = Allocate(n)) return p;
   throw std::bad_alloc();
 }
 
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
 
 // Kept out of line: inlined next to the operator new it pairs with, the
 // compiler would take the free() for a mismatch.
