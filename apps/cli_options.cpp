@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace wh::app {
 
@@ -13,6 +14,8 @@ const char* CliUsage() {
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
            "                    [--threads N] [--elements] [--smoke]\n"
+           "       wildhold sky --engine gpu [--window] [--lightning] [--mesh] [--out FILE.png]\n"
+           "                    [--width N] [--height N] [--samples N] [--elements] [--smoke]\n"
            "       wildhold --version | --help\n"
            "  grow (the default) samples the target surfaces, measures them, plans the growth\n"
            "  within the triangle budget and writes the plants as grown at the year as a\n"
@@ -37,13 +40,21 @@ const char* CliUsage() {
            "  --smoke         quick self-check (grow: on a small block); without --out writes to\n"
            "                  a temporary file and removes it\n"
            "  plants builds one plant of each built-in brush in a row.\n"
-           "  sky renders a default cloud deck with sky and sun on the CPU engine to a PNG:\n"
+           "  sky renders a default cloud deck with sky and sun (on the CPU engine unless\n"
+           "  --engine gpu) to a PNG:\n"
            "  --width N     image width, 4 to 8192 (default 640)\n"
            "  --height N    image height, 4 to 8192 (default 360)\n"
            "  --samples N   samples per pixel, 1 to 256 (default 4)\n"
-           "  --threads N   render threads, 1 to 32 (default: every hardware thread; grow\n"
+           "  --threads N   CPU engine threads, 1 to 32 (default: every hardware thread; grow\n"
            "                always runs the plug-in on every hardware thread)\n"
            "  --elements    also write the 12 render elements as PNGs beside the image\n"
+           "  --engine cpu|gpu  the render engine (default cpu); gpu runs the GPU renderer on\n"
+           "                the CPU backend of the device runtime, with grid budgets of 8 M voxels\n"
+           "  --window      (gpu) also write the playback window's display image as\n"
+           "                <out>_window.png\n"
+           "  --lightning   (gpu) lightning strikes in the frame\n"
+           "  --mesh        (gpu) a small built-in scene under the clouds: a ground plane and\n"
+           "                a few boxes, one of glass\n"
            "  --version     print the version and exit\n";
 }
 
@@ -181,6 +192,19 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             (load ? options.loadPaintPath : options.savePaintPath) = std::string(value);
         } else if (sky && arg == "--elements") {
             options.elements = true;
+        } else if (sky && Matches(arg, "--engine")) {
+            if (!TakeValue(argc, argv, i, arg, "--engine", value, error)) return false;
+            if (value != "cpu" && value != "gpu") {
+                error = "--engine needs cpu or gpu, not '" + std::string(value) + "'";
+                return false;
+            }
+            options.engine = value == "gpu" ? SkyEngine::Gpu : SkyEngine::Cpu;
+        } else if (sky && arg == "--window") {
+            options.window = true;
+        } else if (sky && arg == "--lightning") {
+            options.lightning = true;
+        } else if (sky && arg == "--mesh") {
+            options.mesh = true;
         } else if (sky && Matches(arg, "--width")) {
             if (!TakeValue(argc, argv, i, arg, "--width", value, error) ||
                 !ParseInt("--width", value, 4, 8192, options.width, error)) {
@@ -200,6 +224,18 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             error = "unknown argument '" + std::string(arg) + "'";
             return false;
         }
+    }
+    if (options.engine != SkyEngine::Gpu) {
+        for (const auto& [given, name] : {std::pair{options.window, "--window"}, std::pair{options.lightning, "--lightning"},
+                                          std::pair{options.mesh, "--mesh"}}) {
+            if (given) {
+                error = std::string(name) + " needs --engine gpu: the CPU engine draws clouds, sky and sun only";
+                return false;
+            }
+        }
+    } else if (options.threads != 0) {
+        error = "--threads is for the CPU engine: the GPU engine's device sizes its own threads";
+        return false;
     }
     return true;
 }

@@ -15,6 +15,12 @@ enum class Command {
     Sky,       // `wildhold sky`: a cloud deck with sky and sun rendered to PNG
 };
 
+// The render engine of `wildhold sky`.
+enum class SkyEngine {
+    Cpu,  // the default: the CPU cloud engine
+    Gpu,  // the GPU renderer, here on the CPU backend of the device runtime
+};
+
 struct CliOptions {
     Command command = Command::Grow;
     bool help = false;
@@ -39,12 +45,17 @@ struct CliOptions {
     int height = 0;
     int samples = 0;
     bool elements = false;    // also write the 12 render elements beside the image
+    SkyEngine engine = SkyEngine::Cpu;
+    // `sky --engine gpu` only.
+    bool window = false;      // also write the display image of the playback window
+    bool lightning = false;   // lightning strikes in the still frame
+    bool mesh = false;        // the built-in mesh scene under the clouds
 };
 
 // Parses argv[1..argc-1]: an optional command first (grow, plants or sky), then
 // options. False with a one-line error for an unknown command or argument (options
-// of another command included), a missing or empty value, or a number that does not
-// read or is out of range.
+// of another command included), a missing or empty value, a number that does not
+// read or is out of range, or a GPU-only sky option without `--engine gpu`.
 bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
 
 // The usage text, ending in a newline.

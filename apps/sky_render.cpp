@@ -2,6 +2,7 @@
 
 #include "engines/cpu/cpu_renderer.h"
 #include "engines/finish/host_bitmaps.h"
+#include "engines/gpu/gpu_renderer.h"
 #include "platform/host/render/bitmap.h"
 
 #include <algorithm>
@@ -56,38 +57,18 @@ SkyImage ReadBitmap(const Bitmap& bitmap, const std::string& name, float power) 
 
 bool IsColourElement(int kind) { return kind >= 1 && kind <= 6; }
 
-}  // namespace
-
-std::string ElementPath(const std::string& imagePath, const std::string& name) {
-    std::filesystem::path path(imagePath);
-    std::string suffix = name;
-    std::replace(suffix.begin(), suffix.end(), ' ', '_');
-    path.replace_filename(path.stem().string() + "_" + suffix + ".png");
-    return path.string();
-}
-
-std::vector<std::string> SkyOutputPaths(const std::string& imagePath, bool elements) {
-    std::vector<std::string> paths = {imagePath};
-    for (int kind = 0; elements && kind < kRenderElementKinds; ++kind)
-        paths.push_back(ElementPath(imagePath, RenderElementName(kind)));
-    return paths;
-}
-
-bool RenderSkyImages(const RenderJob& job, int samples, unsigned threads, const SkyProgress& progress,
-                     std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error) {
-    stats = SkyRenderStats{};
-    for (const CloudVolume& v : job.volumes) stats.decks += v.decks.size();
-    const int totalRows = job.height * static_cast<int>(std::max<size_t>(stats.decks, 1));
-
-    RenderResult result;
+// The CPU engine on a worker thread, its rows reported every 50 ms.
+bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress, size_t decks,
+                 RenderResult& result, std::string& error) {
+    const int totalRows = job.height * static_cast<int>(std::max<size_t>(decks, 1));
     std::atomic<int> rowsDone{0};
     std::atomic<bool> finished{false};
     bool ok = false;
     std::string renderError;
-    const auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
         try {
-            ok = owcpu::RenderFrameCpu(job, samples, &result, &rowsDone, nullptr, &renderError, threads);
+            ok = owcpu::RenderFrameCpu(job, options.samples, &result, &rowsDone, nullptr, &renderError,
+                                       options.threads);
         } catch (const std::exception& e) {
             ok = false;
             renderError = e.what();
@@ -99,12 +80,89 @@ bool RenderSkyImages(const RenderJob& job, int samples, unsigned threads, const 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     worker.join();
-    stats.renderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (progress) progress(rowsDone.load(), totalRows);
-    if (!ok) {
-        error = "render failed: " + renderError;
-        return false;
+    if (!ok) error = "render failed: " + renderError;
+    return ok;
+}
+
+// The GPU renderer as the renderer drives it: Begin, one pass per sample, Resolve,
+// and for the window its display image (blue, green, red, alpha) turned into RGBA.
+bool RenderOnGpu(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
+                 RenderResult& result, SkyImage* window, SkyRenderStats& stats, std::string& error) {
+    std::vector<CloudLayer> layers;
+    FlattenDecks(job, &layers);
+    FrameParams frame;
+    BuildFrameParams(&frame, job);
+    owgpu::GpuRenderer gpu;
+    std::string gpuError;
+    bool ok = gpu.Begin(layers, frame, job.settings, &gpuError, nullptr);
+    if (!ok) error = "GPU Begin failed: " + gpuError;
+    for (int s = 0; ok && s < options.samples; ++s) {
+        if (progress) progress(s, options.samples);
+        ok = gpu.RenderPasses(1, &gpuError, nullptr);
+        if (!ok) error = "GPU pass failed: " + gpuError;
     }
+    if (ok && progress) progress(options.samples, options.samples);
+    if (ok && !gpu.Resolve(&result, &gpuError)) {
+        ok = false;
+        error = "GPU resolve failed: " + gpuError;
+    }
+    if (ok && window != nullptr) {
+        std::vector<uint8_t> bgra;
+        if (!gpu.ResolveWindow(&bgra, &gpuError)) {
+            error = "GPU display finish failed: " + gpuError;
+            ok = false;
+        } else {
+            window->name = kWindowImageName;
+            window->width = result.width;
+            window->height = result.height;
+            window->rgba = std::move(bgra);
+            for (size_t i = 0; i + 3 < window->rgba.size(); i += 4) std::swap(window->rgba[i], window->rgba[i + 2]);
+        }
+    }
+    const owgpu::GpuStats g = gpu.GetStats();
+    stats.deviceName = g.deviceName;
+    stats.bakeMs = g.bakeMs;
+    stats.giLightMs = g.giLightMs;
+    stats.passMs = g.passMs;
+    stats.gridsBaked = g.gridsBaked;
+    stats.gridsReused = g.gridsReused;
+    stats.voxels = g.voxels;
+    stats.boltSegments = g.boltSegments;
+    return ok;
+}
+
+}  // namespace
+
+std::string ElementPath(const std::string& imagePath, const std::string& name) {
+    std::filesystem::path path(imagePath);
+    std::string suffix = name;
+    std::replace(suffix.begin(), suffix.end(), ' ', '_');
+    path.replace_filename(path.stem().string() + "_" + suffix + ".png");
+    return path.string();
+}
+
+std::vector<std::string> SkyOutputPaths(const std::string& imagePath, bool elements, bool window) {
+    std::vector<std::string> paths = {imagePath};
+    for (int kind = 0; elements && kind < kRenderElementKinds; ++kind)
+        paths.push_back(ElementPath(imagePath, RenderElementName(kind)));
+    if (window) paths.push_back(ElementPath(imagePath, kWindowImageName));
+    return paths;
+}
+
+bool RenderSkyImages(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
+                     std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error) {
+    stats = SkyRenderStats{};
+    for (const CloudVolume& v : job.volumes) stats.decks += v.decks.size();
+
+    RenderResult result;
+    SkyImage window;
+    const bool gpu = options.engine == SkyEngine::Gpu;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = gpu ? RenderOnGpu(job, options, progress, result, options.window ? &window : nullptr, stats, error)
+                        : RenderOnCpu(job, options, progress, stats.decks, result, error);
+    stats.renderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) return false;
     stats.samples = result.samples;
     double alpha = 0.0;
     for (size_t i = 3; i < result.image.size(); i += 4) alpha += result.image[i];
@@ -122,6 +180,7 @@ bool RenderSkyImages(const RenderJob& job, int samples, unsigned threads, const 
             images.push_back(ReadBitmap(element, RenderElementName(kind), IsColourElement(kind) ? power : 1.0f));
         }
     }
+    if (gpu && options.window) images.push_back(std::move(window));
     return true;
 }
 

@@ -2,7 +2,7 @@
 // default) runs the growth job end to end through the host and the plant object
 // of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
-// engine into PNG files. Each run is a chain of stage functions; nothing is written
+// engine or the GPU renderer into PNG files. Each run is a chain of stage functions; nothing is written
 // unless every stage succeeded.
 #include "apps/aged_obj_writer.h"
 #include "apps/atomic_file.h"
@@ -75,27 +75,60 @@ private:
     int last_ = -1;
 };
 
+// The render job of `wildhold sky` with the options' extras. The GPU engine marches
+// the full cloud model where the CPU engine reads its grids, and on the CPU backend
+// its default budgets would bake for minutes: it gets 8 M voxels near and far.
+RenderJob SkyJob(const wh::app::CliOptions& options, int width, int height) {
+    RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
+    if (options.engine == wh::app::SkyEngine::Gpu) {
+        const int32_t budget = options.smoke ? 1 : 8;
+        job.settings.gridMillions = budget;
+        job.settings.farMillions = budget;
+    }
+    if (options.lightning) {
+        job.settings.ltOn = 1;
+        job.settings.ltMode = 1;  // a strike in every frame, so the still has one
+    }
+    if (options.mesh) job.meshScene = wh::app::MakeSkyMeshScene();
+    return job;
+}
+
+void PrintGpuFigures(const RenderJob& job, const wh::app::SkyRenderStats& stats) {
+    std::printf("gpu       %s; grids %d M voxels near, %d M far\n", stats.deviceName.c_str(),
+                job.settings.gridMillions, job.settings.farMillions);
+    std::printf("gpu       bake %.1f ms, GI and cloud light %.1f ms, passes %.1f ms\n", stats.bakeMs, stats.giLightMs,
+                stats.passMs);
+    std::printf("gpu       grids %d baked, %d reused, %lld voxels%s\n", stats.gridsBaked, stats.gridsReused,
+                static_cast<long long>(stats.voxels),
+                stats.boltSegments > 0 ? (", " + std::to_string(stats.boltSegments) + " bolt segments").c_str() : "");
+}
+
 int RunSky(const wh::app::CliOptions& options) {
     const bool scratch = options.smoke && options.outPath.empty();
     const std::string outPath =
         !options.outPath.empty() ? options.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultSkyOutPath);
     const int width = options.width > 0 ? options.width : (options.smoke ? 64 : 640);
     const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
-    const int samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
+    const bool gpu = options.engine == wh::app::SkyEngine::Gpu;
+    wh::app::SkyRenderOptions render;
+    render.samples = options.samples > 0 ? options.samples : (options.smoke ? 1 : 4);
+    render.engine = options.engine;
+    render.threads = static_cast<unsigned>(options.threads);
+    render.window = options.window;
 
     std::string error;
-    for (const std::string& path : wh::app::SkyOutputPaths(outPath, options.elements)) {
+    for (const std::string& path : wh::app::SkyOutputPaths(outPath, options.elements, options.window)) {
         if (!wh::app::CheckOutputPath(path, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
             return 2;
         }
     }
-    const RenderJob job = wh::app::MakeDefaultSkyJob(width, height, options.elements, options.smoke);
+    const RenderJob job = SkyJob(options, width, height);
     std::vector<wh::app::SkyImage> images;
     wh::app::SkyRenderStats stats;
     ProgressBar bar;
-    const bool ok = wh::app::RenderSkyImages(job, samples, static_cast<unsigned>(options.threads),
-                                             [&bar](int done, int total) { bar(done, total); }, images, stats, error);
+    const bool ok = wh::app::RenderSkyImages(job, render, [&bar](int done, int total) { bar(done, total); }, images,
+                                             stats, error);
     bar.Finish();
     if (!ok) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
@@ -120,13 +153,15 @@ int RunSky(const wh::app::CliOptions& options) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 1;
     }
+    const size_t elementFiles = files.size() - 1 - (options.window ? 1 : 0);
     const std::string extra =
-        files.size() > 1 ? " (+" + std::to_string(files.size() - 1) + " render elements)" : std::string();
-    std::printf("wildhold sky: %d x %d, %d samples, %zu deck%s, %.1f%% cloud cover, render %.2f s -> %s%s%s\n",
-                width, height, stats.samples, stats.decks, stats.decks == 1 ? "" : "s", 100.0 * stats.coverage,
-                stats.renderMs / 1000.0, outPath.c_str(),
-                extra.c_str(),
+        (elementFiles > 0 ? " (+" + std::to_string(elementFiles) + " render elements)" : std::string()) +
+        (options.window ? " (+ the window image)" : std::string());
+    std::printf("wildhold sky: %d x %d, %d samples, %zu deck%s, %s engine, %.1f%% coverage, render %.2f s -> %s%s%s\n",
+                width, height, stats.samples, stats.decks, stats.decks == 1 ? "" : "s", gpu ? "GPU" : "CPU",
+                100.0 * stats.coverage, stats.renderMs / 1000.0, outPath.c_str(), extra.c_str(),
                 scratch ? " (smoke, removed)" : "");
+    if (gpu) PrintGpuFigures(job, stats);
     if (scratch) {
         for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
     }

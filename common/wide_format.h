@@ -1,6 +1,6 @@
-// Wide texts of the plug-ins: printf-style formatting into a bounded buffer, and
-// widening narrow texts. glibc's wide printf has no "%hs" for a narrow argument, so a
-// narrow text is widened first and passed as "%ls".
+// Wide texts of the plug-ins: printf-style formatting into a bounded buffer,
+// widening UTF-8 texts and narrowing wide ones. glibc's wide printf has no "%hs"
+// for a narrow argument, so a narrow text is widened first and passed as "%ls".
 #pragma once
 
 #include <cstdarg>
@@ -28,5 +28,8 @@ inline std::wstring FormatWide(std::size_t size, const wchar_t* format, ...) {
 // The UTF-8 text as wide characters; a byte that starts no valid sequence becomes
 // U+FFFD, so a damaged text still shows.
 std::wstring Widen(std::string_view text);
+
+// The wide text as UTF-8; a value that is no Unicode scalar becomes U+FFFD.
+std::string Narrow(std::wstring_view text);
 
 }  // namespace wh

@@ -1,5 +1,6 @@
 #include "renderer/cloud_renderer.h"
 
+#include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/core/interface.h"
 #include "renderer/element_desc.h"
@@ -7,14 +8,9 @@
 #include "renderer/setup/rend_dlg.h"
 #include "renderer/version.h"
 
-#include <cassert>
 #include <new>
 
-void GpuRendererDelete::operator()(GpuRenderer* gpu) const {
-  // Nothing makes a GpuRenderer before the GPU engine is linked in.
-  assert(gpu == nullptr);
-  (void)gpu;
-}
+void GpuRendererDelete::operator()(owgpu::GpuRenderer* gpu) const { delete gpu; }
 
 OLCloudRenderer::~OLCloudRenderer() = default;
 

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 
+namespace owgpu {
 class GpuRenderer;
+}
 
 // Frees a GpuRenderer; the GPU engine completes the type.
 struct GpuRendererDelete {
-  void operator()(GpuRenderer* gpu) const;
+  void operator()(owgpu::GpuRenderer* gpu) const;
 };
 
 inline constexpr USHORT kRendererSettingsChunk = 0x4001;
@@ -31,7 +33,7 @@ public:
   bool hasViewParams = false;
   bool materialEditor = false;  // the cycle renders a material-editor sample
   IRenderElementMgr* elementManager = nullptr;
-  std::unique_ptr<GpuRenderer, GpuRendererDelete> gpu;  // made at the first GPU render
+  std::unique_ptr<owgpu::GpuRenderer, GpuRendererDelete> gpu;  // made at the first GPU render
   bool begun = false;           // RenderBegin went to the scene at Open
   TimeValue openTime = 0;
 

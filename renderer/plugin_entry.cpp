@@ -6,7 +6,7 @@
 #include "renderer/module_instance.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/scene_caches.h"
-#include "renderer/sky_desc.h"
+#include "renderer/sky/sky_desc.h"
 #include "renderer/version.h"
 
 #include <atomic>

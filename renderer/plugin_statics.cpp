@@ -1,17 +1,25 @@
 // The deliverable's static objects, defined in one place so that they are built in this
-// order at load and destroyed in reverse at unload: the environment cache, the renderer's
-// descriptor, the twelve render element descriptors in kind order, the sky helper's
+// order at load and destroyed in reverse at unload: the environment cache, the two
+// mesh-scene slots and their watchers, the renderer's descriptor, the twelve render
+// element descriptors in kind order, the sky helper's descriptor and its parameter-block
 // descriptor, the seven script functions, and the settings refresh that keeps open
 // rollouts in step with settings changed by name.
 #include "engines/records/render_settings.h"
 #include "renderer/element_desc.h"
 #include "renderer/environment/environment.h"
+#include "renderer/mesh/mesh_cache.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/script_functions.h"
 #include "renderer/setup/rend_dlg.h"
-#include "renderer/sky_desc.h"
+#include "renderer/sky/sky_desc.h"
+#include "renderer/sky/sky_params.h"
 
 EnvironmentCache EnvCache;
+
+namespace owmesh {
+MeshSceneCache MeshCaches[kMeshCacheSlots];
+std::unique_ptr<GeoWatcher> GeoWatchers[kMeshCacheSlots];
+}  // namespace owmesh
 
 OLCloudRendererDesc CloudRendererDesc;
 
@@ -22,6 +30,7 @@ ElemDesc ElementDescs[kElementKinds] = {ElemDesc(0), ElemDesc(1), ElemDesc(2), E
 
 namespace owsky {
 OWSkyClassDesc SkyDesc;
+OWSkyParamsDesc SkyParams(&SkyDesc);
 }  // namespace owsky
 
 Primitive WhdSetFn(L"whdSet", WhdSet);

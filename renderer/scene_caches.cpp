@@ -2,14 +2,19 @@
 
 #include "renderer/environment/environment.h"
 #include "renderer/materials/texture_maps.h"
+#include "renderer/mesh/mesh_cache.h"
+#include "renderer/mesh/mesh_extract.h"
 
 void ClearAllCaches() {
   ResetEnvironmentCache();
   ClearDensityMapCache();
-  // The mesh-scene slots and their watchers are emptied here as they come.
+  owmesh::ClearMeshSceneCaches();
   ClearBakedTexmapCache();
 }
 
 void OnSceneReset(void*, NotifyInfo*) { ClearAllCaches(); }
 
-void OnSystemShutdown(void*, NotifyInfo*) { ClearAllCaches(); }
+void OnSystemShutdown(void*, NotifyInfo*) {
+  SetShuttingDown();
+  ClearAllCaches();
+}

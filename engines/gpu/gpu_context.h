@@ -8,6 +8,7 @@
 #include "engines/gpu/mesh/mesh_dev.h"
 #include "engines/gpu/view_dev.h"
 #include "engines/records/finish_const.h"
+#include "engines/records/lightning_records.h"
 #include "growth/bvh/bnode.h"
 #include "platform/cuda/runtime.h"
 
@@ -18,8 +19,6 @@
 
 namespace owgpu {
 
-inline constexpr int32_t kMaxBoltSegments = 4096;  // 32 bytes each on the device
-inline constexpr int32_t kMaxFlashLights = 128;    // 16 bytes each
 inline constexpr int32_t kMaxLayers = 16;
 inline constexpr int32_t kMaxImageSide = 16384;
 

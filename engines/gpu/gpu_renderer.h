@@ -1,12 +1,13 @@
 // The renderer's handle on the GPU. One instance belongs to a renderer instance and
 // another to the playback window; each owns its device buffers (images, layer
 // records, lightning, environment, mesh, denoise), while the density-grid and texture
-// caches are shared by all instances. Begin prepares one frame; the passes and the
-// resolves that follow it accumulate and read it out.
+// caches are shared by all instances. Begin prepares one frame; the passes add
+// samples to it, and the resolves read it out as a linear image or a display image.
 #pragma once
 
 #include "engines/records/cloud_layer.h"
 #include "engines/records/frame_params.h"
+#include "engines/records/render_result.h"
 #include "engines/records/render_settings.h"
 
 #include <atomic>
@@ -50,6 +51,20 @@ public:
     // frame is not ready until a Begin succeeds. `cancel` may be null.
     bool Begin(const std::vector<CloudLayer>& layers, const FrameParams& frame, const RenderSettings& settings,
                std::string* error, const std::atomic<bool>* cancel);
+
+    // Adds `count` passes (one camera sample per pixel of the render region each) to
+    // the frame, in bands of about a million pixels; `cancel` (may be null) is polled
+    // between bands. False with "Begin() was not called", "cancelled" or "render
+    // kernel: ..."; the images then hold every band completed before.
+    bool RenderPasses(int32_t count, std::string* error, const std::atomic<bool>* cancel);
+
+    // The mean image of the passes so far (denoised when the frame keeps guides) and
+    // the mean element values into `out`. The accumulation is left as it is.
+    bool Resolve(RenderResult* out, std::string* error);
+
+    // The display image of the passes so far: width x height pixels of blue, green,
+    // red and 255, finished (tone curve, background) as the host finish does it.
+    bool ResolveWindow(std::vector<uint8_t>* out, std::string* error);
 
     // A copy of the statistics, safe to take from any thread.
     GpuStats GetStats() const;

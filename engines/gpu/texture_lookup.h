@@ -1,6 +1,7 @@
 // Device reads of the baked textures, for kernel sources only: the density model's
 // lookup policy that reads a layer's shape field and density map through their
-// texture objects, and the density of a baked grid at a layer-space point.
+// texture objects, the density of a baked grid at a layer-space point, its raw
+// texels, and the values of the lighting grids.
 //
 // nvcc's host pass never runs these (kernels call them on the device), but it still
 // compiles them, and texture fetches exist only on the device there; g++ builds them
@@ -57,6 +58,34 @@ WH_HD inline float GridDensity(const GridDev& g, float x, float y, float z) {
            g.densityScale;
 #else
     return 0.0f;
+#endif
+}
+
+// The raw texel of a baked grid (0..1, before densityScale) at texel coordinate
+// (u, v, w); texel centres sit at + 0.5 and the border reads 0.
+WH_HD inline float GridTexel(const GridDev& g, float u, float v, float w) {
+#if WH_TEXTURE_FETCHES
+    return tex3D<float>(static_cast<cudaTextureObject_t>(g.texture), u, v, w);
+#else
+    (void)g;
+    (void)u;
+    (void)v;
+    (void)w;
+    return 0.0f;
+#endif
+}
+
+// The two values of a GI or cloud-light grid at a layer-space point; the edges clamp.
+WH_HD inline float2 LightGridValue(const GridRef& g, float x, float y, float z) {
+#if WH_TEXTURE_FETCHES
+    return tex3D<float2>(static_cast<cudaTextureObject_t>(g.texture), (x - g.origin.x) * g.invCell.x,
+                         (y - g.origin.y) * g.invCell.y, (z - g.origin.z) * g.invCell.z);
+#else
+    (void)g;
+    (void)x;
+    (void)y;
+    (void)z;
+    return make_float2(0.0f, 0.0f);
 #endif
 }
 

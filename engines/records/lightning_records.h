@@ -6,8 +6,13 @@
 #include "common/vec_math.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace owgpu {
+
+// The most of each that one frame draws on the GPU.
+inline constexpr int32_t kMaxBoltSegments = 4096;  // 32 bytes each on the device
+inline constexpr int32_t kMaxFlashLights = 128;    // 16 bytes each
 
 // Begin uploads a segment as (a, radius), (b, brightness).
 struct BoltSegment {

@@ -1,6 +1,9 @@
 #include "renderer/materials/cloud_material.h"
 
-void ReadCloudVolumeMaterial(Mtl*, TimeValue, olcloud::VolumeMaterial&) {
-  // The cloud product's bridge is not part of this build yet: it is absent, and
-  // the material keeps its defaults.
+#include "renderer/bridges/bridges.h"
+
+void ReadCloudVolumeMaterial(Mtl* material, TimeValue t, olcloud::VolumeMaterial& out) {
+  CloudBridgeTable* table = GetCloudBridge();
+  if (table && table->getVolumeMaterial)
+    table->getVolumeMaterial(material, t, &out, static_cast<int32_t>(sizeof(olcloud::VolumeMaterial)));
 }

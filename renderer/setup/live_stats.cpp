@@ -4,6 +4,7 @@
 #include "engines/gpu/gpu_device.h"
 #include "platform/win/system/win_module.h"
 #include "platform/win/system/win_system.h"
+#include "renderer/bridges/bridges.h"
 #include "renderer/last_render_stats.h"
 #include "renderer/setup/nvml_stats.h"
 #include "renderer/setup/setup_test_control.h"
@@ -60,10 +61,6 @@ double HostWorkingSet() {
   return static_cast<double>(counters.WorkingSetSize);
 }
 
-// Points the cloud product shows in the viewports. Its bridge comes with the bridges
-// to the sibling products; until then no product reports any.
-long long CloudViewportPoints() { return 0; }
-
 std::wstring GpuLine() {
   const NvmlStats s = ReadNvmlStats();
   if (!s.ok) return L"GPU: no NVIDIA driver readings";
@@ -116,7 +113,7 @@ std::wstring FormatStatsLine(const wchar_t* key) {
   if (std::wcscmp(key, L"st_vram") == 0) return CardMemoryLine();
   if (std::wcscmp(key, L"st_cpu") == 0) return ProcessorLine();
   if (std::wcscmp(key, L"st_points") == 0)
-    return wh::FormatWide(kLineSize, L"Viewport points: %lld", CloudViewportPoints());
+    return wh::FormatWide(kLineSize, L"Viewport points: %lld", static_cast<long long>(CloudViewportPointCount()));
   if (std::wcscmp(key, L"st_grid") == 0) return GridLine();
   if (std::wcscmp(key, L"st_last") == 0) return LastRenderLine();
   return {};

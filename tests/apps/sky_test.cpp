@@ -1,4 +1,4 @@
-// `wildhold sky`: its options and the element file names.
+// `wildhold sky`: its options and the file names of its elements and window image.
 #include "apps/cli_options.h"
 #include "apps/sky_render.h"
 
@@ -66,9 +66,46 @@ TEST(SkyOptions, RejectsBadNumbers) {
     }
 }
 
+TEST(SkyOptions, TheGpuEngineAndItsOptions) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"sky", "--smoke"}, o, error)) << error;
+    EXPECT_EQ(o.engine, wh::app::SkyEngine::Cpu);
+    ASSERT_TRUE(Parse({"sky", "--window", "--engine=gpu", "--lightning", "--mesh"}, o, error)) << error;
+    EXPECT_EQ(o.engine, wh::app::SkyEngine::Gpu);
+    EXPECT_TRUE(o.window);
+    EXPECT_TRUE(o.lightning);
+    EXPECT_TRUE(o.mesh);
+
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"sky", "--engine", "cuda"}, "--engine needs cpu or gpu, not 'cuda'"},
+        {{"sky", "--engine"}, "--engine needs a value"},
+        {{"sky", "--window"}, "--window needs --engine gpu: the CPU engine draws clouds, sky and sun only"},
+        {{"sky", "--engine", "cpu", "--mesh"}, "--mesh needs --engine gpu: the CPU engine draws clouds, sky and sun only"},
+        {{"sky", "--lightning"}, "--lightning needs --engine gpu: the CPU engine draws clouds, sky and sun only"},
+        {{"sky", "--engine", "gpu", "--threads", "2"},
+         "--threads is for the CPU engine: the GPU engine's device sizes its own threads"},
+        {{"grow", "--engine", "gpu"}, "unknown argument '--engine'"},
+        {{"plants", "--window"}, "unknown argument '--window'"},
+        {{"--lightning"}, "unknown argument '--lightning'"},
+        {{"grow", "--mesh"}, "unknown argument '--mesh'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Parse(c.args, o, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(SkyFiles, ElementPathsBesideTheImage) {
     EXPECT_EQ(wh::app::ElementPath("out/sky.png", "WHD Z Depth"), "out/sky_WHD_Z_Depth.png");
     EXPECT_EQ(wh::app::ElementPath("sky", "WHD Alpha"), "sky_WHD_Alpha.png");
+    const std::vector<std::string> paths = wh::app::SkyOutputPaths("out/sky.png", false, true);
+    EXPECT_EQ(paths, (std::vector<std::string>{"out/sky.png", "out/sky_window.png"}));
+    EXPECT_EQ(wh::app::SkyOutputPaths("out/sky.png", true, true).size(), 14u);
 }
 
 }  // namespace

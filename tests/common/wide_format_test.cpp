@@ -25,6 +25,16 @@ TEST(WideFormat, WidensUtf8AndMarksDamagedBytes) {
   for (const Case& c : cases) EXPECT_EQ(wh::Widen(c.narrow), c.wide) << c.narrow;
 }
 
+TEST(WideFormat, NarrowsToUtf8AndMarksValuesThatAreNoCharacters) {
+  // Every valid text comes back as it was widened.
+  for (const char* text : {"", "plain", "C:\\Szen\xC3\xA9", "\xE2\x82\xAC 5", "\xF0\x9F\x8C\xB3"})
+    EXPECT_EQ(wh::Narrow(wh::Widen(text)), text);
+  EXPECT_EQ(wh::Narrow(std::wstring(L"x\0y", 3)), std::string("x\0y", 3));
+  // A lone surrogate and a value beyond Unicode.
+  EXPECT_EQ(wh::Narrow(std::wstring{static_cast<wchar_t>(0xD800), L'a', static_cast<wchar_t>(0x110000)}),
+            "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD");
+}
+
 TEST(WideFormat, FormatsNarrowTextsOnceWidenedAndCutsLongOnes) {
   const std::wstring device = wh::Widen("Device \xC3\xA9");
   EXPECT_EQ(wh::FormatWide(64, L"GPU: %ls, %d MB", device.c_str(), 8192), L"GPU: Device \u00E9, 8192 MB");

@@ -1,6 +1,7 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/plugin_loader.h"
+#include "platform/host/params/param_block.h"
 #include "platform/host/render/render_setup_test_control.h"
 #include "platform/host/render/renderer.h"
 #include "platform/host/script/script_test_control.h"
@@ -112,8 +113,17 @@ TEST_F(RendererDeliverableTest, CreatesTheRendererThroughTheHost) {
   renderer->GetPlatformInformation(platform);
   EXPECT_EQ(platform, L"GPU (CUDA), CPU fallback");
   renderer->DeleteThis();
-  // The sky helper and the elements come with their own classes.
-  for (std::size_t i = 1; i < lib_->classes.size(); ++i) EXPECT_EQ(lib_->classes[i]->Create(FALSE), nullptr) << i;
+
+  auto* sky = static_cast<Object*>(GetCOREInterface()->CreateInstance(HELPER_CLASS_ID, Class_ID(0x5E2C1A02, 0x3D8B7F42)));
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(sky->SuperClassID(), HELPER_CLASS_ID);
+  ASSERT_NE(sky->GetParamBlock(0), nullptr) << "made with its parameter block";
+  EXPECT_EQ(sky->GetParamBlock(0)->NumParams(), 19);
+  INode* node = GetCOREInterface()->CreateObjectNode(sky);
+  EXPECT_STREQ(node->GetName(), L"WildholdSky");
+
+  // The elements come with their own classes.
+  for (std::size_t i = 2; i < lib_->classes.size(); ++i) EXPECT_EQ(lib_->classes[i]->Create(FALSE), nullptr) << i;
 }
 
 TEST_F(RendererDeliverableTest, PublishesItsScriptFunctionsAndItsRenderSetupPages) {

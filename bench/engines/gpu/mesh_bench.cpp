@@ -3,6 +3,7 @@
 // copies), the device nearest-hit traversal against the host ray cast on the same
 // tree, rays and threads, and ShadePath with 32 shadow-casting lights on one thread
 // against all. Prints the ratios at the end.
+#include "bench/engines/gpu/city_mesh_scene.h"
 #include "bench/growth/bvh/bvh_bench_scene.h"
 #include "bench/ratio_reporter.h"
 #include "common/fork_join.h"
@@ -31,50 +32,12 @@ constexpr size_t kShadeTriangles = 100000;
 constexpr size_t kRayChunk = 256;
 constexpr int kShadeSide = 192;
 
-// A city soup as a mesh scene: flat corner normals, planar UVs, one material and 32
-// point lights among the buildings that cast shadows.
+// The city of about `triangles` triangles with 32 lights, built once per size.
 const owgpu::MeshScene& City(size_t triangles) {
     static std::map<size_t, std::unique_ptr<owgpu::MeshScene>> cache;
     auto& slot = cache[triangles];
-    if (slot) return *slot;
-    std::vector<float> soup = whbench::CitySoup(triangles);
-    const size_t faces = soup.size() / 9;
-    std::vector<float> normals(soup.size()), uvs(6 * faces);
-    for (size_t f = 0; f < faces; ++f) {
-        const float* p = soup.data() + 9 * f;
-        wh::Vec3 n = wh::Cross(wh::Vec3{p[3] - p[0], p[4] - p[1], p[5] - p[2]},
-                               wh::Vec3{p[6] - p[0], p[7] - p[1], p[8] - p[2]});
-        const float len = wh::Length(n);
-        n = len > 0.0f ? n / len : wh::Vec3{0, 0, 1};
-        for (size_t k = 0; k < 3; ++k) {
-            normals[9 * f + 3 * k] = n.x;
-            normals[9 * f + 3 * k + 1] = n.y;
-            normals[9 * f + 3 * k + 2] = n.z;
-            uvs[6 * f + 2 * k] = p[3 * k] * 0.1f;
-            uvs[6 * f + 2 * k + 1] = p[3 * k + 1] * 0.1f;
-        }
-    }
-    slot = std::make_unique<owgpu::MeshScene>();
-    owgpu::MeshScene& s = *slot;
-    s.positions = std::make_shared<const std::vector<float>>(std::move(soup));
-    s.normals = std::make_shared<const std::vector<float>>(std::move(normals));
-    s.uvs = std::make_shared<const std::vector<float>>(std::move(uvs));
-    s.faceMaterials.assign(faces, 0);
-    s.materials.resize(1);
-    wh::Xorshift32Rng rng{99};
-    for (int i = 0; i < 32; ++i) {
-        owgpu::MeshLight l;
-        const float x = rng.Next01() * whbench::kCitySize, y = rng.Next01() * whbench::kCitySize;
-        l.position[0] = x;
-        l.position[1] = y;
-        l.position[2] = whbench::TerrainHeight(x, y) + 10.0f + rng.Next01() * 30.0f;
-        l.color[0] = l.color[1] = l.color[2] = 5000.0f;
-        l.decayRadius = 10.0f;
-        s.lights.push_back(l);
-    }
-    s.geometryVersion = 1;
-    s.contentHash = owgpu::MeshContentHash(s);
-    return s;
+    if (!slot) slot = whbench::CityMeshScene(triangles, 32);
+    return *slot;
 }
 
 // One context per scene size, uploaded once, for the trace and shade runs.

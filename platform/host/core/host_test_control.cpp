@@ -1,6 +1,7 @@
 #include "platform/host/core/host_test_control.h"
 
 #include "platform/host/undo/hold.h"
+#include "platform/host/core/deferred_load_test_control.h"
 #include "platform/host/core/host_counters.h"
 #include "platform/host/materials/materials_test_control.h"
 #include "platform/host/scene/object.h"
@@ -49,6 +50,7 @@ void ResetAll() {
   ClearDebugOutput();
   ResetMaterials();
   ResetActiveViewport();
+  ForgetDeferredPlugins();
 }
 
 }  // namespace simhost::testcontrol

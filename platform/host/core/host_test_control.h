@@ -119,7 +119,8 @@ int MouseFreeMove(int x, int y, bool ctrl = false);
 int MouseAbort();
 
 // Everything above, plus the undo stack, the counters, the viewport device,
-// the windows and the system figures and fake modules of the Windows layer.
+// the windows and the system figures and fake modules of the Windows layer,
+// and the deferred plug-in files (not what they loaded).
 // Call it before unloading a plug-in whose objects are in the scene.
 void ResetAll();
 

@@ -5,6 +5,7 @@
 #include "platform/host/core/plugin_registry.h"
 #include "platform/host/materials/builtin_classes.h"
 #include "platform/host/modes/mode_state.h"
+#include "platform/host/render/tone_operator.h"
 #include "platform/win/win_dialog_template.h"
 
 #include <dlfcn.h>
@@ -45,7 +46,9 @@ struct InterfaceAccess {
 };
 
 Interface::Interface()
-    : root_(std::make_unique<INode>(0, L"Scene Root")), modes_(std::make_unique<simhost::ModeState>()) {}
+    : root_(std::make_unique<INode>(0, L"Scene Root")),
+      modes_(std::make_unique<simhost::ModeState>()),
+      toneOps_(std::make_unique<ToneOperatorInterface>()) {}
 
 Interface::~Interface() {
   rollups_.DestroyAll();
@@ -54,6 +57,10 @@ Interface::~Interface() {
   // Children before parents, so no node outlives the tree.
   for (auto it = all.rbegin(); it != all.rend(); ++it)
     if (*it != root_.get()) delete *it;
+}
+
+void* Interface::GetInterface(Interface_ID id) {
+  return id == TONE_OPERATOR_INTERFACE ? toneOps_.get() : nullptr;
 }
 
 void Interface::Collect(INode* n, std::vector<INode*>& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host/core/class_desc.h"
+#include "platform/host/core/class_directory.h"
 #include "platform/host/core/rollup_pages.h"
 #include "platform/host/scene/inode.h"
 #include "platform/win/win_types.h"
@@ -10,6 +11,7 @@
 class CommandMode;
 class RedrawViewsCallback;
 class Texmap;
+class ToneOperatorInterface;
 class ViewExp;
 namespace simhost {
 struct ModeState;
@@ -79,6 +81,8 @@ public:
   // A new instance of the class, or null when no loaded plug-in offers it.
   void* CreateInstance(SClass_ID superClass, Class_ID classId);
   ClassDesc* FindClassDesc(SClass_ID superClass, Class_ID classId);
+  // The plug-in files the host knows, with their class directory.
+  DllDir& GetDllDir() { return TheDllDir(); }
 
   // Rollup pages are recorded; the dialog is created from the template id only
   // when a template has been registered for it.
@@ -102,7 +106,9 @@ public:
   };
   const std::vector<TempPrompt>& TempPrompts() const { return tempPrompts_; }
 
-  void* GetInterface(Interface_ID) { return nullptr; }
+  // The core interfaces: the tone-operator interface (TONE_OPERATOR_INTERFACE)
+  // of the scene; null for any other id.
+  void* GetInterface(Interface_ID id);
 
   // The scene's environment map (not owned: the scene's owner deletes it) and
   // whether renders use it.
@@ -130,6 +136,7 @@ private:
   std::unique_ptr<simhost::ModeState> modes_;
   Texmap* envMap_ = nullptr;
   bool useEnvMap_ = true;
+  std::unique_ptr<ToneOperatorInterface> toneOps_;
 };
 
 class Modifier;

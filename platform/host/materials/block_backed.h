@@ -1,13 +1,11 @@
-// Host classes whose state lives in parameter blocks (the Physical Material,
-// the procedural maps, the test fixtures): references 0 .. n-1 are the blocks,
-// made from the descriptors at construction, then the class's own references.
-// Texture-map parameters, in block and parameter order, are the sub-texture-
-// maps, each slot named by its parameter's label, else its internal name.
-// Changes of the blocks reach the object's dependents.
+// Materials and maps whose state lives in parameter blocks (the Physical
+// Material, the procedural maps, the test fixtures), held as BlockHolder holds
+// them. Texture-map parameters, in block and parameter order, are the sub-
+// texture-maps, each slot named by its parameter's label, else its internal name.
 #pragma once
 
 #include "platform/host/materials/texmap.h"
-#include "platform/host/params/param_block.h"
+#include "platform/host/params/block_holder.h"
 
 #include <utility>
 #include <vector>
@@ -42,41 +40,9 @@ ParamBlockDesc2* HostBlockDesc(BlockID id, const wchar_t* name) {
 }
 
 template <class Base>
-class BlockBacked : public Base {
+class BlockBacked : public BlockHolder<Base> {
 public:
-  explicit BlockBacked(const std::vector<ParamBlockDesc2*>& descs) {
-    blocks_.assign(descs.size(), nullptr);
-    for (std::size_t i = 0; i < descs.size(); ++i)
-      this->ReplaceReference(static_cast<int>(i), CreateParameterBlock2(descs[i], this));
-  }
-  // Final classes release their own references (and with them the blocks) first.
-  ~BlockBacked() override {
-    for (std::size_t i = 0; i < blocks_.size(); ++i)
-      if (blocks_[i]) this->ReplaceReference(static_cast<int>(i), nullptr);
-  }
-
-  int NumRefs() override { return BlockCount() + NumExtraRefs(); }
-  RefTargetHandle GetReference(int i) override {
-    if (i >= 0 && i < BlockCount()) return blocks_[static_cast<std::size_t>(i)];
-    return GetExtraRef(i - BlockCount());
-  }
-  void SetReference(int i, RefTargetHandle r) override {
-    if (i >= 0 && i < BlockCount()) blocks_[static_cast<std::size_t>(i)] = static_cast<IParamBlock2*>(r);
-    else if (i >= BlockCount()) SetExtraRef(i - BlockCount(), r);
-  }
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
-    return REF_SUCCEED;
-  }
-
-  int NumParamBlocks() override { return BlockCount(); }
-  IParamBlock2* GetParamBlock(int i) override {
-    return i >= 0 && i < BlockCount() ? blocks_[static_cast<std::size_t>(i)] : nullptr;
-  }
-  IParamBlock2* GetParamBlockByID(short id) override {
-    for (IParamBlock2* pb : blocks_)
-      if (pb && pb->ID() == id) return pb;
-    return nullptr;
-  }
+  explicit BlockBacked(const std::vector<ParamBlockDesc2*>& descs) : BlockHolder<Base>(descs) {}
 
   int NumSubTexmaps() override { return static_cast<int>(MapSlots().size()); }
   Texmap* GetSubTexmap(int i) override {
@@ -100,7 +66,7 @@ public:
   // The blocks' validity at t and that of the sub-maps.
   Interval Validity(TimeValue t) override {
     Interval valid = Base::Validity(t);
-    for (IParamBlock2* pb : blocks_)
+    for (IParamBlock2* pb : this->Blocks())
       if (pb) pb->GetValidity(t, valid);
     return valid;
   }
@@ -111,16 +77,10 @@ public:
     return {pb, def ? def->ID : ParamID(0)};
   }
 
-protected:
-  int BlockCount() const { return static_cast<int>(blocks_.size()); }
-  virtual int NumExtraRefs() { return 0; }
-  virtual RefTargetHandle GetExtraRef(int) { return nullptr; }
-  virtual void SetExtraRef(int, RefTargetHandle) {}
-
 private:
   std::vector<std::pair<IParamBlock2*, ParamID>> MapSlots() {
     std::vector<std::pair<IParamBlock2*, ParamID>> slots;
-    for (IParamBlock2* pb : blocks_) {
+    for (IParamBlock2* pb : this->Blocks()) {
       if (!pb) continue;
       for (int j = 0; j < pb->NumParams(); ++j) {
         const ParamDef& d = pb->GetDesc()->GetParamDefByIndex(j);
@@ -129,8 +89,6 @@ private:
     }
     return slots;
   }
-
-  std::vector<IParamBlock2*> blocks_;
 };
 
 }  // namespace simhost

@@ -4,9 +4,7 @@
 #include "platform/host/materials/block_mtl.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 namespace simhost::testcontrol {
 
@@ -88,10 +86,6 @@ void LambdaMap::SetReference(int i, RefTargetHandle target) {
 
 namespace {
 
-// Descriptors of fixture materials live for the process, as class descriptors do.
-std::mutex gDescMutex;
-std::deque<ParamBlockDesc2> gDescs;
-
 template <class T>
 bool SetByName(Animatable* obj, const MCHAR* name, const T& v, TimeValue t) {
   const auto [pb, def] = FindParamExact(obj, name);
@@ -102,43 +96,9 @@ bool SetByName(Animatable* obj, const MCHAR* name, const T& v, TimeValue t) {
 
 Mtl* MakeBlockMtl(const MCHAR* className, Class_ID classId, const std::vector<ParamSpec>& params,
                   const MCHAR* diffuseParam) {
-  int blocks = 0;
-  for (const ParamSpec& p : params) blocks = std::max(blocks, p.block + 1);
-  std::vector<ParamBlockDesc2*> descs;
-  {
-    std::lock_guard lock(gDescMutex);
-    for (int b = 0; b < blocks; ++b) {
-      ParamBlockDesc2& d = gDescs.emplace_back(static_cast<BlockID>(b), L"fixture", 0, nullptr, 0, b);
-      ParamID next = 0;
-      for (const ParamSpec& p : params) {
-        if (p.block != b) continue;
-        ParamDef& def = d.AddParam(next++, p.name, p.type, P_ANIMATABLE);
-        if (p.slotLabel) def.ui.label = p.slotLabel;
-      }
-      descs.push_back(&d);
-    }
-  }
-  auto* mtl = new BlockMtl(className ? className : L"", classId, descs, diffuseParam ? diffuseParam : L"");
-  std::vector<ParamID> next(static_cast<std::size_t>(blocks), 0);
-  for (const ParamSpec& p : params) {
-    IParamBlock2* pb = mtl->GetParamBlock(p.block);
-    const ParamID id = next[static_cast<std::size_t>(p.block)]++;
-    switch (p.type & ~TYPE_TAB) {
-      case TYPE_FLOAT:
-      case TYPE_ANGLE:
-      case TYPE_PCNT_FRAC:
-      case TYPE_WORLD: pb->SetValue(id, 0, p.value.r); break;
-      case TYPE_INT:
-      case TYPE_BOOL:
-        if (!(p.type & TYPE_TAB)) pb->SetValue(id, 0, static_cast<int>(p.value.r));
-        break;
-      case TYPE_RGBA:
-      case TYPE_COLOR:
-      case TYPE_FRGBA: pb->SetValue(id, 0, p.value); break;
-      case TYPE_TEXMAP: pb->SetValue(id, 0, p.map); break;
-      default: break;
-    }
-  }
+  auto* mtl = new BlockMtl(className ? className : L"", classId, FixtureBlockDescs(params),
+                           diffuseParam ? diffuseParam : L"");
+  SetFixtureValues(mtl, params);
   return mtl;
 }
 

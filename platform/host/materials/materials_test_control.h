@@ -6,6 +6,7 @@
 
 #include "platform/host/materials/bitmap_tex.h"
 #include "platform/host/materials/mtl.h"
+#include "platform/host/params/fixture_blocks_test_control.h"
 #include "platform/host/params/param_block.h"
 
 #include <atomic>
@@ -74,21 +75,6 @@ private:
   std::atomic<int> loads_{0};
   std::atomic<int> updates_{0};
   std::atomic<long long> evals_{0};
-};
-
-// One parameter of a fixture material. Floats, ints and booleans take value.r;
-// colours the whole value; texture maps take map (the block then owns it).
-struct ParamSpec {
-  ParamSpec(int b, const wchar_t* n, ParamType2 ty, const AColor& v = AColor(), Texmap* m = nullptr,
-            const wchar_t* label = nullptr)
-      : block(b), name(n), type(ty), value(v), map(m), slotLabel(label) {}
-
-  int block;
-  const wchar_t* name;
-  ParamType2 type;
-  AColor value;
-  Texmap* map;
-  const wchar_t* slotLabel;  // the sub-texture-map slot name of a map parameter
 };
 
 // A material of another renderer: its class name and id, and its parameters

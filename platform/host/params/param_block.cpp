@@ -146,6 +146,14 @@ ParamDef& ParamDef::PickNode(int map, int buttonId, const wchar_t* prompt) {
   return *this;
 }
 
+ParamDef& ParamDef::ColorSwatch(int map, int swatchId, const wchar_t* label) {
+  ui.kind = TYPE_COLORSWATCH;
+  ui.map = map;
+  ui.ctrlIds[0] = swatchId;
+  ui.label = label ? label : L"";
+  return *this;
+}
+
 ParamBlockDesc2::ParamBlockDesc2(BlockID id, const wchar_t* intName, int, ClassDesc2* owner, int f, int refNo)
     : ID(id), int_name(intName ? intName : L""), cd(owner), flags(f), ref_no(refNo) {
   params_.reserve(64);

@@ -91,7 +91,7 @@ struct ParamUI {
   ControlType2 kind = TYPE_NONE;
   int map = 0;
   EditSpinnerType editType = EDITTYPE_FLOAT;
-  int ctrlIds[3] = {0, 0, 0};  // edit+spinner, combo, check, list+add+remove, button
+  int ctrlIds[3] = {0, 0, 0};  // edit+spinner, combo, check, list+add+remove, button, swatch
   float scale = 0.0f;
   std::vector<std::wstring> items;
   std::wstring label;
@@ -121,6 +121,7 @@ struct ParamDef {
   ParamDef& CheckBox(int map, int checkId, const wchar_t* label);
   ParamDef& NodeList(int map, int listId, int addId, int removeId, const wchar_t* label);
   ParamDef& PickNode(int map, int buttonId, const wchar_t* prompt);
+  ParamDef& ColorSwatch(int map, int swatchId, const wchar_t* label);
 };
 
 struct ControlTemplateRef {

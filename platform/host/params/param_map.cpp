@@ -1,5 +1,6 @@
 #include "platform/host/params/param_map.h"
 
+#include "platform/host/controls/color_swatch.h"
 #include "platform/host/scene/inode.h"
 #include "platform/host/core/interface.h"
 #include "platform/win/win_dialog_template.h"
@@ -15,6 +16,8 @@
 namespace {
 
 INode* gPickAnswer = nullptr;
+// The high word of a swatch's change message once its pick is final.
+constexpr WORD kSwatchPickFinal = 1;
 
 TimeValue Now() { return GetCOREInterface() ? GetCOREInterface()->GetTime() : 0; }
 
@@ -64,6 +67,10 @@ IParamMap2::IParamMap2(IParamBlock2* pb, const RolloutDef& rollout) : pb_(pb), m
         break;
       case TYPE_PICKNODEBUTTON:
         tmpl.controls.push_back({d.ui.ctrlIds[0], L"BUTTON", L"None"});
+        break;
+      case TYPE_COLORSWATCH:
+        tmpl.controls.push_back({0, L"STATIC", d.ui.label});
+        tmpl.controls.push_back({d.ui.ctrlIds[0], L"ColorSwatch", L""});
         break;
       default:
         break;
@@ -133,6 +140,12 @@ void IParamMap2::UpdateControl(ParamID id) {
       SetDlgItemTextW(hwnd_, d->ui.ctrlIds[0], n ? n->GetName() : L"None");
       break;
     }
+    case TYPE_COLORSWATCH:
+      if (IColorSwatch* swatch = GetIColorSwatch(GetDlgItem(hwnd_, d->ui.ctrlIds[0]))) {
+        swatch->SetAColor(pb_->GetAColor(id, Now()), FALSE);
+        ReleaseIColorSwatch(swatch);
+      }
+      break;
     default:
       break;
   }
@@ -185,13 +198,22 @@ void IParamMap2::Commit(const ParamDef& d, int ctrlId, WORD code) {
     case TYPE_PICKNODEBUTTON:
       if (ctrlId == d.ui.ctrlIds[0] && code == BN_CLICKED && gPickAnswer) pb_->SetValue(d.ID, t, gPickAnswer);
       return;
+    case TYPE_COLORSWATCH:
+      // Only the final colour of a pick is kept (and recorded for undo).
+      if (ctrlId != d.ui.ctrlIds[0] || code != kSwatchPickFinal) return;
+      if (IColorSwatch* swatch = GetIColorSwatch(GetDlgItem(hwnd_, ctrlId))) {
+        const AColor c = swatch->GetAColor();
+        ReleaseIColorSwatch(swatch);
+        pb_->SetValue(d.ID, t, c);
+      }
+      return;
     default:
       return;
   }
 }
 
 INT_PTR IParamMap2::Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND && pb_) {
+  if ((msg == WM_COMMAND || msg == CC_COLOR_CHANGE) && pb_) {
     const int id = LOWORD(wParam);
     const WORD code = HIWORD(wParam);
     const ParamBlockDesc2* desc = pb_->GetDesc();

@@ -30,7 +30,12 @@ BOOL INode::IsNodeHidden(BOOL) const { return hidden_ ? TRUE : FALSE; }
 
 void INode::SetObjectRef(Object* obj) { ReplaceReference(0, obj); }
 
-void INode::SetMtl(Mtl* m) { ReplaceReference(1, m); }
+void INode::SetMtl(Mtl* m) {
+  if (m == mtl_) return;
+  ReplaceReference(1, m);
+  // A new material is a material change of the node for whatever depends on it.
+  NotifyDependents(FOREVER, PART_MTL, REFMSG_CHANGE);
+}
 
 ObjectState INode::EvalWorldState(TimeValue t, BOOL) {
   if (!object_) return ObjectState();

@@ -2,33 +2,29 @@
 
 #include "platform/host/core/host_test_control.h"
 
-namespace {
+GenLight::GenLight(int type, MSTR className) : className_(std::move(className)) { state_.type = type; }
 
-// A light with a fixed state, for tests and the command-line host.
-class FixedLight : public LightObject {
-public:
-  FixedLight(int type, bool on, bool evaluates) : evaluates_(evaluates) {
-    state_.type = type;
-    state_.on = on ? TRUE : FALSE;
-  }
-  Class_ID ClassID() override { return Class_ID(0x7A11, 0x1160); }
-  void GetClassName(MSTR& s, bool) const override { s = L"Light"; }
-  RefResult EvalLightState(TimeValue, Interval& valid, LightState* ls) override {
-    if (!evaluates_ || !ls) return REF_FAIL;
-    *ls = state_;
-    valid = FOREVER;
-    return REF_SUCCEED;
-  }
+void GenLight::GetClassName(MSTR& s, bool) const { s = className_; }
 
-private:
-  LightState state_;
-  bool evaluates_;
-};
+RefResult GenLight::EvalLightState(TimeValue, Interval& valid, LightState* ls) {
+  if (!evaluates_ || !ls) return REF_FAIL;
+  *ls = state_;
+  valid &= FOREVER;
+  return REF_SUCCEED;
+}
 
-}  // namespace
+void GenLight::SetAtten(TimeValue, int which, float f) {
+  if (which == ATTEN_START) state_.attenStart = f;
+  else if (which == ATTEN_END) state_.attenEnd = f;
+}
 
 namespace simhost::testcontrol {
 
-LightObject* CreateLight(int type, bool on, bool evaluates) { return new FixedLight(type, on, evaluates); }
+LightObject* CreateLight(int type, bool on, bool evaluates) {
+  auto* light = new GenLight(type, L"Light");
+  light->SetUseLight(on);
+  light->SetEvaluates(evaluates);
+  return light;
+}
 
 }  // namespace simhost::testcontrol

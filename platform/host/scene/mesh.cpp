@@ -83,6 +83,103 @@ const MeshMap& Mesh::Map(int mp) const { return const_cast<Mesh*>(this)->Map(mp)
 void Mesh::setNumMapVerts(int mp, int n, BOOL keep) { Map(mp).setNumVerts(n, keep); }
 void Mesh::setNumMapFaces(int mp, int n, BOOL keep) { Map(mp).setNumFaces(n, keep); }
 
+BOOL MeshNormalSpec::CheckNormals() {
+  for (Point3& n : normals_) n = n.Normalize();
+  for (MeshNormalFace& f : faces_)
+    for (int k = 0; k < 3; ++k)
+      if (f.GetNormalID(k) >= GetNumNormals()) f.SetNormalID(k, -1);
+  return TRUE;
+}
+
+void Mesh::setNumTVerts(int n, BOOL keep) {
+  setMapSupport(1);
+  Map(1).setNumVerts(n, keep);
+}
+
+void Mesh::setNumTVFaces(int n, BOOL keep) {
+  setMapSupport(1);
+  Map(1).setNumFaces(n, keep);
+}
+
+namespace {
+
+// The unit normal of a face, zero when it names a missing vertex or has no area.
+Point3 FaceNormalOf(const std::vector<Point3>& verts, const Face& f) {
+  const std::size_t n = verts.size();
+  if (f.v[0] >= n || f.v[1] >= n || f.v[2] >= n) return Point3();
+  const Point3& a = verts[f.v[0]];
+  return CrossProd(verts[f.v[1]] - a, verts[f.v[2]] - a).Normalize();
+}
+
+}  // namespace
+
+void Mesh::buildNormals() {
+  faceNormals_.resize(faces.size());
+  for (std::size_t f = 0; f < faces.size(); ++f) faceNormals_[f] = FaceNormalOf(verts, faces[f]);
+  std::vector<RVertex> built(verts.size());
+  // Kept specified normals; every other vertex collects one normal in rn and
+  // moves to ern at its second.
+  for (std::size_t v = 0; v < verts.size() && v < rVerts_.size(); ++v)
+    if (rVerts_[v].rFlags & SPECIFIED_NORMAL) built[v] = rVerts_[v];
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const DWORD sm = faces[f].smGroup;
+    const Point3& n = faceNormals_[f];
+    for (DWORD v : faces[f].v) {
+      if (v >= built.size()) continue;
+      RVertex& rv = built[v];
+      if (rv.rFlags & SPECIFIED_NORMAL) continue;
+      if (rv.rFlags == 0) {
+        rv.rn = RNormal(n, sm);
+        rv.rFlags = 1;
+        continue;
+      }
+      RNormal* shared = nullptr;
+      if (rv.rFlags == 1) {
+        if (sm != 0 && (rv.rn.getSmGroup() & sm)) shared = &rv.rn;
+      } else if (sm != 0) {
+        for (RNormal& rn : rv.ern)
+          if (rn.getSmGroup() & sm) {
+            shared = &rn;
+            break;
+          }
+      }
+      if (shared) {
+        shared->setNormal(shared->getNormal() + n);
+        shared->setSmGroup(shared->getSmGroup() | sm);
+      } else if (rv.rFlags < NORCT_MASK) {
+        if (rv.rFlags == 1) rv.ern.push_back(rv.rn);
+        rv.ern.emplace_back(n, sm);
+        rv.rFlags = static_cast<DWORD>(rv.ern.size());
+      }
+    }
+  }
+  for (RVertex& rv : built) {
+    if (rv.rFlags & SPECIFIED_NORMAL) continue;
+    rv.rn.setNormal(rv.rn.getNormal().Normalize());
+    for (RNormal& rn : rv.ern) rn.setNormal(rn.getNormal().Normalize());
+  }
+  rVerts_ = std::move(built);
+}
+
+Point3 Mesh::getFaceNormal(int f) const {
+  const auto i = static_cast<std::size_t>(f);
+  if (faceNormals_.size() == faces.size()) return faceNormals_[i];
+  return FaceNormalOf(verts, faces[i]);
+}
+
+void Mesh::setNormal(int i, const Point3& n) {
+  if (i < 0) return;
+  if (static_cast<std::size_t>(i) >= rVerts_.size()) rVerts_.resize(static_cast<std::size_t>(i) + 1);
+  RVertex& rv = rVerts_[static_cast<std::size_t>(i)];
+  rv.rFlags = SPECIFIED_NORMAL | 1u;
+  rv.rn = RNormal(n, 0);
+  rv.ern.clear();
+}
+
+void Mesh::SpecifyNormals() {
+  if (!specNormals_) specNormals_.emplace();
+}
+
 void Mesh::InvalidateGeomCache() {
   boundsValid_ = false;
   ++geomInvalidations_;
@@ -112,5 +209,8 @@ void Mesh::FreeAll() {
   maps_.assign(2, MeshMap());
   maps_[1].supported = true;
   for (MeshMap& m : hidden_) m.Clear();
+  rVerts_.clear();
+  faceNormals_.clear();
+  specNormals_.reset();
   boundsValid_ = false;
 }

@@ -1,5 +1,7 @@
 // The host's triangle mesh: vertices, faces with smoothing groups, edge
-// visibility and material ids, and map channels (0..n-1 plus hidden ones).
+// visibility and material ids, map channels (0..n-1 plus hidden ones; the
+// texture vertices and faces are channel 1), the normals it builds per face
+// and per render vertex, and optional specified (user-set) normals.
 #pragma once
 
 #include "platform/host/maths/box3.h"
@@ -7,6 +9,7 @@
 #include "platform/win/win_types.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 using MtlID = unsigned short;
@@ -62,6 +65,69 @@ public:
   void Clear();
 };
 
+// One normal of a render vertex and the smoothing groups of the faces it serves.
+class RNormal {
+public:
+  RNormal() = default;
+  RNormal(const Point3& n, DWORD smGroup) : normal_(n), smGroup_(smGroup) {}
+  const Point3& getNormal() const { return normal_; }
+  void setNormal(const Point3& n) { normal_ = n; }
+  DWORD getSmGroup() const { return smGroup_; }
+  void setSmGroup(DWORD g) { smGroup_ = g; }
+
+private:
+  Point3 normal_;
+  DWORD smGroup_ = 0;
+};
+
+// The low bits of RVertex::rFlags count its normals; a specified normal is the
+// single normal rn.
+inline constexpr DWORD NORCT_MASK = 0x000000FFu;
+inline constexpr DWORD SPECIFIED_NORMAL = 0x00004000u;
+
+// The normals a vertex renders with: with one normal it is rn, with several
+// they are ern (rn then unused).
+class RVertex {
+public:
+  DWORD rFlags = 0;
+  RNormal rn;
+  std::vector<RNormal> ern;
+
+  int NormalCount() const { return static_cast<int>(rFlags & NORCT_MASK); }
+};
+
+// The corners of one face in the specified normal array; -1 for a corner
+// without a specified normal.
+class MeshNormalFace {
+public:
+  int GetNormalID(int corner) const { return corner >= 0 && corner < 3 ? id_[corner] : -1; }
+  void SetNormalID(int corner, int id) {
+    if (corner >= 0 && corner < 3) id_[corner] = id;
+  }
+
+private:
+  int id_[3] = {-1, -1, -1};
+};
+
+// Normals set explicitly on a mesh, each face pointing its corners into them.
+class MeshNormalSpec {
+public:
+  int GetNumFaces() const { return static_cast<int>(faces_.size()); }
+  int GetNumNormals() const { return static_cast<int>(normals_.size()); }
+  void SetNumFaces(int n) { faces_.resize(static_cast<std::size_t>(n < 0 ? 0 : n)); }
+  void SetNumNormals(int n) { normals_.resize(static_cast<std::size_t>(n < 0 ? 0 : n)); }
+  Point3& Normal(int i) { return normals_[static_cast<std::size_t>(i)]; }
+  const Point3& Normal(int i) const { return normals_[static_cast<std::size_t>(i)]; }
+  MeshNormalFace& Face(int f) { return faces_[static_cast<std::size_t>(f)]; }
+  const MeshNormalFace& Face(int f) const { return faces_[static_cast<std::size_t>(f)]; }
+  // Normalises every normal and points corners naming a missing normal at none.
+  BOOL CheckNormals();
+
+private:
+  std::vector<Point3> normals_;
+  std::vector<MeshNormalFace> faces_;
+};
+
 class Mesh : public MaxSDK::Graphics::IMeshDisplay2 {
 public:
   std::vector<Point3> verts;
@@ -94,11 +160,39 @@ public:
   void setNumMapFaces(int mp, int n, BOOL keep = FALSE);
   int getNumMapVerts(int mp) const { return Map(mp).getNumVerts(); }
 
+  // Texture vertices and faces: those of channel 1 (none without the channel).
+  int getNumTVerts() const { return mapSupport(1) ? Map(1).getNumVerts() : 0; }
+  int getNumTVFaces() const { return mapSupport(1) ? Map(1).getNumFaces() : 0; }
+  // Setting a count turns channel 1 on.
+  void setNumTVerts(int n, BOOL keep = FALSE);
+  void setNumTVFaces(int n, BOOL keep = FALSE);
+  UVVert& getTVert(int i) { return Map(1).tv[static_cast<std::size_t>(i)]; }
+  void setTVert(int i, const UVVert& p) { getTVert(i) = p; }
+  TVFace& getTVFace(int f) { return Map(1).tf[static_cast<std::size_t>(f)]; }
+  const TVFace& getTVFace(int f) const { return Map(1).tf[static_cast<std::size_t>(f)]; }
+
+  // Face normals and the render vertices' normals by smoothing group: faces
+  // that share a vertex and a smoothing group share its normal; a face
+  // without smoothing groups gets a normal of its own at each corner. A
+  // vertex's specified normal (setNormal) is kept.
+  void buildNormals();
+  // Valid after buildNormals; getNumRVerts is 0 before.
+  int getNumRVerts() const { return static_cast<int>(rVerts_.size()); }
+  RVertex& getRVert(int i) { return rVerts_[static_cast<std::size_t>(i)]; }
+  const RVertex& getRVert(int i) const { return rVerts_[static_cast<std::size_t>(i)]; }
+  // The face's unit normal; computed from its corners when buildNormals has not run.
+  Point3 getFaceNormal(int f) const;
+  // Gives vertex i (after buildNormals) a specified normal that later builds keep.
+  void setNormal(int i, const Point3& n);
+
+  // The specified normals, or null when the mesh has none.
+  MeshNormalSpec* GetSpecifiedNormals() { return specNormals_ ? &*specNormals_ : nullptr; }
+  // Gives the mesh an empty set of specified normals when it has none.
+  void SpecifyNormals();
+  void ClearSpecifiedNormals() { specNormals_.reset(); }
+
   void InvalidateGeomCache();
   void InvalidateTopologyCache();
-  // Explicit normals are not kept by the simulated mesh: every normal is derived
-  // from the faces, so there is nothing to clear.
-  void ClearSpecifiedNormals() {}
   void buildBoundingBox();
   Box3 getBoundingBox(Matrix3* tm = nullptr);
   void FreeAll();
@@ -115,6 +209,9 @@ public:
 private:
   std::vector<MeshMap> maps_;
   std::array<MeshMap, NUM_HIDDENMAPS> hidden_;
+  std::vector<RVertex> rVerts_;
+  std::vector<Point3> faceNormals_;
+  std::optional<MeshNormalSpec> specNormals_;
   Box3 bounds_;
   bool boundsValid_ = false;
   int geomInvalidations_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/host/scene/custom_attrib.h"
 
 #include <algorithm>
+#include <iterator>
 
 Animatable::~Animatable() { DeleteCustAttribContainer(); }
 
@@ -23,8 +24,9 @@ RefResult ReferenceMaker::ReplaceReference(int i, RefTargetHandle target, BOOL d
   ReferenceTarget* old = GetReference(i);
   if (old == target) return REF_SUCCEED;
   if (old) {
-    auto it = std::find(linked_.begin(), linked_.end(), old);
-    if (it != linked_.end()) linked_.erase(it);
+    // From the back: a maker dropping its slots newest first unlinks each in constant time.
+    auto it = std::find(linked_.rbegin(), linked_.rend(), old);
+    if (it != linked_.rend()) linked_.erase(std::next(it).base());
     auto& deps = old->dependents_;
     auto d = std::find(deps.begin(), deps.end(), this);
     if (d != deps.end()) deps.erase(d);

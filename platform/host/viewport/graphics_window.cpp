@@ -1,5 +1,8 @@
 #include "platform/host/viewport/graphics_window.h"
 
+#include "platform/host/scene/create_mouse.h"
+#include "platform/host/viewport/viewport_test_control.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,8 +143,21 @@ bool GraphicsWindow::SegmentInside(float x0, float y0, float x1, float y1) const
   }
 }
 
+void GraphicsWindow::setColor(ColorType t, float r, float g, float b) {
+  if (t == LINE_COLOR) lineColour_ = Point3(r, g, b);
+}
+
 void GraphicsWindow::polyline(int ct, Point3* xyz, Point3*, Point3*, int closed, int*) {
-  if (!(limits_ & GW_PICK) || !region_ || !xyz || ct < 1) return;
+  if (!xyz || ct < 1) return;
+  if (!(limits_ & GW_PICK)) {
+    DrawnPolyline line;
+    for (int i = 0; i < ct; ++i) line.points.push_back(xyz[i] * transform_);
+    line.colour = lineColour_;
+    line.closed = closed != 0;
+    drawn_.push_back(std::move(line));
+    return;
+  }
+  if (!region_) return;
   std::vector<P2> pts(static_cast<std::size_t>(ct));
   for (int i = 0; i < ct; ++i) {
     IPoint3 s;
@@ -165,3 +181,20 @@ void GraphicsWindow::polyline(int ct, Point3* xyz, Point3*, Point3*, int closed,
     windowFailed_ = true;
   }
 }
+
+struct GraphicsWindowAccess {
+  static std::vector<DrawnPolyline>& Drawn(GraphicsWindow& gw) { return gw.drawn_; }
+};
+
+namespace simhost::testcontrol {
+
+std::vector<DrawnPolyline> DrawnPolylines(ViewExp& vp) {
+  GraphicsWindow* gw = vp.getGW();
+  return gw ? GraphicsWindowAccess::Drawn(*gw) : std::vector<DrawnPolyline>();
+}
+
+void ClearDrawnPolylines(ViewExp& vp) {
+  if (GraphicsWindow* gw = vp.getGW()) GraphicsWindowAccess::Drawn(*gw).clear();
+}
+
+}  // namespace simhost::testcontrol

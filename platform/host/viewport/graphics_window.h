@@ -37,6 +37,17 @@ struct HitRegion {
 // its rim; a fence the points up to the first one with a negative x.
 void MakeHitRegion(HitRegion& hr, int type, int crossing, int epsilon, IPoint2* p);
 
+// Colours a graphics window draws with.
+enum ColorType { LINE_COLOR = 0, FILL_COLOR = 1, TEXT_COLOR = 2, CLEAR_COLOR = 3 };
+
+// A polyline as the simulated window draws it: world points (through the
+// transform at the time), the line colour and whether it closes.
+struct DrawnPolyline {
+  std::vector<Point3> points;
+  Point3 colour;
+  bool closed = false;
+};
+
 // Rendering limits.
 inline constexpr DWORD GW_WIREFRAME = 0x1;
 inline constexpr DWORD GW_ILLUM = 0x2;
@@ -67,11 +78,16 @@ public:
   // mode at least one was drawn and every one lay wholly inside.
   BOOL checkHitCode() const { return hit_ && !windowFailed_ ? TRUE : FALSE; }
 
-  // A polyline of ct points (closed joins the last to the first). Colours,
-  // texture coordinates and edge flags are accepted and unused.
+  void setColor(ColorType t, float r, float g, float b);
+  void setColor(ColorType t, const Point3& c) { setColor(t, c.x, c.y, c.z); }
+
+  // A polyline of ct points (closed joins the last to the first) in the line
+  // colour: recorded outside pick mode, tested against the hit region in it.
+  // Per-point colours, texture coordinates and edge flags are accepted and unused.
   void polyline(int ct, Point3* xyz, Point3* rgb, Point3* uvw, int closed, int* es);
 
 private:
+  friend struct GraphicsWindowAccess;
   // Whether any part / all of the window-space segment lies in the region.
   bool SegmentTouches(float x0, float y0, float x1, float y1) const;
   bool SegmentInside(float x0, float y0, float x1, float y1) const;
@@ -82,4 +98,6 @@ private:
   const HitRegion* region_ = nullptr;
   bool hit_ = false;
   bool windowFailed_ = false;
+  Point3 lineColour_{1.0f, 1.0f, 1.0f};
+  std::vector<DrawnPolyline> drawn_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host/core/time_value.h"
+#include "platform/host/viewport/graphics_window.h"
 #include "platform/host/viewport/view_camera.h"
 #include "platform/host/viewport/virtual_device.h"
 
@@ -32,6 +33,10 @@ void SetViewCamera(ViewExp& vp, const ViewCamera& camera);
 void SetViewAlive(ViewExp& vp, bool alive);
 void SetViewGraphicsWindow(ViewExp& vp, bool present);
 const ViewCamera& ViewCameraOf(const ViewExp& vp);
+// The polylines drawn into a viewport's graphics window outside pick mode, in
+// order, and forgetting them.
+std::vector<DrawnPolyline> DrawnPolylines(ViewExp& vp);
+void ClearDrawnPolylines(ViewExp& vp);
 // The active viewport back to alive, with its graphics window, and the default
 // camera: perspective, at the origin looking down -z.
 void ResetActiveViewport();

@@ -21,14 +21,16 @@ namespace owgpu::test {
 inline constexpr std::array<float, 12> kIdentityRows = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 class GpuTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetAll(); }
-    void TearDown() override { ResetAll(); }
-
+public:
+    // Empty GPU caches and a fresh backend, as a new process has them.
     static void ResetAll() {
         owgpu::testcontrol::Reset();
         cpu::testcontrol::Reset();
     }
+
+protected:
+    void SetUp() override { ResetAll(); }
+    void TearDown() override { ResetAll(); }
 };
 
 // A deck of density 1 in a box of `width` x `width` x 1000 m whose grid is a handful of

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 TEST(Mesh, FacesCarryMaterialIdsEdgesAndSmoothing) {
   Mesh m;
   m.setNumVerts(4);
@@ -60,4 +63,99 @@ TEST(Mesh, BoundingBoxFollowsVertices) {
   EXPECT_EQ(m.getBoundingBox().pmin, Point3(-1, 0, 3));
   Matrix3 tm = TransMatrix(Point3(10, 0, 0));
   EXPECT_EQ(m.getBoundingBox(&tm).pmax, Point3(11, 2, 5));
+}
+
+namespace {
+
+// Two triangles folded along the edge 0-1: one in the z = 0 plane, one in the x = 0 plane.
+Mesh FoldedPair(DWORD smA, DWORD smB) {
+  Mesh m;
+  m.setNumVerts(4);
+  m.setVert(0, 0.0f, 0.0f, 0.0f);
+  m.setVert(1, 0.0f, 1.0f, 0.0f);
+  m.setVert(2, 1.0f, 0.0f, 0.0f);
+  m.setVert(3, 0.0f, 0.0f, 1.0f);
+  m.setNumFaces(2);
+  m.faces[0].setVerts(0, 2, 1);  // normal +z
+  m.faces[1].setVerts(0, 1, 3);  // normal +x
+  m.faces[0].setSmGroup(smA);
+  m.faces[1].setSmGroup(smB);
+  m.buildNormals();
+  return m;
+}
+
+void ExpectNear(const Point3& a, const Point3& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-5f);
+  EXPECT_NEAR(a.y, b.y, 1e-5f);
+  EXPECT_NEAR(a.z, b.z, 1e-5f);
+}
+
+}  // namespace
+
+TEST(Mesh, RenderVerticesShareNormalsBySmoothingGroup) {
+  const float h = std::sqrt(0.5f);
+  {
+    SCOPED_TRACE("one shared group: one averaged normal per shared vertex");
+    const Mesh m = FoldedPair(1, 3);
+    ExpectNear(m.getFaceNormal(0), Point3(0, 0, 1));
+    ExpectNear(m.getFaceNormal(1), Point3(1, 0, 0));
+    ASSERT_EQ(m.getNumRVerts(), 4);
+    EXPECT_EQ(m.getRVert(0).NormalCount(), 1);
+    ExpectNear(m.getRVert(0).rn.getNormal(), Point3(h, 0.0f, h));
+    EXPECT_EQ(m.getRVert(0).rn.getSmGroup(), 3u);
+    EXPECT_EQ(m.getRVert(2).NormalCount(), 1);
+    ExpectNear(m.getRVert(2).rn.getNormal(), Point3(0, 0, 1));
+  }
+  for (const auto& [a, b] : {std::pair<DWORD, DWORD>{1, 2}, {0, 0}, {0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "groups " << a << " and " << b << ": a normal per face");
+    const Mesh m = FoldedPair(a, b);
+    const RVertex& rv = m.getRVert(1);
+    ASSERT_EQ(rv.NormalCount(), 2);
+    ASSERT_EQ(rv.ern.size(), 2u);
+    ExpectNear(rv.ern[0].getNormal(), Point3(0, 0, 1));
+    ExpectNear(rv.ern[1].getNormal(), Point3(1, 0, 0));
+  }
+}
+
+TEST(Mesh, SpecifiedVertexNormalsSurviveRebuildsAndSpecsCheckThemselves) {
+  Mesh m = FoldedPair(1, 1);
+  m.setNormal(0, Point3(0, 0, 1));
+  m.buildNormals();
+  EXPECT_TRUE(m.getRVert(0).rFlags & SPECIFIED_NORMAL);
+  EXPECT_EQ(m.getRVert(0).NormalCount(), 1);
+  EXPECT_EQ(m.getRVert(0).rn.getNormal(), Point3(0, 0, 1));
+
+  EXPECT_EQ(m.GetSpecifiedNormals(), nullptr);
+  m.SpecifyNormals();
+  MeshNormalSpec* spec = m.GetSpecifiedNormals();
+  ASSERT_NE(spec, nullptr);
+  spec->SetNumNormals(1);
+  spec->Normal(0) = Point3(0, 3, 4);
+  spec->SetNumFaces(2);
+  spec->Face(0).SetNormalID(0, 0);
+  spec->Face(0).SetNormalID(1, 7);  // names no normal
+  EXPECT_TRUE(spec->CheckNormals());
+  ExpectNear(spec->Normal(0), Point3(0.0f, 0.6f, 0.8f));
+  EXPECT_EQ(spec->Face(0).GetNormalID(1), -1);
+  EXPECT_EQ(spec->Face(1).GetNormalID(2), -1);
+  const Mesh copy = m;
+  m.ClearSpecifiedNormals();
+  EXPECT_EQ(m.GetSpecifiedNormals(), nullptr);
+  ASSERT_NE(const_cast<Mesh&>(copy).GetSpecifiedNormals(), nullptr);
+}
+
+TEST(Mesh, TextureVerticesAndFacesAreChannelOne) {
+  Mesh m;
+  m.setMapSupport(1, FALSE);
+  EXPECT_EQ(m.getNumTVerts(), 0);
+  EXPECT_EQ(m.getNumTVFaces(), 0);
+  m.setNumTVerts(3);
+  m.setNumTVFaces(1);
+  EXPECT_TRUE(m.mapSupport(1));
+  m.setTVert(2, UVVert(0.5f, 0.25f, 0.0f));
+  m.getTVFace(0).setTVerts(2, 1, 0);
+  EXPECT_EQ(m.Map(1).tv[2], UVVert(0.5f, 0.25f, 0.0f));
+  EXPECT_EQ(m.Map(1).tf[0].t[0], 2u);
+  EXPECT_EQ(m.getNumTVerts(), 3);
+  EXPECT_EQ(m.getNumTVFaces(), 1);
 }

@@ -1,6 +1,8 @@
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/notifications.h"
+#include "platform/host/materials/materials_test_control.h"
+#include "platform/host/render/tone_operator.h"
 #include "platform/host/scene/object.h"
 #include "platform/host/params/param_block.h"
 
@@ -154,6 +156,52 @@ TEST_F(SceneTest, NodeTreeTransformsAndDeletion) {
   plane->pblock2->SetValue(1, 0, b);
   ip->DeleteNode(a);
   EXPECT_EQ(b->GetParentNode(), ip->GetRootNode());
+}
+
+TEST_F(SceneTest, NodeMaterialIsAReferenceThatPassesEditsOnAndGoesWithTheNode) {
+  Interface* ip = GetCOREInterface();
+  INode* node = ip->CreateObjectNode(CreateNewTriObject(), L"box");
+  auto* map = new tc::LambdaMap([](ShadeContext&, const Point3&) { return AColor(1, 0, 0, 1); });
+  Mtl* first = tc::MakeBlockMtl(L"Fixture", Class_ID(5, 5), {{0, L"base_color_map", TYPE_TEXMAP, {}, map}});
+  Mtl* second = tc::MakeBlockMtl(L"Fixture", Class_ID(5, 5), {});
+  std::vector<std::string> log;
+  Recorder watcher(&log, "w");
+  watcher.ReplaceReference(0, node);
+
+  node->SetMtl(first);
+  EXPECT_EQ(node->GetReference(1), first);
+  EXPECT_EQ(first->NumDependents(), 1);
+  map->SetEval([](ShadeContext&, const Point3&) { return AColor(0, 1, 0, 1); });
+  node->SetMtl(second);  // the first, referenced by nothing else, is deleted
+  EXPECT_EQ(node->GetMtl(), second);
+  EXPECT_EQ(log, (std::vector<std::string>{"w:80:8", "w:80:4", "w:80:8"}));
+
+  log.clear();
+  ip->DeleteNode(node);
+  EXPECT_EQ(log, (std::vector<std::string>{"w:32:" + std::to_string(PART_ALL)}));
+  EXPECT_EQ(watcher.GetReference(0), nullptr);
+}
+
+TEST_F(SceneTest, TheCoreAnswersItsToneOperatorInterface) {
+  static int deleted = 0;
+  struct Control : ToneOperator {
+    ~Control() override { ++deleted; }
+  };
+  Interface* ip = GetCOREInterface();
+  EXPECT_EQ(ip->GetInterface(Interface_ID(1, 2)), nullptr);
+  auto* tone = static_cast<ToneOperatorInterface*>(ip->GetInterface(TONE_OPERATOR_INTERFACE));
+  ASSERT_NE(tone, nullptr);
+  EXPECT_EQ(tone->GetToneOperator(), nullptr);
+  auto* a = new Control;
+  tone->SetToneOperator(a);
+  EXPECT_EQ(tone->GetToneOperator(), a);
+  EXPECT_TRUE(a->Active(0));
+  a->SetActive(FALSE, 0);
+  EXPECT_FALSE(a->Active(0));
+  tone->SetToneOperator(new Control);
+  EXPECT_EQ(deleted, 1);
+  tc::ResetScene();  // the scene's control goes with it
+  EXPECT_EQ(deleted, 2);
 }
 
 TEST_F(SceneTest, PromptLineStackAndTimedMessages) {

@@ -64,6 +64,33 @@ TEST_F(Viewports, ProjectionOfBothCameraKinds) {
   EXPECT_TRUE(vp.GetAffineTM(view).IsIdentity());
 }
 
+TEST_F(Viewports, PolylinesOutsidePickModeAreRecordedInWorldSpace) {
+  ViewExp vp;
+  GraphicsWindow* gw = vp.getGW();
+  gw->setTransform(TransMatrix(Point3(5, 0, 0)));
+  gw->setColor(LINE_COLOR, 0.5f, 0.25f, 1.0f);
+  Point3 pts[3] = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0)};
+  gw->polyline(3, pts, nullptr, nullptr, 1, nullptr);
+  gw->setColor(FILL_COLOR, Point3(0, 0, 0));  // not the line colour
+  gw->polyline(2, pts, nullptr, nullptr, 0, nullptr);
+  HitRegion hr;
+  IPoint2 click{50, 50};
+  MakeHitRegion(hr, POINT_RGN, 1, 4, &click);
+  gw->setHitRegion(&hr);
+  gw->setRndLimits(gw->getRndLimits() | GW_PICK);
+  gw->polyline(2, pts, nullptr, nullptr, 0, nullptr);
+  gw->setHitRegion(nullptr);
+
+  const std::vector<DrawnPolyline> drawn = tc::DrawnPolylines(vp);
+  ASSERT_EQ(drawn.size(), 2u) << "picking records nothing";
+  EXPECT_TRUE(drawn[0].closed);
+  EXPECT_EQ(drawn[0].points, (std::vector<Point3>{Point3(5, 0, 0), Point3(6, 0, 0), Point3(6, 1, 0)}));
+  EXPECT_EQ(drawn[0].colour, Point3(0.5f, 0.25f, 1.0f));
+  EXPECT_EQ(drawn[1].colour, Point3(0.5f, 0.25f, 1.0f));
+  tc::ClearDrawnPolylines(vp);
+  EXPECT_TRUE(tc::DrawnPolylines(vp).empty());
+}
+
 TEST_F(Viewports, PolylinePickingAgainstEachRegion) {
   ViewExp vp;
   tc::SetViewCamera(vp, TopDown());

@@ -10,7 +10,7 @@ inline constexpr Class_ID SKY_HELPER_CLASS_ID(0x5E2C1A02, 0x3D8B7F42);
 class OWSkyClassDesc : public ClassDesc2 {
 public:
   int IsPublic() override { return 1; }
-  // The helper object comes with the scene walk; until then no instance can be made.
+  // A new sky helper with its parameter block; null when it cannot be made.
   void* Create(BOOL loading = FALSE) override;
   const MCHAR* ClassName() override { return L"Wildhold Sky"; }
   const MCHAR* NonLocalizedClassName() override { return L"Wildhold Sky"; }

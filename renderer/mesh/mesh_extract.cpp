@@ -1,0 +1,182 @@
+#include "renderer/mesh/mesh_extract.h"
+
+#include "platform/host/core/units.h"
+#include "platform/host/scene/inode.h"
+#include "renderer/lights/scene_lights.h"
+#include "renderer/mesh/corner_bake.h"
+#include "renderer/mesh/face_materials.h"
+#include "renderer/mesh/mesh_cache.h"
+#include "renderer/mesh/mesh_extract_test_control.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<bool> gShutDown{false};
+std::atomic<unsigned> gCornerThreads{0};
+// The geometry stamp: increased before each rebuild, so the first is 1.
+int64_t gGeometryCounter = 0;
+
+float UnitScale(const RenderSettings& settings) {
+  if (settings.unitMode != 1) return 1.0f;
+  const double s = GetSystemUnitScale(UNITS_METERS);
+  return s > 1e-12 && std::isfinite(s) ? static_cast<float>(s) : 1.0f;
+}
+
+bool Reusable(const owmesh::MeshSceneCache& cache, const owmesh::GeoWatcher& watcher,
+              const std::vector<INode*>& meshNodes, TimeValue t, float sigma) {
+  if (cache.version == 0 || watcher.dirty || cache.unitScale != sigma || cache.handles.size() != meshNodes.size())
+    return false;
+  for (std::size_t i = 0; i < meshNodes.size(); ++i)
+    if (meshNodes[i]->GetHandle() != cache.handles[i] || !cache.validity[i].InInterval(t)) return false;
+  return true;
+}
+
+// Deletes the temporary triangle object of a conversion, however the node's turn ends.
+struct ConvertedObject {
+  Object* source = nullptr;
+  Object* converted = nullptr;
+  ~ConvertedObject() {
+    if (converted && converted != source) converted->DeleteThis();
+  }
+};
+
+bool FacesNameTheirVertices(const Mesh& mesh) {
+  const std::size_t n = mesh.verts.size();
+  for (const Face& f : mesh.faces)
+    if (f.v[0] >= n || f.v[1] >= n || f.v[2] >= n) return false;
+  return true;
+}
+
+// Grows the array by n entries and answers the first new one.
+float* Grow(std::vector<float>& array, std::size_t n) {
+  const std::size_t old = array.size();
+  array.resize(old + n);
+  return array.data() + old;
+}
+
+// Appends the node's faces to the cache; false when its object gives no usable triangle mesh.
+bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCache& cache, Interval& valid) {
+  Object* obj = node->EvalWorldState(t).obj;
+  if (!obj) return false;
+  valid = obj->ObjectValidity(t);
+  const Matrix3 tm = node->GetObjTMAfterWSM(t, &valid);
+  if (!obj->CanConvertToType(triObjectClassID)) return false;
+  ConvertedObject conversion{obj, obj->ConvertToType(t, triObjectClassID)};
+  if (!conversion.converted) return false;
+  Mesh& mesh = static_cast<TriObject*>(conversion.converted)->GetMesh();
+  if (!FacesNameTheirVertices(mesh)) return false;
+  mesh.buildNormals();
+  MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+  if (spec) spec->CheckNormals();
+
+  const Matrix3 normalTm = owmesh::NormalTransform(tm);
+  // The texture vertices and faces: those of channel 1.
+  const bool hasUvs = mesh.getNumTVerts() > 0 && mesh.getNumTVFaces() > 0;
+  const MeshMap* tex = hasUvs ? &mesh.Map(1) : nullptr;
+  const auto nodeIndex = static_cast<int32_t>(cache.nodeHandles.size());
+  const std::size_t firstFace = cache.faces.size();
+  const std::size_t faces = mesh.faces.size();
+  // Sized once, then written in place: a node may hold millions of faces.
+  float* positions = Grow(*cache.positions, 9 * faces);
+  float* normals = Grow(*cache.normals, 9 * faces);
+  float* uvs = Grow(*cache.uvs, 6 * faces);
+  cache.faces.resize(firstFace + faces);
+  for (std::size_t f = 0; f < faces; ++f) {
+    const Face& face = mesh.faces[f];
+    const TVFace* tvFace = tex && f < tex->tf.size() ? &tex->tf[f] : nullptr;
+    for (int k = 0; k < 3; ++k) {
+      const Point3 p = (mesh.verts[face.v[k]] * tm) * sigma;
+      const Point3 n = owmesh::ToWorldNormal(normalTm, RenderNormal(mesh, spec, static_cast<int>(f), k));
+      Point3 uv;
+      if (tvFace && tvFace->t[k] < tex->tv.size()) uv = tex->tv[tvFace->t[k]];
+      *positions++ = p.x;
+      *positions++ = p.y;
+      *positions++ = p.z;
+      *normals++ = n.x;
+      *normals++ = n.y;
+      *normals++ = n.z;
+      *uvs++ = uv.x;
+      *uvs++ = uv.y;
+    }
+    cache.faces[firstFace + f] = {nodeIndex, static_cast<int32_t>(face.getMatID())};
+  }
+  AddMeshNode(node, mesh, spec, tm, t, firstFace, cache, valid, gCornerThreads.load());
+  return true;
+}
+
+void Rebuild(const std::vector<INode*>& meshNodes, TimeValue t, float sigma, owmesh::MeshSceneCache& cache,
+             owmesh::GeoWatcher& watcher) {
+  owmesh::ResetMeshSceneCache(cache);
+  cache.unitScale = sigma;
+  cache.positions = std::make_shared<std::vector<float>>();
+  cache.normals = std::make_shared<std::vector<float>>();
+  cache.uvs = std::make_shared<std::vector<float>>();
+  for (INode* node : meshNodes) {
+    Interval valid;
+    if (!AddNodeGeometry(node, t, sigma, cache, valid)) continue;
+    cache.handles.push_back(node->GetHandle());
+    cache.validity.push_back(valid);
+    cache.nodeHandles.push_back(node->GetHandle());
+  }
+  // A node that did not convert holds its place only at this instant, so another time tries again.
+  if (cache.handles.size() < meshNodes.size()) {
+    cache.handles.clear();
+    for (INode* node : meshNodes) cache.handles.push_back(node->GetHandle());
+    cache.validity.assign(meshNodes.size(), Interval(t, t));
+  }
+  cache.version = ++gGeometryCounter;
+  watcher.Watch(meshNodes);
+  watcher.dirty = false;
+}
+
+void Publish(owmesh::MeshSceneCache& cache, owgpu::MeshScene& scene) {
+  scene.positions = cache.positions;
+  scene.normals = cache.normals;
+  scene.uvs = cache.uvs;
+  const std::size_t corners = 3 * cache.faces.size();
+  for (auto* corner : {&cache.cornerBase, &cache.cornerEmission})
+    if (*corner && (*corner)->size() != corners) (*corner)->resize(corners, 0u);
+  scene.cornerBase = cache.cornerBase;
+  scene.cornerEmission = cache.cornerEmission;
+  scene.geometryVersion = cache.version;
+}
+
+}  // namespace
+
+int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene) {
+  owgpu::ResetMeshScene(&scene);
+  if (!root || settings.meshOn == 0 || gShutDown.load() || slot < 0 || slot >= owmesh::kMeshCacheSlots) return 0;
+  owmesh::MeshSceneCache& cache = owmesh::MeshCaches[slot];
+  try {
+    std::vector<INode*> meshNodes, lightNodes;
+    CollectRenderNodes(root, t, slot, meshNodes, lightNodes);
+    const float sigma = UnitScale(settings);
+    std::unique_ptr<owmesh::GeoWatcher>& watcher = owmesh::GeoWatchers[slot];
+    if (!watcher) watcher = std::make_unique<owmesh::GeoWatcher>();
+    if (!Reusable(cache, *watcher, meshNodes, t, sigma)) Rebuild(meshNodes, t, sigma, cache, *watcher);
+    Publish(cache, scene);
+    owmesh::AddFaceMaterials(meshNodes, cache, t, scene);
+    if (settings.meshLights == 1) AddSceneLights(lightNodes, t, sigma, settings, scene);
+    scene.contentHash = owgpu::MeshContentHash(scene);
+    return static_cast<int>(owgpu::MeshFaceCount(scene));
+  } catch (...) {
+    // Out of memory or a host object that threw: nothing half built is kept.
+    owgpu::ResetMeshScene(&scene);
+    owmesh::ResetMeshSceneCache(cache);
+    if (owmesh::GeoWatchers[slot]) owmesh::GeoWatchers[slot]->dirty = true;
+    return 0;
+  }
+}
+
+bool ShuttingDown() { return gShutDown.load(); }
+
+void SetShuttingDown() { gShutDown.store(true); }
+
+namespace owmesh::testcontrol {
+
+void SetCornerBakeThreads(unsigned threads) { gCornerThreads.store(threads); }
+void ResetShutDown() { gShutDown.store(false); }
+
+}  // namespace owmesh::testcontrol

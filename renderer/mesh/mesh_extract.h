@@ -1,0 +1,41 @@
+// The host scene at a time as an owgpu::MeshScene: every renderable mesh and
+// shape node as a world-space triangle soup in metres with corner normals and
+// channel-1 coordinates, one material record per host material and face
+// material id, the textures those need and the scene's lights. The geometry is
+// kept per caller slot (0 the playback window, 1 final renders) and rebuilt
+// only when the nodes, their validity, the unit scale or a watched node
+// changed. Host thread only; the corner bake alone fans out.
+#pragma once
+
+#include "engines/records/mesh_scene.h"
+#include "engines/records/render_settings.h"
+#include "platform/host/scene/mesh.h"
+
+#include <vector>
+
+class INode;
+
+// The walk below node (node included) in depth-first order: lights to
+// lightNodes, renderable meshes and shapes that convert to triangle meshes to
+// meshNodes. Hidden nodes are left out, and in slot 1 nodes that do not
+// render; the cloud and tornado products' objects and cloud-material nodes
+// are passed over. Children are walked whether or not their parent is taken.
+void CollectRenderNodes(INode* node, TimeValue t, int slot, std::vector<INode*>& meshNodes,
+                        std::vector<INode*>& lightNodes);
+
+// The object-space normal at corner (0..2) of face: the specified normal when
+// spec covers the mesh's faces and names one, else that of the corner's render
+// vertex (its specified normal, its only normal, or the first whose smoothing
+// groups meet the face's), else the face normal. The mesh has built its normals.
+Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* spec, int face, int corner);
+
+// Fills scene (reset first) and answers its face count; 0 with the scene empty
+// for a null root, meshOn 0, a slot other than 0 and 1, or after the system
+// shutdown. Nothing thrown leaves it: a failure leaves the scene and the
+// slot empty.
+int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene);
+
+// The process-wide shuttingDown flag, set once when the host shuts down; from
+// then on ExtractMeshScene only empties the scene.
+bool ShuttingDown();
+void SetShuttingDown();

@@ -1,0 +1,20 @@
+#include "renderer/mesh/mesh_extract.h"
+
+Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* spec, int face, int corner) {
+  if (spec && spec->GetNumFaces() == mesh.getNumFaces()) {
+    const int id = spec->Face(face).GetNormalID(corner);
+    if (id >= 0 && id < spec->GetNumNormals()) return spec->Normal(id);
+  }
+  const Face& f = mesh.faces[static_cast<std::size_t>(face)];
+  const DWORD v = f.v[corner];
+  if (v < static_cast<DWORD>(mesh.getNumRVerts())) {
+    const RVertex& rv = mesh.getRVert(static_cast<int>(v));
+    const int count = rv.NormalCount();
+    if ((rv.rFlags & SPECIFIED_NORMAL) || count == 1) return rv.rn.getNormal();
+    if (count > 1 && f.smGroup != 0) {
+      for (int i = 0; i < count && i < static_cast<int>(rv.ern.size()); ++i)
+        if (rv.ern[static_cast<std::size_t>(i)].getSmGroup() & f.smGroup) return rv.ern[static_cast<std::size_t>(i)].getNormal();
+    }
+  }
+  return mesh.getFaceNormal(face);
+}
