@@ -2,7 +2,6 @@
 
 #include "aging/aging_desc.h"
 #include "aging/aging_params.h"
-#include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/core/interface.h"
@@ -69,10 +68,7 @@ INode* FollowedNode(IParamBlock2* params, TimeValue t) {
 }
 
 WildholdObj* FollowedPlant(IParamBlock2* params, TimeValue t) {
-  INode* node = FollowedNode(params, t);
-  Object* ref = node ? node->GetObjectRef() : nullptr;
-  Object* base = ref ? ref->FindBaseObject() : nullptr;
-  return (base && base->ClassID() == WILDHOLD_OBJ_CLASS_ID) ? static_cast<WildholdObj*>(base) : nullptr;
+  return WildholdObj::OfNode(FollowedNode(params, t));
 }
 
 Interval WildholdAgingMod::LocalValidity(TimeValue t) {

@@ -316,7 +316,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
   if (options.paint) {
     ProgressStage s(progress, "wildhold: painting...");
-    if (!PaintOnHost(ip, obj, run.targets, options.unitsPerMetre, host.paint, error)) return false;
+    if (!PaintOnHost(ip, obj, node, run.targets, options.unitsPerMetre, host.paint, error)) return false;
     host.painted = true;
   }
 

@@ -20,7 +20,7 @@ namespace wh::app {
 namespace {
 
 constexpr int kPaintModeId = 0x5E2C1B;
-constexpr int kWildGrass = 0, kDandelions = 3, kIvy = 6;
+constexpr int kWildGrass = 0, kDandelions = 3, kRedPoppies = 4, kIvy = 6;
 constexpr DWORD kMsPerEvent = 16;  // the mouse reports at 60 Hz
 
 Vec3 Corner(const TargetTriangles& t, std::size_t k, int c) {
@@ -183,7 +183,7 @@ bool PaintThroughRollout(Interface& ip, Object* obj, const PaintSite& site, cons
 
 }  // namespace
 
-bool PaintOnHost(Interface& ip, Object* obj, const TargetTriangles& targets, float unitsPerMetre,
+bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
                  HostPaintRun& paint, std::string& error) {
   const auto start = std::chrono::steady_clock::now();
   paint = HostPaintRun{};
@@ -207,7 +207,9 @@ bool PaintOnHost(Interface& ip, Object* obj, const TargetTriangles& targets, flo
     error = "painting: the strokes painted nothing";
     return false;
   }
-  return true;
+  // Red Poppies across the lawn, the way the erase stroke did not go.
+  const std::vector<Vec3> across = Line(centre + (centre - site.lawn[2]) * 0.3f, centre + (site.lawn[2] - centre) * 0.7f, 8);
+  return ScriptStrokeOnHost(node, kRedPoppies + 1, across, m, paint.script, error);
 }
 
 std::string FormatPaintReport(const HostPaintRun& p) {
@@ -217,7 +219,7 @@ std::string FormatPaintReport(const HostPaintRun& p) {
                 "%zu points, %s plants; %s triangles, %d undo steps, %.0f ms\n",
                 p.strokes, p.vines, p.vinePoints, Count(p.plants).c_str(), p.vinesLeft, p.vinePointsLeft,
                 Count(p.plantsLeft).c_str(), Count(p.triangles).c_str(), p.undoSteps, p.ms);
-  return buf;
+  return buf + FormatScriptStrokeReport(p.script);
 }
 
 }  // namespace wh::app

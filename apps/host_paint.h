@@ -2,14 +2,17 @@
 // through the plant object's Paint rollout and driven with the host's mouse
 // over the scene, as an artist paints, seen from one fixed
 // camera above a lawn: a vine up the nearest wall, two dab strokes on the
-// lawn, then one erase stroke (Ctrl held at the press) across them.
+// lawn, then one erase stroke (Ctrl held at the press) across them; then a
+// script paints one more dab stroke on the lawn.
 #pragma once
 
+#include "apps/host_script_stroke.h"
 #include "growth/plan/growth_plan.h"
 
 #include <cstddef>
 #include <string>
 
+class INode;
 class Interface;
 class Object;
 
@@ -26,16 +29,18 @@ struct HostPaintRun {
   std::size_t triangles = 0;      // painted triangles at the end
   int undoSteps = 0;              // one per stroke
   double ms = 0.0;
+  ScriptStrokeRun script;         // one more dab stroke, painted by a script after the others
 };
 
-// Paints on the plant object `obj` over the targets, which are in the scene;
-// its node (identity transform) is selected and unitsPerMetre is the targets'.
-// Works the object's Paint rollout as an artist does: picks each brush in the
-// list and presses PAINT. False with an error when the object shows no Paint
-// rollout or PAINT starts no paint mode, the targets have no lawn or wall to
-// paint on, or the strokes painted nothing.
-bool PaintOnHost(Interface& ip, Object* obj, const TargetTriangles& targets, float unitsPerMetre, HostPaintRun& paint,
-                 std::string& error);
+// Paints on the plant object `obj` of `node` (identity transform, selected)
+// over the targets, which are in the scene; unitsPerMetre is theirs. Works the
+// object's Paint rollout as an artist does: picks each brush in the list and
+// presses PAINT; then a script paints one more stroke. False with an error
+// when the object shows no Paint rollout or PAINT starts no paint mode, the
+// targets have no lawn or wall to paint on, the strokes painted nothing or the
+// script stroke failed.
+bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
+                 HostPaintRun& paint, std::string& error);
 
 // The report's line on painting; ends in a newline.
 std::string FormatPaintReport(const HostPaintRun& paint);

@@ -1,15 +1,12 @@
 // The one-line state report of a plant object, for scripts.
 #include "common/wide_format.h"
-#include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/scene/inode.h"
 
 std::wstring WildholdObj::InfoString(INode* node) {
-  Object* ref = node ? node->GetObjectRef() : nullptr;
-  Object* base = ref ? ref->FindBaseObject() : nullptr;
-  if (!base || base->ClassID() != WILDHOLD_OBJ_CLASS_ID) return L"not a OstluneWildhold";
-  auto* o = static_cast<WildholdObj*>(base);
+  WildholdObj* o = OfNode(node);
+  if (!o) return L"not a OstluneWildhold";
   const TimeValue t = CurrentTime();
   const int targets = o->pblock2 ? o->pblock2->Count(pb_targets) : 0;
 

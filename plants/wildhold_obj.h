@@ -133,6 +133,9 @@ public:
   // Maps a planned point from world to object space; normals take the
   // inverse-transpose, so they stay normal under non-uniform scale.
   static void PlanToObjectSpace(const Matrix3& inverse, float position[3], float normal[3]);
+  // The plant object node holds: the base object of its object reference, when
+  // that has the plant object's class; else null.
+  static WildholdObj* OfNode(INode* node);
   static INode* FindNodeOfObject(Object* object);
   static INode* FindNodeInScene(INode* root, Object* object);
   // The selected node holding this object, else the first in the scene.

@@ -5,6 +5,7 @@
 #include "plants/materials/plant_materials.h"
 #include "plants/prompt_scope.h"
 #include "common/wide_format.h"
+#include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/scene/inode.h"
@@ -53,6 +54,12 @@ struct ObjectSpaceMap {
 
 void WildholdObj::PlanToObjectSpace(const Matrix3& inverse, float position[3], float normal[3]) {
   ObjectSpaceMap(inverse).Apply(position, normal);
+}
+
+WildholdObj* WildholdObj::OfNode(INode* node) {
+  Object* ref = node ? node->GetObjectRef() : nullptr;
+  Object* base = ref ? ref->FindBaseObject() : nullptr;
+  return (base && base->ClassID() == WILDHOLD_OBJ_CLASS_ID) ? static_cast<WildholdObj*>(base) : nullptr;
 }
 
 INode* WildholdObj::FindNodeOfObject(Object* object) {

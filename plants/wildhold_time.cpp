@@ -3,7 +3,6 @@
 #include "growth/plan/grown_mesh.h"
 #include "plants/driver_counts.h"
 #include "common/wide_format.h"
-#include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
 #include "platform/host/undo/hold.h"
@@ -67,10 +66,8 @@ void WildholdObj::RebuildGrowthPlan(TimeValue t) {
 }
 
 int WildholdObj::AutoGrow(INode* node, int preset, float year) {
-  if (!node || !node->GetObjectRef()) return -1;
-  Object* base = node->GetObjectRef()->FindBaseObject();
-  if (!base || base->ClassID() != WILDHOLD_OBJ_CLASS_ID) return -1;
-  auto* obj = static_cast<WildholdObj*>(base);
+  WildholdObj* obj = OfNode(node);
+  if (!obj) return -1;
   const TimeValue t = CurrentTime();
   if (obj->pblock2 && preset > 0) obj->pblock2->SetValue(pb_preset, t, preset);
   obj->ApplyPreset(t);

@@ -68,7 +68,8 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
     }
     std::vector<uint8_t> marked;
     for (std::size_t j = 0; j < item.points.size(); ++j) {
-      if (DistanceSquared(item.points[j].position, centre) > r2) continue;
+      // Written as the plants' test, so a NaN centre or radius cuts nothing.
+      if (!(DistanceSquared(item.points[j].position, centre) <= r2)) continue;
       const uint32_t h = (static_cast<uint32_t>(j) * 31u + item.seed) ^ hashSeed;
       if (!(strength > wh::Lowbias01(h))) continue;
       if (marked.empty()) marked.assign(item.points.size(), 0);

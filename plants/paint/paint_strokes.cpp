@@ -7,7 +7,6 @@
 #include "plants/paint/items_restore.h"
 #include "plants/paint/paint_mode.h"
 #include "plants/paint/painted_limits.h"
-#include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "platform/host/scene/inode.h"
 #include "platform/host/undo/hold.h"
@@ -108,11 +107,8 @@ void WildholdPaintProc::CommitStroke() {
 
 int WildholdPaintProc::ScriptPaintStroke(INode* node, int brushIndex, const std::vector<Point3>& worldPoints,
                                          float scale, float density, float unitsPerMetre) {
-  if (!node || worldPoints.empty()) return -1;
-  Object* ref = node->GetObjectRef();
-  Object* base = ref ? ref->FindBaseObject() : nullptr;
-  if (!base || base->ClassID() != WILDHOLD_OBJ_CLASS_ID) return -1;
-  auto* obj = static_cast<WildholdObj*>(base);
+  WildholdObj* obj = WildholdObj::OfNode(node);
+  if (!obj || worldPoints.empty()) return -1;
   // Numbers that cannot be painted are refused before anything changes.
   if (!(unitsPerMetre > 0.0f) || !std::isfinite(unitsPerMetre) || !std::isfinite(scale) || !std::isfinite(density))
     return -1;

@@ -3,19 +3,14 @@
 // freed here, and asked once for their function tables.
 #pragma once
 
-#include "platform/host/core/class_id.h"
 #include "renderer/bridges/bridge_records.h"
+#include "renderer/bridges/sibling_class_ids.h"
 
 // Module names and their exports.
 inline constexpr const wchar_t* kCloudProductModule = L"OstluneCloud.dlo";
 inline constexpr const wchar_t* kTornadoProductModule = L"OstluneTornado.dlo";
 inline constexpr const char* kCloudBridgeExport = "OLK_GetBridge";
 inline constexpr const char* kTornadoBridgeExport = "OLW_GetBridge";
-
-// The products' objects and the cloud product's material.
-inline constexpr Class_ID kCloudObjectClassId(0x4F1C8E27, 0x63B2A95D);
-inline constexpr Class_ID kCloudMaterialClassId(0x4F1C8E29, 0x5A3D61B7);
-inline constexpr Class_ID kTornadoObjectClassId(0x5E2C1C01, 0x2B8E41D7);
 
 // The product's table, or null. When the module is not loaded the host is asked,
 // once per process, to complete a deferred load of the product; a table below

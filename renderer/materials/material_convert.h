@@ -7,9 +7,8 @@
 
 #include "engines/records/mesh_scene.h"
 #include "platform/host/materials/mtl.h"
+#include "renderer/bridges/sibling_class_ids.h"
 #include "renderer/materials/texture_maps.h"
-
-inline constexpr Class_ID kCloudMaterialClassId{0x4F1C8E29, 0x5A3D61B7};
 
 // The sub-material that faces of material id m use: the multi-material's
 // sub-material whose "materialIDList" entry is m, else sub-material m mod its

@@ -2,13 +2,10 @@
 
 #include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
+#include "renderer/bridges/sibling_class_ids.h"
 #include "renderer/materials/material_convert.h"
 
 namespace {
-
-// The sibling products' scene objects, which the cloud renderer draws as volumes.
-constexpr Class_ID kCloudObjectClassId(0x4F1C8E27, 0x63B2A95D);
-constexpr Class_ID kTornadoObjectClassId(0x5E2C1C01, 0x2B8E41D7);
 
 bool IsVolumeNode(INode* node) {
   Object* ref = node->GetObjectRef();

@@ -120,8 +120,8 @@ TEST(HostGrow, TheSameRunTwiceGivesTheSameMesh) {
 }
 
 // Painting through the paint mode: its triangles reach the mesh the host renders,
-// the eraser cuts the vine and takes plants, each stroke is one undo step, and
-// the same run paints the same plants.
+// the eraser cuts the vine and takes plants, each stroke is one undo step, a
+// script paints and counts after them, and the same run paints the same plants.
 TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
   wh::app::GrowOptions options = SmallRun();
   wh::app::GrowRun plain, painted, again;
@@ -140,10 +140,14 @@ TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
   EXPECT_LT(p.vinePointsLeft, p.vinePoints);
   EXPECT_LT(p.plantsLeft, p.plants);
   EXPECT_EQ(p.undoSteps, 4);
-  EXPECT_EQ(painted.mesh.TriangleCount(), plain.mesh.TriangleCount() + p.triangles);
+  // Then a script's stroke, counted back by a script.
+  EXPECT_GT(p.script.painted, static_cast<int>(p.triangles));
+  EXPECT_EQ(p.script.counted, p.script.painted);
+  EXPECT_EQ(painted.mesh.TriangleCount(), plain.mesh.TriangleCount() + static_cast<std::size_t>(p.script.counted));
 
   const std::string report = wh::app::FormatHostGrowReport(painted, host, options);
   EXPECT_NE(report.find("painted   3 strokes: 1 vine(s) of "), std::string::npos) << report;
+  EXPECT_NE(report.find("script    wildholdPaintStroke painted one dab stroke: "), std::string::npos) << report;
 
   ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, again, hostAgain, error)) << error;
   EXPECT_EQ(again.mesh.positions, painted.mesh.positions);

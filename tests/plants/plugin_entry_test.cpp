@@ -5,6 +5,7 @@
 #include "platform/host/params/param_map.h"
 #include "platform/host/core/plugin_loader.h"
 #include "platform/host/modes/command_mode.h"
+#include "platform/host/script/script_test_control.h"
 #include "platform/win/win_dialog_template.h"
 #include "platform/win/win_test_control.h"
 #include "tests/platform/host/core/exported_symbols.h"
@@ -200,5 +201,30 @@ TEST(DeliverablePaintMode, LivesWithTheDeliverable) {
   void* resident = dlopen(WILDHOLD_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
   if (resident) dlclose(resident);
   EXPECT_EQ(tc::FindCommandMode(kPaintModeId) != nullptr, resident != nullptr);
+  tc::SetHostPluginVersion(kPluginApiVersion2027);
+}
+
+// The script functions register once each, in their order, while the code is
+// mapped.
+TEST(DeliverableScriptFunctions, RegisterOnceEachWhileLoaded) {
+  tc::ResetAll();
+  tc::SetHostPluginVersion(WH_PLUGIN_API_VERSION);
+  std::string error;
+  PluginLibrary* lib = LoadPluginLibrary(WILDHOLD_PLUGIN_PATH, error);
+  ASSERT_NE(lib, nullptr) << error;
+  const std::vector<MSTR> names = {
+      L"wildholdBrushes", L"wildholdPaintStroke", L"wildholdVersion",   L"wildholdErase",
+      L"wildholdCount",   L"wildholdBrushSet",    L"wildholdAutoGrow",  L"wildholdInfo",
+      L"wildholdAgingInfo", L"wildholdAgeMaterials", L"wildholdAgeTargets"};
+  EXPECT_EQ(tc::PrimitiveNames(), names);
+  EXPECT_TRUE(tc::DuplicatePrimitiveNames().empty());
+  Value* version = tc::CallPrimitive(L"wildholdVersion", {}, &error);
+  ASSERT_NE(version, nullptr) << error;
+  EXPECT_STREQ(version->to_string(), L"1.2.0");
+  tc::ResetAll();
+  EXPECT_TRUE(UnloadPluginLibrary(lib, error)) << error;
+  void* resident = dlopen(WILDHOLD_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+  if (resident) dlclose(resident);
+  EXPECT_EQ(tc::PrimitiveNames().empty(), resident == nullptr);
   tc::SetHostPluginVersion(kPluginApiVersion2027);
 }

@@ -13,6 +13,9 @@ namespace simhost::testcontrol {
 // Calls the primitive; a script error gives null with its message in error.
 Value* CallPrimitive(const MCHAR* name, std::vector<Value*> args, std::string* error = nullptr);
 std::vector<MSTR> PrimitiveNames();
+// Names registered while a primitive of that name was already registered, once
+// per such registration, in order; kept until ResetScripts.
+std::vector<MSTR> DuplicatePrimitiveNames();
 // Deletes every value made since the last collection (names and constants stay).
 void CollectValues();
 int LiveValueCount();

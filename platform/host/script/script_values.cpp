@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,7 @@ struct PinScope {
 struct Primitives {
   std::mutex mutex;
   std::vector<Primitive*> table;  // load order
+  std::vector<MSTR> clashes;      // names registered while already registered
 };
 Primitives& ThePrimitives() {
   static Primitives p;
@@ -88,12 +90,27 @@ void* Value::operator new(std::size_t size) {
   Heap& h = TheHeap();
   if (!tPinned) {
     std::lock_guard lock(h.mutex);
-    h.live.push_back(p);
+    try {
+      h.live.push_back(p);
+    } catch (...) {
+      ::operator delete(p);
+      throw;
+    }
   }
   return p;
 }
 
-void Value::operator delete(void* p) noexcept { ::operator delete(p); }
+// Also reached when a constructor throws (a string out of memory): that value
+// must leave the collector's list, or it would be freed twice.
+void Value::operator delete(void* p) noexcept {
+  Heap& h = TheHeap();
+  {
+    std::lock_guard lock(h.mutex);
+    auto it = std::find(h.live.rbegin(), h.live.rend(), p);
+    if (it != h.live.rend()) h.live.erase(std::next(it).base());
+  }
+  ::operator delete(p);
+}
 
 int Value::to_int() const { throw ConversionError(const_cast<Value*>(this), L"Integer"); }
 int Float::to_int() const {
@@ -149,6 +166,10 @@ ConversionError::ConversionError(Value* v, const MCHAR* to)
 Primitive::Primitive(const MCHAR* name, PrimitiveFn fn) : name_(name ? name : L""), fn_(fn) {
   Primitives& p = ThePrimitives();
   std::lock_guard lock(p.mutex);
+  // Two deliverables (or one loaded twice) publishing one name: the host keeps
+  // both, and which one a script reaches depends on load order.
+  if (std::any_of(p.table.begin(), p.table.end(), [&](const Primitive* q) { return q->name_ == name_; }))
+    p.clashes.push_back(name_);
   p.table.push_back(this);
 }
 
@@ -199,6 +220,12 @@ std::vector<MSTR> PrimitiveNames() {
   return names;
 }
 
+std::vector<MSTR> DuplicatePrimitiveNames() {
+  Primitives& p = ThePrimitives();
+  std::lock_guard lock(p.mutex);
+  return p.clashes;
+}
+
 void CollectValues() {
   Heap& h = TheHeap();
   std::vector<void*> live;
@@ -229,6 +256,11 @@ std::vector<MSTR> ExecutedScripts() {
 
 void ResetScripts() {
   CollectValues();
+  {
+    Primitives& p = ThePrimitives();
+    std::lock_guard lock(p.mutex);
+    p.clashes.clear();
+  }
   ScriptLog& log = TheScriptLog();
   std::lock_guard lock(log.mutex);
   log.texts.clear();

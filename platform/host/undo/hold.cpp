@@ -17,11 +17,18 @@ void Hold::Put(RestoreObj* rec) {
 
 void Hold::Accept(const MCHAR* name) {
   if (depth_ == 0) return;
-  if (--depth_ > 0) return;  // nested holds close into the outer one
-  if (open_.empty()) return;
+  if (depth_ > 1 || open_.empty()) {  // nested holds close into the outer one
+    --depth_;
+    return;
+  }
+  // What can fail comes first: out of memory, the hold stays open for Cancel.
+  Step step{name ? MSTR(name) : MSTR(), {}};
+  undo_.reserve(undo_.size() + 1);
+  depth_ = 0;
   for (auto& r : open_) r->EndHold();
-  undo_.push_back(Step{name ? MSTR(name) : MSTR(), std::move(open_)});
+  step.records = std::move(open_);
   open_.clear();
+  undo_.push_back(std::move(step));
   redo_.clear();
 }
 

@@ -100,6 +100,22 @@ TEST(ScriptValues, PrimitivesAreCalledByNameWithErrors) {
   tc::CollectValues();
 }
 
+TEST(ScriptValues, ANameRegisteredTwiceIsListed) {
+  tc::ResetScripts();
+  EXPECT_TRUE(tc::DuplicatePrimitiveNames().empty());
+  {
+    Primitive again(L"twice", Twice);
+    Primitive first(L"once", Twice);
+    Primitive third(L"twice", Twice);
+    EXPECT_EQ(tc::DuplicatePrimitiveNames(), (std::vector<MSTR>{L"twice", L"twice"}));
+  }
+  // A name whose clash has gone is new again; the clash stays noted.
+  Primitive later(L"once", Twice);
+  EXPECT_EQ(tc::DuplicatePrimitiveNames(), (std::vector<MSTR>{L"twice", L"twice"}));
+  tc::ResetScripts();
+  EXPECT_TRUE(tc::DuplicatePrimitiveNames().empty());
+}
+
 TEST(ScriptValues, ExecutedScriptsAreRecordedAndAnsweredFromTheQueue) {
   tc::ResetScripts();
   tc::QueueScriptResults({false, true});
