@@ -216,8 +216,10 @@ std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions
   std::snprintf(buf, sizeof buf, "render    %d x %d, %d samples per pixel on %s%s\n", r.width, r.height, r.samples,
                 engine.c_str(), r.gpuError.empty() ? "" : (" (the GPU failed: " + r.gpuError + ")").c_str());
   out += buf;
-  std::snprintf(buf, sizeof buf, "          %zu cloud volume(s) with %zu deck(s), %s triangles, %zu light(s), %zu render elements\n",
-                r.volumes, r.decks, Count(r.triangles).c_str(), r.lights, r.elements);
+  std::snprintf(buf, sizeof buf,
+                "          %zu cloud volume(s) with %zu deck(s), %s triangles, %zu light(s), %d bolt segment(s), %zu "
+                "render elements\n",
+                r.volumes, r.decks, Count(r.triangles).c_str(), r.lights, r.boltSegments, r.elements);
   out += buf;
   std::snprintf(buf, sizeof buf,
                 "          scene walk %.0f ms, mesh extraction %.0f ms, environment %.0f ms, grid bake %.0f ms, "

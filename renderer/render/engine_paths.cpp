@@ -111,6 +111,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
   result->bakeMilliseconds = stats.bakeMs;
   result->deviceName = stats.deviceName;
   FillLastRenderStats(*result, stats, ms);
+  record->boltSegments = stats.boltSegments;
   record->passesMs = MillisecondsSince(passes) - pictureMs;
   record->finishMs += pictureMs;
   return PathOutcome::Rendered;

@@ -20,6 +20,7 @@ struct RenderRecord {
   std::size_t triangles = 0;  // of the mesh scene
   std::size_t lights = 0;     // of the mesh scene
   std::size_t elements = 0;   // render elements written
+  int32_t boltSegments = 0;   // lightning the GPU engine drew
   // Milliseconds: the scene walk; the mesh extraction; the environment analysis;
   // the GPU engine's Begin (grids, lighting grids, mesh upload, lightning); the
   // passes with their resolves (the whole frame on the CPU engine, which builds
