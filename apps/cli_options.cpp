@@ -9,7 +9,9 @@
 namespace wh::app {
 
 const char* CliUsage() {
-    return "usage: wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
+    return "usage: wildhold render [--out FILE.png] [--width N] [--height N] [--samples N] [--engine auto|cpu]\n"
+           "                     [--threads N] [--lightning] [--targets FILE.obj] [--year N] [--budget N] [--smoke]\n"
+           "       wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
            "                     [--viewport FILE.png] [--load-paint FILE] [--save-paint FILE] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
            "       wildhold sky [--out FILE.png] [--width N] [--height N] [--samples N]\n"
@@ -17,6 +19,16 @@ const char* CliUsage() {
            "       wildhold sky --engine gpu [--window] [--lightning] [--mesh] [--out FILE.png]\n"
            "                    [--width N] [--height N] [--samples N] [--elements] [--smoke]\n"
            "       wildhold --version | --help\n"
+           "  render grows the plants over the generated block (or --targets), ages its\n"
+           "  buildings, and renders the scene with clouds, sky and sun through the host's\n"
+           "  renderer into a PNG and its 12 render elements beside it (<out>_WHD_*.png):\n"
+           "  --width N, --height N  image size, 4 to 8192 (default 480 x 270)\n"
+           "  --samples N   samples per pixel, 1 to 256 (default 4)\n"
+           "  --engine auto|cpu  the renderer's engine (default auto: the GPU engine, here on\n"
+           "                the CPU backend of the device runtime; cpu: clouds, sky and sun only)\n"
+           "  --threads N   (auto) threads of the device backend's launches, 1 to 32\n"
+           "  --lightning   the sky helper's lightning, striking the tallest buildings\n"
+           "  --out FILE.png  the picture (default wildhold_render.png)\n"
            "  grow (the default) samples the target surfaces, measures them, plans the growth\n"
            "  within the triangle budget and writes the plants as grown at the year as a\n"
            "  Wavefront OBJ (with a .mtl beside it), then prints a short report.\n"
@@ -116,16 +128,22 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
     int first = 1;
     if (argc > 1 && argv[1] != nullptr) {
         const std::string_view command = argv[1];
-        if (command == "grow" || command == "plants" || command == "sky") {
-            options.command = command == "grow" ? Command::Grow : command == "plants" ? Command::PlantRow : Command::Sky;
+        if (command == "grow" || command == "plants" || command == "sky" || command == "render") {
+            options.command = command == "grow"     ? Command::Grow
+                              : command == "plants" ? Command::PlantRow
+                              : command == "sky"    ? Command::Sky
+                                                    : Command::Render;
             first = 2;
         } else if (!command.empty() && command.front() != '-') {
             error = "unknown command '" + std::string(command) + "'";
             return false;
         }
     }
+    const bool render = options.command == Command::Render;
     const bool grow = options.command == Command::Grow;
     const bool sky = options.command == Command::Sky;
+    const bool growing = grow || render;  // the growth job's targets, year and budget
+    const bool picture = sky || render;   // an image's size, samples and threads
     for (int i = first; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
         std::string_view value;
@@ -147,13 +165,13 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
                 return false;
             }
             options.viewportPath = std::string(value);
-        } else if (grow && Matches(arg, "--targets")) {
+        } else if (growing && Matches(arg, "--targets")) {
             if (!TakeValue(argc, argv, i, arg, "--targets", value, error)) {
                 error = "--targets needs a file name";
                 return false;
             }
             options.targetsPath = std::string(value);
-        } else if (grow && Matches(arg, "--year")) {
+        } else if (growing && Matches(arg, "--year")) {
             double year = 0.0;
             if (!TakeValue(argc, argv, i, arg, "--year", value, error) ||
                 !ParseNumber("--year", value, "a number of years", year, error)) {
@@ -163,7 +181,7 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             // the growth job then refuses it as out of range.
             options.year = static_cast<float>(std::clamp(year, -1e30, 1e30));
             options.yearGiven = true;
-        } else if (grow && Matches(arg, "--budget")) {
+        } else if (growing && Matches(arg, "--budget")) {
             if (!TakeValue(argc, argv, i, arg, "--budget", value, error) ||
                 !ParseNumber("--budget", value, "a number of triangles", options.budget, error)) {
                 return false;
@@ -175,7 +193,7 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             // The plug-in's engines size their own pools; a limit here would be ignored.
             error = "--threads is for sky only: grow runs the plug-in, which uses every hardware thread";
             return false;
-        } else if (sky && Matches(arg, "--threads")) {
+        } else if (picture && Matches(arg, "--threads")) {
             if (!TakeValue(argc, argv, i, arg, "--threads", value, error) ||
                 !ParseInt("--threads", value, 1, 32, options.threads, error)) {
                 return false;
@@ -201,21 +219,28 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             options.engine = value == "gpu" ? SkyEngine::Gpu : SkyEngine::Cpu;
         } else if (sky && arg == "--window") {
             options.window = true;
-        } else if (sky && arg == "--lightning") {
+        } else if (render && Matches(arg, "--engine")) {
+            if (!TakeValue(argc, argv, i, arg, "--engine", value, error)) return false;
+            if (value != "auto" && value != "cpu") {
+                error = "--engine needs auto or cpu, not '" + std::string(value) + "'";
+                return false;
+            }
+            options.renderEngine = value == "cpu" ? RenderEngine::Cpu : RenderEngine::Auto;
+        } else if ((sky || render) && arg == "--lightning") {
             options.lightning = true;
         } else if (sky && arg == "--mesh") {
             options.mesh = true;
-        } else if (sky && Matches(arg, "--width")) {
+        } else if (picture && Matches(arg, "--width")) {
             if (!TakeValue(argc, argv, i, arg, "--width", value, error) ||
                 !ParseInt("--width", value, 4, 8192, options.width, error)) {
                 return false;
             }
-        } else if (sky && Matches(arg, "--height")) {
+        } else if (picture && Matches(arg, "--height")) {
             if (!TakeValue(argc, argv, i, arg, "--height", value, error) ||
                 !ParseInt("--height", value, 4, 8192, options.height, error)) {
                 return false;
             }
-        } else if (sky && Matches(arg, "--samples")) {
+        } else if (picture && Matches(arg, "--samples")) {
             if (!TakeValue(argc, argv, i, arg, "--samples", value, error) ||
                 !ParseInt("--samples", value, 1, 256, options.samples, error)) {
                 return false;
@@ -225,7 +250,13 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             return false;
         }
     }
-    if (options.engine != SkyEngine::Gpu) {
+    if (render) {
+        if (options.renderEngine == RenderEngine::Cpu && options.threads != 0) {
+            error = "--threads is for the automatic engine: it sizes the device backend's launches, and the CPU "
+                    "engine inside the renderer uses every hardware thread";
+            return false;
+        }
+    } else if (options.engine != SkyEngine::Gpu) {
         for (const auto& [given, name] : {std::pair{options.window, "--window"}, std::pair{options.lightning, "--lightning"},
                                           std::pair{options.mesh, "--mesh"}}) {
             if (given) {

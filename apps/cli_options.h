@@ -13,6 +13,7 @@ enum class Command {
     Grow,      // the default: the growth job over target meshes, written as OBJ
     PlantRow,  // `wildhold plants`: one plant of each built-in brush in a row, as OBJ
     Sky,       // `wildhold sky`: a cloud deck with sky and sun rendered to PNG
+    Render,    // `wildhold render`: grow, age and render the block through the host, to PNG
 };
 
 // The render engine of `wildhold sky`.
@@ -21,13 +22,20 @@ enum class SkyEngine {
     Gpu,  // the GPU renderer, here on the CPU backend of the device runtime
 };
 
+// The renderer's engine in `wildhold render`.
+enum class RenderEngine {
+    Auto,  // the default: the GPU engine when there is a device (here the CPU backend's)
+    Cpu,   // Engine = CPU
+};
+
 struct CliOptions {
     Command command = Command::Grow;
     bool help = false;
     bool version = false;
     bool smoke = false;       // quick self-check run, for CI
     std::string outPath;      // empty: the command's default (or, in a smoke run, a temporary file)
-    // `grow` only; syntax is checked here, ranges by the growth job.
+    // `grow` (and `render`, but for the paint and viewport options); syntax is checked
+    // here, ranges by the growth job.
     std::string targetsPath;  // empty: the generated city block
     std::string viewportPath; // empty: no viewport picture
     bool yearGiven = false;
@@ -38,21 +46,22 @@ struct CliOptions {
     bool paint = false;       // also paint through the plant object's paint mode
     std::string loadPaintPath;  // empty: none; else the plant object's chunk, loaded before growing
     std::string savePaintPath;  // empty: none; else the plant object's chunk, written after the run
-    // `sky` only; 0 means the default (or the smaller smoke default; every hardware
-    // thread for threads).
+    // `sky` and `render`; 0 means the default (or the smaller smoke default; every
+    // hardware thread for threads).
     int threads = 0;
     int width = 0;
     int height = 0;
     int samples = 0;
     bool elements = false;    // also write the 12 render elements beside the image
     SkyEngine engine = SkyEngine::Cpu;
-    // `sky --engine gpu` only.
+    RenderEngine renderEngine = RenderEngine::Auto;  // `render` only
+    // `sky --engine gpu` only (lightning: `render` too).
     bool window = false;      // also write the display image of the playback window
     bool lightning = false;   // lightning strikes in the still frame
     bool mesh = false;        // the built-in mesh scene under the clouds
 };
 
-// Parses argv[1..argc-1]: an optional command first (grow, plants or sky), then
+// Parses argv[1..argc-1]: an optional command first (grow, plants, sky or render), then
 // options. False with a one-line error for an unknown command or argument (options
 // of another command included), a missing or empty value, a number that does not
 // read or is out of range, or a GPU-only sky option without `--engine gpu`.

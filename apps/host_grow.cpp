@@ -39,26 +39,6 @@ std::string Narrow(const std::wstring& s) {
   return out;
 }
 
-// The loaded deliverable, unloaded with everything it made when the run ends.
-class LoadedPlugin {
-public:
-  ~LoadedPlugin() {
-    // The scene's objects and the undo steps that paint strokes left are the
-    // plug-in's code: they go before it does.
-    theHold.Reset();
-    simhost::testcontrol::ResetScene();
-    std::string ignored;
-    if (lib_) UnloadPluginLibrary(lib_, ignored);
-  }
-  bool Load(const std::string& path, std::string& error) {
-    lib_ = LoadPluginLibrary(path, error);
-    return lib_ != nullptr;
-  }
-
-private:
-  PluginLibrary* lib_ = nullptr;
-};
-
 std::wstring DialogText(HWND dialog, int id) {
   wchar_t buf[1024];
   GetDlgItemTextW(dialog, id, buf, 1024);
@@ -271,8 +251,10 @@ __attribute__((no_sanitize("vptr"))) void ReadCloudFigures(Object* obj, Viewport
   picture.cloudMs = plant->cloudBuildMs;
 }
 
-bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
-               std::string& error, ProgressLine* progress, ViewportPicture* viewport) {
+}  // namespace
+
+bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, HostSession& session, GrowRun& run,
+                     HostGrowRun& host, PlantScene& scene, std::string& error, ProgressLine* progress) {
   if (!LoadTargets(options, run, error, progress)) return false;
   // Caught here, the object would only say that measuring nothing failed.
   if (!HasSurfaceToGrowOn(run.targets, options.unitsPerMetre)) {
@@ -280,30 +262,35 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     return false;
   }
 
-  auto start = Clock::now();
-  simhost::testcontrol::ResetAll();
-  LoadedPlugin plugin;
-  if (!plugin.Load(pluginPath, error)) {
+  const auto start = Clock::now();
+  if (!session.Load(pluginPath, error)) {
     error = "loading the plug-in: " + error;
     return false;
   }
   Interface& ip = *GetCOREInterface();
-  std::vector<INode*> targets = AddTargetNodes(run.targets, ip);
-  auto* obj = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, WILDHOLD_OBJ_CLASS_ID));
+  scene.targets = AddTargetNodes(run.targets, ip);
+  scene.object = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, WILDHOLD_OBJ_CLASS_ID));
+  Object* obj = scene.object;
   if (!obj || obj->ClassID() != WILDHOLD_OBJ_CLASS_ID || !obj->GetParamBlock(0)) {
     error = "the plug-in offers no OstluneWildhold object";
     return false;
   }
-  INode* node = ip.CreateObjectNode(obj);
+  scene.node = ip.CreateObjectNode(obj);
   if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
-  SetParameters(obj->GetParamBlock(0), options, targets);
+  SetParameters(obj->GetParamBlock(0), options, scene.targets);
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
-  node->SetSelected(true);
-  const TimeValue t = 0;
-  ip.SetTime(t);
+  scene.node->SetSelected(true);
+  ip.SetTime(scene.t);
   host.loadMs = MillisecondsSince(start);
+  return true;
+}
 
-  start = Clock::now();
+bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun& run, HostGrowRun& host,
+                    std::string& error, ProgressLine* progress) {
+  Interface& ip = *GetCOREInterface();
+  Object* obj = scene.object;
+  const TimeValue t = scene.t;
+  auto start = Clock::now();
   {
     ProgressStage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
     UseRollouts(obj, ip, true, host);
@@ -316,7 +303,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
   if (options.paint) {
     ProgressStage s(progress, "wildhold: painting...");
-    if (!PaintOnHost(ip, obj, node, run.targets, options.unitsPerMetre, host.paint, error)) return false;
+    if (!PaintOnHost(ip, obj, scene.node, run.targets, options.unitsPerMetre, host.paint, error)) return false;
     host.painted = true;
   }
 
@@ -329,7 +316,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     BroadcastNotification(NOTIFY_PRE_RENDER);
     obj->RenderBegin(t, 0);
     View view;
-    mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, node, view, needDelete);
+    mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, scene.node, view, needDelete);
     if (mesh) FromHostMesh(*mesh, run.mesh);
     if (mesh && needDelete) delete mesh;
     obj->RenderEnd(t);
@@ -341,19 +328,34 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     error = "growing: the object handed over no mesh";
     return false;
   }
-  if (options.age && !AgeTheBuildings(obj, ip, targets, t, host, error)) return false;
+  if (options.age) {
+    ProgressStage s(progress, "wildhold: aging the buildings...");
+    if (!AgeTheBuildings(obj, ip, scene.targets, t, host, error)) return false;
+  }
 
   ReadObjectRecords(obj, run);
-  ReadPartLooks(node, host.looks);
+  ReadPartLooks(scene.node, host.looks);
+  return true;
+}
+
+namespace {
+
+bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
+               std::string& error, ProgressLine* progress, ViewportPicture* viewport) {
+  HostSession session;
+  PlantScene scene;
+  if (!SetUpPlantScene(options, pluginPath, session, run, host, scene, error, progress) ||
+      !GrowPlantScene(options, scene, run, host, error, progress))
+    return false;
   if (viewport) {
     ProgressStage s(progress, "wildhold: drawing the viewport...");
-    if (!DrawViewportPicture(obj->GetParamBlock(0), run.targets, t, *viewport, error)) {
+    if (!DrawViewportPicture(scene.object->GetParamBlock(0), run.targets, scene.t, *viewport, error)) {
       error = "viewport: " + error;
       return false;
     }
-    ReadCloudFigures(obj, *viewport);
+    ReadCloudFigures(scene.object, *viewport);
   }
-  return options.savePaintPath.empty() || SavePaint(obj, options.savePaintPath, host, error);
+  return options.savePaintPath.empty() || SavePaint(scene.object, options.savePaintPath, host, error);
 }
 
 }  // namespace

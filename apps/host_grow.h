@@ -7,11 +7,15 @@
 #include "apps/aged_obj_writer.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_paint.h"
+#include "apps/host_session.h"
 #include "apps/obj_writer.h"
 #include "apps/viewport_picture.h"
 
 #include <string>
 #include <vector>
+
+class INode;
+class Object;
 
 namespace wh::app {
 
@@ -47,6 +51,29 @@ inline constexpr double kMaxHostGrowBudget = 3e8;
 // raised or lowered into it behind the user's back. False with an error naming the
 // option and its range.
 bool CheckHostGrowOptions(const GrowOptions& options, std::string& error);
+
+// The growth job's scene in a host session: the targets as nodes and the plant
+// object on them, at the time it grows for.
+struct PlantScene {
+  std::vector<INode*> targets;  // the city node first, when there is one
+  Object* object = nullptr;
+  INode* node = nullptr;
+  TimeValue t = 0;
+};
+
+// The job's first stages: the targets (run.targets), the deliverable at pluginPath
+// loaded into the session, the targets put into the scene as nodes and the plant
+// object made on them with the options' parameters (and the paint file's chunk
+// with options.loadPaintPath). False with the failing stage in error.
+bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, HostSession& session, GrowRun& run,
+                     HostGrowRun& host, PlantScene& scene, std::string& error, ProgressLine* progress = nullptr);
+
+// The job's growing stages on that scene: MEASURE AGAIN from the object's rollout,
+// painting with options.paint, the object's mesh taken as a render takes it, AGE THE
+// BUILDINGS with options.age, and the object's records into run and host. The scene
+// stays as the stages left it, for later stages (a render) to use.
+bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun& run, HostGrowRun& host,
+                    std::string& error, ProgressLine* progress = nullptr);
 
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands

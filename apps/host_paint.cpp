@@ -3,10 +3,11 @@
 #include "apps/city_materials.h"
 #include "apps/growth_pipeline.h"
 #include "common/vec_math.h"
-#include "plants/paint/paint_mode.h"
+#include "plants/paint/paint_rollouts.h"
 #include "plants/wildhold_obj.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
+#include "platform/host/modes/command_mode.h"
 #include "platform/host/undo/hold.h"
 #include "platform/win/win_test_control.h"
 
@@ -120,20 +121,12 @@ void Stroke(const TopCamera& camera, const std::vector<Vec3>& path, bool ctrl) {
   }
 }
 
-// The plug-in's own records, written and read as its Paint rollout would. The
-// plug-in is this program's own build, so they are laid out as declared; its type
-// information stays inside the plug-in, so these go unchecked by the vptr sanitizer.
-__attribute__((no_sanitize("vptr"))) void GiveModeTheObject(CommandMode* mode, Object* obj, INode* node) {
-  WildholdPaintProc& proc = static_cast<WildholdPaintMode*>(mode)->paintProc;
-  proc.object = static_cast<WildholdObj*>(obj);
-  proc.node = node;
-  proc.eraseMode = 0;
-}
+// The Paint rollout's brush list: the artist picks a brush by its row.
+void ChooseBrush(HWND paintPage, int brush) { simwin::testcontrol::SelectItem(paintPage, IDC_BRUSH_LIST, brush); }
 
-__attribute__((no_sanitize("vptr"))) void ChooseBrush(Object* obj, int brush) {
-  static_cast<WildholdObj*>(obj)->paintSettings.brushIndex = brush;
-}
-
+// The painted items, for the report. The plug-in is this program's own build, so
+// they read as declared; its type information stays inside the plug-in, so these
+// reads go unchecked by the vptr sanitizer.
 __attribute__((no_sanitize("vptr"))) void CountItems(Object* obj, std::size_t& vines, std::size_t& vinePoints,
                                                      std::size_t& plants, std::size_t& triangles) {
   const auto* plant = static_cast<const WildholdObj*>(obj);
@@ -149,37 +142,33 @@ __attribute__((no_sanitize("vptr"))) void CountItems(Object* obj, std::size_t& v
   triangles = plant->paintedMesh.TriangleCount();
 }
 
-}  // namespace
-
-bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
-                 HostPaintRun& paint, std::string& error) {
-  const auto start = std::chrono::steady_clock::now();
-  paint = HostPaintRun{};
-  CommandMode* mode = simhost::testcontrol::FindCommandMode(kPaintModeId);
-  if (!mode) {
-    error = "painting: the plug-in offers no paint mode";
+// Presses PAINT, paints a vine up the wall and two dab strokes across the lawn,
+// each brush picked in the list first, erases with Ctrl held from the lawn up
+// the vine, and lets PAINT out.
+bool PaintThroughRollout(Interface& ip, Object* obj, const PaintSite& site, const TopCamera& camera, float m,
+                         HostPaintRun& paint, std::string& error) {
+  HWND page = simhost::testcontrol::FindRollupPage(L"Paint");
+  if (!page || !GetDlgItem(page, IDC_PAINT)) {
+    error = "painting: the plant object shows no Paint rollout";
     return false;
   }
-  PaintSite site;
-  if (!FindSite(targets, unitsPerMetre, site, error)) return false;
-  const float m = unitsPerMetre;
-  const Vec3 centre = (site.lawn[0] + site.lawn[1] + site.lawn[2]) / 3.0f;
-  const TopCamera camera(centre + Vec3(0.0f, 0.0f, 40.0f * m));
-  const int stepsBefore = theHold.UndoStepCount();
-
   // The strokes' seeds come from the clock: the same start paints the same plants.
   simwin::testcontrol::SetTickCount(0);
-  GiveModeTheObject(mode, obj, node);
-  ip.SetCommandMode(mode);
-  // A vine up the wall, then two dab strokes across the lawn.
+  ChooseBrush(page, kIvy);
+  simwin::testcontrol::ClickButton(page, IDC_PAINT);
+  CommandMode* mode = ip.GetCommandMode();
+  if (!mode || mode->ID() != kPaintModeId) {
+    error = "painting: PAINT did not start the paint mode";
+    return false;
+  }
   const Vec3 up(0.0f, 0.0f, 1.0f);
+  const Vec3 centre = (site.lawn[0] + site.lawn[1] + site.lawn[2]) / 3.0f;
   const Vec3 vineFoot = site.wallBase + up * (0.2f * m), vineTop = site.wallBase + up * (site.wallHeight - 0.2f * m);
-  ChooseBrush(obj, kIvy);
   Stroke(camera, Line(vineFoot, vineTop, 12), false);
   const Vec3 edge = (site.lawn[1] + site.lawn[2]) * 0.5f;
-  ChooseBrush(obj, kWildGrass);
+  ChooseBrush(page, kWildGrass);
   Stroke(camera, Line(centre + (centre - edge) * 1.2f, centre + (edge - centre) * 0.8f, 16), false);
-  ChooseBrush(obj, kDandelions);
+  ChooseBrush(page, kDandelions);
   Stroke(camera, Line(centre + (centre - site.lawn[1]) * 0.4f, centre + (site.lawn[1] - centre) * 0.8f, 16), false);
   paint.strokes = 3;
   CountItems(obj, paint.vines, paint.vinePoints, paint.plants, paint.triangles);
@@ -188,7 +177,28 @@ bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles&
   const std::vector<Vec3> climb = Line(site.wallBase, vineFoot + up * (1.0f * m), 6);
   erase.insert(erase.end(), climb.begin() + 1, climb.end());
   Stroke(camera, erase, true);
-  ip.SetStdCommandMode(CID_OBJSELECT);
+  simwin::testcontrol::ClickButton(page, IDC_PAINT);
+  return true;
+}
+
+}  // namespace
+
+bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
+                 HostPaintRun& paint, std::string& error) {
+  const auto start = std::chrono::steady_clock::now();
+  paint = HostPaintRun{};
+  PaintSite site;
+  if (!FindSite(targets, unitsPerMetre, site, error)) return false;
+  const float m = unitsPerMetre;
+  const Vec3 centre = (site.lawn[0] + site.lawn[1] + site.lawn[2]) / 3.0f;
+  const TopCamera camera(centre + Vec3(0.0f, 0.0f, 40.0f * m));
+  const int stepsBefore = theHold.UndoStepCount();
+
+  // The artist selected the object (its node is selected): its rollouts open.
+  obj->BeginEditParams(&ip, 0, nullptr);
+  const bool painted = PaintThroughRollout(ip, obj, site, camera, m, paint, error);
+  obj->EndEditParams(&ip, 0, nullptr);
+  if (!painted) return false;
 
   CountItems(obj, paint.vinesLeft, paint.vinePointsLeft, paint.plantsLeft, paint.triangles);
   paint.undoSteps = theHold.UndoStepCount() - stepsBefore;

@@ -1,5 +1,6 @@
-// Painting in the growth job: the loaded deliverable's paint mode driven with
-// the host's mouse over the scene, as an artist paints, seen from one fixed
+// Painting in the growth job: the loaded deliverable's paint mode, entered
+// through the plant object's Paint rollout and driven with the host's mouse
+// over the scene, as an artist paints, seen from one fixed
 // camera above a lawn: a vine up the nearest wall, two dab strokes on the
 // lawn, then one erase stroke (Ctrl held at the press) across them; then a
 // script paints one more dab stroke on the lawn.
@@ -31,10 +32,13 @@ struct HostPaintRun {
   ScriptStrokeRun script;         // one more dab stroke, painted by a script after the others
 };
 
-// Paints on the plant object `obj` of `node` (identity transform) over the
-// targets, which are in the scene; unitsPerMetre is theirs. False with an
-// error when the deliverable has no paint mode, the targets have no lawn or
-// wall to paint on, or the strokes painted nothing.
+// Paints on the plant object `obj` of `node` (identity transform, selected)
+// over the targets, which are in the scene; unitsPerMetre is theirs. Works the
+// object's Paint rollout as an artist does: picks each brush in the list and
+// presses PAINT; then a script paints one more stroke. False with an error
+// when the object shows no Paint rollout or PAINT starts no paint mode, the
+// targets have no lawn or wall to paint on, the strokes painted nothing or the
+// script stroke failed.
 bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
                  HostPaintRun& paint, std::string& error);
 

@@ -16,46 +16,11 @@
 namespace wh::app {
 namespace {
 
-// Display transform of the host: with colour management in mode 0 the renderer has
-// applied the gamma itself; otherwise the host applies it on display.
-float DisplayPower(const RenderSettings& settings) {
-    return HostColourMode() == 0 ? 1.0f : 1.0f / std::max(settings.gamma, 0.5f);
-}
-
 uint8_t ToByte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 1.0f) return 255;
     return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
-
-// The bitmap's premultiplied float pixels as straight-alpha bytes; colour passes
-// go through the display power, data passes (alpha, depth, velocity...) are kept.
-SkyImage ReadBitmap(const Bitmap& bitmap, const std::string& name, float power) {
-    SkyImage image;
-    image.name = name;
-    image.width = bitmap.Width();
-    image.height = bitmap.Height();
-    image.rgba.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
-    std::vector<BMM_Color_fl> row(static_cast<size_t>(image.width));
-    for (int y = 0; y < image.height; ++y) {
-        bitmap.GetPixels(0, y, image.width, row.data());
-        for (int x = 0; x < image.width; ++x) {
-            const BMM_Color_fl& p = row[static_cast<size_t>(x)];
-            const float a = std::clamp(p.a, 0.0f, 1.0f);
-            const float un = a > 1e-6f && a < 1.0f ? 1.0f / a : 1.0f;
-            const float c[3] = {p.r * un, p.g * un, p.b * un};
-            uint8_t* out = &image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                                        static_cast<size_t>(x)) * 4];
-            for (int k = 0; k < 3; ++k) {
-                out[k] = ToByte(power == 1.0f ? c[k] : std::pow(std::max(c[k], 0.0f), power));
-            }
-            out[3] = ToByte(a);
-        }
-    }
-    return image;
-}
-
-bool IsColourElement(int kind) { return kind >= 1 && kind <= 6; }
 
 // The CPU engine on a worker thread, its rows reported every 50 ms.
 bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress, size_t decks,
@@ -133,6 +98,37 @@ bool RenderOnGpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
 }
 
 }  // namespace
+
+float DisplayPower(const RenderSettings& settings) {
+    return HostColourMode() == 0 ? 1.0f : 1.0f / std::max(settings.gamma, 0.5f);
+}
+
+SkyImage ReadBitmap(const Bitmap& bitmap, const std::string& name, float power) {
+    SkyImage image;
+    image.name = name;
+    image.width = bitmap.Width();
+    image.height = bitmap.Height();
+    image.rgba.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
+    std::vector<BMM_Color_fl> row(static_cast<size_t>(image.width));
+    for (int y = 0; y < image.height; ++y) {
+        bitmap.GetPixels(0, y, image.width, row.data());
+        for (int x = 0; x < image.width; ++x) {
+            const BMM_Color_fl& p = row[static_cast<size_t>(x)];
+            const float a = std::clamp(p.a, 0.0f, 1.0f);
+            const float un = a > 1e-6f && a < 1.0f ? 1.0f / a : 1.0f;
+            const float c[3] = {p.r * un, p.g * un, p.b * un};
+            uint8_t* out = &image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) +
+                                        static_cast<size_t>(x)) * 4];
+            for (int k = 0; k < 3; ++k) {
+                out[k] = ToByte(power == 1.0f ? c[k] : std::pow(std::max(c[k], 0.0f), power));
+            }
+            out[3] = ToByte(a);
+        }
+    }
+    return image;
+}
+
+bool IsColourElement(int kind) { return kind >= 1 && kind <= 6; }
 
 std::string ElementPath(const std::string& imagePath, const std::string& name) {
     std::filesystem::path path(imagePath);

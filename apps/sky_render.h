@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Bitmap;
+
 namespace wh::app {
 
 struct SkyImage {
@@ -57,6 +59,17 @@ using SkyProgress = std::function<void(int done, int total)>;
 // an error when the engine fails.
 bool RenderSkyImages(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
                      std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error);
+
+// The host's display transform as a power on colours: 1 when the host's colour
+// management has the renderer apply the gamma itself (mode 0), else 1 / gamma.
+float DisplayPower(const RenderSettings& settings);
+
+// Whether render element `kind` holds colours (kinds 1 to 6) rather than data.
+bool IsColourElement(int kind);
+
+// The bitmap's premultiplied float pixels as straight-alpha bytes; colours go through
+// `power`, which data passes (alpha, depth, velocity...) read with 1.
+SkyImage ReadBitmap(const Bitmap& bitmap, const std::string& name, float power);
 
 // The PNG file of element `name` beside `imagePath`: "<stem>_<name with spaces as
 // underscores>.png".

@@ -1,17 +1,21 @@
-// `wildhold`: command-line front end of the simulated host. `wildhold grow` (the
-// default) runs the growth job end to end through the host and the plant object
-// of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
+// `wildhold`: command-line front end of the simulated host. `wildhold render` tells
+// the whole story: it grows plants over the generated block, ages the buildings and
+// renders the scene through the renderer's deliverable into PNG files; `wildhold
+// grow` (the default) runs the growth job end to end through the host and the plant
+// object of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
-// engine or the GPU renderer into PNG files. Each run is a chain of stage functions; nothing is written
-// unless every stage succeeded.
+// engine or the GPU renderer into PNG files. Each run is a chain of stage functions;
+// nothing is written unless every stage succeeded.
 #include "apps/aged_obj_writer.h"
 #include "apps/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_grow.h"
+#include "apps/host_render.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
 #include "platform/png/png_writer.h"
+#include "apps/progress_bar.h"
 #include "apps/progress_line.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
@@ -53,27 +57,19 @@ std::string SmokeOutPath(const char* extension = ".obj") {
     return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + extension)).string();
 }
 
-// A one-line progress bar on stderr, redrawn only when the percentage moves.
-class ProgressBar {
-public:
-    void operator()(int done, int total) {
-        const int percent = total > 0 ? std::min(100, done * 100 / total) : 100;
-        if (percent == last_) return;
-        last_ = percent;
-        const int filled = percent * kWidth / 100;
-        std::fprintf(stderr, "\rrendering [%.*s%.*s] %3d%%", filled, kBar, kWidth - filled, kSpace, percent);
-        std::fflush(stderr);
+// The images of a render as PNG files: the picture at outPath, the others beside it
+// under their names; all are written or none.
+bool WriteImages(const std::vector<wh::app::SkyImage>& images, const std::string& outPath,
+                 std::vector<wh::app::FileContents>& files, std::string& error) {
+    files.clear();
+    for (const wh::app::SkyImage& image : images) {
+        wh::app::FileContents file;
+        file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
+        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) return false;
+        files.push_back(std::move(file));
     }
-    void Finish() const {
-        if (last_ >= 0) std::fputc('\n', stderr);
-    }
-
-private:
-    static constexpr int kWidth = 40;
-    static constexpr const char* kBar = "########################################";
-    static constexpr const char* kSpace = "                                        ";
-    int last_ = -1;
-};
+    return wh::app::WriteFilesAtomically(files, error);
+}
 
 // The render job of `wildhold sky` with the options' extras. The GPU engine marches
 // the full cloud model where the CPU engine reads its grids, and on the CPU backend
@@ -126,7 +122,7 @@ int RunSky(const wh::app::CliOptions& options) {
     const RenderJob job = SkyJob(options, width, height);
     std::vector<wh::app::SkyImage> images;
     wh::app::SkyRenderStats stats;
-    ProgressBar bar;
+    wh::app::ProgressBar bar;
     const bool ok = wh::app::RenderSkyImages(job, render, [&bar](int done, int total) { bar(done, total); }, images,
                                              stats, error);
     bar.Finish();
@@ -140,16 +136,7 @@ int RunSky(const wh::app::CliOptions& options) {
     }
 
     std::vector<wh::app::FileContents> files;
-    for (const wh::app::SkyImage& image : images) {
-        wh::app::FileContents file;
-        file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
-        if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
-        files.push_back(std::move(file));
-    }
-    if (!wh::app::WriteFilesAtomically(files, error)) {
+    if (!WriteImages(images, outPath, files, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 1;
     }
@@ -359,6 +346,83 @@ int RunGrow(const wh::app::CliOptions& cli) {
     return 0;
 }
 
+// The render job's options: the generated block (or the targets) with its tower and
+// shop windows, grown and aged; the smoke run small and quick, with the smallest grids.
+wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
+    wh::app::RenderOptions options;
+    options.grow = GrowOptionsFor(cli);
+    options.grow.age = true;
+    options.grow.block.shopWindows = true;
+    options.grow.block.tower = true;
+    options.width = cli.width > 0 ? cli.width : (cli.smoke ? 64 : options.width);
+    options.height = cli.height > 0 ? cli.height : (cli.smoke ? 36 : options.height);
+    options.samples = cli.samples > 0 ? cli.samples : (cli.smoke ? 1 : options.samples);
+    options.cpuEngine = cli.renderEngine == wh::app::RenderEngine::Cpu;
+    options.threads = static_cast<unsigned>(cli.threads);
+    options.lightning = cli.lightning;
+    if (cli.smoke) options.gridMillions = 1;
+    return options;
+}
+
+int RunRender(const wh::app::CliOptions& cli) {
+    const wh::app::RenderOptions options = RenderOptionsFor(cli);
+    std::string error;
+    if (!wh::app::CheckRenderOptions(options, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
+    const bool scratch = cli.smoke && cli.outPath.empty();
+    const std::string outPath =
+        !cli.outPath.empty() ? cli.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultRenderOutPath);
+    for (const std::string& path : wh::app::SkyOutputPaths(outPath, true, false)) {
+        if (!wh::app::CheckOutputPath(path, error) || !KeepsTargets(path, options.grow.targetsPath, error)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+    wh::app::HostRenderRun run;
+    wh::app::ProgressBar bar;
+    {
+        wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
+        const bool ok = wh::app::RunRenderOnHost(options, plugins, run, error, &progress,
+                                                 [&bar](const std::string& title, int done, int total) {
+                                                     bar.SetLabel(title);
+                                                     bar(done, total);
+                                                 });
+        bar.Finish();
+        if (!ok) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // The smoke run's picture tells the story: plants that reached the renderer beside
+    // the buildings, and clouds in the sky above them.
+    const double cover = wh::app::CloudCover(run);
+    if (cli.smoke && (run.grow.mesh.TriangleCount() == 0 || run.render.triangles <= run.grow.mesh.TriangleCount() ||
+                      !(cover > 0.0))) {
+        std::fprintf(stderr,
+                     "wildhold: the smoke render shows no plants or no clouds (%zu plant triangles grown, %zu "
+                     "rendered in all, %.1f%% of the picture through cloud)\n",
+                     run.grow.mesh.TriangleCount(), run.render.triangles, 100.0 * cover);
+        return 1;
+    }
+
+    std::vector<wh::app::FileContents> files;
+    if (!WriteImages(run.images, outPath, files, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(wh::app::FormatHostRenderReport(run, options).c_str(), stdout);
+    std::printf("wrote     %s (+%zu render elements beside it)%s\n", outPath.c_str(), files.size() - 1,
+                scratch ? " (smoke, removed)" : "");
+    if (scratch) {
+        for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +444,7 @@ int main(int argc, char** argv) {
         switch (options.command) {
             case wh::app::Command::PlantRow: return RunPlants(options);
             case wh::app::Command::Sky: return RunSky(options);
+            case wh::app::Command::Render: return RunRender(options);
             case wh::app::Command::Grow: break;
         }
         return RunGrow(options);

@@ -169,6 +169,18 @@ void SetFailThreadStarts(bool fail) {
 }
 }  // namespace testcontrol
 
+bool StartDedicatedThread(std::thread& thread, std::function<void()> work) {
+    if (gFailThreadStarts.load(std::memory_order_relaxed)) return false;
+    try {
+        thread = std::thread(std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 unsigned HardwareThreadCount() {
     static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     return count;

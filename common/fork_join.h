@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace wh {
 
@@ -46,5 +47,11 @@ void ParallelChunks(size_t count, size_t chunkSize, unsigned threads,
 // produced in parallel and written in sequence.
 void ParallelOrdered(size_t count, unsigned threads, const std::function<void(size_t item)>& make,
                      const std::function<void(size_t item)>& consume);
+
+// Starts a thread of its own for work that must run beside the calling thread (a
+// render the caller polls for progress and cancels), not a share of a fork-join
+// call. False, with `thread` left unjoinable, when the system refuses a thread; the
+// caller joins it otherwise.
+bool StartDedicatedThread(std::thread& thread, std::function<void()> work);
 
 }  // namespace wh

@@ -1,7 +1,7 @@
 #include "plants/wildhold_dialogs.h"
 
 #include "plants/aging_calls.h"
-#include "plants/later_hooks.h"
+#include "plants/paint/paint_rollouts.h"
 #include "plants/module_instance.h"
 #include "common/wide_format.h"
 #include "plants/wildhold_class_desc.h"
@@ -17,8 +17,6 @@ WildholdObj* gEditedObject = nullptr;
 HWND gPaintPage = nullptr;
 HWND gBrushSettingsPage = nullptr;
 
-constexpr int IDD_PAINT = 102;
-constexpr int IDD_BRUSH_SETTINGS = 103;
 constexpr int kPaintCategory = 4000;
 
 void Redraw(TimeValue t) {
@@ -107,6 +105,11 @@ void OpenEditState(WildholdObj* obj, IObjParam* ip) {
   if (IParamMap2* pm = WildholdObjClassDesc.GetParamMap(kWildholdParamsId, map_time)) pm->SetUserDlgProc(&TimeDlgProc);
   obj->ShowStatus();
   if (gPaintPage || !ip) return;
+  try {
+    RegisterPaintRolloutTemplates(ModuleInstance());
+  } catch (const std::exception&) {
+    // Out of memory: the pages come up empty, as pages without a template do.
+  }
   const LPARAM param = reinterpret_cast<LPARAM>(obj);
   gPaintPage = ip->AddRollupPage(ModuleInstance(), IDD_PAINT, PaintDlgProc, L"Paint", param, 0, kPaintCategory);
   gBrushSettingsPage = ip->AddRollupPage(ModuleInstance(), IDD_BRUSH_SETTINGS, BrushSettingsDlgProc,

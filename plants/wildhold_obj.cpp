@@ -2,7 +2,7 @@
 
 #include "plants/display/logo.h"
 #include "plants/display/plant_cloud.h"
-#include "plants/later_hooks.h"
+#include "plants/paint/paint_rollouts.h"
 #include "plants/paint/paint_mode.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_dialogs.h"
@@ -113,6 +113,9 @@ WildholdObj::WildholdObj() {
 WildholdObj::~WildholdObj() {
   ThePaintMode.ForgetObject(this);
   ForgetEditedObject(this);
+  // Its pages may outlive it (another object's BeginEditParams keeps them):
+  // their messages must not reach it.
+  ForgetPaintObject(this);
   std::erase(gLiveObjects, this);
   if (gLiveObjects.empty()) StopCloudEyeTimer();
 }

@@ -83,6 +83,9 @@ public:
   void ApplyPreset(TimeValue t);
   // Makes the brush list cover every built-in brush.
   void SyncBrushes();
+  // The current brush: brushIndex clamped to the brush list, synced first.
+  int CurrentBrushIndex();
+  wh::Brush& CurrentBrush() { return brushes[static_cast<std::size_t>(CurrentBrushIndex())]; }
 
   // Painted items. Every change goes through these, bracketed by a host hold
   // holding one ItemsRestore.

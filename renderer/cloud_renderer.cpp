@@ -3,7 +3,7 @@
 #include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/core/interface.h"
-#include "renderer/element_desc.h"
+#include "renderer/elements/element_desc.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/setup/rend_dlg.h"
 #include "renderer/version.h"
@@ -52,10 +52,6 @@ int OLCloudRenderer::Open(INode* scene, INode* vnode, ViewParams* viewPar, RendP
     begun = true;
   }
   return 1;
-}
-
-int OLCloudRenderer::Render(TimeValue, Bitmap*, FrameRendParams&, HWND, RendProgressCallback*, ViewParams*) {
-  return 0;  // rendering comes with the render path
 }
 
 void OLCloudRenderer::Close(HWND, RendProgressCallback*) {

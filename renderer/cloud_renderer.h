@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/host/render/renderer.h"
+#include "renderer/render/render_record.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,7 @@ public:
   std::unique_ptr<owgpu::GpuRenderer, GpuRendererDelete> gpu;  // made at the first GPU render
   bool begun = false;           // RenderBegin went to the scene at Open
   TimeValue openTime = 0;
+  RenderRecord lastRender;      // what the last Render did, stage by stage
 
   ~OLCloudRenderer() override;
   void DeleteThis() override { delete this; }
@@ -51,6 +53,10 @@ public:
   int Open(INode* scene, INode* vnode, ViewParams* viewPar, RendParams& rp, HWND hwnd,
            DefaultLight* defaultLights = nullptr, int numDefLights = 0,
            RendProgressCallback* prog = nullptr) override;
+  // One frame into tobm and the enabled render elements' bitmaps: 1 when an image was
+  // written; 0 without a bitmap, without a camera or view (the bitmap then opaque
+  // black), when the GPU-only engine or the CPU engine failed, or when the user
+  // cancelled. Nothing thrown below leaves it.
   int Render(TimeValue t, Bitmap* tobm, FrameRendParams& frp, HWND hwnd, RendProgressCallback* prog = nullptr,
              ViewParams* viewPar = nullptr) override;
   void Close(HWND hwnd, RendProgressCallback* prog = nullptr) override;

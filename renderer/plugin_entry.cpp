@@ -2,7 +2,7 @@
 // loads the plug-in file.
 #include "platform/host/core/notifications.h"
 #include "platform/host/core/plugin_loader.h"
-#include "renderer/element_desc.h"
+#include "renderer/elements/element_desc.h"
 #include "renderer/module_instance.h"
 #include "renderer/renderer_desc.h"
 #include "renderer/scene_caches.h"

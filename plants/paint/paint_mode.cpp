@@ -3,7 +3,7 @@
 #include "plants/paint/paint_mode.h"
 
 #include "common/hash.h"
-#include "plants/later_hooks.h"
+#include "plants/paint/paint_rollouts.h"
 #include "plants/materials/plant_materials.h"
 #include "plants/paint/items_restore.h"
 #include "plants/prompt_scope.h"
@@ -182,17 +182,12 @@ bool WildholdPaintProc::Hit(HWND hwnd, IPoint2 m, Point3& p, Point3& n, float& u
 // ---- the stroke ----
 
 float WildholdPaintProc::BrushRadius() {
-  object->SyncBrushes();
   const PaintSettings& ps = object->paintSettings;
-  const int last = static_cast<int>(object->brushes.size()) - 1;
-  const wh::Brush& b = object->brushes[static_cast<std::size_t>(std::clamp(ps.brushIndex, 0, last))];
-  return std::max(0.05f, b.spread * ps.spread * ps.size);
+  return std::max(0.05f, object->CurrentBrush().spread * ps.spread * ps.size);
 }
 
 int WildholdPaintProc::EraseFilter() {
-  if (!object->paintSettings.eraseOnlySelected) return -1;
-  object->SyncBrushes();
-  return std::clamp(object->paintSettings.brushIndex, 0, static_cast<int>(object->brushes.size()) - 1);
+  return object->paintSettings.eraseOnlySelected ? object->CurrentBrushIndex() : -1;
 }
 
 void WildholdPaintProc::ShowCircle(const Point3& p, const Point3& n, float radius) {
@@ -219,9 +214,7 @@ void WildholdPaintProc::Press(HWND hwnd, IPoint2 m, bool ctrl) {
     Erase(p, units);
     ShowCircle(p, n, units * ps.eraseRadius);
   } else {
-    object->SyncBrushes();
-    const int last = static_cast<int>(object->brushes.size()) - 1;
-    wh::Brush b = object->brushes[static_cast<std::size_t>(std::clamp(ps.brushIndex, 0, last))];
+    wh::Brush b = object->CurrentBrush();
     b.spread *= ps.spread;
     snapshotIndex = object->FindOrAddSnapshot(b);
     strokeSeed = wh::Lowbias32(GetTickCount() ^ (static_cast<uint32_t>(object->paintedItems.size()) * 0x9E3779B1u));

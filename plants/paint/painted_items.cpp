@@ -71,6 +71,11 @@ void WildholdObj::SyncBrushes() {
   while (brushes.size() < builtIn.size()) brushes.push_back(builtIn[brushes.size()]);
 }
 
+int WildholdObj::CurrentBrushIndex() {
+  SyncBrushes();
+  return std::clamp(paintSettings.brushIndex, 0, static_cast<int>(brushes.size()) - 1);
+}
+
 int WildholdObj::FindOrAddSnapshot(const wh::Brush& brush) {
   uint8_t wanted[wh::kBrushSettingBytes];
   wh::BrushSettingsToBytes(brush, wanted);

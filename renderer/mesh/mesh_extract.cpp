@@ -1,8 +1,8 @@
 #include "renderer/mesh/mesh_extract.h"
 
-#include "platform/host/core/units.h"
 #include "platform/host/scene/inode.h"
 #include "renderer/lights/scene_lights.h"
+#include "renderer/lights/unit_scale.h"
 #include "renderer/mesh/corner_bake.h"
 #include "renderer/mesh/face_materials.h"
 #include "renderer/mesh/mesh_cache.h"
@@ -18,11 +18,7 @@ std::atomic<unsigned> gCornerThreads{0};
 // The geometry stamp: increased before each rebuild, so the first is 1.
 int64_t gGeometryCounter = 0;
 
-float UnitScale(const RenderSettings& settings) {
-  if (settings.unitMode != 1) return 1.0f;
-  const double s = GetSystemUnitScale(UNITS_METERS);
-  return s > 1e-12 && std::isfinite(s) ? static_cast<float>(s) : 1.0f;
-}
+float UnitScale(const RenderSettings& settings) { return settings.unitMode != 1 ? 1.0f : SceneMetresPerUnit(); }
 
 bool Reusable(const owmesh::MeshSceneCache& cache, const owmesh::GeoWatcher& watcher,
               const std::vector<INode*>& meshNodes, TimeValue t, float sigma) {

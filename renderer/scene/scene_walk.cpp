@@ -1,11 +1,11 @@
 #include "renderer/scene/scene_walk.h"
 
 #include "platform/host/core/interface.h"
-#include "platform/host/core/units.h"
 #include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
 #include "renderer/bridges/bridge_checks.h"
 #include "renderer/bridges/bridges.h"
+#include "renderer/lights/unit_scale.h"
 #include "renderer/materials/param_lookup.h"
 #include "renderer/sky/sky_object.h"
 
@@ -18,12 +18,7 @@ constexpr float kDegToRad = 0.017453292519943295f;
 
 // Metres per scene unit: the system unit scale when the settings ask for it and
 // it is usable, else 1.
-float WalkUnitScale(const RenderSettings& settings) {
-  if (settings.unitMode == 0) return 1.0f;
-  const double metres = GetSystemUnitScale(UNITS_METERS);
-  if (!std::isfinite(metres) || !(metres > 1e-12)) return 1.0f;
-  return static_cast<float>(metres);
-}
+float WalkUnitScale(const RenderSettings& settings) { return settings.unitMode == 0 ? 1.0f : SceneMetresPerUnit(); }
 
 // Scales a volume's transform from world units to metres and inverts it; false
 // when the result cannot be inverted (a product's rows, or a host transform gone

@@ -30,33 +30,7 @@ void OWSkyObject::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
   SkyDesc.EndEditParams(ip, this, flags, next);
 }
 
-Animatable* OWSkyObject::SubAnim(int) { return pblock; }
-
-MSTR OWSkyObject::SubAnimName(int, bool) { return L"Parameters"; }
-
-IParamBlock2* OWSkyObject::GetParamBlock(int) { return pblock; }
-
-IParamBlock2* OWSkyObject::GetParamBlockByID(short id) { return pblock && pblock->ID() == id ? pblock : nullptr; }
-
-RefTargetHandle OWSkyObject::GetReference(int) { return pblock; }
-
-void OWSkyObject::SetReference(int, RefTargetHandle target) {
-  pblock = static_cast<IParamBlock2*>(target);
-  // A cloned block has no owner until its object takes it.
-  if (pblock && !pblock->GetOwner()) pblock->SetOwner(this);
-}
-
-RefTargetHandle OWSkyObject::Clone(RemapDir& remap) {
-  auto* copy = new (std::nothrow) OWSkyObject(false);
-  if (!copy) return nullptr;
-  try {
-    copy->ReplaceReference(0, remap.CloneRef(pblock));
-    BaseClone(this, copy, remap);
-  } catch (...) {
-    // The copy keeps what was cloned.
-  }
-  return copy;
-}
+RefTargetHandle OWSkyObject::Clone(RemapDir& remap) { return FinishClone(new (std::nothrow) OWSkyObject(false), remap); }
 
 CreateMouseCallBack* OWSkyObject::GetCreateMouseCallBack() { return &gCreate; }
 

@@ -7,6 +7,7 @@
 #include "engines/records/render_settings.h"
 #include "platform/host/scene/create_mouse.h"
 #include "platform/host/scene/helper_object.h"
+#include "renderer/one_block_owner.h"
 #include "renderer/sky/sky_desc.h"
 
 class GraphicsWindow;
@@ -14,10 +15,8 @@ class IParamBlock2;
 
 namespace owsky {
 
-class OWSkyObject : public HelperObject {
+class OWSkyObject : public OneBlockOwner<HelperObject> {
 public:
-  IParamBlock2* pblock = nullptr;
-
   // With its automatic parameter block, or without one for a clone to fill.
   explicit OWSkyObject(bool makeBlocks = true);
   ~OWSkyObject() override;
@@ -27,18 +26,6 @@ public:
   void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
   void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override;
-  MSTR SubAnimName(int i, bool localized = true) override;
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override;
-  IParamBlock2* GetParamBlockByID(short id) override;
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override;
-  void SetReference(int i, RefTargetHandle target) override;
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
-    return REF_SUCCEED;
-  }
   RefTargetHandle Clone(RemapDir& remap) override;
 
   int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;

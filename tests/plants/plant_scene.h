@@ -41,6 +41,24 @@ inline void FillGrid(Mesh& mesh, int n, float cell, float z, MtlID matId) {
     }
 }
 
+// Counts the display changes its object tells its dependents.
+class DisplayWatcher : public ReferenceMaker {
+public:
+  explicit DisplayWatcher(WildholdObj* obj) { ReplaceReference(0, obj); }
+  ~DisplayWatcher() override { DeleteAllRefs(); }
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int) override { return target_; }
+  void SetReference(int, RefTargetHandle r) override { target_ = r; }
+  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID& part, RefMessage message, BOOL) override {
+    if (message == REFMSG_CHANGE && (part & PART_DISPLAY)) ++displayChanges;
+    return REF_SUCCEED;
+  }
+  int displayChanges = 0;
+
+private:
+  RefTargetHandle target_ = nullptr;
+};
+
 class PlantScene : public ::testing::Test {
 protected:
   void SetUp() override { Reset(); }

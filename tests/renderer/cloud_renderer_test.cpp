@@ -7,6 +7,7 @@
 #include "platform/host/render/render_cycle.h"
 #include "platform/host/scene/custom_attrib.h"
 #include "renderer/debug_log.h"
+#include "tests/renderer/foreign_element.h"
 
 #include <gtest/gtest.h>
 
@@ -198,15 +199,6 @@ TEST_F(CloudRendererTest, TheHostsRenderCycleBeginsAndEndsTheScene) {
   ExpectEveryTargetPaired(0, all_);
 }
 
-class Element : public IRenderElement {
-public:
-  explicit Element(Class_ID id) : id_(id) {}
-  Class_ID ClassID() override { return id_; }
-
-private:
-  Class_ID id_;
-};
-
 TEST(CloudRenderer, AcceptsExactlyItsTwelveElements) {
   const struct {
     Class_ID id;
@@ -223,7 +215,7 @@ TEST(CloudRenderer, AcceptsExactlyItsTwelveElements) {
   };
   OLCloudRenderer renderer;
   for (const auto& c : cases) {
-    Element element(c.id);
+    ForeignElement element(c.id);
     EXPECT_EQ(renderer.CompatibleWithRenderElement(element), c.accepted) << std::hex << c.id.PartA() << " " << c.id.PartB();
   }
 }

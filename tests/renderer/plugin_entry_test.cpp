@@ -122,8 +122,19 @@ TEST_F(RendererDeliverableTest, CreatesTheRendererThroughTheHost) {
   INode* node = GetCOREInterface()->CreateObjectNode(sky);
   EXPECT_STREQ(node->GetName(), L"WildholdSky");
 
-  // The elements come with their own classes.
-  for (std::size_t i = 2; i < lib_->classes.size(); ++i) EXPECT_EQ(lib_->classes[i]->Create(FALSE), nullptr) << i;
+  // Each element kind through the host, as the user adds it to the render-element list.
+  for (int kind = 0; kind < 12; ++kind) {
+    SCOPED_TRACE(kind);
+    const Class_ID id(0x5E2C1A30 + static_cast<ULONG>(kind), 0x6C19E4A7);
+    auto* element = static_cast<IRenderElement*>(GetCOREInterface()->CreateInstance(RENDER_ELEMENT_CLASS_ID, id));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->ClassID(), id);
+    EXPECT_EQ(element->SuperClassID(), RENDER_ELEMENT_CLASS_ID);
+    EXPECT_STREQ(element->ElementName(), lib_->classes[static_cast<std::size_t>(kind) + 2]->ClassName());
+    EXPECT_TRUE(element->IsEnabled());
+    ASSERT_NE(element->GetParamBlock(0), nullptr);
+    element->DeleteThis();
+  }
 }
 
 TEST_F(RendererDeliverableTest, PublishesItsScriptFunctionsAndItsRenderSetupPages) {

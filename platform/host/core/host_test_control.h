@@ -51,6 +51,15 @@ std::vector<NotificationRecord> Notifications();
 // The plug-in API version the loader accepts (the 2027 release by default).
 void SetHostPluginVersion(ULONG version);
 ULONG HostPluginVersion();
+// The first rollup page of the command panel with that title, or null.
+HWND FindRollupPage(const MCHAR* title);
+// The mouse messages pages handed to the command panel, oldest first.
+struct RollupMouseRecord {
+  HWND page;
+  UINT message;
+};
+std::vector<RollupMouseRecord> RollupMouseMessages();
+
 // The node the user picks when a node-list Add or pick button is pressed.
 void SetPickNodeAnswer(INode* node);
 

@@ -37,6 +37,12 @@ std::unique_ptr<Interface7>& CoreSlot() {
 
 struct InterfaceAccess {
   static void Reset() { CoreSlot() = std::make_unique<Interface7>(); }
+  static const std::vector<std::pair<HWND, UINT>>& RollupMouse(const Interface& ip) { return ip.rollupMouse_; }
+  static HWND FindPage(const Interface& ip, const MCHAR* title) {
+    for (const RollupPage& r : ip.rollups_.Pages())
+      if (title && r.title == title) return r.hwnd;
+    return nullptr;
+  }
 };
 
 Interface::Interface()
@@ -125,6 +131,10 @@ HWND Interface::AddRollupPage(HINSTANCE hInst, int dialogId, INT_PTR (*proc)(HWN
 
 void Interface::DeleteRollupPage(HWND page) { rollups_.Delete(page); }
 
+void Interface::RollupMouseMessage(HWND page, UINT message, WPARAM, LPARAM) {
+  rollupMouse_.emplace_back(page, message);
+}
+
 void Interface::ReplacePrompt(const MCHAR* text) {
   if (prompts_.empty()) prompts_.emplace_back();
   prompts_.back() = text ? text : L"";
@@ -200,6 +210,18 @@ void ResetScene() {
 void ResetNotifications() {
   std::lock_guard lock(gNotifyMutex);
   gRegistrations.clear();
+}
+
+std::vector<RollupMouseRecord> RollupMouseMessages() {
+  std::vector<RollupMouseRecord> out;
+  if (Interface* ip = GetCOREInterface())
+    for (const auto& [page, message] : InterfaceAccess::RollupMouse(*ip)) out.push_back({page, message});
+  return out;
+}
+
+HWND FindRollupPage(const MCHAR* title) {
+  Interface* ip = GetCOREInterface();
+  return ip ? InterfaceAccess::FindPage(*ip, title) : nullptr;
 }
 
 int NotificationCount() {

@@ -90,6 +90,9 @@ public:
                      const MCHAR* title, LPARAM param = 0, DWORD flags = 0, int category = ROLLUP_CAT_STANDARD);
   void DeleteRollupPage(HWND page);
   int RollupPageCount() const { return static_cast<int>(rollups_.Pages().size()); }
+  // A page's mouse messages handed to the command panel, which drags its pages
+  // with them; recorded here.
+  void RollupMouseMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
   // The prompt line: a stack of messages, and timed messages over it.
   void PushPrompt(const MCHAR* text) { prompts_.emplace_back(text ? text : L""); }
@@ -128,6 +131,7 @@ private:
   Point3 background_{0.0f, 0.0f, 0.0f};
   simhost::RollupPages rollups_;
   std::vector<MSTR> prompts_;
+  std::vector<std::pair<HWND, UINT>> rollupMouse_;
   std::vector<TempPrompt> tempPrompts_;
   std::unique_ptr<simhost::ModeState> modes_;
   Texmap* envMap_ = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/host/core/interface.h"
 #include "platform/host/params/param_map.h"
 #include "platform/host/materials/texmap.h"
+#include "platform/host/render/bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -520,6 +521,44 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, Texmap* v, int) {
   return TRUE;
 }
 
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue, const MCHAR*& v, Interval& valid, int) {
+  const ParamDef* d = nullptr;
+  Slot* s = Find(id, TYPE_STRING, &d);
+  v = nullptr;
+  if (!s || IsTab(d->type)) return FALSE;
+  valid &= FOREVER;
+  if (s->value.i != 0) v = s->value.s.c_str();
+  return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue, PBBitmap*& v, Interval& valid, int) {
+  const ParamDef* d = nullptr;
+  Slot* s = Find(id, TYPE_BITMAP, &d);
+  v = nullptr;
+  if (!s || IsTab(d->type)) return FALSE;
+  valid &= FOREVER;
+  // Callers take the host's PBBitmap* as it comes; the block's copy is never written through.
+  v = const_cast<PBBitmap*>(s->value.bm.get());
+  return TRUE;
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const MCHAR* v, int tabIndex) {
+  return SetPlain(id, t, TYPE_STRING, [&](ParamType2) {
+    PB2Value pv;
+    pv.i = v ? 1 : 0;
+    if (v) pv.s = v;
+    return pv;
+  }, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, PBBitmap* v, int tabIndex) {
+  return SetPlain(id, t, TYPE_BITMAP, [&](ParamType2) {
+    PB2Value pv;
+    if (v) pv.bm = std::make_shared<const PBBitmap>(*v);
+    return pv;
+  }, tabIndex);
+}
+
 namespace {
 
 // A value at t, or `none` when the block cannot give one.
@@ -545,6 +584,12 @@ AColor IParamBlock2::GetAColor(ParamID id, TimeValue t, int tabIndex) {
 }
 Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue t, int tabIndex) {
   return ReadOr<Texmap*>(this, id, t, tabIndex, nullptr);
+}
+const MCHAR* IParamBlock2::GetStr(ParamID id, TimeValue t, int tabIndex) {
+  return ReadOr<const MCHAR*>(this, id, t, tabIndex, nullptr);
+}
+PBBitmap* IParamBlock2::GetBitmap(ParamID id, TimeValue t, int tabIndex) {
+  return ReadOr<PBBitmap*>(this, id, t, tabIndex, nullptr);
 }
 
 int IParamBlock2::Count(ParamID id) const {

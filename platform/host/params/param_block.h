@@ -17,6 +17,7 @@
 
 class ClassDesc2;
 class INode;
+class PBBitmap;
 class IParamMap2;
 class IParamBlock2;
 class Texmap;
@@ -36,6 +37,7 @@ enum ParamType2 : int {
   TYPE_WORLD = 7,
   TYPE_STRING = 8,
   TYPE_TEXMAP = 15,
+  TYPE_BITMAP = 16,
   TYPE_INODE = 17,
   TYPE_FRGBA = 23,  // colour with alpha
   TYPE_COLOR = 62,  // colour, the code of newer blocks
@@ -64,13 +66,15 @@ enum ControlType2 : int {
   TYPE_COLORSWATCH,
 };
 
-// Colours keep red, green and blue in p and alpha in f.
+// Colours keep red, green and blue in p and alpha in f; strings their text in s and
+// whether they hold one in i; bitmaps a copy of the PBBitmap given.
 struct PB2Value {
   float f = 0.0f;
   int i = 0;
   Point3 p;
   ReferenceTarget* r = nullptr;
   std::wstring s;
+  std::shared_ptr<const PBBitmap> bm;
 };
 
 template <class T>
@@ -188,6 +192,10 @@ public:
   BOOL GetValue(ParamID id, TimeValue t, Color& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex = 0);
   BOOL GetValue(ParamID id, TimeValue t, Texmap*& v, Interval& valid, int tabIndex = 0);
+  // A string parameter's text, null while it holds none; valid until it changes.
+  BOOL GetValue(ParamID id, TimeValue t, const MCHAR*& v, Interval& valid, int tabIndex = 0);
+  // The block's copy of a bitmap parameter's value, or null.
+  BOOL GetValue(ParamID id, TimeValue t, PBBitmap*& v, Interval& valid, int tabIndex = 0);
   // Values outside the range are clamped. Returns FALSE for an unknown id,
   // a wrong type or a tab index out of range.
   BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex = 0);
@@ -199,6 +207,10 @@ public:
   // The block references the map; the map it held before is deleted when nothing
   // else references it. Not recorded for undo, as node values are not.
   BOOL SetValue(ParamID id, TimeValue t, Texmap* v, int tabIndex = 0);
+  // A null text leaves the string parameter holding none.
+  BOOL SetValue(ParamID id, TimeValue t, const MCHAR* v, int tabIndex = 0);
+  // The block keeps a copy of the PBBitmap (null: none); the bitmap is not its own.
+  BOOL SetValue(ParamID id, TimeValue t, PBBitmap* v, int tabIndex = 0);
 
   float GetFloat(ParamID id, TimeValue t = 0, int tabIndex = 0);
   int GetInt(ParamID id, TimeValue t = 0, int tabIndex = 0);
@@ -206,6 +218,8 @@ public:
   INode* GetINode(ParamID id, TimeValue t = 0, int tabIndex = 0);
   AColor GetAColor(ParamID id, TimeValue t = 0, int tabIndex = 0);
   Texmap* GetTexmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
+  const MCHAR* GetStr(ParamID id, TimeValue t = 0, int tabIndex = 0);
+  PBBitmap* GetBitmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
 
   int Count(ParamID id) const;
   int SetCount(ParamID id, int n);

@@ -63,6 +63,14 @@ private:
   int refreshCount_ = 0;
 };
 
+// A bitmap as a parameter block holds it: the bitmap itself stays its owner's.
+class PBBitmap {
+public:
+  PBBitmap() = default;
+  explicit PBBitmap(Bitmap* bitmap) : bm(bitmap) {}
+  Bitmap* bm = nullptr;
+};
+
 // The host's colour-management manager; its mode (0-3) decides who applies
 // tone curve and gamma.
 class IColorPipelineMgr {

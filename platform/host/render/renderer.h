@@ -1,22 +1,30 @@
 // Renderers: the host class a render plug-in derives from, what the host hands it for
-// a render cycle (the render parameters and the view) and for each frame, and the
-// render elements it may accept.
+// a render cycle (the render parameters, the view, the render elements and the
+// progress display) and for each frame.
 #pragma once
 
 #include "platform/host/maths/matrix3.h"
+#include "platform/host/render/render_element.h"
 #include "platform/host/scene/reference.h"
 
 class Bitmap;
 class DefaultLight;
 class INode;
 class IRendParams;
-class IRenderElementMgr;
 class RendParamDlg;
-class RendProgressCallback;
 
-// Special effects, among them the render elements: passes written beside the main image.
-class SpecialFX : public ReferenceTarget {};
-class IRenderElement : public SpecialFX {};
+// What Progress answers.
+inline constexpr int RENDPROG_ABORT = 0;
+inline constexpr int RENDPROG_CONTINUE = 1;
+
+// The host's progress display of a render: a title line and a bar; Progress answers
+// RENDPROG_ABORT once the user asked to cancel.
+class RendProgressCallback {
+public:
+  virtual ~RendProgressCallback() = default;
+  virtual void SetTitle(const MCHAR* title) = 0;
+  virtual int Progress(int done, int total) = 0;
+};
 
 inline constexpr int PROJ_PERSPECTIVE = 0;
 inline constexpr int PROJ_PARALLEL = 1;
@@ -36,8 +44,9 @@ class RendParams {
 public:
   virtual ~RendParams() = default;
   BOOL inMtlEdit = FALSE;  // renders a material-editor sample
+  IRenderElementMgr* elementMgr = nullptr;  // what GetRenderElementMgr answers
   // The render elements of the cycle; null when the host has none to offer.
-  virtual IRenderElementMgr* GetRenderElementMgr() { return nullptr; }
+  virtual IRenderElementMgr* GetRenderElementMgr() { return elementMgr; }
 };
 
 // Per-frame parameters; nothing in them is read yet.

@@ -3,26 +3,9 @@
 #include "display_scene.h"
 
 using namespace display_test;
+using plant_test::DisplayWatcher;
 
 namespace {
-
-// Counts the display changes its object tells its dependents.
-class DisplayWatcher : public ReferenceMaker {
-public:
-  explicit DisplayWatcher(WildholdObj* obj) { ReplaceReference(0, obj); }
-  ~DisplayWatcher() override { DeleteAllRefs(); }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target_; }
-  void SetReference(int, RefTargetHandle r) override { target_ = r; }
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID& part, RefMessage message, BOOL) override {
-    if (message == REFMSG_CHANGE && (part & PART_DISPLAY)) ++displayChanges;
-    return REF_SUCCEED;
-  }
-  int displayChanges = 0;
-
-private:
-  RefTargetHandle target_ = nullptr;
-};
 
 class CloudEye : public DisplayScene {
 protected:

@@ -126,6 +126,18 @@ TEST_F(LiveStatsTest, RenderLinesShowTheLastGpuRender) {
   EXPECT_EQ(Line(L"st_other"), L"");
 }
 
+TEST_F(LiveStatsTest, RenderLinesFollowARealGpuRenderAndNotACpuOne) {
+  ASSERT_EQ(RenderEmptyScene(2, 24, 12, 3), 1);
+  EXPECT_EQ(Line(L"st_last"), L"Last render: none yet") << "a CPU render";
+  ASSERT_EQ(RenderEmptyScene(0, 32, 16, 3), 1);
+  const std::wstring last = Line(L"st_last");
+  EXPECT_EQ(last.rfind(L"Last render 32x16   3 spp   ", 0), 0u) << std::string(last.begin(), last.end());
+  EXPECT_EQ(last.substr(last.size() - 6), L"   GPU");
+  EXPECT_EQ(Line(L"st_grid"), L"Voxels 0.0 M   grids baked 0, reused 0   bolt pieces 0") << "no cloud to bake";
+  ASSERT_EQ(RenderEmptyScene(2, 24, 12, 3), 1);
+  EXPECT_EQ(Line(L"st_last"), last) << "unchanged by a CPU render";
+}
+
 TEST_F(LiveStatsTest, TheEngineLineNamesTheCudaDevice) {
   cpu::testcontrol::SetDeviceName("NVIDIA Test Card");
   EXPECT_EQ(GpuInfoLine(), L"GPU: NVIDIA Test Card (CUDA)");

@@ -291,5 +291,9 @@ TEST_F(RolloutsTest, OnlyThePageWithStatisticsRowsRefreshesThemEverySecond) {
   wtc::AdvanceTime(1);
   EXPECT_EQ(wtc::ItemText(quality, 7282), L"Last render 1920x1080   64 spp   12.35 s (bake 2.50 s)   GPU");
   EXPECT_EQ(wtc::ItemText(quality, 7278), L"Voxels 123.5 M   grids baked 2, reused 3   bolt pieces 17");
+  // A real GPU render shows at the next second's refresh.
+  ASSERT_EQ(RenderEmptyScene(0, 40, 20, 2), 1);
+  wtc::AdvanceTime(1000);
+  EXPECT_EQ(wtc::ItemText(quality, 7282).rfind(L"Last render 40x20   2 spp   ", 0), 0u);
   for (const RollupPage& page : setup.Pages()) EXPECT_EQ(KillTimer(page.hwnd, 22343), page.dialogId == 7001);
 }

@@ -6,8 +6,13 @@
 #include "engines/records/render_settings.h"
 #include "platform/cuda/cuda_test_control.h"
 #include "platform/host/core/host_test_control.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/render/render_cycle.h"
+#include "platform/host/scene/lights_cameras_test_control.h"
 #include "platform/host/script/script_test_control.h"
+#include "renderer/cloud_renderer.h"
 #include "renderer/last_render_stats.h"
+#include "renderer/scene_caches.h"
 #include "renderer/setup/setup_test_control.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +31,26 @@ protected:
     InitRenderSettings(&GlobalRenderSettings());
     GlobalLastRenderStats() = LastRenderStats{};
     owsetup::testcontrol::ResetLiveStats();
+    ClearAllCaches();
+  }
+
+  // A render of an empty scene (sky and sun) through a camera by the host's render
+  // cycle, with the engine and samples asked for; the frames rendered.
+  static int RenderEmptyScene(int engine, int width, int height, int samples) {
+    RenderSettings& s = GlobalRenderSettings();
+    s.engine = engine;
+    s.aa = samples;
+    CameraObject* camera = simhost::testcontrol::CreateCamera(L"Physical", CameraState{}, {});
+    INode* node = GetCOREInterface()->CreateObjectNode(camera, L"Camera");
+    node->SetNodeTM(0, Matrix3(Point3(1, 0, 0), Point3(0, 0, 1), Point3(0, -1, 0), Point3(0, -50, 10)));
+    OLCloudRenderer renderer;
+    Bitmap output(width, height);
+    RenderCycle cycle;
+    cycle.viewNode = node;
+    cycle.output = &output;
+    const int frames = RunRenderCycle(renderer, cycle, {0});
+    GetCOREInterface()->DeleteNode(node);
+    return frames;
   }
 
   // The record Render leaves after a successful GPU render.

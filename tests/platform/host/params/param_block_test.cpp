@@ -3,6 +3,7 @@
 #include "platform/host/core/interface.h"
 #include "platform/host/params/param_block.h"
 #include "platform/host/params/param_map.h"
+#include "platform/host/render/bitmap.h"
 #include "platform/win/win_test_control.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace wtc = simwin::testcontrol;
 
 namespace {
 
-enum : ParamID { kSize = 0, kCount = 1, kMode = 2, kFlag = 3, kNodes = 4, kInts = 5 };
+enum : ParamID { kSize = 0, kCount = 1, kMode = 2, kFlag = 3, kNodes = 4, kInts = 5, kName = 6, kPicture = 7 };
 
 struct SetLog : PBAccessor {
   std::vector<ParamID> ids;
@@ -54,6 +55,8 @@ protected:
     desc_.AddParam(kInts, L"ints", TYPE_INT_TAB, P_VARIABLE_SIZE).Accessor(&log_);
     desc_.AddParam(kNodes, L"nodes", TYPE_INODE_TAB, P_VARIABLE_SIZE).Accessor(&log_)
         .NodeList(0, 1001, 1002, 1003, L"Nodes");
+    desc_.AddParam(kName, L"name", TYPE_STRING, 0).Accessor(&log_);
+    desc_.AddParam(kPicture, L"picture", TYPE_BITMAP, 0);
     desc_.AddRollout(0, 101, L"Main", 108, 240).extraControls.push_back({1017, L"BUTTON", L"GO"});
     desc_.AddRollout(1, 401, L"Other", 108, 100);
     owner_ = new Owner();
@@ -184,6 +187,54 @@ TEST_F(ParamBlockTest, UndoAndRedoRestoreValuesAsOneStep) {
   owner_->DeleteAllRefs();
   EXPECT_TRUE(theHold.Undo());
   EXPECT_TRUE(theHold.Redo());
+}
+
+TEST_F(ParamBlockTest, StringsAndBitmapsHoldNoneUntilSetAndUndoAsOtherValues) {
+  EXPECT_EQ(pb_->GetStr(kName), nullptr);
+  EXPECT_EQ(pb_->GetBitmap(kPicture), nullptr);
+  // Only their own types read or write them.
+  EXPECT_FALSE(pb_->SetValue(kSize, 0, L"text"));
+  Interval valid = FOREVER;
+  const MCHAR* text = L"sentinel";
+  EXPECT_FALSE(pb_->GetValue(kCount, 0, text, valid));
+  PBBitmap* none = nullptr;
+  EXPECT_FALSE(pb_->SetValue(kName, 0, none));
+
+  const int changes = owner_->changes;
+  theHold.Begin();
+  EXPECT_TRUE(pb_->SetValue(kName, 0, L"first"));
+  Bitmap picture(2, 2);
+  PBBitmap given(&picture);
+  EXPECT_TRUE(pb_->SetValue(kPicture, 0, &given));
+  theHold.Accept(L"Name");
+  EXPECT_STREQ(pb_->GetStr(kName), L"first");
+  ASSERT_NE(pb_->GetBitmap(kPicture), nullptr);
+  EXPECT_EQ(pb_->GetBitmap(kPicture)->bm, &picture);
+  EXPECT_NE(pb_->GetBitmap(kPicture), &given) << "the block holds a copy";
+  EXPECT_EQ(owner_->changes, changes + 2);
+  EXPECT_EQ(log_.ids.back(), kName);
+
+  // An empty text is a text; null is none.
+  pb_->SetValue(kName, 0, L"");
+  EXPECT_STREQ(pb_->GetStr(kName), L"");
+  pb_->SetValue(kName, 0, static_cast<const MCHAR*>(nullptr));
+  EXPECT_EQ(pb_->GetStr(kName), nullptr);
+
+  EXPECT_TRUE(theHold.Undo());
+  EXPECT_EQ(pb_->GetStr(kName), nullptr);
+  EXPECT_EQ(pb_->GetBitmap(kPicture), nullptr);
+  EXPECT_TRUE(theHold.Redo());
+  EXPECT_EQ(pb_->GetStr(kName), nullptr) << "redo brings back the state the undo left";
+  ASSERT_NE(pb_->GetBitmap(kPicture), nullptr);
+
+  pb_->SetValue(kName, 0, L"kept");
+  RemapDir remap;
+  auto* copy = static_cast<IParamBlock2*>(remap.CloneRef(pb_));
+  EXPECT_STREQ(copy->GetStr(kName), L"kept");
+  EXPECT_EQ(copy->GetBitmap(kPicture)->bm, &picture);
+  copy->SetValue(kName, 0, L"changed");
+  EXPECT_STREQ(pb_->GetStr(kName), L"kept");
+  copy->DeleteThis();
 }
 
 TEST_F(ParamBlockTest, UndoAndRedoOfATabItemSurviveTheTabShrinking) {

@@ -1,0 +1,236 @@
+#include "apps/host_render.h"
+
+#include "apps/render_scene.h"
+#include "common/wide_format.h"
+#include "engines/finish/host_bitmaps.h"
+#include "platform/cuda/cuda_test_control.h"
+#include "platform/host/core/host_test_control.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/core/plugin_loader.h"
+#include "platform/host/render/bitmap.h"
+#include "platform/host/render/render_cycle.h"
+#include "renderer/cloud_renderer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+namespace wh::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+constexpr float kCameraFov = 1.0f;  // radians, horizontal
+// The cloud deck over the block: wide enough to fill the sky the camera sees.
+constexpr float kCloudSide = 16000.0f;
+constexpr float kCloudBase = 700.0f;
+constexpr float kCloudHeight = 800.0f;
+constexpr int kEngineAuto = 0;
+constexpr int kEngineCpu = 2;
+constexpr int kBackgroundSky = 1;
+constexpr int kThicknessKind = 9;
+constexpr int kRawDepthKind = 11;
+
+// The host's progress display of the render, handed on to the job's bar.
+class BarProgress : public RendProgressCallback {
+public:
+  BarProgress(const RenderProgress& bar, ProgressLine* line) : bar_(bar), line_(line) {}
+  void SetTitle(const MCHAR* title) override {
+    title_ = title ? wh::Narrow(title) : std::string();
+    // Until the first pass reports, the stage shows by name: the grids build first.
+    if (line_ && !barShown_) line_->Begin("wildhold: " + title_ + " (building the grids)...");
+  }
+  int Progress(int done, int total) override {
+    if (!barShown_ && line_) line_->End();
+    barShown_ = true;
+    if (bar_) bar_(title_, done, total);
+    return RENDPROG_CONTINUE;
+  }
+
+private:
+  const RenderProgress& bar_;
+  ProgressLine* line_;
+  std::string title_;
+  bool barShown_ = false;
+};
+
+// The renderer's settings for the job: its engine and samples, the sky behind the
+// scene, grids the CPU backend bakes in seconds and, with lightning, a strike in the
+// frame.
+RenderSettings JobSettings(const RenderOptions& options) {
+  RenderSettings s;
+  InitRenderSettings(&s);
+  s.engine = options.cpuEngine ? kEngineCpu : kEngineAuto;
+  s.aa = options.samples;
+  s.background = kBackgroundSky;
+  s.gridMillions = options.gridMillions;
+  s.farMillions = options.gridMillions;
+  if (options.lightning) s.ltMode = 1;  // a strike in every frame, so the still has one
+  return s;
+}
+
+// The renderer's record of its last Render. The deliverable is this program's own
+// build, so the record reads as declared; its type information stays inside the
+// deliverable, so the read goes unchecked by the vptr sanitizer.
+__attribute__((no_sanitize("vptr"))) RenderRecord ReadRenderRecord(Renderer* renderer) {
+  return static_cast<OLCloudRenderer*>(renderer)->lastRender;
+}
+
+bool RenderScene(const RenderOptions& options, const RenderPlugins& plugins, HostSession& session,
+                 const PlantScene& plants, HostRenderRun& run, std::string& error, ProgressLine* progress,
+                 const RenderProgress& bar) {
+  auto start = Clock::now();
+  Interface& ip = *GetCOREInterface();
+  // The cloud product first: the renderer, unloaded before it, may still hand back its grids.
+  if (!session.Load(plugins.cloud, error)) {
+    error = "loading the cloud product: " + error;
+    return false;
+  }
+  if (!session.Load(plugins.renderer, error)) {
+    error = "loading the renderer: " + error;
+    return false;
+  }
+  INode* camera = AddRenderCamera(run.grow.targets, kCameraFov, ip);
+  if (!AddSkyHelper(run.grow.targets, options.lightning, ip)) {
+    error = "the renderer's plug-in offers no sky helper";
+    return false;
+  }
+  if (!AddCloudOver(run.grow.targets, kCloudSide, kCloudBase, kCloudHeight, ip)) {
+    error = "the cloud product offers no cloud object";
+    return false;
+  }
+  RendererPtr renderer = CreateRenderer(JobSettings(options), ip, error);
+  RenderElements elements;
+  if (!renderer || !AddRenderElements(options.width, options.height, ip, elements, error)) return false;
+  Bitmap picture(options.width, options.height);
+  run.sceneMs = MillisecondsSince(start);
+
+  if (options.threads > 0) cpu::testcontrol::SetLaunchThreads(options.threads);
+  start = Clock::now();
+  BarProgress display(bar, progress);
+  RenderCycle cycle;
+  cycle.viewNode = camera;
+  cycle.output = &picture;
+  cycle.progress = &display;
+  cycle.params.elementMgr = elements.list.get();
+  int frames = 0;
+  {
+    ProgressStage stage(progress, "wildhold: rendering: reading the scene...");
+    frames = RunRenderCycle(*renderer, cycle, {plants.t});
+  }
+  run.renderMs = MillisecondsSince(start);
+  run.render = ReadRenderRecord(renderer.get());
+  if (frames != 1) {
+    error = "rendering: the renderer wrote no picture" +
+            (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
+    return false;
+  }
+
+  const Bitmap& depth = *elements.bitmaps[kRawDepthKind];
+  std::vector<BMM_Color_fl> row(static_cast<size_t>(depth.Width()));
+  run.rawDepth.reserve(static_cast<size_t>(depth.Width()) * static_cast<size_t>(depth.Height()));
+  for (int y = 0; y < depth.Height(); ++y) {
+    depth.GetPixels(0, y, depth.Width(), row.data());
+    for (const BMM_Color_fl& p : row) run.rawDepth.push_back(p.a > 0.0f ? p.r : -1.0f);
+  }
+
+  const RenderSettings settings = JobSettings(options);
+  const float power = DisplayPower(settings);
+  run.images.push_back(ReadBitmap(picture, "", power));
+  for (int kind = 0; kind < kRenderElementKinds; ++kind)
+    run.images.push_back(ReadBitmap(*elements.bitmaps[static_cast<size_t>(kind)], RenderElementName(kind),
+                                    IsColourElement(kind) ? power : 1.0f));
+  return true;
+}
+
+bool RunOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run, std::string& error,
+               ProgressLine* progress, const RenderProgress& bar) {
+  HostSession session;
+  // The host of the renderer's release: a plant deliverable of another is refused.
+  simhost::testcontrol::SetHostPluginVersion(kPluginApiVersion2027);
+  GrowOptions grow = options.grow;
+  grow.age = true;
+  PlantScene plants;
+  if (!SetUpPlantScene(grow, plugins.plants, session, run.grow, run.host, plants, error, progress)) return false;
+  // Before aging: the aged materials wrap the materials the buildings have.
+  if (!plants.targets.empty()) AssignCityMaterials(plants.targets.front());
+  if (!GrowPlantScene(grow, plants, run.grow, run.host, error, progress)) return false;
+  const bool ok = RenderScene(options, plugins, session, plants, run, error, progress, bar);
+  cpu::testcontrol::SetLaunchThreads(0);
+  return ok;
+}
+
+}  // namespace
+
+bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
+  if (options.width < 4 || options.width > 8192 || options.height < 4 || options.height > 8192) {
+    error = "the image must be 4 to 8192 pixels wide and high";
+    return false;
+  }
+  if (options.samples < 1 || options.samples > 256) {
+    error = "--samples must be 1 to 256";
+    return false;
+  }
+  if (options.threads > 32) {
+    error = "--threads must be 1 to 32";
+    return false;
+  }
+  GrowOptions grow = options.grow;
+  grow.age = true;
+  return CheckHostGrowOptions(grow, error);
+}
+
+bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
+                     std::string& error, ProgressLine* progress, const RenderProgress& bar) {
+  run = HostRenderRun{};
+  if (!CheckRenderOptions(options, error)) return false;
+  try {
+    if (RunOnHost(options, plugins, run, error, progress, bar)) return true;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
+  run.images.clear();
+  return false;
+}
+
+double CloudCover(const HostRenderRun& run) {
+  if (run.images.size() <= static_cast<size_t>(kThicknessKind) + 1) return 0.0;
+  const SkyImage& thickness = run.images[kThicknessKind + 1];
+  const size_t pixels = thickness.rgba.size() / 4;
+  size_t cloudy = 0;
+  for (size_t i = 0; i < pixels; ++i) cloudy += thickness.rgba[4 * i] > 0 ? 1 : 0;
+  return pixels > 0 ? static_cast<double>(cloudy) / static_cast<double>(pixels) : 0.0;
+}
+
+std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions& options) {
+  GrowOptions grow = options.grow;
+  grow.age = true;
+  std::string out = FormatHostGrowReport(run.grow, run.host, grow);
+  const RenderRecord& r = run.render;
+  char buf[512];
+  const std::string engine = r.gpu ? "the GPU engine on " + r.device : "the CPU engine";
+  std::snprintf(buf, sizeof buf, "render    %d x %d, %d samples per pixel on %s%s\n", r.width, r.height, r.samples,
+                engine.c_str(), r.gpuError.empty() ? "" : (" (the GPU failed: " + r.gpuError + ")").c_str());
+  out += buf;
+  std::snprintf(buf, sizeof buf,
+                "          %zu cloud volume(s) with %zu deck(s), %s triangles, %zu light(s), %d bolt segment(s), %zu "
+                "render elements\n",
+                r.volumes, r.decks, Count(r.triangles).c_str(), r.lights, r.boltSegments, r.elements);
+  out += buf;
+  std::snprintf(buf, sizeof buf,
+                "          scene walk %.0f ms, mesh extraction %.0f ms, environment %.0f ms, grid bake %.0f ms, "
+                "passes %.0f ms, finish %.0f ms\n",
+                r.gatherMs, r.extractionMs, r.environmentMs, r.bakeMs, r.passesMs, r.finishMs);
+  out += buf;
+  std::snprintf(buf, sizeof buf, "          render scene %.0f ms, render cycle %.2f s\n", run.sceneMs,
+                run.renderMs / 1000.0);
+  out += buf;
+  out += "          prompt: " + r.prompt + "\n";
+  return out;
+}
+
+}  // namespace wh::app

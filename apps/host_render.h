@@ -1,0 +1,76 @@
+// `wildhold render`: the whole story on one host. The growth job's stages grow the
+// plants over the generated block and age its buildings; the renderer and the cloud
+// product load into the same host, the scene gets city materials, a camera, the sky
+// helper and a cloud, and the renderer renders it through the host's render cycle
+// into a picture and its twelve render elements.
+#pragma once
+
+#include "apps/host_grow.h"
+#include "apps/progress_line.h"
+#include "apps/sky_render.h"
+#include "renderer/render/render_record.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wh::app {
+
+inline constexpr const char* kDefaultRenderOutPath = "wildhold_render.png";
+
+// The plug-in files the job loads.
+struct RenderPlugins {
+  std::string plants;    // OstluneWildhold
+  std::string renderer;  // OstluneWildholdRender
+  std::string cloud;     // the cloud product, OstluneCloud.dlo
+};
+
+struct RenderOptions {
+  GrowOptions grow;       // the growth job's (the buildings are aged whatever it says)
+  int width = 480;
+  int height = 270;
+  int samples = 4;        // the renderer's aa
+  bool cpuEngine = false; // Engine = CPU; otherwise automatic (the GPU engine here on the CPU backend)
+  unsigned threads = 0;   // threads of the device backend's launches; 0: every hardware thread
+  bool lightning = false; // the sky helper's lightning, striking tall buildings
+  // Voxel budgets of the cloud grids, near and far (millions): the GPU engine on
+  // the CPU backend bakes its grids as slowly as the CPU would.
+  int gridMillions = 4;
+};
+
+struct HostRenderRun {
+  GrowRun grow;
+  HostGrowRun host;
+  RenderRecord render;    // the renderer's own record of its Render
+  double sceneMs = 0.0;   // loading the renderer and the cloud product, building the render scene
+  double renderMs = 0.0;  // the render cycle
+  // The picture, then the twelve render elements in kind order (named as their files are).
+  std::vector<SkyImage> images;
+  // The Raw Depth element as the renderer wrote it: metres per pixel, top row first,
+  // -1 where it shows nothing (neither a surface nor a cloud).
+  std::vector<float> rawDepth;
+};
+
+// Called with the renderer's progress: its title, then work done of work in all.
+using RenderProgress = std::function<void(const std::string& title, int done, int total)>;
+
+// Sizes and samples within what the command line allows; false with an error
+// naming the option.
+bool CheckRenderOptions(const RenderOptions& options, std::string& error);
+
+// Runs the story. False with the failing stage in error (a render that wrote no
+// picture included); every plug-in is unloaded again either way. progress (may be
+// null) shows the earlier stages by name, bar (may be empty) the render's progress.
+bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
+                     std::string& error, ProgressLine* progress = nullptr, const RenderProgress& bar = {});
+
+// The share of the picture's pixels that look through cloud: those where the
+// Thickness element shows an optical depth.
+double CloudCover(const HostRenderRun& run);
+
+// The growth job's report, then the render's: size, samples, engine and device, the
+// scene's volumes, triangles and lights, the time of each stage and the prompt the
+// renderer showed; ends in a newline.
+std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions& options);
+
+}  // namespace wh::app

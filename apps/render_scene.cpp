@@ -1,0 +1,208 @@
+#include "apps/render_scene.h"
+
+#include "apps/city_materials.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/files/chunk_io.h"
+#include "platform/host/materials/mtl.h"
+#include "platform/host/materials/std_mtl.h"
+#include "platform/host/params/param_block.h"
+#include "platform/host/render/bitmap.h"
+#include "platform/host/render/renderer.h"
+#include "platform/host/scene/lights_cameras_test_control.h"
+#include "renderer/bridges/sibling_class_ids.h"
+#include "renderer/cloud_renderer.h"
+#include "renderer/elements/element_desc.h"
+#include "renderer/renderer_desc.h"
+#include "renderer/sky/sky_desc.h"
+#include "renderer/sky/sky_params.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace wh::app {
+namespace {
+
+struct Box {
+  Point3 lo{FLT_MAX, FLT_MAX, FLT_MAX};
+  Point3 hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  Point3 Centre() const { return (lo + hi) * 0.5f; }
+  float Side() const { return std::max({hi.x - lo.x, hi.y - lo.y, 1.0f}); }
+};
+
+Box Bounds(const TargetTriangles& targets) {
+  Box box;
+  for (size_t i = 0; i + 2 < targets.triangles.size(); i += 3) {
+    const Point3 p(targets.triangles[i], targets.triangles[i + 1], targets.triangles[i + 2]);
+    box.lo = Point3(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
+    box.hi = Point3(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
+  }
+  if (box.lo.x > box.hi.x) box = Box{Point3(0, 0, 0), Point3(0, 0, 0)};
+  return box;
+}
+
+// The bounds of the largest lawn triangle (for a lawn of quads, its quad); empty
+// (lo above hi) without one.
+Box LargestLawn(const TargetTriangles& targets) {
+  Box box;
+  float best = 0.0f;
+  for (size_t k = 0; k < targets.materialIds.size() && 9 * k + 8 < targets.triangles.size(); ++k) {
+    if (targets.materialIds[k] != kCityLawn) continue;
+    const float* t = &targets.triangles[9 * k];
+    const Point3 a(t[0], t[1], t[2]), b(t[3], t[4], t[5]), c(t[6], t[7], t[8]);
+    const float area = 0.5f * Length(CrossProd(b - a, c - a));
+    if (!(area > best)) continue;
+    best = area;
+    box = Box{};
+    for (const Point3& p : {a, b, c}) {
+      box.lo = Point3(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
+      box.hi = Point3(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
+    }
+  }
+  return box;
+}
+
+struct CityLook {
+  uint32_t id;
+  const wchar_t* name;
+  Color diffuse;
+  float shininess;
+  float opacity;
+};
+
+// Weathered concrete, brick and asphalt; the glass lets some light through.
+constexpr CityLook kCityLooks[] = {
+    {kCityRoad, L"City road", Color(0.16f, 0.16f, 0.17f), 0.1f, 1.0f},
+    {kCityPavement, L"City pavement", Color(0.46f, 0.45f, 0.42f), 0.1f, 1.0f},
+    {kCityMasonry, L"City masonry", Color(0.55f, 0.38f, 0.30f), 0.15f, 1.0f},
+    {kCityRoof, L"City roof", Color(0.36f, 0.35f, 0.34f), 0.1f, 1.0f},
+    {kCityGlass, L"City glass", Color(0.20f, 0.26f, 0.30f), 0.9f, 0.35f},
+    {kCityShopGlass, L"City shop glass", Color(0.22f, 0.27f, 0.30f), 0.9f, 0.35f},
+    {kCityLawn, L"City lawn", Color(0.22f, 0.34f, 0.12f), 0.05f, 1.0f},
+    {kCityWater, L"City water", Color(0.10f, 0.16f, 0.16f), 0.8f, 1.0f},
+};
+
+// The host's look-at: the camera looks down its -z axis, x to its right, y up.
+Matrix3 LookAt(const Point3& eye, const Point3& target) {
+  const Point3 z = Normalize(eye - target);
+  const Point3 x = Normalize(CrossProd(Point3(0.0f, 0.0f, 1.0f), z));
+  const Point3 y = CrossProd(z, x);
+  return Matrix3(x, y, z, eye);
+}
+
+constexpr ParamID kCloudLength = 0, kCloudWidth = 1, kCloudBase = 2, kCloudHeight = 3;
+
+}  // namespace
+
+void AssignCityMaterials(INode* cityNode) {
+  if (!cityNode) return;
+  MultiMtl* multi = NewDefaultMultiMtl();
+  multi->SetName(L"City materials");
+  const int count = static_cast<int>(std::size(kCityLooks));
+  multi->SetNumSubMtls(count);
+  IParamBlock2* ids = multi->GetParamBlock(0);
+  for (int i = 0; i < count; ++i) {
+    const CityLook& look = kCityLooks[i];
+    StdMat2* m = NewDefaultStdMat();
+    m->SetName(look.name);
+    m->SetDiffuse(look.diffuse, 0);
+    m->SetShininess(look.shininess, 0);
+    m->SetOpacity(look.opacity, 0);
+    multi->SetSubMtlAndName(i, m, look.name);
+    // Faces carry the city id - 1.
+    if (ids) ids->SetValue(0, 0, static_cast<int>(look.id) - 1, i);
+  }
+  cityNode->SetMtl(multi);
+}
+
+INode* AddRenderCamera(const TargetTriangles& targets, float fov, Interface& ip) {
+  // From the south edge of the largest lawn, at a person's height on a first floor,
+  // looking north across it and a little up, so that the buildings beyond it stand
+  // below the sky; without a lawn, from outside the south-west corner, over the roofs.
+  const Box lawn = LargestLawn(targets);
+  Point3 eye, target;
+  if (lawn.lo.x <= lawn.hi.x) {
+    eye = Point3(0.5f * (lawn.lo.x + lawn.hi.x), lawn.lo.y, lawn.lo.z + 5.0f);
+    target = eye + Point3(0.0f, 100.0f, 100.0f * std::tan(0.09f));
+  } else {
+    const Box box = Bounds(targets);
+    const float side = box.Side();
+    eye = Point3(box.lo.x - 0.35f * side, box.lo.y - 0.35f * side, box.lo.z + 0.2f * side);
+    target = Point3(box.Centre().x, box.Centre().y, box.lo.z + 0.06f * side);
+  }
+  CameraState state;
+  state.fov = fov;
+  state.tdist = Length(target - eye);
+  CameraObject* camera = simhost::testcontrol::CreateCamera(L"Free Camera", state, {});
+  INode* node = ip.CreateObjectNode(camera, L"Camera");
+  node->SetNodeTM(0, LookAt(eye, target));
+  return node;
+}
+
+INode* AddSkyHelper(const TargetTriangles& targets, bool lightning, Interface& ip) {
+  auto* sky = static_cast<Object*>(ip.CreateInstance(HELPER_CLASS_ID, owsky::SKY_HELPER_CLASS_ID));
+  if (!sky) return nullptr;
+  if (IParamBlock2* pb = sky->GetParamBlock(0)) pb->SetValue(owsky::sky_lightning, 0, lightning ? 1 : 0);
+  INode* node = ip.CreateObjectNode(sky);
+  const Box box = Bounds(targets);
+  node->SetNodeTM(0, Matrix3(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), box.Centre() + Point3(0, 0, 60)));
+  return node;
+}
+
+INode* AddCloudOver(const TargetTriangles& targets, float side, float base, float height, Interface& ip) {
+  auto* cloud = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, kCloudObjectClassId));
+  if (!cloud) return nullptr;
+  if (IParamBlock2* pb = cloud->GetParamBlock(0)) {
+    pb->SetValue(kCloudLength, 0, side);
+    pb->SetValue(kCloudWidth, 0, side);
+    pb->SetValue(kCloudBase, 0, base);
+    pb->SetValue(kCloudHeight, 0, height);
+  }
+  INode* node = ip.CreateObjectNode(cloud, L"Cloud");
+  const Point3 c = Bounds(targets).Centre();
+  node->SetNodeTM(0, Matrix3(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(c.x, c.y, 0.0f)));
+  return node;
+}
+
+void RendererDeleter::operator()(Renderer* r) const {
+  if (r) r->DeleteThis();
+}
+
+RendererPtr CreateRenderer(const RenderSettings& settings, Interface& ip, std::string& error) {
+  RendererPtr renderer(static_cast<Renderer*>(ip.CreateInstance(RENDERER_CLASS_ID, OL_CLOUD_RENDERER_CLASS_ID)));
+  if (!renderer) {
+    error = "the renderer's plug-in offers no OstluneWildhold Render";
+    return nullptr;
+  }
+  ISave save;
+  save.BeginChunk(kRendererSettingsChunk);
+  const std::uint32_t version = kRendererSettingsVersion;
+  ULONG written = 0;
+  save.Write(&version, sizeof version, &written);
+  save.Write(&settings, sizeof settings, &written);
+  save.EndChunk();
+  ILoad load(save.Bytes());
+  renderer->Load(&load);
+  return renderer;
+}
+
+bool AddRenderElements(int width, int height, Interface& ip, RenderElements& out, std::string& error) {
+  out.list = std::make_unique<simhost::RenderElementList>();
+  out.bitmaps.clear();
+  for (int kind = 0; kind < owelem::kElementKinds; ++kind) {
+    auto* element =
+        static_cast<IRenderElement*>(ip.CreateInstance(RENDER_ELEMENT_CLASS_ID, owelem::ElementClassID(kind)));
+    if (!element) {
+      error = "the renderer's plug-in offers no render element of kind " + std::to_string(kind);
+      return false;
+    }
+    out.list->AddRenderElement(element);
+    out.bitmaps.push_back(std::make_unique<Bitmap>(width, height));
+    PBBitmap output(out.bitmaps.back().get());
+    PBBitmap* given = &output;
+    element->SetPBBitmap(given);
+  }
+  return true;
+}
+
+}  // namespace wh::app

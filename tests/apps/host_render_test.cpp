@@ -1,0 +1,120 @@
+// `wildhold render` end to end on a tiny frame: the small block grown and aged by the
+// plant deliverable, rendered by the renderer's deliverable with the cloud product's
+// cloud through the host's render cycle.
+#include "apps/host_render.h"
+
+#include "engines/finish/host_bitmaps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+wh::app::RenderOptions TinyRender(unsigned threads) {
+  wh::app::RenderOptions options;
+  options.grow.block = wh::app::SmallCityBlock();
+  options.grow.pointsPerSqMetre = 0.5f;
+  options.grow.year = 8.0f;  // young plants: fewer triangles to upload twice
+  options.width = 48;
+  options.height = 27;
+  options.samples = 1;
+  options.gridMillions = 1;
+  options.threads = threads;
+  return options;
+}
+
+const wh::app::RenderPlugins kPlugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+
+TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
+  wh::app::HostRenderRun run;
+  std::string error;
+  int barCalls = 0;
+  std::string title;
+  ASSERT_TRUE(wh::app::RunRenderOnHost(TinyRender(0), kPlugins, run, error, nullptr,
+                                       [&](const std::string& t, int, int) {
+                                         title = t;
+                                         ++barCalls;
+                                       }))
+      << error;
+  // The plants were grown, the buildings aged, and both reached the renderer.
+  EXPECT_GT(run.grow.mesh.TriangleCount(), 0u);
+  ASSERT_FALSE(run.host.agingStatus.empty());
+  EXPECT_EQ(run.host.agingStatus[0].rfind(L"Year ", 0), 0u);
+  EXPECT_GT(run.render.triangles, run.grow.mesh.TriangleCount());
+  EXPECT_TRUE(run.render.gpu) << "the automatic engine on the CPU backend's device";
+  EXPECT_EQ(run.render.samples, 1);
+  EXPECT_EQ(run.render.volumes, 1u);
+  EXPECT_EQ(run.render.elements, 12u);
+  EXPECT_EQ(run.render.prompt.rfind("OstluneWildhold Render: 1 spp on ", 0), 0u) << run.render.prompt;
+  EXPECT_EQ(title, "OstluneWildhold Render: rendering clouds");
+  EXPECT_EQ(barCalls, 2) << "one pass, then the end";
+
+  ASSERT_EQ(run.images.size(), 13u);
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(run.images[i].name, i == 0 ? std::string() : std::string(RenderElementName(static_cast<int>(i) - 1)));
+    EXPECT_EQ(run.images[i].width, 48);
+    EXPECT_EQ(run.images[i].rgba.size(), 48u * 27u * 4u);
+  }
+
+  // The top rows are sky, and it is blue.
+  const std::vector<uint8_t>& picture = run.images[0].rgba;
+  double r = 0, g = 0, b = 0;
+  for (size_t i = 0; i < 2u * 48u; ++i) {
+    r += picture[4 * i];
+    g += picture[4 * i + 1];
+    b += picture[4 * i + 2];
+  }
+  EXPECT_GT(b, r * 1.2);
+  EXPECT_GT(b, g);
+
+  // Clouds: wherever the Thickness element sees one, the Clouds Only element has alpha.
+  const double cover = wh::app::CloudCover(run);
+  EXPECT_GT(cover, 0.0);
+  EXPECT_LT(cover, 1.0);
+  const std::vector<uint8_t>& thickness = run.images[10].rgba;
+  const std::vector<uint8_t>& clouds = run.images[2].rgba;
+  for (size_t i = 0; i < 48u * 27u; ++i) {
+    if (thickness[4 * i] > 0) {
+      EXPECT_GT(clouds[4 * i + 3], 0) << i;
+    }
+  }
+
+  // Every surface has a depth in metres: the bottom row is the courtyard, its plants
+  // and the buildings around it.
+  ASSERT_EQ(run.rawDepth.size(), 48u * 27u);
+  for (float d : run.rawDepth) {
+    EXPECT_TRUE(std::isfinite(d) && (d > 0.0f || d == -1.0f)) << d;
+  }
+  for (size_t x = 0; x < 48; ++x) EXPECT_GT(run.rawDepth[26 * 48 + x], 0.0f) << x;
+
+  const std::string report = wh::app::FormatHostRenderReport(run, TinyRender(0));
+  EXPECT_NE(report.find("render    48 x 27, 1 samples per pixel on the GPU engine on "), std::string::npos) << report;
+  EXPECT_NE(report.find("prompt: OstluneWildhold Render: 1 spp"), std::string::npos) << report;
+  EXPECT_NE(report.find("aging     "), std::string::npos) << report;
+
+  // The device backend on one launch thread gives the same bytes.
+  wh::app::HostRenderRun one;
+  ASSERT_TRUE(wh::app::RunRenderOnHost(TinyRender(1), kPlugins, one, error)) << error;
+  ASSERT_EQ(one.images.size(), run.images.size());
+  for (size_t i = 0; i < run.images.size(); ++i) EXPECT_EQ(one.images[i].rgba, run.images[i].rgba) << i;
+}
+
+TEST(HostRender, AMissingRendererFailsCleanlyAndRendersNothing) {
+  wh::app::RenderPlugins plugins = kPlugins;
+  plugins.renderer = "no/such/OstluneWildholdRender.so";
+  wh::app::HostRenderRun run;
+  std::string error;
+  EXPECT_FALSE(wh::app::RunRenderOnHost(TinyRender(0), plugins, run, error));
+  EXPECT_EQ(error.rfind("loading the renderer: ", 0), 0u) << error;
+  EXPECT_TRUE(run.images.empty());
+
+  wh::app::RenderOptions wrong = TinyRender(0);
+  wrong.samples = 0;
+  EXPECT_FALSE(wh::app::RunRenderOnHost(wrong, kPlugins, run, error));
+  EXPECT_EQ(error, "--samples must be 1 to 256");
+}
+
+}  // namespace
