@@ -36,7 +36,7 @@ void FreeLargeBuffer(void* p, size_t bytes) noexcept {
         return;
     }
 #endif
-    ::operator delete(p, bytes);
+    ::operator delete(p);
 }
 
 }  // namespace wh
