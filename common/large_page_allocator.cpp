@@ -40,8 +40,9 @@ void FreeLargeBuffer(void* p, size_t bytes, size_t alignment) noexcept {
         return;
     }
 #endif
-    if (OverAligned(alignment)) ::operator delete(p, bytes, std::align_val_t{alignment});
-    else ::operator delete(p, bytes);
+    // Unsized: clang leaves sized deallocation off unless asked.
+    if (OverAligned(alignment)) ::operator delete(p, std::align_val_t{alignment});
+    else ::operator delete(p);
 }
 
 }  // namespace wh
