@@ -43,6 +43,9 @@ function(wh_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE wh_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  # A test's own sources are assertions and fixtures: unoptimised they compile two to
+  # three times faster, while the code under test keeps the preset's flags.
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 
