@@ -7,8 +7,6 @@
 #include "renderer/playback/playback_worker.h"
 
 #include <cstdlib>
-#include <cstdio>
-#include "engines/gpu/gpu_device.h"
 #include <new>
 
 namespace {
@@ -32,6 +30,8 @@ namespace {
 
 using PlaybackThrowTest = PlaybackTest;
 
+constexpr std::size_t kPictureBytes = 64u * 36u * 4u;
+
 TEST_F(PlaybackThrowTest, AJobThatThrowsOnTheGpuPathFallsBackToTheCpu) {
   AddGround();
   DetachedPlayback playback(64, 36);
@@ -46,29 +46,37 @@ TEST_F(PlaybackThrowTest, AJobThatThrowsOnTheGpuPathFallsBackToTheCpu) {
   ASSERT_TRUE(shown);
   EXPECT_FALSE(picture.gpu);
   EXPECT_EQ(picture.bakeMs, 0.0);
-  EXPECT_EQ(picture.image.size(), 64u * 36u * 4u);
+  EXPECT_EQ(picture.image.size(), kPictureBytes);
 
-  // Any allocation of the GPU path: the job still ends with a picture.
-  for (long n = 2; n < 40; ++n) {
+  // Every allocation of a cold GPU path in turn (the window's renderer made anew,
+  // Begin uploading the meshes and baking): the job still ends with a picture, and
+  // the next job is drawn on the GPU again. An allocation that fails inside a launch
+  // is a kernel that crashed on the device, whose error sticks until the device is
+  // reset: the job falls back to the CPU, and the test resets the device.
+  bool ranOut = false;
+  long crashes = 0;
+  for (long n = 2; n < 20000 && !ranOut; ++n) {
+    playback.state.gpu.reset();
     tFailIn = n;
-    PlaybackPicture again;
-    const bool ok = RenderPlaybackJob(playback.state, job, true, 1, &again);
-    const bool failed = tFailIn == 0;
+    PlaybackPicture failed;
+    const bool ok = RenderPlaybackJob(playback.state, job, true, 1, &failed);
+    ranOut = tFailIn != 0;  // the job made fewer allocations than n
     tFailIn = 0;
-    std::printf("n %ld ok %d gpu %d\n", n, ok, again.gpu);
-    if (!failed) break;  // the job ran out of allocations to fail
-    EXPECT_TRUE(ok) << "allocation " << n;
-    EXPECT_EQ(again.image.size(), 64u * 36u * 4u) << "allocation " << n;
+    ASSERT_TRUE(ok) << "allocation " << n;
+    EXPECT_EQ(failed.image.size(), kPictureBytes) << "allocation " << n;
+    cudaGetLastError();  // leaves only a sticky error to peek at
+    if (cudaPeekAtLastError() != cudaSuccess) {
+      ++crashes;
+      EXPECT_FALSE(failed.gpu) << "allocation " << n;
+      playback.state.gpu.reset();
+      cpu::testcontrol::Reset();
+      continue;
+    }
+    PlaybackPicture next;
+    ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 1, &next)) << "allocation " << n;
+    EXPECT_TRUE(next.gpu) << "allocation " << n;
   }
-  {
-    std::printf("query %d ctx %p\n", owgpu::QueryGpuDevice(nullptr, 0), (void*)(playback.state.gpu ? playback.state.gpu->Context() : nullptr));
-    owgpu::GpuRenderer g; std::vector<CloudLayer> layers; FrameParams params; BuildFrameParams(&params, job); std::string e;
-    std::printf("begin %d %s\n", g.Begin(layers, params, job.settings, &e, nullptr), e.c_str());
-    if (playback.state.gpu) { std::printf("begin2 %d %s\n", playback.state.gpu->Begin(layers, params, job.settings, &e, nullptr), e.c_str()); }
-  }
-  // The GPU is tried again with the next job.
-  ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 1, &picture));
-  EXPECT_TRUE(picture.gpu);
+  EXPECT_TRUE(ranOut);
 }
 
 }  // namespace
