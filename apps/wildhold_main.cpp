@@ -1,6 +1,7 @@
 // `wildhold`: command-line front end of the simulated host. `wildhold render` tells
 // the whole story: it grows plants over the generated block, ages the buildings and
 // renders the scene through the renderer's deliverable into PNG files; `wildhold
+// playback` shows the same scene in the renderer's playback window; `wildhold
 // grow` (the default) runs the growth job end to end through the host and the plant
 // object of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
@@ -11,6 +12,7 @@
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_grow.h"
+#include "apps/host_playback.h"
 #include "apps/host_render.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
@@ -423,6 +425,59 @@ int RunRender(const wh::app::CliOptions& cli) {
     return 0;
 }
 
+// The playback job's options: render's scene (the smoke run's small and quick), the
+// render output size for the window, --samples as the window's sample limit.
+wh::app::PlaybackOptions PlaybackOptionsFor(const wh::app::CliOptions& cli) {
+    wh::app::PlaybackOptions options;
+    options.scene = RenderOptionsFor(cli);
+    options.maxSamples = cli.samples > 0 ? cli.samples : (cli.smoke ? 2 : options.maxSamples);
+    if (cli.smoke) options.seconds = 300.0;
+    return options;
+}
+
+int RunPlayback(const wh::app::CliOptions& cli) {
+    const wh::app::PlaybackOptions options = PlaybackOptionsFor(cli);
+    std::string error;
+    if (!wh::app::CheckPlaybackOptions(options, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
+    const bool scratch = cli.smoke && cli.outPath.empty();
+    const std::string outPath =
+        !cli.outPath.empty() ? cli.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultPlaybackOutPath);
+    if (!wh::app::CheckOutputPath(outPath, error) || !KeepsTargets(outPath, options.scene.grow.targetsPath, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
+
+    const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+    wh::app::HostPlaybackRun run;
+    {
+        wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
+        if (!wh::app::RunPlaybackOnHost(options, plugins, run, error, &progress)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (cli.smoke && (run.timedOut || run.grow.mesh.TriangleCount() == 0)) {
+        std::fprintf(stderr, "wildhold: the smoke playback %s\n",
+                     run.timedOut ? "did not reach its sample limit in time" : "grew no plants");
+        return 1;
+    }
+
+    std::vector<wh::app::FileContents> files(1);
+    files[0].path = outPath;
+    if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, files[0].text, error) ||
+        !wh::app::WriteFilesAtomically(files, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(wh::app::FormatHostPlaybackReport(run, options).c_str(), stdout);
+    std::printf("wrote     %s%s\n", outPath.c_str(), scratch ? " (smoke, removed)" : "");
+    if (scratch) std::remove(outPath.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -445,6 +500,7 @@ int main(int argc, char** argv) {
             case wh::app::Command::PlantRow: return RunPlants(options);
             case wh::app::Command::Sky: return RunSky(options);
             case wh::app::Command::Render: return RunRender(options);
+            case wh::app::Command::Playback: return RunPlayback(options);
             case wh::app::Command::Grow: break;
         }
         return RunGrow(options);
