@@ -3,6 +3,7 @@
 // signature.
 #include "tests/renderer/playback/playback_fixture.h"
 
+#include "platform/host/materials/materials_test_control.h"
 #include "platform/host/render/tone_operator.h"
 #include "renderer/playback/playback_snapshot.h"
 #include "renderer/sky/sky_object.h"
@@ -73,6 +74,9 @@ TEST_F(PlaybackSnapshotTest, EveryInputOfTheJobChangesTheSignatureAndEqualJobsGi
 
 // The host's own edits reach the signature through the job the snapshot builds.
 TEST_F(PlaybackSnapshotTest, SceneEditsThatOnlyTheJobCarriesChangeTheSnapshotSignature) {
+  SiblingCloud cloud;
+  Mtl* cloudMaterial = NewCloudMaterial();
+  cloud.Add()->SetMtl(cloudMaterial);
   DetachedPlayback playback(64, 36);
   auto snapshot = [&] {
     RenderJob job;
@@ -97,6 +101,8 @@ TEST_F(PlaybackSnapshotTest, SceneEditsThatOnlyTheJobCarriesChangeTheSnapshotSig
   } edits[] = {
       {"the sky helper's exposure", [&] { sky->pblock->SetValue(owsky::sky_exposure, 0, 2.5f); }},
       {"the sky helper's haze", [&] { sky->pblock->SetValue(owsky::sky_hazeAmount, 0, 0.7f); }},
+      {"the sky helper's lightning", [&] { sky->pblock->SetValue(owsky::sky_lightningBrightness, 0, 3.0f); }},
+      {"the cloud material's albedo", [&] { tc::SetParam(cloudMaterial, L"albedo", AColor(0.2f, 0.4f, 0.6f)); }},
       {"the exposure control's EV", [&] { control->GetParamBlock(0)->SetValue(0, 0, 10.0f); }},
       {"the host background", [&] { GetCOREInterface()->SetBackGround(0, Point3(0.2f, 0.3f, 0.4f)); }},
   };
