@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -176,23 +178,59 @@ private:
     bool installed_[std::size(kCleanupSignals)] = {};
 };
 
-bool WriteTemp(const std::string& temp, const std::string& finalPath, const std::string& text, std::string& error) {
+// The open temporary: pieces appended in order, the first error kept. Every few
+// megabytes it asks the system to start writing what it has to disk, so the flush at
+// the end waits only for the last stretch of a large file.
+class TempWriter {
+public:
+    explicit TempWriter(int fd) : fd_(fd) {}
+
+    bool Put(std::string_view piece) {
+        for (std::size_t done = 0; done < piece.size() && err_ == 0;) {
+            const ssize_t n = ::write(fd_, piece.data() + done, piece.size() - done);
+            if (n > 0) done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EINTR) err_ = errno;
+            else if (n == 0) err_ = EIO;
+        }
+        written_ += piece.size();
+        if (err_ == 0 && written_ - started_ >= kWritebackStep) {
+            // Only a hint: a system that refuses it still flushes everything below.
+            ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+        return err_ == 0;
+    }
+    int Error() const { return err_; }
+
+private:
+    static constexpr std::size_t kWritebackStep = std::size_t{16} << 20;
+    int fd_;
+    int err_ = 0;
+    std::size_t written_ = 0, started_ = 0;
+};
+
+bool WriteTemp(const std::string& temp, const FileContents& file, std::string& error) {
     const int fd = CreateTemp(temp);
     if (fd < 0) {
-        error = SystemError("cannot write", finalPath, errno);
+        error = SystemError("cannot write", file.path, errno);
         return false;
     }
-    int err = 0;
-    for (std::size_t done = 0; done < text.size() && err == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) err = errno;
-        else if (n == 0) err = EIO;
+    TempWriter writer(fd);
+    std::string failure;
+    try {
+        if (file.stream) file.stream([&](std::string_view piece) { return writer.Put(piece); });
+        else writer.Put(file.text);
+    } catch (const std::bad_alloc&) {
+        failure = "cannot write '" + file.path + "': out of memory";
+    } catch (const std::exception& e) {
+        failure = "cannot write '" + file.path + "': " + e.what();
     }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    int err = writer.Error();
+    if (err == 0 && failure.empty() && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        error = SystemError("cannot write", finalPath, err);
+    if (err != 0 || !failure.empty()) {
+        error = err != 0 ? SystemError("cannot write", file.path, err) : failure;
         ::unlink(temp.c_str());
         return false;
     }
@@ -251,7 +289,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     // A signal whose earlier handler let the process go on has taken the temporaries.
     const char* const kInterrupted = "interrupted while writing '";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!WriteTemp(temps[i], files[i].path, files[i].text, error) || gInterrupted) {
+        if (!WriteTemp(temps[i], files[i], error) || gInterrupted) {
             if (gInterrupted) error = kInterrupted + files[i].path + "': nothing was replaced";
             dropTemps(0);
             return false;

@@ -1,14 +1,30 @@
 // Writing output files whole or not at all.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wh::app {
 
+// Takes the next piece of a file's text; false once the file cannot be written, after
+// which the maker should stop.
+using TextSink = std::function<bool(std::string_view piece)>;
+
 struct FileContents {
+    FileContents() = default;
+    FileContents(std::string p, std::string t) : path(std::move(p)), text(std::move(t)) {}
+    FileContents(std::string p, std::function<void(const TextSink& put)> s)
+        : path(std::move(p)), stream(std::move(s)) {}
+
     std::string path;
     std::string text;
+    // When set, makes the text while it is written (and `text` is not used): called once
+    // with the open temporary, it hands every piece to the sink in order, one call at a
+    // time. An exception it throws fails the write like an error of the file.
+    std::function<void(const TextSink& put)> stream;
 };
 
 // What can be told of an output before its contents are made, so that a long run
@@ -21,8 +37,9 @@ struct FileContents {
 // processes that no longer run are removed. False with an error naming the path.
 bool CheckOutputPath(const std::string& path, std::string& error);
 
-// Writes every file to a temporary name beside the file it replaces, flushes it to
-// disk and only then renames each into place, so a failed run never leaves a
+// Writes every file to a temporary name beside the file it replaces (a streamed one as
+// its pieces come, the disk's writing started as it goes), flushes it to disk and only
+// then renames each into place, so a failed run never leaves a
 // half-written file. SIGINT or SIGTERM during the write removes the temporaries
 // before the signal ends the process. On failure returns false with an error naming
 // the path (and, when a rename fails part-way, the files already replaced), removes

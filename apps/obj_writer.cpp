@@ -1,13 +1,16 @@
 #include "apps/obj_writer.h"
 
 #include "apps/atomic_file.h"
+#include "common/default_init_allocator.h"
 #include "common/fork_join.h"
 #include "plants/materials/plant_materials.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace wh::app {
@@ -35,13 +38,29 @@ char* PutFloat(char* at, float v) { return std::to_chars(at, at + kNumberRoom, v
 char* PutUint(char* at, size_t v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
 
 // Number formatting is the cost of the file: triangles are formatted in blocks on the
-// worker pool, each block into text of its own, and the blocks are joined in order.
+// worker pool, and the vertex text of each block goes to the file as soon as it and
+// every block before it are done, while later blocks are still being formatted.
 constexpr size_t kBlockTriangles = 8192;
 
-// One block: its vertex lines, and its face lines of each part.
+// Text written in place: sized for the longest it can get, not zeroed first, and kept
+// at that capacity when its block is done so the next block can reuse it.
+struct Text {
+    std::vector<char, DefaultInitAllocator<char>> bytes;
+    size_t size = 0;
+
+    char* Begin(size_t most) {
+        if (bytes.size() < most) bytes.resize(most);
+        return bytes.data();
+    }
+    void End(const char* at) { size = static_cast<size_t>(at - bytes.data()); }
+    std::string_view View() const { return {bytes.data(), size}; }
+};
+
+// One block: its vertex lines, and its face lines of each part (which all follow the
+// vertices of every block, so they are kept until the end).
 struct ObjBlock {
-    std::string vertices;
-    std::string faces[kPlantPartCount];
+    Text vertices;
+    Text faces[kPlantPartCount];
 };
 
 // Longest text of one vertex line ("v" and six floats of at most 15 characters, with
@@ -51,9 +70,7 @@ constexpr size_t kVertexLineMax = 2 + 6 * 16;
 constexpr size_t kFaceLineMax = 1 + 3 * 21 + 1;
 
 void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& block) {
-    std::string& v = block.vertices;
-    v.resize((end - first) * 3 * kVertexLineMax + kNumberRoom);
-    char* at = v.data();
+    char* at = block.vertices.Begin((end - first) * 3 * kVertexLineMax + kNumberRoom);
     for (size_t t = first; t < end; ++t) {
         // The colour is the same on the three corners: formatted once.
         char colour[3 * 16 + kNumberRoom];
@@ -73,16 +90,14 @@ void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& bloc
             at = std::copy(colour, c, at);
         }
     }
-    v.resize(static_cast<size_t>(at - v.data()));
+    block.vertices.End(at);
 
     size_t perPart[kPlantPartCount] = {};
     for (size_t t = first; t < end; ++t)
         if (mesh.parts[t] < kPlantPartCount) ++perPart[mesh.parts[t]];
     char* faceAt[kPlantPartCount];
-    for (int part = 0; part < kPlantPartCount; ++part) {
-        block.faces[part].resize(perPart[part] * kFaceLineMax + kNumberRoom);
-        faceAt[part] = block.faces[part].data();
-    }
+    for (int part = 0; part < kPlantPartCount; ++part)
+        faceAt[part] = block.faces[part].Begin(perPart[part] * kFaceLineMax + kNumberRoom);
     for (size_t t = first; t < end; ++t) {
         const uint8_t part = mesh.parts[t];
         if (part >= kPlantPartCount) continue;
@@ -94,8 +109,7 @@ void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& bloc
         }
         *f++ = '\n';
     }
-    for (int part = 0; part < kPlantPartCount; ++part)
-        block.faces[part].resize(static_cast<size_t>(faceAt[part] - block.faces[part].data()));
+    for (int part = 0; part < kPlantPartCount; ++part) block.faces[part].End(faceAt[part]);
 }
 
 }  // namespace
@@ -119,47 +133,71 @@ PartLooks DefaultPartLooks() {
     return looks;
 }
 
-std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks,
-                           unsigned threads) {
+void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const TextSink& put,
+                    const PartLooks& looks, unsigned threads) {
     const size_t triangles = mesh.TriangleCount();
-    std::vector<ObjBlock> blocks((triangles + kBlockTriangles - 1) / kBlockTriangles);
-    ParallelChunks(blocks.size(), 1, threads, [&](size_t b, size_t) {
-        FormatBlock(mesh, b * kBlockTriangles, std::min(triangles, (b + 1) * kBlockTriangles), blocks[b]);
-    });
+    std::string head = "# wildhold plants: ";
+    AppendUint(head, triangles);
+    head += " triangles\nmtllib ";
+    head += mtlFileName;
+    head += '\n';
+    if (!put(head)) return;
 
-    std::string out = "# wildhold plants: ";
-    AppendUint(out, triangles);
-    out += " triangles\nmtllib ";
-    out += mtlFileName;
-    out += '\n';
-    size_t size = out.size();
-    for (int part = 0; part < kPlantPartCount; ++part)
-        size += 16 + 2 * MtlToken(looks[static_cast<size_t>(part)].name, part).size();
-    for (const ObjBlock& b : blocks) {
-        size += b.vertices.size();
-        for (const std::string& f : b.faces) size += f.size();
-    }
-    out.reserve(size);
-    for (ObjBlock& b : blocks) {
-        out += b.vertices;
-        b.vertices = {};
-    }
+    std::vector<ObjBlock> blocks((triangles + kBlockTriangles - 1) / kBlockTriangles);
+    // Vertex buffers of written blocks, for the blocks still to be formatted.
+    std::vector<Text> spare;
+    std::mutex spareMutex;
+    std::atomic<bool> failed{false};
+    ParallelOrdered(
+        blocks.size(), threads,
+        [&](size_t b) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            {
+                const std::lock_guard<std::mutex> lock(spareMutex);
+                if (!spare.empty()) {
+                    blocks[b].vertices = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            FormatBlock(mesh, b * kBlockTriangles, std::min(triangles, (b + 1) * kBlockTriangles), blocks[b]);
+        },
+        [&](size_t b) {
+            if (failed.load(std::memory_order_relaxed) || !put(blocks[b].vertices.View())) {
+                failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const std::lock_guard<std::mutex> lock(spareMutex);
+            spare.push_back(std::move(blocks[b].vertices));
+        });
+    if (failed.load()) return;
+    spare = {};
+
     for (int part = 0; part < kPlantPartCount; ++part) {
         bool started = false;
-        for (ObjBlock& b : blocks) {
-            if (b.faces[part].empty()) continue;
+        for (const ObjBlock& b : blocks) {
+            const std::string_view faces = b.faces[part].View();
+            if (faces.empty()) continue;
             if (!started) {
-                out += "g ";
-                out += kPartNames[part];
-                out += "\nusemtl ";
-                out += MtlToken(looks[static_cast<size_t>(part)].name, part);
-                out += '\n';
+                const std::string group = std::string("g ") + kPartNames[part] + "\nusemtl " +
+                                          MtlToken(looks[static_cast<size_t>(part)].name, part) + "\n";
+                if (!put(group)) return;
                 started = true;
             }
-            out += b.faces[part];
-            b.faces[part] = {};
+            if (!put(faces)) return;
         }
     }
+}
+
+std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks,
+                           unsigned threads) {
+    std::string out;
+    StreamPlantObj(
+        mesh, mtlFileName,
+        [&](std::string_view piece) {
+            out += piece;
+            return true;
+        },
+        looks, threads);
     return out;
 }
 
@@ -201,8 +239,8 @@ bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::strin
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
-    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, {objPath, FormatPlantObj(mesh, mtlName, looks, threads)}},
-                                error);
+    FileContents obj(objPath, [&](const TextSink& put) { StreamPlantObj(mesh, mtlName, put, looks, threads); });
+    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, std::move(obj)}, error);
 }
 
 }  // namespace wh::app

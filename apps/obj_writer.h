@@ -2,6 +2,7 @@
 // colour on each of its corners (`v x y z r g b`), and a material library beside it.
 #pragma once
 
+#include "apps/atomic_file.h"
 #include "growth/generator/plant_mesh.h"
 
 #include <array>
@@ -31,6 +32,11 @@ PartLooks DefaultPartLooks();
 // threads: 0 uses the hardware count; every count gives the same text.
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName,
                            const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
+
+// The same text handed to `put` piece by piece as it is made, formatting blocks of
+// triangles on the worker pool meanwhile; stops when put returns false.
+void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const TextSink& put,
+                    const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
 
 // The material library of the four plant parts.
 std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -227,6 +228,44 @@ void ParallelChunks(size_t count, size_t chunkSize, unsigned threads,
             if (c >= chunkCount) return;
             const size_t begin = c * chunkSize;
             work(begin, std::min(count, begin + chunkSize));
+        }
+    });
+}
+
+void ParallelOrdered(size_t count, unsigned threads, const std::function<void(size_t item)>& make,
+                     const std::function<void(size_t item)>& consume) {
+    if (count == 0) return;
+    const auto workers = static_cast<unsigned>(std::min<size_t>(ResolveThreadCount(threads), count));
+    if (workers == 1) {
+        for (size_t i = 0; i < count; ++i) {
+            make(i);
+            consume(i);
+        }
+        return;
+    }
+    std::unique_ptr<std::atomic<bool>[]> made(new std::atomic<bool>[count]);
+    for (size_t i = 0; i < count; ++i) made[i].store(false, std::memory_order_relaxed);
+    std::atomic<size_t> next{0};
+    // The consumer's token and the next item to consume (changed only by its holder).
+    // Sequentially consistent: a worker that marks an item made and finds the token
+    // taken relies on the holder seeing the mark once it has put the token back.
+    std::atomic<bool> consuming{false};
+    std::atomic<size_t> consumed{0};
+    RunWorkers(workers, [&](unsigned) {
+        for (;;) {
+            const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= count) return;
+            make(i);
+            made[i].store(true);
+            for (;;) {
+                size_t c = consumed.load();
+                if (c == count || !made[c].load() || consuming.exchange(true)) break;
+                for (c = consumed.load(); c < count && made[c].load(); c = consumed.load()) {
+                    consume(c);
+                    consumed.store(c + 1);
+                }
+                consuming.store(false);
+            }
         }
     });
 }

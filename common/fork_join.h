@@ -40,6 +40,14 @@ void ParallelRanges(size_t count, unsigned threads, size_t serialBelow,
 void ParallelChunks(size_t count, size_t chunkSize, unsigned threads,
                     const std::function<void(size_t begin, size_t end)>& work);
 
+// Makes items [0, count) on `threads` workers, each item once and in any order, and
+// consumes them in order as soon as an item and all before it are made: consume(i)
+// runs on one thread at a time, after make(i) and consume(i - 1), on whichever worker
+// finds the next item ready, so making never waits for consuming. For output that is
+// produced in parallel and written in sequence.
+void ParallelOrdered(size_t count, unsigned threads, const std::function<void(size_t item)>& make,
+                     const std::function<void(size_t item)>& consume);
+
 // Starts a thread of its own for work that must run beside the calling thread (a
 // render the caller polls for progress and cancels), not a share of a fork-join
 // call. False, with `thread` left unjoinable, when the system refuses a thread; the

@@ -189,7 +189,7 @@ void GatherHits(const MeshView& mesh, const Grid& g, int axis, size_t first, siz
 // Casts one family of rays along `axis` through the voxel centres of the other two
 // axes and records, per voxel, whether it holds a hit and how many axes saw it inside.
 // The triangles are split between workers, each gathering hits of its own; the rays
-// are then walked in rows, each ray writing only the voxels of its own line.
+// are then walked in slabs, each ray writing only the voxels of its own line.
 void CastAxis(const MeshView& mesh, const Grid& g, int axis, uint8_t* flags, unsigned threads) {
     const int sa = (axis + 1) % 3;
     const int ta = (axis + 2) % 3;
@@ -221,10 +221,14 @@ void CastAxis(const MeshView& mesh, const Grid& g, int axis, uint8_t* flags, uns
 
     const int na = g.n[axis];
     const double oa = static_cast<double>(g.o[axis]);
-    wh::ParallelChunks(static_cast<size_t>(nt), 1, threads, [&](size_t row, size_t) {
-        const auto kt = static_cast<int>(row);
+    // A job walks the rays of one slab of the grid's outer axis of the two, so that the
+    // voxels it writes lie together and no two jobs write the same cache lines.
+    const bool rowsAlongT = ta > sa;
+    wh::ParallelChunks(static_cast<size_t>(rowsAlongT ? nt : ns), 1, threads, [&](size_t row, size_t) {
         int k[3];
-        for (int ks = 0; ks < ns; ++ks) {
+        for (int col = 0; col < (rowsAlongT ? ns : nt); ++col) {
+            const int ks = rowsAlongT ? col : static_cast<int>(row);
+            const int kt = rowsAlongT ? static_cast<int>(row) : col;
             const size_t cell = static_cast<size_t>(ks) + static_cast<size_t>(ns) * static_cast<size_t>(kt);
             double* first = sorted.data() + start[cell];
             double* last = sorted.data() + start[cell + 1];
@@ -330,23 +334,10 @@ bool Voxelise(const MeshView& mesh, float hIn, float band, ShapeSDF* out, std::s
     }
 
     // Both transforms in one: shape voxels get their distance to the outside, the others
-    // their distance to the shape.
+    // their distance to the shape, stored as signed distances in metres.
     const float h = hIn;
     decltype(ShapeSDF::distances) dist(count);
-    SignedSquaredDistances(dist.data(), flags.data(), kShapeBit, g.n[0], g.n[1], g.n[2], T);
-    std::vector<float> deepestOf(T, 0.5f * h);
-    wh::ParallelRanges(count, T, kSerialVoxelsBelow, [&](size_t b, size_t e, unsigned part) {
-        float deepest = 0.5f * h;
-        for (size_t i = b; i < e; ++i) {
-            const float d = std::sqrt(dist[i]);
-            const bool shape = (flags[i] & kShapeBit) != 0;
-            const float v = shape ? -(d - 0.5f) * h : (d + 0.5f) * h;
-            dist[i] = v;
-            deepest = shape && deepest < -v ? -v : deepest;
-        }
-        deepestOf[part] = deepest;
-    });
-    const float deepest = *std::max_element(deepestOf.begin(), deepestOf.end());
+    const float deepest = SignedDistances(dist.data(), flags.data(), kShapeBit, g.n[0], g.n[1], g.n[2], h, T);
 
     out->nx = g.n[0];
     out->ny = g.n[1];

@@ -282,10 +282,10 @@ bool Fail(std::string* error, const char* text) {
 
 void PixelOffsets(int32_t i, int32_t r, float* o1, float* o2, float* o3) {
     const uint32_t s = 83492791u;  // frame seed 1
-    const uint32_t m = 1540483477u;
+    constexpr uint32_t m = 1540483477u;
     const uint32_t ui = static_cast<uint32_t>(i);
     const uint32_t ur = static_cast<uint32_t>(r);
-    const auto mix = [m](uint32_t h) {
+    const auto mix = [](uint32_t h) {
         h = (h ^ (h >> 13)) * m;
         return static_cast<float>((h ^ (h >> 15)) & 0xFFFFFFu) * (1.0f / 16777216.0f);
     };

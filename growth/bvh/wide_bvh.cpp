@@ -1,25 +1,15 @@
-// The 8-wide host tree: collapse of the binary tree, and the nearest-hit walk.
+// The 8-wide host tree, collapsed from the binary one.
 #include "growth/bvh/wide_bvh.h"
 
 #include "common/fork_join.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
-
-#include <emmintrin.h>
 
 namespace whbvh {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNoHit = 1e30f;
-constexpr float kMinHitT = 1e-6f;
-constexpr float kDetEps = 1e-20f;
-// A box is skipped when its entry lies beyond the nearest hit so far by more than this
-// share: the slab distance and the triangle's own distance round differently, and a
-// triangle on its box's face must not be lost to the difference.
-constexpr float kEntrySlack = 1.0f + 1.0f / 4096.0f;
 
 float HalfArea(const BNode& n) {
     const float dx = n.max[0] - n.min[0], dy = n.max[1] - n.min[1], dz = n.max[2] - n.min[2];
@@ -30,9 +20,11 @@ constexpr int32_t kBlockLanes = 4;
 
 int32_t BlocksOf(int32_t triangles) { return (triangles + kBlockLanes - 1) / kBlockLanes; }
 
-// Binary subtrees of at most this many triangles are walked as one leaf of packed
-// blocks: fewer nodes near the bottom of the tree, where a wide node would hold little.
-constexpr int32_t kMergedLeafTriangles = 2 * kBlockLanes;
+// Binary subtrees of at most this many triangles are walked as one leaf, a single
+// block. Larger merged leaves save nodes near the bottom of the tree but cost rays
+// more: a block more to load and test outweighs a node fewer (measured on the
+// benchmark's city, most of all for scattered rays).
+constexpr int32_t kMergedLeafTriangles = kBlockLanes;
 
 // The binary tree as the collapse reads it.
 struct Binary {
@@ -100,13 +92,16 @@ void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
     const int32_t from = bin.FirstSlot(leaf), count = bin.Triangles(leaf);
     // The first slot of the binary leaf holding each slot, taken from the subtree's leaves.
     int32_t leafOf[kMergedLeafTriangles > 16 ? kMergedLeafTriangles : 16];
-    std::vector<int32_t> stack{leaf};
-    while (!stack.empty()) {
-        const BNode& b = bin[stack.back()];
-        stack.pop_back();
+    // A merged subtree holds at most kMergedLeafTriangles leaves, so at most that many
+    // subtrees wait at once.
+    int32_t stack[kMergedLeafTriangles + 1];
+    int size = 0;
+    stack[size++] = leaf;
+    while (size > 0) {
+        const BNode& b = bin[stack[--size]];
         if (b.count == 0) {
-            stack.push_back(b.left);
-            stack.push_back(b.left + 1);
+            stack[size++] = b.left;
+            stack[size++] = b.left + 1;
             continue;
         }
         for (int32_t s = b.left; s < b.left + b.count; ++s) leafOf[s - from] = b.left;
@@ -155,29 +150,36 @@ struct LeafBlocks {
 
 // The children of binary node `root` for one wide node: opened, largest surface first,
 // until the node is full. A leaf root is its own only child.
-int WideChildren(const Binary& bin, int32_t root, int32_t* kids) {
+int WideChildren(const Binary& bin, int32_t root, int32_t* kids, bool* leaf) {
     int count = 0;
     if (bin.IsLeaf(root)) {
-        kids[count++] = root;
+        kids[count] = root;
+        leaf[count++] = true;
         return count;
     }
+    // The half area of each kid that can still be opened, -1 for leaves.
+    float area[kWideChildren];
+    auto add = [&](int at, int32_t kid) {
+        kids[at] = kid;
+        leaf[at] = bin.IsLeaf(kid);
+        area[at] = leaf[at] ? -1.0f : HalfArea(bin[kid]);
+    };
     const BNode& b = bin[root];
-    kids[count++] = b.left;
-    kids[count++] = b.left + 1;
+    add(count++, b.left);
+    add(count++, b.left + 1);
     while (count < kWideChildren) {
         int best = -1;
         float bestArea = -1.0f;
         for (int i = 0; i < count; ++i) {
-            const BNode& k = bin[kids[i]];
-            if (!bin.IsLeaf(kids[i]) && HalfArea(k) > bestArea) {
+            if (!leaf[i] && area[i] > bestArea) {
                 best = i;
-                bestArea = HalfArea(k);
+                bestArea = area[i];
             }
         }
         if (best < 0) break;
         const int32_t opened = bin[kids[best]].left;
-        kids[best] = opened;
-        kids[count++] = opened + 1;
+        add(best, opened);
+        add(count++, opened + 1);
     }
     return count;
 }
@@ -218,12 +220,13 @@ void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* bloc
         const Work w = stack.back();
         stack.pop_back();
         int32_t kids[kWideChildren];
-        const int count = WideChildren(bin, w.binary, kids);
+        bool leaf[kWideChildren];
+        const int count = WideChildren(bin, w.binary, kids, leaf);
         WideNode node = EmptyWideNode();
         for (int i = 0; i < count; ++i) {
             const BNode& k = bin[kids[i]];
             SetBox(node, i, k);
-            if (bin.IsLeaf(kids[i])) {
+            if (leaf[i]) {
                 const int32_t leafBlocks = BlocksOf(bin.Triangles(kids[i]));
                 node.child[i] = next;
                 node.blocks[i] = static_cast<uint8_t>(leafBlocks);
@@ -244,144 +247,6 @@ void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* bloc
             }
         }
         nodes[w.wide] = node;
-    }
-}
-
-// One cast's ray, lane-broadcast.
-struct Ray {
-    __m128 ox, oy, oz, ix, iy, iz, dx, dy, dz;
-    bool negX, negY, negZ;  // which face of a box is near along each axis
-
-    Ray(const wh::Vec3& o, const wh::Vec3& d, const wh::Vec3& inv)
-        : ox(_mm_set1_ps(o.x)), oy(_mm_set1_ps(o.y)), oz(_mm_set1_ps(o.z)),
-          ix(_mm_set1_ps(inv.x)), iy(_mm_set1_ps(inv.y)), iz(_mm_set1_ps(inv.z)),
-          dx(_mm_set1_ps(d.x)), dy(_mm_set1_ps(d.y)), dz(_mm_set1_ps(d.z)),
-          negX(inv.x < 0.0f), negY(inv.y < 0.0f), negZ(inv.z < 0.0f) {}
-};
-
-// A child to walk: an inner node (blocks 0) or a leaf's blocks, and its entry distance.
-struct Entry {
-    int32_t ref;
-    int32_t blocks;
-    float entry;
-};
-
-// The walk's stack: a fixed buffer covers every sane depth, a heap array takes over for
-// degenerate trees.
-class CastStack {
-public:
-    bool Empty() const { return size_ == 0; }
-    void Push(const Entry& e) {
-        if (size_ == capacity_) Grow();
-        data_[size_++] = e;
-    }
-    Entry Pop() { return data_[--size_]; }
-
-private:
-    void Grow() {
-        std::vector<Entry> bigger(capacity_ * 2);
-        std::copy(data_, data_ + size_, bigger.begin());
-        spill_ = std::move(bigger);
-        data_ = spill_.data();
-        capacity_ = spill_.size();
-    }
-    static constexpr size_t kInline = 96;
-    Entry inline_[kInline];
-    std::vector<Entry> spill_;
-    Entry* data_ = inline_;
-    size_t capacity_ = kInline, size_ = 0;
-};
-
-void Prefetch(const WideBvh& wide, const Entry& e) {
-    const char* p = e.blocks == 0 ? reinterpret_cast<const char*>(&wide.nodes[static_cast<size_t>(e.ref)])
-                                  : reinterpret_cast<const char*>(&wide.blocks[static_cast<size_t>(e.ref)]);
-    const int lines = e.blocks == 0 ? 4 : 3;
-    for (int l = 0; l < lines; ++l) _mm_prefetch(p + 64 * l, _MM_HINT_T0);
-}
-
-// Lanes first .. first + 3 of `n`: which boxes the ray enters before `tMax`, and where.
-int EnteredBoxes(const Ray& r, const WideNode& n, int first, __m128 tMax, float* dist) {
-    const __m128 nearX = _mm_mul_ps(_mm_sub_ps(_mm_load_ps((r.negX ? n.maxX : n.minX) + first), r.ox), r.ix);
-    const __m128 farX = _mm_mul_ps(_mm_sub_ps(_mm_load_ps((r.negX ? n.minX : n.maxX) + first), r.ox), r.ix);
-    const __m128 nearY = _mm_mul_ps(_mm_sub_ps(_mm_load_ps((r.negY ? n.maxY : n.minY) + first), r.oy), r.iy);
-    const __m128 farY = _mm_mul_ps(_mm_sub_ps(_mm_load_ps((r.negY ? n.minY : n.maxY) + first), r.oy), r.iy);
-    const __m128 nearZ = _mm_mul_ps(_mm_sub_ps(_mm_load_ps((r.negZ ? n.maxZ : n.minZ) + first), r.oz), r.iz);
-    const __m128 farZ = _mm_mul_ps(_mm_sub_ps(_mm_load_ps((r.negZ ? n.minZ : n.maxZ) + first), r.oz), r.iz);
-    const __m128 tNear = _mm_max_ps(_mm_max_ps(nearX, _mm_setzero_ps()), _mm_max_ps(nearY, nearZ));
-    const __m128 tFar = _mm_min_ps(_mm_min_ps(farX, tMax), _mm_min_ps(farY, farZ));
-    _mm_store_ps(dist + first, tNear);
-    return _mm_movemask_ps(_mm_cmple_ps(tNear, tFar)) << first;
-}
-
-// The children of `n` whose boxes the ray enters before `tMax`, farthest first;
-// returns how many.
-int HitChildren(const Ray& r, const WideNode& n, float tMax, Entry* hits) {
-    const __m128 limit = _mm_set1_ps(tMax);
-    alignas(16) float dist[kWideChildren];
-    // Children fill the lanes from the first, so a node of four or fewer skips the rest.
-    int mask = EnteredBoxes(r, n, 0, limit, dist);
-    if (n.child[4] >= 0) mask |= EnteredBoxes(r, n, 4, limit, dist);
-    int count = 0;
-    while (mask != 0) {
-        const int i = std::countr_zero(static_cast<unsigned>(mask));
-        mask &= mask - 1;
-        const Entry h{n.child[i], n.blocks[i], dist[i]};
-        int k = count++;
-        while (k > 0 && hits[k - 1].entry < h.entry) {
-            hits[k] = hits[k - 1];
-            --k;
-        }
-        hits[k] = h;
-    }
-    return count;
-}
-
-// The hit so far and what the tie rule compares.
-struct Nearest {
-    int32_t slot = -1, leafFirst = 0, block = -1;
-    int lane = 0;
-};
-
-// The binary cast's triangle test, in its order of operations, on four triangles at
-// once; lanes that hit nearer than t (or tie and win) become the nearest hit.
-void TestBlock(const Ray& r, const TriangleBlock& blk, int32_t index, float& t, Nearest& nearest) {
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 e1x = _mm_load_ps(blk.e1x), e1y = _mm_load_ps(blk.e1y), e1z = _mm_load_ps(blk.e1z);
-    const __m128 e2x = _mm_load_ps(blk.e2x), e2y = _mm_load_ps(blk.e2y), e2z = _mm_load_ps(blk.e2z);
-    const __m128 px = _mm_sub_ps(_mm_mul_ps(r.dy, e2z), _mm_mul_ps(r.dz, e2y));
-    const __m128 py = _mm_sub_ps(_mm_mul_ps(r.dz, e2x), _mm_mul_ps(r.dx, e2z));
-    const __m128 pz = _mm_sub_ps(_mm_mul_ps(r.dx, e2y), _mm_mul_ps(r.dy, e2x));
-    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
-    __m128 ok = _mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), det), _mm_set1_ps(kDetEps));
-    if (_mm_movemask_ps(ok) == 0) return;
-    const __m128 sx = _mm_sub_ps(r.ox, _mm_load_ps(blk.ax));
-    const __m128 sy = _mm_sub_ps(r.oy, _mm_load_ps(blk.ay));
-    const __m128 sz = _mm_sub_ps(r.oz, _mm_load_ps(blk.az));
-    const __m128 u = _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), det);
-    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)));
-    if (_mm_movemask_ps(ok) == 0) return;
-    const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
-    const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
-    const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
-    const __m128 v = _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r.dx, qx), _mm_mul_ps(r.dy, qy)), _mm_mul_ps(r.dz, qz)), det);
-    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(_mm_add_ps(u, v), one)));
-    if (_mm_movemask_ps(ok) == 0) return;
-    const __m128 tt = _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
-    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpgt_ps(tt, _mm_set1_ps(kMinHitT)), _mm_cmple_ps(tt, _mm_set1_ps(t))));
-    int mask = _mm_movemask_ps(ok);
-    if (mask == 0) return;
-    alignas(16) float dist[4];
-    _mm_store_ps(dist, tt);
-    while (mask != 0) {
-        const int i = std::countr_zero(static_cast<unsigned>(mask));
-        mask &= mask - 1;
-        const int32_t slot = blk.firstSlot + i;
-        const int32_t leaf = blk.leafFirst[i];
-        const bool tieWins =
-            nearest.slot >= 0 && (leaf > nearest.leafFirst || (leaf == nearest.leafFirst && slot < nearest.slot));
-        if (!(dist[i] < t || (dist[i] == t && tieWins))) continue;
-        t = dist[i];
-        nearest = {slot, leaf, index, i};
     }
 }
 
@@ -447,38 +312,6 @@ void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles
             }
         }
     });
-}
-
-WideHit WideBvhNearest(const WideBvh& wide, const wh::Vec3& origin, const wh::Vec3& dir, const wh::Vec3& inv,
-                       float& t) {
-    t = kNoHit;
-    WideHit hit;
-    if (wide.nodes.empty()) return hit;
-    const Ray ray(origin, dir, inv);
-    CastStack stack;
-    Nearest nearest;
-    Entry e{0, 0, 0.0f};
-    for (;;) {
-        if (e.blocks == 0) {
-            Entry hits[kWideChildren];
-            const int count = HitChildren(ray, wide.nodes[static_cast<size_t>(e.ref)], t * kEntrySlack, hits);
-            if (count > 0) {
-                // All but the nearest go on the stack (and into the cache); the nearest
-                // is walked next.
-                for (int k = 0; k < count; ++k) Prefetch(wide, hits[k]);
-                for (int k = 0; k + 1 < count; ++k) stack.Push(hits[k]);
-                e = hits[count - 1];
-                continue;
-            }
-        } else {
-            for (int32_t b = e.ref; b < e.ref + e.blocks; ++b) TestBlock(ray, wide.blocks[static_cast<size_t>(b)], b, t, nearest);
-        }
-        // The next entry that may still hold a nearer hit.
-        do {
-            if (stack.Empty()) return {nearest.block, nearest.lane};
-            e = stack.Pop();
-        } while (e.entry > t * kEntrySlack);
-    }
 }
 
 }  // namespace whbvh

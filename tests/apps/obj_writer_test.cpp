@@ -12,6 +12,7 @@
 #include <limits>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <sys/stat.h>
@@ -116,8 +117,14 @@ TEST_F(ObjWriterTest, BlocksOnAnyThreadCountGiveTheSameText) {
                     t % 997 == 0 ? odd[t / 997 % 7] : x * 0.001f);
     }
     const std::string want = ReferenceObj(m);
-    for (unsigned threads : {1u, 3u, 8u})
+    for (unsigned threads : {1u, 3u, 8u}) {
         EXPECT_EQ(wh::app::FormatPlantObj(m, "p.mtl", wh::app::DefaultPartLooks(), threads), want) << threads;
+        // Written as the blocks are made: the same bytes in the file.
+        std::string error;
+        ASSERT_TRUE(wh::app::WritePlantObj(m, (dir_ / "p.obj").string(), error, wh::app::DefaultPartLooks(), threads))
+            << error;
+        EXPECT_EQ(ReadFile(dir_ / "p.obj"), want) << threads;
+    }
 }
 
 // Materials named by the host: one token each in the library and the OBJ, the
@@ -184,6 +191,37 @@ TEST_F(ObjWriterTest, FailedSecondFileLeavesNoTemporaries) {
     EXPECT_FALSE(wh::app::WriteFilesAtomically({{good.string(), "a"}, {bad.string(), "b"}}, error));
     EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
     EXPECT_EQ(FileCount(), 0u) << "the first file is not renamed into place either";
+}
+
+// A file whose text is made while it is written: its pieces in order; when the maker
+// fails part-way, nothing is replaced, no temporary is left and the error says why.
+TEST_F(ObjWriterTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
+    const fs::path a = dir_ / "a.txt", b = dir_ / "b.txt";
+    std::ofstream(b) << "old";
+    auto pieces = [](const wh::app::TextSink& put) {
+        for (int i = 0; i < 1000; ++i)
+            if (!put(std::to_string(i) + ",")) return;
+    };
+    std::string want;
+    pieces([&](std::string_view p) {
+        want += p;
+        return true;
+    });
+    std::string error;
+    ASSERT_TRUE(wh::app::WriteFilesAtomically({{a.string(), "A"}, {b.string(), pieces}}, error)) << error;
+    EXPECT_EQ(ReadFile(b), want);
+
+    std::ofstream(b) << "old";
+    EXPECT_FALSE(wh::app::WriteFilesAtomically(
+        {{a.string(), "new"}, {b.string(), [](const wh::app::TextSink& put) {
+                                   put("partial");
+                                   throw std::runtime_error("the mesh went away");
+                               }}},
+        error));
+    EXPECT_EQ(error, "cannot write '" + b.string() + "': the mesh went away");
+    EXPECT_EQ(ReadFile(a), "A");
+    EXPECT_EQ(ReadFile(b), "old");
+    EXPECT_EQ(FileCount(), 2u) << "no temporaries";
 }
 
 size_t CountIn(const fs::path& dir) {
@@ -319,6 +357,10 @@ TEST_F(ObjWriterTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
 }
 
 TEST_F(ObjWriterTest, AnInterruptedWriteLeavesNoTemporaries) {
+    // Earlier tests leave the worker pool's threads running, so the dying process is
+    // started afresh rather than forked from this one: in a fork of a process with
+    // threads, a thread sanitizer holds the signal back until after the rename.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::ofstream(dir_ / "a.obj") << "old";
     for (int sig : {SIGINT, SIGTERM}) {
         EXPECT_EXIT(WriteAndGetSignal(dir_.string(), sig), ::testing::KilledBySignal(sig), "");

@@ -78,6 +78,40 @@ TEST(ForkJoin, FailedThreadStartsFinishOnCallingThread) {
     EXPECT_EQ(out, expected);
 }
 
+// Items made in any order are consumed once each, in order, each after it was made and
+// never two at once; also when no thread can start and the caller makes them all.
+TEST(ForkJoin, ParallelOrderedConsumesInOrderAsItemsAreMade) {
+    auto run = [](unsigned threads) {
+        constexpr size_t kCount = 3000;
+        std::vector<std::atomic<int>> made(kCount);
+        std::vector<size_t> order;
+        std::atomic<int> consuming{0};
+        bool overlapped = false, early = false;
+        wh::ParallelOrdered(
+            kCount, threads,
+            [&](size_t i) {
+                // Uneven work, so later items often finish first.
+                volatile unsigned spin = 0;
+                for (unsigned k = 0; k < (i * 7919) % 3000; ++k) spin = spin + k;
+                made[i].fetch_add(1);
+            },
+            [&](size_t i) {
+                overlapped |= consuming.fetch_add(1) != 0;
+                early |= made[i].load() != 1;
+                order.push_back(i);
+                consuming.fetch_sub(1);
+            });
+        EXPECT_FALSE(overlapped) << threads;
+        EXPECT_FALSE(early) << threads;
+        ASSERT_EQ(order.size(), kCount) << threads;
+        for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(order[i], i) << threads;
+        for (auto& m : made) ASSERT_EQ(m.load(), 1) << threads;
+    };
+    for (unsigned threads : {1u, 3u, 8u}) run(threads);
+    FailThreadStarts failing;
+    run(8);
+}
+
 TEST(ForkJoin, WorkExceptionsReachTheCallerAfterJoin) {
     std::atomic<int> finished{0};
     EXPECT_THROW(wh::RunWorkers(6, [&](unsigned w) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/hash.h"
@@ -51,11 +52,21 @@ TEST(DistanceTransform3D, MatchesBruteForce) {
         for (uint8_t& m : mask) m = (rng.NextBits() % 100) < c.percent ? static_cast<uint8_t>(1 + rng.NextBits() % 200) : 0;
         // The one-sided transform, and both sides at once (mask bit 0x10 chosen out of
         // the mask bytes), on one thread and on several.
-        std::vector<float> out, both(count);
+        std::vector<float> out, both(count), metres(count);
         for (unsigned threads : {1u, 4u}) {
             ASSERT_TRUE(olshape::DistanceTransform3D(mask, c.nx, c.ny, c.nz, out, threads));
             ASSERT_EQ(out.size(), count);
             olshape::SignedSquaredDistances(both.data(), mask.data(), 0x10, c.nx, c.ny, c.nz, threads);
+            // Finished as signed distances for voxels of 0.25: the same values, in metres.
+            const float deepest = olshape::SignedDistances(metres.data(), mask.data(), 0x10, c.nx, c.ny, c.nz, 0.25f, threads);
+            float wantDeepest = 0.125f;
+            for (size_t i = 0; i < count; ++i) {
+                const float d = std::sqrt(both[i]);
+                const bool in = (mask[i] & 0x10) != 0;
+                ASSERT_EQ(metres[i], in ? -(d - 0.5f) * 0.25f : (d + 0.5f) * 0.25f) << i;
+                if (in) wantDeepest = std::max(wantDeepest, -metres[i]);
+            }
+            EXPECT_EQ(deepest, wantDeepest);
             for (int z = 0; z < c.nz; ++z)
                 for (int y = 0; y < c.ny; ++y)
                     for (int x = 0; x < c.nx; ++x) {
