@@ -1,6 +1,7 @@
 // A playback job that throws is a failed one: this program fails one chosen
-// allocation of the calling thread through operator new, inside the GPU path of a
-// job, which then falls back to the CPU engine as a failed Begin does.
+// allocation of the calling thread through operator new (the throwing form and the
+// one that answers null), inside the GPU path of a job, which then falls back to the
+// CPU engine as a failed Begin does.
 #include "tests/renderer/playback/playback_fixture.h"
 
 #include "renderer/playback/playback_snapshot.h"
@@ -16,9 +17,13 @@ thread_local long tFailIn = 0;
 
 }  // namespace
 
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (tFailIn > 0 && --tFailIn == 0) return nullptr;
+  return std::malloc(n ? n : 1);
+}
+
 void* operator new(std::size_t n) {
-  if (tFailIn > 0 && --tFailIn == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  if (void* p = operator new(n, std::nothrow)) return p;
   throw std::bad_alloc();
 }
 
