@@ -190,6 +190,22 @@ bool HandleKey(PlaybackState& state, HWND hwnd, WPARAM key) {
   }
 }
 
+// Gives the worker its next job of the current frame: a re-bake supersedes the
+// running job, which stops at its next check; a refinement only follows an idle
+// worker and aborts nothing.
+void HandOver(PlaybackState& state, RenderJob&& job, bool rebake, int32_t samples) {
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.pendingJob = std::move(job);
+    state.pendingRebake = rebake ? 1 : 0;
+    state.pendingFrame = state.frameCounter;
+    state.pendingSamples = samples;
+    state.pending = true;
+    if (rebake) state.abort.exchange(true);
+  }
+  state.wake.notify_one();
+}
+
 // The worker is told to stop and joined before anything is freed.
 void Destroy(PlaybackState& state, HWND hwnd) {
   KillTimer(hwnd, kPlaybackTimerId);
@@ -275,19 +291,10 @@ void PlaybackTick(PlaybackState& state) {
   const int32_t samples = std::max(1, s.previewAA);
 
   if (signature != state.lastSignature) {
+    state.lastJob = job;  // first: a copy that runs out of memory leaves the signature to try again
     state.lastSignature = signature;
     ++state.frameCounter;
-    state.lastJob = job;
-    {
-      std::lock_guard<std::mutex> lock(state.mutex);
-      state.pendingJob = std::move(job);
-      state.pendingRebake = 1;
-      state.pendingFrame = state.frameCounter;
-      state.pendingSamples = samples;
-      state.pending = true;
-      state.abort.exchange(true);  // the running job stops at its next check
-    }
-    state.wake.notify_one();
+    HandOver(state, std::move(job), true, samples);
     return;
   }
 
@@ -297,16 +304,7 @@ void PlaybackTick(PlaybackState& state) {
                         state.samples < s.previewMaxSamples && state.gpuShown;
     if (!refine) return;
   }
-  RenderJob refinement = state.lastJob;
-  {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.pendingJob = std::move(refinement);
-    state.pendingRebake = 0;
-    state.pendingFrame = state.frameCounter;
-    state.pendingSamples = samples;
-    state.pending = true;
-  }
-  state.wake.notify_one();
+  HandOver(state, RenderJob(state.lastJob), false, samples);
 }
 
 void UpdatePlaybackTitle(PlaybackState& state) {

@@ -4,6 +4,7 @@
 // cache emptied; and refinement, samples per second of the window's GPU renderer on
 // the CPU backend with its launches on 1 thread against every hardware thread.
 #include "bench/ratio_reporter.h"
+#include "bench/renderer/fake_cloud_product.h"
 #include "common/fork_join.h"
 #include "engines/gpu/gpu_test_control.h"
 #include "engines/records/render_settings.h"
@@ -15,10 +16,7 @@
 #include "platform/host/scene/inode.h"
 #include "platform/host/scene/mesh_test_control.h"
 #include "platform/host/viewport/viewport_test_control.h"
-#include "platform/win/system/win_system_test_control.h"
 #include "platform/win/win_window.h"
-#include "renderer/bridges/bridges.h"
-#include "renderer/bridges/sibling_class_ids.h"
 #include "renderer/playback/playback_snapshot.h"
 #include "renderer/playback/playback_state.h"
 #include "renderer/playback/playback_worker.h"
@@ -44,18 +42,6 @@ int32_t Decks(INode*, TimeValue, CloudBoxRecord* boxes, olcloud::CloudParams*, i
   boxes[0] = CloudBoxRecord{-2000, 2000, -2000, 2000, 900, 1600, 1, 0, 0, 1250, 0};
   return 1;
 }
-CloudBridgeTable gTable{1, 0, {}, &Decks, nullptr, nullptr, nullptr, nullptr};
-void* Bridge() { return &gTable; }
-
-class CloudObject : public GeomObject {
-public:
-  Class_ID ClassID() override { return kCloudObjectClassId; }
-  ObjectState Eval(TimeValue) override { return ObjectState(this); }
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
-    return REF_SUCCEED;
-  }
-};
-
 INode* Grid(int cells, const Point3& scale, const Point3& at) {
   TriObject* obj = CreateNewTriObject();
   tc::FillGrid(obj->GetMesh(), cells, cells, 0);
@@ -76,8 +62,7 @@ struct PlaybackScene {
 
   PlaybackScene() {
     ResetHost();
-    simwin::testcontrol::RegisterFakeModule(L"OstluneCloud.dlo", {{"OLK_GetBridge", reinterpret_cast<void*>(&Bridge)}},
-                                            true);
+    whbench::RegisterFakeCloudProduct(&Decks);
     Interface* ip = GetCOREInterface();
     RenderSettings& s = GlobalRenderSettings();
     InitRenderSettings(&s);
@@ -93,7 +78,7 @@ struct PlaybackScene {
     ground->SetMtl(material);
     for (int i = 0; i < 20; ++i)
       Grid(4, Point3(5.0f, 5.0f, 30.0f), Point3(-100.0f + 10.0f * static_cast<float>(i), 40.0f, 0.0f));
-    ip->CreateObjectNode(new CloudObject);
+    ip->CreateObjectNode(new whbench::FakeCloudObject);
 
     ViewCamera camera;
     camera.viewTm = LookAtViewTm(Point3(0.0f, -150.0f, 20.0f), Point3(0.0f, 0.0f, 40.0f));
