@@ -59,6 +59,19 @@ std::string SmokeOutPath(const char* extension = ".obj") {
     return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + extension)).string();
 }
 
+struct Output {
+    std::string path;
+    bool scratch = false;  // a smoke run's temporary file, removed afterwards
+};
+
+// --out, else the command's default, or in a smoke run a temporary file.
+Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath, const char* extension = ".obj") {
+    Output out;
+    out.scratch = options.smoke && options.outPath.empty();
+    out.path = !options.outPath.empty() ? options.outPath : (out.scratch ? SmokeOutPath(extension) : defaultPath);
+    return out;
+}
+
 // The images of a render as PNG files: the picture at outPath, the others beside it
 // under their names; all are written or none.
 bool WriteImages(const std::vector<wh::app::SkyImage>& images, const std::string& outPath,
@@ -102,9 +115,7 @@ void PrintGpuFigures(const RenderJob& job, const wh::app::SkyRenderStats& stats)
 }
 
 int RunSky(const wh::app::CliOptions& options) {
-    const bool scratch = options.smoke && options.outPath.empty();
-    const std::string outPath =
-        !options.outPath.empty() ? options.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultSkyOutPath);
+    const auto [outPath, scratch] = OutputFor(options, wh::app::kDefaultSkyOutPath, ".png");
     const int width = options.width > 0 ? options.width : (options.smoke ? 64 : 640);
     const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
     const bool gpu = options.engine == wh::app::SkyEngine::Gpu;
@@ -155,18 +166,6 @@ int RunSky(const wh::app::CliOptions& options) {
         for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
     }
     return 0;
-}
-
-struct Output {
-    std::string path;
-    bool scratch = false;  // a smoke run's temporary file, removed afterwards
-};
-
-Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath) {
-    Output out;
-    out.scratch = options.smoke && options.outPath.empty();
-    out.path = !options.outPath.empty() ? options.outPath : (out.scratch ? SmokeOutPath() : defaultPath);
-    return out;
 }
 
 void RemoveScratch(const Output& out) {
@@ -373,9 +372,7 @@ int RunRender(const wh::app::CliOptions& cli) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
-    const bool scratch = cli.smoke && cli.outPath.empty();
-    const std::string outPath =
-        !cli.outPath.empty() ? cli.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultRenderOutPath);
+    const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultRenderOutPath, ".png");
     for (const std::string& path : wh::app::SkyOutputPaths(outPath, true, false)) {
         if (!wh::app::CheckOutputPath(path, error) || !KeepsTargets(path, options.grow.targetsPath, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
@@ -442,9 +439,7 @@ int RunPlayback(const wh::app::CliOptions& cli) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
-    const bool scratch = cli.smoke && cli.outPath.empty();
-    const std::string outPath =
-        !cli.outPath.empty() ? cli.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultPlaybackOutPath);
+    const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultPlaybackOutPath, ".png");
     if (!wh::app::CheckOutputPath(outPath, error) || !KeepsTargets(outPath, options.scene.grow.targetsPath, error)) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
