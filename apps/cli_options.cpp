@@ -11,6 +11,9 @@ namespace wh::app {
 const char* CliUsage() {
     return "usage: wildhold render [--out FILE.png] [--width N] [--height N] [--samples N] [--engine auto|cpu]\n"
            "                     [--threads N] [--lightning] [--targets FILE.obj] [--year N] [--budget N] [--smoke]\n"
+           "       wildhold playback [--out FILE.png] [--width N] [--height N] [--samples N]\n"
+           "                     [--engine auto|cpu] [--threads N] [--lightning] [--targets FILE.obj]\n"
+           "                     [--year N] [--budget N] [--smoke]\n"
            "       wildhold [grow] [--targets FILE.obj] [--year N] [--budget N] [--paint] [--age] [--out FILE]\n"
            "                     [--viewport FILE.png] [--load-paint FILE] [--save-paint FILE] [--smoke]\n"
            "       wildhold plants [--out FILE] [--smoke]\n"
@@ -29,6 +32,11 @@ const char* CliUsage() {
            "  --threads N   (auto) threads of the device backend's launches, 1 to 32\n"
            "  --lightning   the sky helper's lightning, striking the tallest buildings\n"
            "  --out FILE.png  the picture (default wildhold_render.png)\n"
+           "  playback sets up render's scene and opens the renderer's playback window on it,\n"
+           "  looking through the render camera, until its picture is refined to --samples\n"
+           "  samples per pixel (default 16; the CPU engine's picture is never refined); it\n"
+           "  writes what the window shows (default wildhold_playback.png) and its title.\n"
+           "  --width and --height are the render output size, which sizes the window\n"
            "  grow (the default) samples the target surfaces, measures them, plans the growth\n"
            "  within the triangle budget and writes the plants as grown at the year as a\n"
            "  Wavefront OBJ (with a .mtl beside it), then prints a short report.\n"
@@ -128,18 +136,21 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
     int first = 1;
     if (argc > 1 && argv[1] != nullptr) {
         const std::string_view command = argv[1];
-        if (command == "grow" || command == "plants" || command == "sky" || command == "render") {
+        if (command == "grow" || command == "plants" || command == "sky" || command == "render" ||
+            command == "playback") {
             options.command = command == "grow"     ? Command::Grow
                               : command == "plants" ? Command::PlantRow
                               : command == "sky"    ? Command::Sky
-                                                    : Command::Render;
+                              : command == "render" ? Command::Render
+                                                    : Command::Playback;
             first = 2;
         } else if (!command.empty() && command.front() != '-') {
             error = "unknown command '" + std::string(command) + "'";
             return false;
         }
     }
-    const bool render = options.command == Command::Render;
+    // playback takes render's options: it sets up the same scene.
+    const bool render = options.command == Command::Render || options.command == Command::Playback;
     const bool grow = options.command == Command::Grow;
     const bool sky = options.command == Command::Sky;
     const bool growing = grow || render;  // the growth job's targets, year and budget

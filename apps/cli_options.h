@@ -14,6 +14,7 @@ enum class Command {
     PlantRow,  // `wildhold plants`: one plant of each built-in brush in a row, as OBJ
     Sky,       // `wildhold sky`: a cloud deck with sky and sun rendered to PNG
     Render,    // `wildhold render`: grow, age and render the block through the host, to PNG
+    Playback,  // `wildhold playback`: render's scene in the renderer's playback window, to PNG
 };
 
 // The render engine of `wildhold sky`.
@@ -22,7 +23,7 @@ enum class SkyEngine {
     Gpu,  // the GPU renderer, here on the CPU backend of the device runtime
 };
 
-// The renderer's engine in `wildhold render`.
+// The renderer's engine in `wildhold render` and `wildhold playback`.
 enum class RenderEngine {
     Auto,  // the default: the GPU engine when there is a device (here the CPU backend's)
     Cpu,   // Engine = CPU
@@ -61,7 +62,8 @@ struct CliOptions {
     bool mesh = false;        // the built-in mesh scene under the clouds
 };
 
-// Parses argv[1..argc-1]: an optional command first (grow, plants, sky or render), then
+// Parses argv[1..argc-1]: an optional command first (grow, plants, sky, render or
+// playback), then
 // options. False with a one-line error for an unknown command or argument (options
 // of another command included), a missing or empty value, a number that does not
 // read or is out of range, or a GPU-only sky option without `--engine gpu`.

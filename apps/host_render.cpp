@@ -80,10 +80,10 @@ __attribute__((no_sanitize("vptr"))) RenderRecord ReadRenderRecord(Renderer* ren
   return static_cast<OLCloudRenderer*>(renderer)->lastRender;
 }
 
-bool RenderScene(const RenderOptions& options, const RenderPlugins& plugins, HostSession& session,
-                 const PlantScene& plants, HostRenderRun& run, std::string& error, ProgressLine* progress,
-                 const RenderProgress& bar) {
-  auto start = Clock::now();
+// The cloud product and the renderer into the session, and the render scene around
+// the grown plants.
+bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins, HostSession& session,
+                      const RenderSceneRun& run, RenderScene& scene, RendererPtr& renderer, std::string& error) {
   Interface& ip = *GetCOREInterface();
   // The cloud product first: the renderer, unloaded before it, may still hand back its grids.
   if (!session.Load(plugins.cloud, error)) {
@@ -94,7 +94,7 @@ bool RenderScene(const RenderOptions& options, const RenderPlugins& plugins, Hos
     error = "loading the renderer: " + error;
     return false;
   }
-  INode* camera = AddRenderCamera(run.grow.targets, kCameraFov, ip);
+  scene.camera = AddRenderCamera(run.grow.targets, kCameraFov, ip);
   if (!AddSkyHelper(run.grow.targets, options.lightning, ip)) {
     error = "the renderer's plug-in offers no sky helper";
     return false;
@@ -103,27 +103,33 @@ bool RenderScene(const RenderOptions& options, const RenderPlugins& plugins, Hos
     error = "the cloud product offers no cloud object";
     return false;
   }
-  RendererPtr renderer = CreateRenderer(JobSettings(options), ip, error);
-  RenderElements elements;
-  if (!renderer || !AddRenderElements(options.width, options.height, ip, elements, error)) return false;
-  Bitmap picture(options.width, options.height);
-  run.sceneMs = MillisecondsSince(start);
+  renderer = CreateRenderer(JobSettings(options), ip, error);
+  scene.renderer = renderer.get();
+  return renderer != nullptr;
+}
 
-  if (options.threads > 0) cpu::testcontrol::SetLaunchThreads(options.threads);
-  start = Clock::now();
+// Renders the scene through the host's render cycle into the picture and the twelve
+// render elements.
+bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
+                   ProgressLine* progress, const RenderProgress& bar) {
+  Interface& ip = *GetCOREInterface();
+  const auto start = Clock::now();
+  RenderElements elements;
+  if (!AddRenderElements(options.width, options.height, ip, elements, error)) return false;
+  Bitmap picture(options.width, options.height);
   BarProgress display(bar, progress);
   RenderCycle cycle;
-  cycle.viewNode = camera;
+  cycle.viewNode = scene.camera;
   cycle.output = &picture;
   cycle.progress = &display;
   cycle.params.elementMgr = elements.list.get();
   int frames = 0;
   {
     ProgressStage stage(progress, "wildhold: rendering: reading the scene...");
-    frames = RunRenderCycle(*renderer, cycle, {plants.t});
+    frames = RunRenderCycle(*scene.renderer, cycle, {scene.t});
   }
   run.renderMs = MillisecondsSince(start);
-  run.render = ReadRenderRecord(renderer.get());
+  run.render = ReadRenderRecord(scene.renderer);
   if (frames != 1) {
     error = "rendering: the renderer wrote no picture" +
             (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
@@ -147,8 +153,10 @@ bool RenderScene(const RenderOptions& options, const RenderPlugins& plugins, Hos
   return true;
 }
 
-bool RunOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run, std::string& error,
-               ProgressLine* progress, const RenderProgress& bar) {
+}  // namespace
+
+bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins, RenderSceneRun& run,
+                      std::string& error, ProgressLine* progress, const RenderSceneStep& step) {
   HostSession session;
   // The host of the renderer's release: a plant deliverable of another is refused.
   simhost::testcontrol::SetHostPluginVersion(kPluginApiVersion2027);
@@ -159,12 +167,18 @@ bool RunOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostR
   // Before aging: the aged materials wrap the materials the buildings have.
   if (!plants.targets.empty()) AssignCityMaterials(plants.targets.front());
   if (!GrowPlantScene(grow, plants, run.grow, run.host, error, progress)) return false;
-  const bool ok = RenderScene(options, plugins, session, plants, run, error, progress, bar);
+
+  const auto start = Clock::now();
+  RenderScene scene;
+  scene.t = plants.t;
+  RendererPtr renderer;  // goes before the session unloads its deliverable
+  if (!SetUpRenderScene(options, plugins, session, run, scene, renderer, error)) return false;
+  run.sceneMs = MillisecondsSince(start);
+  if (options.threads > 0) cpu::testcontrol::SetLaunchThreads(options.threads);
+  const bool ok = step(scene, error);
   cpu::testcontrol::SetLaunchThreads(0);
   return ok;
 }
-
-}  // namespace
 
 bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
   if (options.width < 4 || options.width > 8192 || options.height < 4 || options.height > 8192) {
@@ -189,7 +203,10 @@ bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins,
   run = HostRenderRun{};
   if (!CheckRenderOptions(options, error)) return false;
   try {
-    if (RunOnHost(options, plugins, run, error, progress, bar)) return true;
+    const auto render = [&](const RenderScene& scene, std::string& stepError) {
+      return RenderOnScene(options, scene, run, stepError, progress, bar);
+    };
+    if (RunOnRenderScene(options, plugins, run, error, progress, render)) return true;
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   }

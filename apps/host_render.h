@@ -10,9 +10,14 @@
 #include "apps/sky_render.h"
 #include "renderer/render/render_record.h"
 
+#include "platform/host/core/time_value.h"
+
 #include <functional>
 #include <string>
 #include <vector>
+
+class INode;
+class Renderer;
 
 namespace wh::app {
 
@@ -38,11 +43,16 @@ struct RenderOptions {
   int gridMillions = 4;
 };
 
-struct HostRenderRun {
+// What the stages before the renderer's work leave: the plants grown and the
+// buildings aged, then the render scene.
+struct RenderSceneRun {
   GrowRun grow;
   HostGrowRun host;
-  RenderRecord render;    // the renderer's own record of its Render
   double sceneMs = 0.0;   // loading the renderer and the cloud product, building the render scene
+};
+
+struct HostRenderRun : RenderSceneRun {
+  RenderRecord render;    // the renderer's own record of its Render
   double renderMs = 0.0;  // the render cycle
   // The picture, then the twelve render elements in kind order (named as their files are).
   std::vector<SkyImage> images;
@@ -53,6 +63,24 @@ struct HostRenderRun {
 
 // Called with the renderer's progress: its title, then work done of work in all.
 using RenderProgress = std::function<void(const std::string& title, int done, int total)>;
+
+// The render scene on the host, while the plug-ins are loaded.
+struct RenderScene {
+  TimeValue t = 0;             // the time the plants are grown to
+  INode* camera = nullptr;     // the render camera
+  Renderer* renderer = nullptr;  // made with the job's settings, now the renderer's own
+};
+
+// A job's own work on the render scene; false with an error.
+using RenderSceneStep = std::function<bool(const RenderScene& scene, std::string& error)>;
+
+// The stages that every job on the render scene shares: the growth job's stages grow
+// the plants and age the buildings, the cloud product and the renderer load into the
+// same host, and the scene gets its city materials, camera, sky helper, cloud and
+// renderer; then step runs on it, with the device backend's launch threads set. False
+// with the failing stage in error; every plug-in is unloaded again either way.
+bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins, RenderSceneRun& run,
+                      std::string& error, ProgressLine* progress, const RenderSceneStep& step);
 
 // Sizes and samples within what the command line allows; false with an error
 // naming the option.

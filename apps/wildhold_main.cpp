@@ -1,6 +1,7 @@
 // `wildhold`: command-line front end of the simulated host. `wildhold render` tells
 // the whole story: it grows plants over the generated block, ages the buildings and
 // renders the scene through the renderer's deliverable into PNG files; `wildhold
+// playback` shows the same scene in the renderer's playback window; `wildhold
 // grow` (the default) runs the growth job end to end through the host and the plant
 // object of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
@@ -11,6 +12,7 @@
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_grow.h"
+#include "apps/host_playback.h"
 #include "apps/host_render.h"
 #include "apps/obj_writer.h"
 #include "apps/plant_row.h"
@@ -57,6 +59,19 @@ std::string SmokeOutPath(const char* extension = ".obj") {
     return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + extension)).string();
 }
 
+struct Output {
+    std::string path;
+    bool scratch = false;  // a smoke run's temporary file, removed afterwards
+};
+
+// --out, else the command's default, or in a smoke run a temporary file.
+Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath, const char* extension = ".obj") {
+    Output out;
+    out.scratch = options.smoke && options.outPath.empty();
+    out.path = !options.outPath.empty() ? options.outPath : (out.scratch ? SmokeOutPath(extension) : defaultPath);
+    return out;
+}
+
 // The images of a render as PNG files: the picture at outPath, the others beside it
 // under their names; all are written or none.
 bool WriteImages(const std::vector<wh::app::SkyImage>& images, const std::string& outPath,
@@ -100,9 +115,7 @@ void PrintGpuFigures(const RenderJob& job, const wh::app::SkyRenderStats& stats)
 }
 
 int RunSky(const wh::app::CliOptions& options) {
-    const bool scratch = options.smoke && options.outPath.empty();
-    const std::string outPath =
-        !options.outPath.empty() ? options.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultSkyOutPath);
+    const auto [outPath, scratch] = OutputFor(options, wh::app::kDefaultSkyOutPath, ".png");
     const int width = options.width > 0 ? options.width : (options.smoke ? 64 : 640);
     const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
     const bool gpu = options.engine == wh::app::SkyEngine::Gpu;
@@ -153,18 +166,6 @@ int RunSky(const wh::app::CliOptions& options) {
         for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
     }
     return 0;
-}
-
-struct Output {
-    std::string path;
-    bool scratch = false;  // a smoke run's temporary file, removed afterwards
-};
-
-Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath) {
-    Output out;
-    out.scratch = options.smoke && options.outPath.empty();
-    out.path = !options.outPath.empty() ? options.outPath : (out.scratch ? SmokeOutPath() : defaultPath);
-    return out;
 }
 
 void RemoveScratch(const Output& out) {
@@ -371,9 +372,7 @@ int RunRender(const wh::app::CliOptions& cli) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
-    const bool scratch = cli.smoke && cli.outPath.empty();
-    const std::string outPath =
-        !cli.outPath.empty() ? cli.outPath : (scratch ? SmokeOutPath(".png") : wh::app::kDefaultRenderOutPath);
+    const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultRenderOutPath, ".png");
     for (const std::string& path : wh::app::SkyOutputPaths(outPath, true, false)) {
         if (!wh::app::CheckOutputPath(path, error) || !KeepsTargets(path, options.grow.targetsPath, error)) {
             std::fprintf(stderr, "wildhold: %s\n", error.c_str());
@@ -423,6 +422,57 @@ int RunRender(const wh::app::CliOptions& cli) {
     return 0;
 }
 
+// The playback job's options: render's scene (the smoke run's small and quick), the
+// render output size for the window, --samples as the window's sample limit.
+wh::app::PlaybackOptions PlaybackOptionsFor(const wh::app::CliOptions& cli) {
+    wh::app::PlaybackOptions options;
+    options.scene = RenderOptionsFor(cli);
+    options.maxSamples = cli.samples > 0 ? cli.samples : (cli.smoke ? 2 : options.maxSamples);
+    if (cli.smoke) options.seconds = 300.0;
+    return options;
+}
+
+int RunPlayback(const wh::app::CliOptions& cli) {
+    const wh::app::PlaybackOptions options = PlaybackOptionsFor(cli);
+    std::string error;
+    if (!wh::app::CheckPlaybackOptions(options, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
+    const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultPlaybackOutPath, ".png");
+    if (!wh::app::CheckOutputPath(outPath, error) || !KeepsTargets(outPath, options.scene.grow.targetsPath, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 2;
+    }
+
+    const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+    wh::app::HostPlaybackRun run;
+    {
+        wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
+        if (!wh::app::RunPlaybackOnHost(options, plugins, run, error, &progress)) {
+            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (cli.smoke && (run.timedOut || run.grow.mesh.TriangleCount() == 0)) {
+        std::fprintf(stderr, "wildhold: the smoke playback %s\n",
+                     run.timedOut ? "did not reach its sample limit in time" : "grew no plants");
+        return 1;
+    }
+
+    std::vector<wh::app::FileContents> files(1);
+    files[0].path = outPath;
+    if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, files[0].text, error) ||
+        !wh::app::WriteFilesAtomically(files, error)) {
+        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(wh::app::FormatHostPlaybackReport(run, options).c_str(), stdout);
+    std::printf("wrote     %s%s\n", outPath.c_str(), scratch ? " (smoke, removed)" : "");
+    if (scratch) std::remove(outPath.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -445,6 +495,7 @@ int main(int argc, char** argv) {
             case wh::app::Command::PlantRow: return RunPlants(options);
             case wh::app::Command::Sky: return RunSky(options);
             case wh::app::Command::Render: return RunRender(options);
+            case wh::app::Command::Playback: return RunPlayback(options);
             case wh::app::Command::Grow: break;
         }
         return RunGrow(options);

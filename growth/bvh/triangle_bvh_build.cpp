@@ -513,11 +513,11 @@ public:
         std::make_heap(heap_.begin(), heap_.end(), Smaller);
     }
 
-    // Waits for a task; false once every task is done.
+    // Waits for a task; false once every task is done, or once one has failed.
     bool Take(Pending& task) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !heap_.empty() || busy_ == 0; });
-        if (heap_.empty()) return false;
+        changed_.wait(lock, [&] { return failed_ || !heap_.empty() || busy_ == 0; });
+        if (failed_ || heap_.empty()) return false;
         std::pop_heap(heap_.begin(), heap_.end(), Smaller);
         task = heap_.back();
         heap_.pop_back();
@@ -536,6 +536,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (--busy_ == 0 && heap_.empty()) changed_.notify_all();
     }
+    // A task threw (out of memory): the build is lost, so every waiting worker leaves
+    // and the exception reaches the caller instead of the workers waiting forever.
+    void Fail() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = true;
+            --busy_;
+        }
+        changed_.notify_all();
+    }
 
 private:
     static bool Smaller(const Pending& a, const Pending& b) { return a.item.count < b.item.count; }
@@ -544,6 +554,7 @@ private:
     std::condition_variable changed_;
     std::vector<Pending> heap_;
     size_t busy_ = 0;
+    bool failed_ = false;
 };
 
 // Builds one task: splits down the larger side, handing the smaller one back to the
@@ -583,7 +594,12 @@ void BuildSubtrees(const Build& build, const Item& root, Subtree& tree, size_t b
     wh::RunWorkers(build.threads, [&](unsigned) {
         Pending task;
         while (queue.Take(task)) {
-            BvhSubtreeWorker(build, task, queue);
+            try {
+                BvhSubtreeWorker(build, task, queue);
+            } catch (...) {
+                queue.Fail();
+                throw;
+            }
             queue.Done();
         }
     });

@@ -68,6 +68,7 @@ void ResetWindows() {
   detail::ResetForeground();
   detail::ResetGdi();
   detail::ResetDisableThreadCalls();
+  FailWindowCreations(0);
 }
 
 }  // namespace simwin::testcontrol

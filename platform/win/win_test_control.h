@@ -90,11 +90,17 @@ void RegisterBitmapResource(HINSTANCE module, WORD id, int width, int height, co
 // Screen size for GetSystemMetrics (1920 x 1080 by default).
 void SetScreenSize(int width, int height);
 
+// The next count CreateWindowExW calls fail before the window hears any
+// message, as when the system runs out of window resources
+// (ERROR_NOT_ENOUGH_MEMORY); 0 lifts it, and so does ResetWindows.
+void FailWindowCreations(int count);
+
 int LiveWindowCount();
 int DisableThreadCallsCount();
 // Forgets every window without a message (their code may be gone), the
 // queue, the timers, focus, capture, keys, the GDI log and the bitmap
-// resources, and clears counters. Classes, GDI objects and the clock stay.
+// resources, lifts creation failures and clears counters. Classes, GDI
+// objects and the clock stay.
 void ResetWindows();
 
 }  // namespace simwin::testcontrol

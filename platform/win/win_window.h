@@ -175,6 +175,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 // posted to it are dropped.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// The topmost top-level window whose class name (ignoring case) and text match;
+// a null name or text matches any.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 LRESULT DefWindowProcW(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <map>
 
 namespace simwin::detail {
@@ -319,11 +320,40 @@ int DisableThreadCalls() { return gDisableThreadCalls.load(); }
 void ResetDisableThreadCalls() { gDisableThreadCalls.store(0); }
 }  // namespace simwin::detail
 
+namespace {
+
+// Creations left to fail (FailWindowCreations).
+std::atomic<int> gFailCreations{0};
+
+bool TakeCreationFailure() {
+  int left = gFailCreations.load();
+  while (left > 0 && !gFailCreations.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, LPCWSTR b) {
+  std::size_t i = 0;
+  for (; i < a.size(); ++i)
+    if (b[i] == L'\0' || std::towlower(a[i]) != std::towlower(b[i])) return false;
+  return b[i] == L'\0';
+}
+
+}  // namespace
+
+namespace simwin::testcontrol {
+void FailWindowCreations(int count) { gFailCreations.store(count > 0 ? count : 0); }
+}  // namespace simwin::testcontrol
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   auto cls = simwin::detail::FindClass(className, instance);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  if (TakeCreationFailure()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   return simwin::detail::CreateWindowOfClass(std::move(cls), exStyle, windowName, style, x, y, width, height,
@@ -345,6 +375,18 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) { return Find(window) ? TRUE : FALSE; }
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  const std::vector<HWND> top = simwin::detail::TopLevelWindows();
+  for (auto it = top.rbegin(); it != top.rend(); ++it) {
+    const Window* w = Find(*it);
+    if (!w || w->destroying) continue;
+    if (className && !SameNameIgnoringCase(w->cls->name, className)) continue;
+    if (windowName && w->text != windowName) continue;
+    return *it;
+  }
+  return nullptr;
+}
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(window, msg, wParam, lParam) : 0;

@@ -3,7 +3,8 @@
 
 namespace owplayback::testcontrol {
 
-// Calls of OpenPlaybackWindow since the process started.
-int OpenRequests();
+// Forgets that the shutdown callback was registered, so that the next opening
+// registers it again with a host whose registrations a test reset.
+void ForgetShutdownRegistration();
 
 }  // namespace owplayback::testcontrol

@@ -113,6 +113,21 @@ bool ChooseRenderView(const OLCloudRenderer& renderer, TimeValue t, ViewParams* 
   return view->hasCamera || view->hasView;
 }
 
+void TakeGatheredScene(GatheredScene* scene, RenderJob* job) {
+  job->volumes = std::move(scene->volumes);
+  job->settings = scene->settings;
+  job->sunDir = scene->sunDir;
+  job->background = scene->background;
+  job->strikeTargets = std::move(scene->strikeTargets);
+  job->boltSegments = std::move(scene->boltSegments);
+  job->flashLights = std::move(scene->flashLights);
+}
+
+float SceneFrameTime() {
+  const int rate = GetFrameRate();
+  return rate > 0 ? 1.0f / static_cast<float>(rate) : 1.0f / 24.0f;
+}
+
 void ApplySceneExposure(RenderSettings* settings, CameraObject* camera, TimeValue t) {
   if (settings->camExposure == 0) return;
   float ev = 15.0f;
@@ -172,16 +187,10 @@ void BuildFrameJob(OLCloudRenderer& renderer, TimeValue t, int width, int height
 
   RenderJob& job = frame->job;
   InitRenderJob(&job);
-  job.volumes = std::move(scene.volumes);
-  job.settings = scene.settings;
+  TakeGatheredScene(&scene, &job);
   job.width = width;
   job.height = height;
   SetCameraRows(view, &job);
-  job.sunDir = scene.sunDir;
-  job.background = scene.background;
-  job.strikeTargets = std::move(scene.strikeTargets);
-  job.boltSegments = std::move(scene.boltSegments);
-  job.flashLights = std::move(scene.flashLights);
 
   start = Clock::now();
   job.meshScene = std::make_shared<owgpu::MeshScene>();
@@ -202,8 +211,7 @@ void BuildFrameJob(OLCloudRenderer& renderer, TimeValue t, int width, int height
   record->environmentMs = MillisecondsSince(start);
 
   if (view.hasCamera) {
-    const int rate = GetFrameRate();
-    job.frameTime = rate > 0 ? 1.0f / static_cast<float>(rate) : 1.0f / 24.0f;
+    job.frameTime = SceneFrameTime();
     job.velocityScale = 1.0f;
   } else {
     job.frameTime = 1.0f / 2400.0f;

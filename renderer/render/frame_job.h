@@ -51,6 +51,14 @@ struct FrameJob {
 void BuildFrameJob(OLCloudRenderer& renderer, TimeValue t, int width, int height, const RenderView& view,
                    FrameJob* frame, RenderRecord* record);
 
+// The scene walk's result into the job: the volumes, the settings copy (sky helper
+// applied), the sun, the host background and the lightning's strike targets, bolts
+// and flashes. The scene is left without volumes and lightning.
+void TakeGatheredScene(GatheredScene* scene, RenderJob* job);
+
+// Seconds per frame of the scene's frame rate; 1/24 without a usable rate.
+float SceneFrameTime();
+
 // The exposure control's EV over the settings' exposure (times 2^(15 - EV)), when
 // `camExposure` asks for it; camera may be null.
 void ApplySceneExposure(RenderSettings* settings, CameraObject* camera, TimeValue t);

@@ -29,6 +29,9 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
         {{"grow", "--smoke"}, Command::Grow, true, false, false, ""},
         {{"plants"}, Command::PlantRow, false, false, false, ""},
         {{"plants", "--out", "p.obj", "--smoke"}, Command::PlantRow, true, false, false, "p.obj"},
+        {{"playback", "--smoke", "--out", "w.png"}, Command::Playback, true, false, false, "w.png"},
+        {{"playback", "--width", "320", "--samples", "8", "--engine", "cpu", "--lightning"}, Command::Playback, false,
+         false, false, ""},
     };
     for (const Case& c : cases) {
         CliOptions o;
@@ -108,6 +111,8 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"plants", "--age"}, "unknown argument '--age'"},
         {{"--viewport"}, "--viewport needs a file name"},
         {{"sky", "--viewport", "v.png"}, "unknown argument '--viewport'"},
+        {{"playback", "--paint"}, "unknown argument '--paint'"},
+        {{"playback", "--engine", "gpu"}, "--engine needs auto or cpu, not 'gpu'"},
     };
     for (const Case& c : cases) {
         CliOptions o;

@@ -1,6 +1,7 @@
 // `wildhold render` end to end on a tiny frame: the small block grown and aged by the
 // plant deliverable, rendered by the renderer's deliverable with the cloud product's
 // cloud through the host's render cycle.
+#include "apps/host_playback.h"
 #include "apps/host_render.h"
 
 #include "engines/finish/host_bitmaps.h"
@@ -115,6 +116,21 @@ TEST(HostRender, AMissingRendererFailsCleanlyAndRendersNothing) {
   wrong.samples = 0;
   EXPECT_FALSE(wh::app::RunRenderOnHost(wrong, kPlugins, run, error));
   EXPECT_EQ(error, "--samples must be 1 to 256");
+}
+
+// The playback job reads how far the window has come from its title, as a user does.
+TEST(HostPlayback, ReadsTheSamplesFromTheWindowsTitle) {
+  const struct {
+    const char* title;
+    int samples;
+  } cases[] = {
+      {"OstluneWildhold Render 0.2.0 - 240x135 - 16 spp - 12.5 ms (bake 900 ms) - 0.3 fps - Wildhold CPU device", 16},
+      {"OstluneWildhold Render 0.2.0 - 64x36 - 1 spp - 3.0 ms (bake 0 ms) - 2.0 fps - CPU  [paused]", 1},
+      {"OstluneWildhold Render - playback", 0},         // no picture yet
+      {"OstluneWildhold Render 0.2.0 - playback", 0},   // statistics off
+      {"OstluneWildhold Render 0.2.0 - 64x36 - x spp - 3.0 ms", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wh::app::TitleSamples(c.title), c.samples) << c.title;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "platform/host/render/render_setup_test_control.h"
 #include "platform/win/win_test_control.h"
 #include "renderer/cloud_renderer.h"
-#include "renderer/playback/playback_test_control.h"
+#include "renderer/playback/playback_state.h"
 #include "tests/renderer/setup/setup_fixture.h"
 
 #include <cmath>
@@ -121,10 +121,13 @@ TEST_F(ScriptFunctionsTest, PresetResetPlaybackAndVersion) {
   Call(L"whdSet", {Str(L"exposure"), Num(3.0f)});
   EXPECT_EQ(simwin::testcontrol::ItemText(setup.Page(7000), 7112), L"3.000");
 
-  const int opened = owplayback::testcontrol::OpenRequests();
+  // Both open the one playback window: the second call raises it.
   EXPECT_TRUE(Call(L"whdCloudPlayback", {}) == &ok);
+  PlaybackState* opened = ActivePlayback();
+  ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(Call(L"whdPlayback", {}) == &ok);
-  EXPECT_EQ(owplayback::testcontrol::OpenRequests(), opened + 2);
+  EXPECT_EQ(ActivePlayback(), opened);
+  EXPECT_EQ(GetForegroundWindow(), opened->hwnd);
 
   Value* version = Call(L"whdVersion", {});
   ASSERT_NE(version, nullptr);

@@ -4,12 +4,11 @@
 // 8M against 4M vertices, near 1 as the stride caps the work; PickStrikeTargets
 // over 100k against 10k cells, near 10.
 #include "bench/ratio_reporter.h"
+#include "bench/renderer/fake_cloud_product.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/materials/materials_test_control.h"
 #include "platform/host/scene/inode.h"
-#include "platform/win/system/win_system_test_control.h"
-#include "renderer/bridges/bridges.h"
 #include "renderer/scene/scene_walk.h"
 #include "renderer/scene/scene_walk_test_control.h"
 
@@ -35,18 +34,6 @@ int32_t Decks(INode*, TimeValue, CloudBoxRecord* boxes, olcloud::CloudParams*, i
   *grid = CloudGridDescriptor{{kGridSide, kGridSide, kGridSide}, {0, 0, 0}, 10.0f, 0.0f, GridValues().data(), 1, 0};
   return 1;
 }
-CloudBridgeTable gTable{1, 0, {}, &Decks, nullptr, nullptr, nullptr, nullptr};
-void* Bridge() { return &gTable; }
-
-class CloudObject : public GeomObject {
-public:
-  Class_ID ClassID() override { return kCloudObjectClassId; }
-  ObjectState Eval(TimeValue) override { return ObjectState(this); }
-  RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
-    return REF_SUCCEED;
-  }
-};
-
 TriObject* Box(float x, float size) {
   TriObject* tri = CreateNewTriObject();
   Mesh& m = tri->GetMesh();
@@ -64,12 +51,11 @@ TriObject* Box(float x, float size) {
 struct CityScene {
   CityScene() {
     tc::ResetAll();
-    simwin::testcontrol::RegisterFakeModule(L"OstluneCloud.dlo", {{"OLK_GetBridge", reinterpret_cast<void*>(&Bridge)}},
-                                            true);
+    whbench::RegisterFakeCloudProduct(&Decks);
     Interface* ip = GetCOREInterface();
     // The nodes share it and own it.
     Mtl* cloudMaterial = tc::MakeBlockMtl(L"OstluneCloud Material", kCloudMaterialClassId, {});
-    for (int i = 0; i < 20; ++i) ip->CreateObjectNode(new CloudObject);
+    for (int i = 0; i < 20; ++i) ip->CreateObjectNode(new whbench::FakeCloudObject);
     for (int i = 0; i < 5; ++i) ip->CreateObjectNode(Box(100.0f * static_cast<float>(i), 40.0f))->SetMtl(cloudMaterial);
     for (int i = 25; i < 10000; ++i) ip->CreateObjectNode(Box(static_cast<float>(i % 100) * 30.0f, 20.0f));
   }

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr const wchar_t* kMainWindowClass = L"SimulatedHostMainWindow";
+
 std::atomic<bool> gAnimating{false};
 std::atomic<bool> gCoreEnabled{true};
 
@@ -95,6 +97,7 @@ INode* Interface::CreateObjectNode(Object* obj, const MCHAR* name) {
 
 void Interface::DeleteNode(INode* node) {
   if (!node || node == root_.get()) return;
+  simhost::DropViewCamera(*modes_, node);
   INode* parent = node->GetParentNode() ? node->GetParentNode() : root_.get();
   while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0));
   delete node;
@@ -126,7 +129,21 @@ ClassDesc* Interface::FindClassDesc(SClass_ID superClass, Class_ID classId) {
 
 HWND Interface::AddRollupPage(HINSTANCE hInst, int dialogId, INT_PTR (*proc)(HWND, UINT, WPARAM, LPARAM),
                               const MCHAR* title, LPARAM param, DWORD flags, int category) {
-  return rollups_.Add(hInst, dialogId, proc, title, param, flags, category, mainWindow_);
+  // The command panel's pages stand alone here: no window of the host holds them.
+  return rollups_.Add(hInst, dialogId, proc, title, param, flags, category, nullptr);
+}
+
+HWND Interface::GetMAXHWnd() {
+  if (mainWindow_ && IsWindow(mainWindow_)) return mainWindow_;
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = kMainWindowClass;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // Registered by the first interface of the process; later ones find it there.
+  RegisterClassExW(&wc);
+  mainWindow_ = CreateWindowExW(0, kMainWindowClass, L"Simulated host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 1280, 800, nullptr, nullptr, nullptr, nullptr);
+  return mainWindow_;
 }
 
 void Interface::DeleteRollupPage(HWND page) { rollups_.Delete(page); }

@@ -72,7 +72,9 @@ public:
   int GetRendWidth() const { return rendWidth_; }
   int GetRendHeight() const { return rendHeight_; }
   void SetRendSize(int w, int h) { rendWidth_ = w; rendHeight_ = h; }
-  HWND GetMAXHWnd() const { return mainWindow_; }
+  // The host's main window, which owns its top-level tool windows; made when first
+  // asked for (and again after the Windows layer forgot it), hidden.
+  HWND GetMAXHWnd();
   // The font of the host's own panels, made once per process and never freed.
   HFONT GetAppHFont();
   Point3 GetBackGround(TimeValue, Interval& valid) const { valid = FOREVER; return background_; }

@@ -54,6 +54,9 @@ struct ModeState {
   HWND ViewportWindow() { return reinterpret_cast<HWND>(&viewport); }
 };
 
+// A viewport that looks through node becomes a free view (the node is going).
+void DropViewCamera(ModeState& state, INode* node);
+
 // The state of the current core interface, or null without one.
 struct ModeAccess {
   static ModeState* State() {

@@ -77,8 +77,9 @@ IParamMap2::IParamMap2(IParamBlock2* pb, const RolloutDef& rollout) : pb_(pb), m
     }
   }
   for (const ControlTemplateRef& c : rollout.extraControls) tmpl.controls.push_back({c.id, c.className, c.text});
+  // Like the host's own pages, a parameter map's dialog stands alone here.
   hwnd_ = simwin::CreateDialogFromTemplate(
-      tmpl, GetCOREInterface() ? GetCOREInterface()->GetMAXHWnd() : nullptr,
+      tmpl, nullptr,
       [this](HWND h, UINT m, WPARAM w, LPARAM l) { return Handle(h, m, w, l); }, 0);
   pb_->SetMap(this, map_);
   Invalidate();

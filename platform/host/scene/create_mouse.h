@@ -48,6 +48,13 @@ public:
     tm = camera_.viewTm;
     return tm;
   }
+  // The horizontal field of view of a perspective view, radians.
+  float GetFOV() const { return camera_.fov; }
+  // The camera node the view looks through; null for a free view.
+  INode* GetViewCamera() const { return cameraNode_; }
+  // Half the view's width in world units at the depth of wPoint: from the view's
+  // centre line to its side edge (0 for a point not in front of a perspective view).
+  float GetVPWorldWidth(const Point3& wPoint) const;
 
 private:
   friend struct ViewExpAccess;
@@ -55,6 +62,7 @@ private:
   float worldPerPixel_;
   float snapGrid_;
   ViewCamera camera_;
+  INode* cameraNode_ = nullptr;
   std::unique_ptr<GraphicsWindow> gw_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+class INode;
 class ViewExp;
 
 namespace simhost::testcontrol {
@@ -30,6 +31,12 @@ void ResetViewportDevice();
 // A viewport's camera (which also projects for its graphics window), whether it
 // is alive, and whether it has a graphics window.
 void SetViewCamera(ViewExp& vp, const ViewCamera& camera);
+// The view looks through a camera node, as when the user picks it for the
+// viewport: the node becomes the view's camera, and the view takes the node's
+// transform, the camera's projection and field of view at t (a parallel view as
+// wide as the field of view at the target distance). A node that is no camera,
+// or null, leaves a free view with the camera it has.
+void LookThroughCamera(ViewExp& vp, INode* node, TimeValue t);
 void SetViewAlive(ViewExp& vp, bool alive);
 void SetViewGraphicsWindow(ViewExp& vp, bool present);
 const ViewCamera& ViewCameraOf(const ViewExp& vp);
@@ -38,7 +45,7 @@ const ViewCamera& ViewCameraOf(const ViewExp& vp);
 std::vector<DrawnPolyline> DrawnPolylines(ViewExp& vp);
 void ClearDrawnPolylines(ViewExp& vp);
 // The active viewport back to alive, with its graphics window, and the default
-// camera: perspective, at the origin looking down -z.
+// camera: a free perspective view at the origin looking down -z.
 void ResetActiveViewport();
 
 // One viewport pass at t: the device's draws are replaced by those of every

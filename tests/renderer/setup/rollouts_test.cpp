@@ -7,7 +7,7 @@
 #include "platform/win/win_dialog_template.h"
 #include "platform/win/win_test_control.h"
 #include "renderer/cloud_renderer.h"
-#include "renderer/playback/playback_test_control.h"
+#include "renderer/playback/playback_state.h"
 #include "renderer/setup/rend_dlg.h"
 #include "tests/renderer/setup/setup_fixture.h"
 
@@ -239,9 +239,10 @@ TEST_F(RolloutsTest, PresetAndResetButtonsRefreshEveryOpenPage) {
   EXPECT_EQ(wtc::ItemText(second.Page(7001), 7286), L"4");
   EXPECT_EQ(wtc::ItemText(second.Page(7002), 7404), L"35.000");
 
-  const int opened = owplayback::testcontrol::OpenRequests();
+  ASSERT_EQ(ActivePlayback(), nullptr);
   wtc::ClickButton(second.Page(7006), 8028);
-  EXPECT_EQ(owplayback::testcontrol::OpenRequests(), opened + 1);
+  ASSERT_NE(ActivePlayback(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(ActivePlayback()->hwnd));
 }
 
 TEST_F(RolloutsTest, ADropDownWithNoSelectionChangesNothing) {

@@ -12,6 +12,7 @@
 #include "platform/host/script/script_test_control.h"
 #include "renderer/cloud_renderer.h"
 #include "renderer/last_render_stats.h"
+#include "renderer/playback/playback_window.h"
 #include "renderer/scene_caches.h"
 #include "renderer/setup/setup_test_control.h"
 
@@ -25,6 +26,7 @@ protected:
   void TearDown() override { Reset(); }
 
   static void Reset() {
+    ClosePlaybackOnShutdown();  // its worker must not outlive the windows the reset forgets
     simhost::testcontrol::ResetAll();
     owgpu::testcontrol::Reset();
     cpu::testcontrol::Reset();

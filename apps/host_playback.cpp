@@ -1,0 +1,193 @@
+#include "apps/host_playback.h"
+
+#include "common/wide_format.h"
+#include "platform/host/core/interface.h"
+#include "platform/host/script/script_test_control.h"
+#include "platform/host/script/script_values.h"
+#include "platform/host/viewport/viewport_test_control.h"
+#include "platform/win/win_test_control.h"
+#include "platform/win/win_window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <thread>
+
+namespace wh::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace htc = simhost::testcontrol;
+namespace wtc = simwin::testcontrol;
+
+constexpr const wchar_t* kPlaybackClass = L"OstluneWildholdRenderPlayback";
+// The window's timer period: the virtual clock moves on by it, and so does the wall
+// clock, so that the window ticks as often as it would beside a real host.
+constexpr DWORD kTickMs = 15;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Calls one of the renderer's script functions; false with the engine's error.
+bool CallScript(const wchar_t* fn, std::vector<Value*> args, std::string& error) {
+  std::string scriptError;
+  Value* answer = htc::CallPrimitive(fn, std::move(args), &scriptError);
+  htc::CollectValues();
+  if (!answer) error = "playback: " + Narrow(fn) + ": " + scriptError;
+  return answer != nullptr;
+}
+
+std::string WindowTitle(HWND hwnd) {
+  wchar_t text[512] = {};
+  GetWindowTextW(hwnd, text, 512);
+  return Narrow(text);
+}
+
+// The client area as the screen shows it.
+void ReadClientArea(HWND hwnd, HostPlaybackRun& run) {
+  const wtc::Picture picture = wtc::WindowPicture(hwnd);
+  RECT window, client;
+  GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  run.width = client.right - client.left;
+  run.height = client.bottom - client.top;
+  run.rgba.assign(static_cast<size_t>(run.width) * static_cast<size_t>(run.height) * 4, 0);
+  for (int y = 0; y < run.height; ++y)
+    for (int x = 0; x < run.width; ++x) {
+      const COLORREF c = picture.At(x + origin.x - window.left, y + origin.y - window.top);
+      uint8_t* p = &run.rgba[(static_cast<size_t>(y) * static_cast<size_t>(run.width) + static_cast<size_t>(x)) * 4];
+      p[0] = GetRValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetBValue(c);
+      p[3] = 255;
+    }
+}
+
+// The window is closed before the session unloads the renderer, whose code runs it.
+class WindowCloser {
+public:
+  explicit WindowCloser(HWND hwnd) : hwnd_(hwnd) {}
+  ~WindowCloser() {
+    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  }
+  WindowCloser(const WindowCloser&) = delete;
+  WindowCloser& operator=(const WindowCloser&) = delete;
+
+private:
+  HWND hwnd_;
+};
+
+bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
+                 ProgressLine* progress) {
+  Interface& ip = *GetCOREInterface();
+  // The render setup's output size sizes the window; the render camera is the view.
+  ip.SetRendSize(options.scene.width, options.scene.height);
+  ip.SetTime(scene.t, FALSE);
+  htc::LookThroughCamera(ip.GetActiveViewExp(), scene.camera, scene.t);
+  if (!CallScript(L"whdSet", {new String(L"previewMaxSamples"), new Integer(options.maxSamples)}, error) ||
+      !CallScript(L"whdPlayback", {}, error))
+    return false;
+  const HWND hwnd = FindWindowW(kPlaybackClass, nullptr);
+  if (!hwnd) {
+    error = "playback: whdPlayback opened no window";
+    return false;
+  }
+  WindowCloser closer(hwnd);
+
+  ProgressStage stage(progress, "wildhold: playback: refining the picture...");
+  const auto start = Clock::now();
+  for (;;) {
+    wtc::AdvanceTime(kTickMs);
+    wtc::Pump();
+    ++run.ticks;
+    run.title = WindowTitle(hwnd);
+    run.samples = TitleSamples(run.title);
+    run.cpu = run.title.size() >= 6 && run.title.compare(run.title.size() - 6, 6, " - CPU") == 0;
+    if (run.samples >= options.maxSamples || (run.cpu && run.samples > 0)) break;
+    if (MillisecondsSince(start) > options.seconds * 1000.0) {
+      run.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+  }
+  run.playbackMs = MillisecondsSince(start);
+  if (run.samples <= 0) {
+    error = "playback: the window showed no picture within " + std::to_string(static_cast<int>(options.seconds)) +
+            " s (its title: " + run.title + ")";
+    return false;
+  }
+  wtc::Pump();  // the last picture painted
+  ReadClientArea(hwnd, run);
+
+  // Closed as the user closes it.
+  SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  if (IsWindow(hwnd)) {
+    error = "playback: the window did not close on Esc";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error) {
+  if (options.maxSamples < 1 || options.maxSamples > 256) {
+    error = "--samples must be 1 to 256";
+    return false;
+  }
+  if (!(options.seconds > 0.0)) {
+    error = "the time limit must be above 0 seconds";
+    return false;
+  }
+  return CheckRenderOptions(options.scene, error);
+}
+
+bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plugins, HostPlaybackRun& run,
+                       std::string& error, ProgressLine* progress) {
+  run = HostPlaybackRun{};
+  if (!CheckPlaybackOptions(options, error)) return false;
+  try {
+    const auto play = [&](const RenderScene& scene, std::string& stepError) {
+      return PlayOnScene(options, scene, run, stepError, progress);
+    };
+    if (RunOnRenderScene(options.scene, plugins, run, error, progress, play)) return true;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
+  run.rgba.clear();
+  return false;
+}
+
+int TitleSamples(const std::string& title) {
+  const size_t spp = title.find(" spp - ");
+  if (spp == std::string::npos) return 0;
+  const size_t dash = title.rfind(" - ", spp);
+  if (dash == std::string::npos) return 0;
+  int samples = 0;
+  for (size_t i = dash + 3; i < spp; ++i) {
+    if (title[i] < '0' || title[i] > '9' || samples > 1000000) return 0;
+    samples = samples * 10 + (title[i] - '0');
+  }
+  return samples;
+}
+
+std::string FormatHostPlaybackReport(const HostPlaybackRun& run, const PlaybackOptions& options) {
+  GrowOptions grow = options.scene.grow;
+  grow.age = true;
+  std::string out = FormatHostGrowReport(run.grow, run.host, grow);
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "playback  %d x %d window, %d of %d samples per pixel on %s after %.2f s (%d ticks)%s\n", run.width,
+                run.height, run.samples, options.maxSamples, run.cpu ? "the CPU engine (never refined)" : "the GPU engine",
+                run.playbackMs / 1000.0, run.ticks, run.timedOut ? ", stopped at the time limit" : "");
+  out += buf;
+  std::snprintf(buf, sizeof buf, "          render scene %.0f ms\n", run.sceneMs);
+  out += buf;
+  out += "title     " + run.title + "\n";
+  return out;
+}
+
+}  // namespace wh::app

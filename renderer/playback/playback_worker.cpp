@@ -1,0 +1,161 @@
+#include "renderer/playback/playback_worker.h"
+
+#include "engines/cpu/cpu_renderer.h"
+#include "engines/cpu/pixel_ray.h"
+#include "engines/finish/finish.h"
+#include "engines/finish/finish_params.h"
+#include "engines/gpu/gpu_device.h"
+#include "platform/win/win_window.h"
+#include "renderer/playback/playback_state.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+namespace {
+
+constexpr int kEngineCpuOnly = 2;
+// The smoothing of the re-bake rate: fps := kFpsWeight / dt + (1 - kFpsWeight) fps.
+constexpr double kFpsWeight = 0.3;
+constexpr double kMinFpsInterval = 1e-4;  // seconds
+
+std::size_t PictureBytes(const RenderJob& job) {
+  return static_cast<std::size_t>(std::max(job.width, 0)) * static_cast<std::size_t>(std::max(job.height, 0)) * 4;
+}
+
+// The window's GPU renderer: Begin when re-baking, the passes, the display resolve.
+bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int samples, PlaybackPicture* out) {
+  if (job.settings.engine == kEngineCpuOnly || !owgpu::QueryGpuDevice(nullptr, 0)) return false;
+  // One whose context could not be allocated is made again: the next job tries anew.
+  if (!state.gpu || !state.gpu->Context()) state.gpu = std::make_unique<owgpu::GpuRenderer>();
+  owgpu::GpuRenderer& gpu = *state.gpu;
+  std::string error;
+  if (rebake) {
+    std::vector<CloudLayer> layers;
+    FlattenDecks(job, &layers);
+    FrameParams params;
+    BuildFrameParams(&params, job);
+    const bool begun = gpu.Begin(layers, params, job.settings, &error, &state.abort);
+    out->bakeMs = gpu.GetStats().bakeMs;
+    if (!begun) return false;
+  }
+  if (!gpu.RenderPasses(std::max(1, samples), &error, &state.abort)) return false;
+  if (!gpu.ResolveWindow(&out->image, &error) || out->image.size() != PictureBytes(job)) return false;
+  out->samples = gpu.SampleCount();
+  out->engineName = gpu.GetStats().deviceName;
+  out->gpu = true;
+  return true;
+}
+
+uint8_t DisplayByte(float v) { return static_cast<uint8_t>(owfinish::Clamp01f(v) * 255.0f + 0.5f); }
+
+// The CPU engine with previewAA samples, finished over the sky or background.
+bool RenderOnCpu(PlaybackState& state, const RenderJob& job, PlaybackPicture* out) {
+  if (state.abort.load()) return false;
+  RenderResult result;
+  std::string error;
+  if (!owcpu::RenderFrameCpu(job, std::max(1, job.settings.previewAA), &result, nullptr, &state.abort, &error))
+    return false;
+  if (result.width != job.width || result.height != job.height || !ResultImageComplete(result)) return false;
+  owfinish::FinishConst fc;
+  owfinish::BuildFinishParams(&fc, job.settings, owfinish::MakeFloat3(job.sunDir.data()),
+                              owfinish::MakeFloat3(job.background.data()));
+  out->image.resize(PictureBytes(job));
+  uint8_t* px = out->image.data();
+  const float* pixel = result.image.data();
+  for (int i = 0; i < job.height; ++i) {
+    for (int j = 0; j < job.width; ++j, px += 4, pixel += 4) {
+      owfinish::Float3 dir;
+      PixelRay(job, static_cast<float>(j) + 0.5f, static_cast<float>(i) + 0.5f, &dir);
+      const owfinish::Rgba c = owfinish::FinishPixel(fc, pixel, dir);
+      px[0] = DisplayByte(c.b);
+      px[1] = DisplayByte(c.g);
+      px[2] = DisplayByte(c.r);
+      px[3] = 255;
+    }
+  }
+  out->samples = result.samples;
+  return true;
+}
+
+}  // namespace
+
+bool RenderPlaybackJob(PlaybackState& state, const RenderJob& job, bool rebake, int samples,
+                       PlaybackPicture* out) {
+  // A job that throws (a BVH build out of memory, say) is a failed one: the worker
+  // thread must outlive it.
+  bool shown = false;
+  try {
+    shown = RenderOnGpu(state, job, rebake, samples, out);
+  } catch (...) {
+    shown = false;
+  }
+  if (shown) return true;
+  *out = PlaybackPicture();
+  try {
+    return RenderOnCpu(state, job, out);
+  } catch (...) {
+    *out = PlaybackPicture();
+    return false;
+  }
+}
+
+void PlaybackWorker(PlaybackState& state) {
+  for (;;) {
+    RenderJob job;
+    bool rebake = false;
+    int32_t frame = 0;
+    int32_t samples = 1;
+    {
+      std::unique_lock<std::mutex> lock(state.mutex);
+      state.wake.wait(lock, [&] { return state.pending || state.stop; });
+      if (state.stop) return;
+      job = std::move(state.pendingJob);
+      rebake = state.pendingRebake != 0;
+      frame = state.pendingFrame;
+      samples = state.pendingSamples;
+      state.pending = false;
+      state.busy = true;
+      state.abort.store(false);
+    }
+    const auto start = PlaybackClock::now();
+    PlaybackPicture picture;
+    const bool shown = RenderPlaybackJob(state, job, rebake, samples, &picture);
+
+    HWND window = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.busy = false;
+      if (shown) {
+        // Swapped, not copied: nothing here may throw while the picture changes hands.
+        state.image.swap(picture.image);
+        state.width = job.width;
+        state.height = job.height;
+        const auto now = PlaybackClock::now();
+        state.ms = std::chrono::duration<double, std::milli>(now - start).count();
+        state.samples = picture.samples;
+        state.frame = frame;
+        state.gpuShown = picture.gpu;
+        state.engineName.swap(picture.engineName);
+        if (rebake) {
+          state.bakeMs = picture.bakeMs;
+          const double dt = std::chrono::duration<double>(now - state.lastTime).count();
+          state.lastTime = now;
+          if (dt > kMinFpsInterval) state.fps = kFpsWeight / dt + (1.0 - kFpsWeight) * state.fps;
+        }
+        window = state.hwnd;
+      }
+    }
+    if (window) PostMessageW(window, kPlaybackFrameMessage, 0, 0);
+  }
+}
+
+void PlaybackThreadProc(PlaybackState* state) {
+  try {
+    PlaybackWorker(*state);
+  } catch (...) {
+    // Only the mutex or the condition variable can throw here; the window stays and
+    // shows what it had, and destruction still joins this thread.
+  }
+}

@@ -1,0 +1,165 @@
+// The playback window's worker: the CPU picture's bytes, the fallback from a failed
+// GPU Begin, aborted jobs, and refinement of a static scene up to the sample limit.
+#include "tests/renderer/playback/playback_fixture.h"
+
+#include "engines/cpu/cpu_renderer.h"
+#include "engines/finish/host_bitmaps.h"
+#include "engines/gpu/gpu_device.h"
+#include "platform/host/materials/builtin_maps.h"
+#include "platform/host/materials/materials_test_control.h"
+#include "renderer/playback/playback_snapshot.h"
+#include "renderer/playback/playback_worker.h"
+#include "tests/renderer/materials/material_fixtures.h"
+
+#include <atomic>
+
+namespace whtest {
+namespace {
+
+constexpr int kEngineCpuOnly = 2;
+
+class PlaybackWorkerTest : public PlaybackTest {
+protected:
+  static RenderJob Snapshot(PlaybackState& state) {
+    RenderJob job;
+    uint64_t signature = 0;
+    EXPECT_TRUE(SnapshotPlaybackJob(state, &job, &signature));
+    return job;
+  }
+};
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+TEST_F(PlaybackWorkerTest, TheCpuPictureIsTheFinishedFrameAsBytesWithOpaqueAlpha) {
+  SiblingCloud cloud;
+  cloud.Add();
+  LookAt(Point3(0.0f, -3000.0f, 10.0f), Point3(0.0f, 0.0f, 1200.0f));
+  GlobalRenderSettings().engine = kEngineCpuOnly;
+  tc::SetColorPipelineMode(0);  // the host bitmap then takes the finish the window uses
+  DetachedPlayback playback(64, 36);
+  const RenderJob job = Snapshot(playback.state);
+  ASSERT_EQ(job.volumes.size(), 1u);
+
+  PlaybackPicture picture;
+  ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 4, &picture));
+  EXPECT_FALSE(picture.gpu);
+  EXPECT_TRUE(picture.engineName.empty());
+  EXPECT_EQ(picture.bakeMs, 0.0);
+  EXPECT_EQ(picture.samples, 1) << "previewAA samples, not the hand-over's";
+  ASSERT_EQ(picture.image.size(), 64u * 36u * 4u);
+
+  // The same frame through the host bitmap writer.
+  RenderResult result;
+  std::string error;
+  ASSERT_TRUE(owcpu::RenderFrameCpu(job, 1, &result, nullptr, nullptr, &error)) << error;
+  Bitmap bitmap(64, 36);
+  WriteFinalImage(&bitmap, job, result, job.settings, false);
+  int cloudy = 0;
+  for (int y = 0; y < 36; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const BMM_Color_fl c = tc::ReadPixel(bitmap, x, y);
+      const uint8_t* px = &picture.image[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4];
+      ASSERT_EQ(px[0], Byte(c.b)) << x << ", " << y;
+      ASSERT_EQ(px[1], Byte(c.g)) << x << ", " << y;
+      ASSERT_EQ(px[2], Byte(c.r)) << x << ", " << y;
+      ASSERT_EQ(px[3], 255);
+      cloudy += result.image[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4 + 3] > 0.01f ? 1 : 0;
+    }
+  }
+  EXPECT_GT(cloudy, 0) << "the frame shows cloud over the sky";
+}
+
+TEST_F(PlaybackWorkerTest, AFailedBeginFallsBackToTheCpuAndTheNextJobTriesTheGpuAgain) {
+  AddGround();
+  DetachedPlayback playback(64, 36);
+  const RenderJob job = Snapshot(playback.state);
+  ASSERT_TRUE(owgpu::QueryGpuDevice(nullptr, 0));
+
+  cpu::testcontrol::FailCall(cpu::Api::Malloc, 1, cudaErrorMemoryAllocation);
+  PlaybackPicture picture;
+  ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 1, &picture));
+  EXPECT_FALSE(picture.gpu);
+  EXPECT_EQ(picture.bakeMs, 0.0);
+  EXPECT_TRUE(picture.engineName.empty());
+  EXPECT_EQ(picture.image.size(), 64u * 36u * 4u);
+
+  cpu::testcontrol::ClearFailures();
+  ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 2, &picture));
+  EXPECT_TRUE(picture.gpu);
+  EXPECT_EQ(picture.samples, 2);
+  EXPECT_FALSE(picture.engineName.empty());
+  // A refinement adds to the frame Begin prepared.
+  ASSERT_TRUE(RenderPlaybackJob(playback.state, job, false, 3, &picture));
+  EXPECT_EQ(picture.samples, 5);
+
+  // An aborted job gives no picture, on neither engine.
+  playback.state.abort.store(true);
+  EXPECT_FALSE(RenderPlaybackJob(playback.state, job, true, 1, &picture));
+  EXPECT_TRUE(picture.image.empty());
+}
+
+// Counts the frame messages the window receives.
+std::atomic<int> gFrameMessages{0};
+WNDPROC gPlaybackProc = nullptr;
+LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kPlaybackFrameMessage) ++gFrameMessages;
+  return CallWindowProcW(gPlaybackProc, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(PlaybackWorkerTest, AnAbortedJobPostsNothingAndTheOldPictureStaysUntilTheNewOne) {
+  AddGround();
+  GlobalRenderSettings().previewMaxSamples = 1;  // no refinement in between
+  PlaybackState& state = Open();
+  gFrameMessages = 0;
+  gPlaybackProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(state.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
+  ASSERT_TRUE(TickUntil([&] { return Settled(state) && gFrameMessages.load() == 1; }));
+  const Shown first = Read(state);
+  ASSERT_TRUE(first.gpu);
+  gFrameMessages = 0;
+
+  {
+    // The device is busy elsewhere: the next re-bake waits in the worker.
+    std::unique_lock<std::mutex> device(owgpu::GpuMutex());
+    GetCOREInterface()->SetBackGround(0, Point3(0.3f, 0.2f, 0.1f));
+    Tick();
+    ASSERT_TRUE(TickUntil([&] { return Read(state).busy; }));
+    GetCOREInterface()->SetBackGround(0, Point3(0.1f, 0.2f, 0.3f));
+    Tick();  // supersedes it
+    EXPECT_EQ(state.frameCounter, 3);
+    EXPECT_EQ(Read(state).image, first.image) << "the old picture stays";
+  }
+  ASSERT_TRUE(TickUntil([&] { return Settled(state); }));
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(Read(state).frame, 3);
+  EXPECT_EQ(gFrameMessages.load(), 1) << "only the job that was not aborted posts";
+}
+
+TEST_F(PlaybackWorkerTest, AStaticSceneWithANoiseMapSettlesAndIsRefinedToTheLimit) {
+  INode* ground = AddGround();
+  Mtl* material = NewPhysical();
+  auto* noise = static_cast<Texmap*>(GetCOREInterface()->CreateInstance(TEXMAP_CLASS_ID, NOISE_CLASS_ID));
+  ASSERT_NE(noise, nullptr);
+  tc::SetParam(material, L"base_color_map", noise);
+  ground->SetMtl(material);
+  GlobalRenderSettings().previewMaxSamples = 4;
+  PlaybackState& state = Open();
+
+  std::vector<int32_t> seen;
+  ASSERT_TRUE(TickUntil([&] {
+    const Shown s = Read(state);
+    if (s.frame > 0 && (seen.empty() || seen.back() != s.samples)) seen.push_back(s.samples);
+    return !s.busy && !s.pending && s.samples == 4;
+  }));
+  EXPECT_EQ(state.frameCounter, 1) << "the corner colours keep the geometry: no re-bake";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  for (int i = 0; i < 5; ++i) Tick();
+  const Shown done = Read(state);
+  EXPECT_EQ(done.samples, 4) << "nothing past the limit";
+  EXPECT_FALSE(done.pending);
+  EXPECT_TRUE(done.gpu);
+  EXPECT_EQ(done.frame, 1);
+}
+
+}  // namespace
+}  // namespace whtest
