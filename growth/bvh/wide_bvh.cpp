@@ -20,11 +20,15 @@ constexpr int32_t kBlockLanes = 4;
 
 int32_t BlocksOf(int32_t triangles) { return (triangles + kBlockLanes - 1) / kBlockLanes; }
 
-// Binary subtrees of at most this many triangles are walked as one leaf, a single
-// block. Larger merged leaves save nodes near the bottom of the tree but cost rays
-// more: a block more to load and test outweighs a node fewer (measured on the
-// benchmark's city, most of all for scattered rays).
-constexpr int32_t kMergedLeafTriangles = kBlockLanes;
+// A wide leaf holds at most this many triangles: a binary leaf, or a small binary
+// subtree walked as one leaf where that is cheaper than its own node.
+constexpr int32_t kMergedLeafTriangles = 2 * kBlockLanes;
+
+// The collapse weighs testing a node's boxes against testing a leaf's blocks, each in
+// proportion to the chance (surface) that a ray enters the box that holds them. Both
+// are ruled by memory (a node is four cache lines, a block three).
+constexpr float kNodeCost = 1.0f;
+constexpr float kBlockCost = 0.75f;
 
 // The binary tree as the collapse reads it.
 struct Binary {
@@ -45,48 +49,110 @@ struct Binary {
         while ((*this)[last].count == 0) last = (*this)[last].left + 1;
         return (*this)[last].left + (*this)[last].count - FirstSlot(i);
     }
-    // Walked as one leaf of the wide tree: a binary leaf, or a small subtree (counted
-    // until the count passes the limit).
-    bool IsLeaf(int32_t i) const {
-        if ((*this)[i].count != 0) return true;
-        int32_t counted = 0;
-        int32_t stack[2 * kMergedLeafTriangles];
-        int size = 0;
-        stack[size++] = i;
-        while (size > 0) {
-            const BNode& b = (*this)[stack[--size]];
-            if (b.count != 0) {
-                counted += b.count;
-                if (counted > kMergedLeafTriangles) return false;
-            } else {
-                // Every subtree holds a triangle: more pending subtrees than the limit
-                // allows means more triangles too.
-                if (size + 2 > kMergedLeafTriangles - counted) return false;
-                stack[size++] = b.left;
-                stack[size++] = b.left + 1;
-            }
-        }
-        return true;
-    }
-
-    int32_t Blocks(int32_t root) const {
-        int32_t blocks = 0;
-        std::vector<int32_t> stack{root};
-        while (!stack.empty()) {
-            const int32_t i = stack.back();
-            stack.pop_back();
-            if (IsLeaf(i)) {
-                blocks += BlocksOf(Triangles(i));
-            } else {
-                stack.push_back((*this)[i].left);
-                stack.push_back((*this)[i].left + 1);
-            }
-        }
-        return blocks;
-    }
 };
 
-// Fills the blocks of wide leaf `leaf` (of Binary::IsLeaf) from block `first` on: its
+// The cheapest way to lay out each binary subtree in the wide tree, given 1 to 8 of its
+// parent's lanes: in one lane, as a leaf or as a wide node of its own; in more, also
+// as its two halves sharing them. Filling the nodes' lanes this way, rather than by
+// opening the largest box first, leaves fewer nodes of two or three children near the
+// bottom of the tree. Filled bottom up, each subtree on its own, so every thread count
+// gives the same plan.
+struct Plan {
+    CastBuffer<float> cost;     // kWideChildren per binary node: for 1 .. 8 lanes
+    CastBuffer<int8_t> split;   // the same: lanes to the left half, 0 for as one lane fewer
+    CastBuffer<int32_t> triangles;
+    CastBuffer<int8_t> inner;   // 1: a wide node of its own (split[0] lanes to its left half)
+
+    explicit Plan(size_t nodes)
+        : cost(nodes * kWideChildren), split(nodes * kWideChildren), triangles(nodes), inner(nodes) {}
+    float Cost(int32_t n, int lanes) const { return cost[static_cast<size_t>(n) * kWideChildren + lanes - 1]; }
+    int8_t Split(int32_t n, int lanes) const { return split[static_cast<size_t>(n) * kWideChildren + lanes - 1]; }
+    bool Leaf(int32_t n) const { return inner[static_cast<size_t>(n)] == 0; }
+    int32_t Triangles(int32_t n) const { return triangles[static_cast<size_t>(n)]; }
+
+    // Binary node n, once its halves are planned.
+    void Fill(const Binary& bin, int32_t n) {
+        const BNode& b = bin[n];
+        const auto at = static_cast<size_t>(n);
+        float* c = cost.data() + at * kWideChildren;
+        int8_t* s = split.data() + at * kWideChildren;
+        const float area = HalfArea(b);
+        if (b.count != 0) {
+            triangles[at] = b.count;
+            inner[at] = 0;
+            const float leaf = area * kBlockCost * static_cast<float>(BlocksOf(b.count));
+            for (int i = 0; i < kWideChildren; ++i) {
+                c[i] = leaf;
+                s[i] = 0;
+            }
+            return;
+        }
+        const int32_t l = b.left, r = b.left + 1;
+        triangles[at] = Triangles(l) + Triangles(r);
+        // The halves sharing j lanes.
+        float shared[kWideChildren + 1];
+        int8_t sharedSplit[kWideChildren + 1];
+        for (int j = 2; j <= kWideChildren; ++j) {
+            shared[j] = Cost(l, 1) + Cost(r, j - 1);
+            sharedSplit[j] = 1;
+            for (int k = 2; k < j; ++k) {
+                const float v = Cost(l, k) + Cost(r, j - k);
+                if (v < shared[j]) {
+                    shared[j] = v;
+                    sharedSplit[j] = static_cast<int8_t>(k);
+                }
+            }
+        }
+        const float node = area * kNodeCost + shared[kWideChildren];
+        const bool canLeaf = triangles[at] <= kMergedLeafTriangles;
+        const float leaf = area * kBlockCost * static_cast<float>(BlocksOf(triangles[at]));
+        inner[at] = canLeaf && leaf <= node ? 0 : 1;
+        c[0] = inner[at] != 0 ? node : leaf;
+        s[0] = inner[at] != 0 ? sharedSplit[kWideChildren] : 0;
+        for (int i = 2; i <= kWideChildren; ++i) {
+            const bool spread = shared[i] < c[i - 2];
+            c[i - 1] = spread ? shared[i] : c[i - 2];
+            s[i - 1] = spread ? sharedSplit[i] : 0;
+        }
+    }
+
+    // Plans the subtree of `root`, each node after its halves.
+    void FillSubtree(const Binary& bin, int32_t root) {
+        struct Work {
+            int32_t node;
+            bool halvesDone;
+        };
+        std::vector<Work> stack{{root, false}};
+        while (!stack.empty()) {
+            const Work w = stack.back();
+            stack.pop_back();
+            const BNode& b = bin[w.node];
+            if (w.halvesDone || b.count != 0) {
+                Fill(bin, w.node);
+                continue;
+            }
+            stack.push_back({w.node, true});
+            stack.push_back({b.left, false});
+            stack.push_back({b.left + 1, false});
+        }
+    }
+
+    // The wide children of binary subtree n given `lanes` lanes.
+    void Children(const Binary& bin, int32_t n, int lanes, int32_t* kids, int& count) const {
+        if (lanes == 1) {
+            kids[count++] = n;
+            return;
+        }
+        const int8_t k = Split(n, lanes);
+        if (k == 0) return Children(bin, n, lanes - 1, kids, count);
+        Children(bin, bin[n].left, k, kids, count);
+        Children(bin, bin[n].left + 1, lanes - k, kids, count);
+    }
+
+    int32_t Blocks(const Binary& bin, int32_t root) const;
+};
+
+// Fills the blocks of wide leaf `leaf` (of the plan) from block `first` on: its
 // slots in order, four to a block, each lane tagged with its binary leaf.
 void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
     const int32_t from = bin.FirstSlot(leaf), count = bin.Triangles(leaf);
@@ -148,40 +214,36 @@ struct LeafBlocks {
     int32_t binary, first;
 };
 
-// The children of binary node `root` for one wide node: opened, largest surface first,
-// until the node is full. A leaf root is its own only child.
-int WideChildren(const Binary& bin, int32_t root, int32_t* kids, bool* leaf) {
+// The children of binary node `root` for one wide node, as planned; a leaf root is its
+// own only child.
+int WideChildren(const Binary& bin, const Plan& plan, int32_t root, int32_t* kids, bool* leaf) {
     int count = 0;
-    if (bin.IsLeaf(root)) {
-        kids[count] = root;
-        leaf[count++] = true;
-        return count;
+    if (plan.Leaf(root)) {
+        kids[count++] = root;
+    } else {
+        const int k = plan.Split(root, 1);
+        plan.Children(bin, bin[root].left, k, kids, count);
+        plan.Children(bin, bin[root].left + 1, kWideChildren - k, kids, count);
     }
-    // The half area of each kid that can still be opened, -1 for leaves.
-    float area[kWideChildren];
-    auto add = [&](int at, int32_t kid) {
-        kids[at] = kid;
-        leaf[at] = bin.IsLeaf(kid);
-        area[at] = leaf[at] ? -1.0f : HalfArea(bin[kid]);
-    };
-    const BNode& b = bin[root];
-    add(count++, b.left);
-    add(count++, b.left + 1);
-    while (count < kWideChildren) {
-        int best = -1;
-        float bestArea = -1.0f;
-        for (int i = 0; i < count; ++i) {
-            if (!leaf[i] && area[i] > bestArea) {
-                best = i;
-                bestArea = area[i];
-            }
-        }
-        if (best < 0) break;
-        const int32_t opened = bin[kids[best]].left;
-        add(best, opened);
-        add(count++, opened + 1);
-    }
+    for (int i = 0; i < count; ++i) leaf[i] = plan.Leaf(kids[i]);
     return count;
+}
+
+int32_t Plan::Blocks(const Binary& bin, int32_t root) const {
+    int32_t blocks = 0;
+    std::vector<int32_t> stack{root};
+    while (!stack.empty()) {
+        const int32_t i = stack.back();
+        stack.pop_back();
+        int32_t kids[kWideChildren];
+        bool leaf[kWideChildren];
+        const int count = WideChildren(bin, *this, i, kids, leaf);
+        for (int k = 0; k < count; ++k) {
+            if (leaf[k]) blocks += BlocksOf(Triangles(kids[k]));
+            else stack.push_back(kids[k]);
+        }
+    }
+    return blocks;
 }
 
 WideNode EmptyWideNode() {
@@ -208,8 +270,8 @@ void SetBox(WideNode& node, int lane, const BNode& b) {
 // blocks, listing them in `later`. `split` decides which inner children are left to
 // tasks of their own: they get child -1 here and are listed in `tasks`.
 template <class Nodes, class Split>
-void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* blocks, std::vector<LeafBlocks>* later,
-              int32_t& next, const Split& split, std::vector<CollapseTask>* tasks) {
+void Collapse(const Binary& bin, const Plan& plan, int32_t root, Nodes& nodes, TriangleBlock* blocks,
+              std::vector<LeafBlocks>* later, int32_t& next, const Split& split, std::vector<CollapseTask>* tasks) {
     struct Work {
         int32_t binary;
         size_t wide;
@@ -221,13 +283,13 @@ void Collapse(const Binary& bin, int32_t root, Nodes& nodes, TriangleBlock* bloc
         stack.pop_back();
         int32_t kids[kWideChildren];
         bool leaf[kWideChildren];
-        const int count = WideChildren(bin, w.binary, kids, leaf);
+        const int count = WideChildren(bin, plan, w.binary, kids, leaf);
         WideNode node = EmptyWideNode();
         for (int i = 0; i < count; ++i) {
             const BNode& k = bin[kids[i]];
             SetBox(node, i, k);
             if (leaf[i]) {
-                const int32_t leafBlocks = BlocksOf(bin.Triangles(kids[i]));
+                const int32_t leafBlocks = BlocksOf(plan.Triangles(kids[i]));
                 node.child[i] = next;
                 node.blocks[i] = static_cast<uint8_t>(leafBlocks);
                 if (blocks != nullptr) FillBlocks(bin, kids[i], blocks + next);
@@ -267,13 +329,35 @@ void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles
     // The upper part on this thread; the subtrees below it are tasks, each with its
     // blocks at a known place after the upper part's and the earlier tasks' blocks.
     const auto taskBelow = static_cast<int32_t>(std::max<size_t>(order.size() / (kTasksPerThread * T), 1));
+    // The plan likewise: the subtrees below the threshold on the workers, the nodes
+    // above them after, deepest first.
+    Plan plan(nodes.size());
+    {
+        std::vector<int32_t> upperNodes, lowerRoots, stack{0};
+        while (!stack.empty()) {
+            const int32_t n = stack.back();
+            stack.pop_back();
+            if (T == 1 || bin[n].count != 0 || bin.Triangles(n) < taskBelow) {
+                lowerRoots.push_back(n);
+            } else {
+                upperNodes.push_back(n);
+                stack.push_back(bin[n].left);
+                stack.push_back(bin[n].left + 1);
+            }
+        }
+        wh::ParallelChunks(lowerRoots.size(), 1, T, [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) plan.FillSubtree(bin, lowerRoots[k]);
+        });
+        for (auto n = upperNodes.rbegin(); n != upperNodes.rend(); ++n) plan.Fill(bin, *n);
+    }
+
     std::vector<CollapseTask> tasks;
     std::vector<LeafBlocks> upperLeaves;
     int32_t next = 0;
-    auto split = [&](int32_t k) { return T > 1 && bin.Triangles(k) < taskBelow; };
-    Collapse(bin, 0, wide.nodes, nullptr, &upperLeaves, next, split, &tasks);
+    auto split = [&](int32_t k) { return T > 1 && plan.Triangles(k) < taskBelow; };
+    Collapse(bin, plan, 0, wide.nodes, nullptr, &upperLeaves, next, split, &tasks);
     wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) tasks[k].blockBase = bin.Blocks(tasks[k].binary);
+        for (size_t k = begin; k < end; ++k) tasks[k].blockBase = plan.Blocks(bin, tasks[k].binary);
     });
     for (CollapseTask& task : tasks) {
         const int32_t blocks = task.blockBase;
@@ -287,7 +371,7 @@ void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles
         for (size_t k = begin; k < end; ++k) {
             CollapseTask& task = tasks[k];
             int32_t at = task.blockBase;
-            Collapse(bin, task.binary, task.nodes, wide.blocks.data(), nullptr, at, split, nullptr);
+            Collapse(bin, plan, task.binary, task.nodes, wide.blocks.data(), nullptr, at, split, nullptr);
         }
     });
 

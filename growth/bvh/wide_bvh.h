@@ -21,7 +21,8 @@ inline constexpr int kWideChildren = 8;
 // Up to eight children: their boxes (empty lanes: min +inf, max -inf, child -1, never
 // hit) and what they are: an inner node (`child` its index, `blocks` 0) or a leaf
 // (`child` its first block, `blocks` 1 to 4): a binary leaf, or a binary subtree of at
-// most four triangles, its slots four to a block.
+// most eight triangles where one leaf costs rays less than a node, its slots four to
+// a block.
 struct alignas(64) WideNode {
     float minX[kWideChildren], maxX[kWideChildren], minY[kWideChildren], maxY[kWideChildren];
     float minZ[kWideChildren], maxZ[kWideChildren];
