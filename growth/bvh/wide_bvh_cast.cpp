@@ -49,7 +49,7 @@ public:
     Entry Pop() { return data_[--size_]; }
 
 private:
-    void Grow() {
+    __attribute__((noinline)) void Grow() {
         std::vector<Entry> bigger(capacity_ * 2);
         std::copy(data_, data_ + size_, bigger.begin());
         spill_ = std::move(bigger);
@@ -195,8 +195,10 @@ WideHit Nearest8(const WideBvh& wide, const Ray& ray, float& t) {
             if (count > 0) {
                 // All but the nearest go on the stack (and into the cache); the nearest
                 // is walked next.
-                for (int k = 0; k < count; ++k) Prefetch(wide, hits[k]);
-                for (int k = 0; k + 1 < count; ++k) stack.Push(hits[k]);
+                for (int k = 0; k + 1 < count; ++k) {
+                    Prefetch(wide, hits[k]);
+                    stack.Push(hits[k]);
+                }
                 e = hits[count - 1];
                 continue;
             }
@@ -211,6 +213,15 @@ WideHit Nearest8(const WideBvh& wide, const Ray& ray, float& t) {
     }
 }
 
+// Each walk compiled whole, its box and triangle tests inlined: the AVX2 one for
+// processors that have it.
+__attribute__((target("avx2"), flatten)) WideHit NearestAvx2(const WideBvh& wide, const Ray& ray, float& t) {
+    return Nearest8<true>(wide, ray, t);
+}
+__attribute__((flatten)) WideHit NearestSse2(const WideBvh& wide, const Ray& ray, float& t) {
+    return Nearest8<false>(wide, ray, t);
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
@@ -220,7 +231,7 @@ WideHit WideBvhNearest(const WideBvh& wide, const wh::Vec3& origin, const wh::Ve
     t = kNoHit;
     if (wide.nodes.empty()) return {};
     const Ray ray(origin, dir, inv);
-    return kHasAvx2 ? Nearest8<true>(wide, ray, t) : Nearest8<false>(wide, ray, t);
+    return kHasAvx2 ? NearestAvx2(wide, ray, t) : NearestSse2(wide, ray, t);
 }
 
 }  // namespace whbvh
