@@ -1,7 +1,7 @@
 # Fuzz targets. Each is a source defining LLVMFuzzerTestOneInput with a committed seed
 # corpus. The `fuzz` preset (clang, WH_FUZZ=ON) builds it as a libFuzzer program with
-# the address and undefined sanitizers, listed in fuzz_targets.txt for scripts/fuzz.sh; every
-# other build replays its corpus once as a plain test.
+# the address and undefined sanitizers, listed in fuzz_targets.txt for scripts/fuzz.sh;
+# every other build replays its corpus once as a plain test.
 #
 #   wh_fuzz_target(<name> SOURCES a.cpp ... DEPS lib ... CORPUS <seed folder>)
 
