@@ -74,7 +74,7 @@ void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_
     for (int k = 0; k < 3; ++k) {
       sc.pObj = mesh.verts[face.v[k]];
       sc.p = sc.pObj * in.objToWorld;
-      sc.normal = ToWorldNormal(in.normalToWorld, RenderNormal(mesh, in.spec, static_cast<int>(f), k));
+      sc.normal = ToWorldNormal(in.normalToWorld, RenderNormal(mesh, in.specified, static_cast<int>(f), k));
       for (int c = 0; c < CornerSC::kChannels; ++c) sc.uvw[c] = MapVertex(in, c, f, k);
       if (maps->base && in.cornerBase) in.cornerBase[slot + k] = PackRGBA8(maps->base->EvalColor(sc));
       if (maps->emission && in.cornerEmission) in.cornerEmission[slot + k] = PackRGBA8(maps->emission->EvalColor(sc));
@@ -84,7 +84,7 @@ void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_
 
 }  // namespace owmesh
 
-bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* spec, const Matrix3& tm, TimeValue t,
+bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* specified, const Matrix3& tm, TimeValue t,
                  std::size_t firstFace, owmesh::MeshSceneCache& cache, Interval& validity, unsigned threads) {
   using owmesh::CornerMaps;
   Mtl* material = node ? node->GetMtl() : nullptr;
@@ -121,7 +121,7 @@ bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* spec, cons
     if (corner && corner->size() < corners) corner->resize(corners, 0u);
 
   in.mesh = &mesh;
-  in.spec = spec;
+  in.specified = specified;
   in.t = t;
   in.objToWorld = tm;
   in.worldToObj = Inverse(tm);

@@ -29,7 +29,7 @@ struct CornerMaps {
 // workers start, and each worker writes only its own faces' entries.
 struct CornerBakeInputs {
   const Mesh* mesh = nullptr;
-  const MeshNormalSpec* spec = nullptr;
+  const MeshNormalSpec* specified = nullptr;
   TimeValue t = 0;
   Matrix3 objToWorld;
   Matrix3 worldToObj;
@@ -61,5 +61,5 @@ void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_
 // workers (0: min(hardware threads, 32); a worker that cannot start leaves its
 // share to the calling thread). Nothing happens without a node material or
 // faces. False, with the node's corners left 0, when a map failed.
-bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* spec, const Matrix3& tm, TimeValue t,
+bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* specified, const Matrix3& tm, TimeValue t,
                  std::size_t firstFace, owmesh::MeshSceneCache& cache, Interval& validity, unsigned threads = 0);

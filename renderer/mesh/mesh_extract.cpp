@@ -64,8 +64,8 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   Mesh& mesh = static_cast<TriObject*>(conversion.converted)->GetMesh();
   if (!FacesNameTheirVertices(mesh)) return false;
   mesh.buildNormals();
-  MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
-  if (spec) spec->CheckNormals();
+  MeshNormalSpec* specified = mesh.GetSpecifiedNormals();
+  if (specified) specified->CheckNormals();
 
   const Matrix3 normalTm = owmesh::NormalTransform(tm);
   // The texture vertices and faces: those of channel 1.
@@ -84,7 +84,7 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
     const TVFace* tvFace = tex && f < tex->tf.size() ? &tex->tf[f] : nullptr;
     for (int k = 0; k < 3; ++k) {
       const Point3 p = (mesh.verts[face.v[k]] * tm) * sigma;
-      const Point3 n = owmesh::ToWorldNormal(normalTm, RenderNormal(mesh, spec, static_cast<int>(f), k));
+      const Point3 n = owmesh::ToWorldNormal(normalTm, RenderNormal(mesh, specified, static_cast<int>(f), k));
       Point3 uv;
       if (tvFace && tvFace->t[k] < tex->tv.size()) uv = tex->tv[tvFace->t[k]];
       *positions++ = p.x;
@@ -98,7 +98,7 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
     }
     cache.faces[firstFace + f] = {nodeIndex, static_cast<int32_t>(face.getMatID())};
   }
-  AddMeshNode(node, mesh, spec, tm, t, firstFace, cache, valid, gCornerThreads.load());
+  AddMeshNode(node, mesh, specified, tm, t, firstFace, cache, valid, gCornerThreads.load());
   return true;
 }
 

@@ -23,11 +23,11 @@ class INode;
 void CollectRenderNodes(INode* node, TimeValue t, int slot, std::vector<INode*>& meshNodes,
                         std::vector<INode*>& lightNodes);
 
-// The object-space normal at corner (0..2) of face: the specified normal when
-// spec covers the mesh's faces and names one, else that of the corner's render
-// vertex (its specified normal, its only normal, or the first whose smoothing
+// The object-space normal at corner (0..2) of face: the specified normal when the
+// specified normals cover the mesh's faces and name one, else that of the corner's
+// render vertex (its specified normal, its only normal, or the first whose smoothing
 // groups meet the face's), else the face normal. The mesh has built its normals.
-Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* spec, int face, int corner);
+Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* specified, int face, int corner);
 
 // Fills scene (reset first) and answers its face count; 0 with the scene empty
 // for a null root, meshOn 0, a slot other than 0 and 1, or after the system

@@ -1,9 +1,9 @@
 #include "renderer/mesh/mesh_extract.h"
 
-Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* spec, int face, int corner) {
-  if (spec && spec->GetNumFaces() == mesh.getNumFaces()) {
-    const int id = spec->Face(face).GetNormalID(corner);
-    if (id >= 0 && id < spec->GetNumNormals()) return spec->Normal(id);
+Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* specified, int face, int corner) {
+  if (specified && specified->GetNumFaces() == mesh.getNumFaces()) {
+    const int id = specified->Face(face).GetNormalID(corner);
+    if (id >= 0 && id < specified->GetNumNormals()) return specified->Normal(id);
   }
   const Face& f = mesh.faces[static_cast<std::size_t>(face)];
   const DWORD v = f.v[corner];

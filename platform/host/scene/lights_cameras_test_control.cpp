@@ -8,24 +8,24 @@ namespace {
 
 class PhotometricAnswers : public IPhotometricLight {
 public:
-  explicit PhotometricAnswers(PhotometricSpec spec) : spec_(std::move(spec)) {}
-  int GetEmitterType() override { return spec_.emitterType; }
+  explicit PhotometricAnswers(PhotometricSetup setup) : setup_(std::move(setup)) {}
+  int GetEmitterType() override { return setup_.emitterType; }
   int GetShapePoints(Point3* points, int bufSize) override {
-    const int n = static_cast<int>(spec_.shapePoints.size());
-    for (int i = 0; points && i < n && i < bufSize; ++i) points[i] = spec_.shapePoints[static_cast<std::size_t>(i)];
+    const int n = static_cast<int>(setup_.shapePoints.size());
+    for (int i = 0; points && i < n && i < bufSize; ++i) points[i] = setup_.shapePoints[static_cast<std::size_t>(i)];
     return n;
   }
-  float GetRadius(TimeValue) override { return spec_.radius; }
-  float GetIntensity(TimeValue) override { return spec_.intensity; }
+  float GetRadius(TimeValue) override { return setup_.radius; }
+  float GetIntensity(TimeValue) override { return setup_.intensity; }
 
 private:
-  PhotometricSpec spec_;
+  PhotometricSetup setup_;
 };
 
 class PhotometricLight : public GenLight, public PhotometricAnswers {
 public:
-  PhotometricLight(const PhotometricSpec& spec, const MCHAR* className)
-      : GenLight(OMNI_LGT, className ? className : L""), PhotometricAnswers(spec) {}
+  PhotometricLight(const PhotometricSetup& setup, const MCHAR* className)
+      : GenLight(OMNI_LGT, className ? className : L""), PhotometricAnswers(setup) {}
   void* GetInterface(Interface_ID id) override {
     return id == PHOTOMETRIC_LIGHT_INTERFACE ? static_cast<IPhotometricLight*>(this) : nullptr;
   }
@@ -35,7 +35,7 @@ public:
 // A sub-animatable that may answer the photometric interface.
 class PhotometricPartObj : public ReferenceTarget, public PhotometricAnswers {
 public:
-  PhotometricPartObj(const PhotometricSpec& spec, bool answers) : PhotometricAnswers(spec), answers_(answers) {}
+  PhotometricPartObj(const PhotometricSetup& setup, bool answers) : PhotometricAnswers(setup), answers_(answers) {}
   void* GetInterface(Interface_ID id) override {
     return answers_ && id == PHOTOMETRIC_LIGHT_INTERFACE ? static_cast<IPhotometricLight*>(this) : nullptr;
   }
@@ -49,9 +49,9 @@ private:
 // the only sub-animatable.
 class PartLight : public BlockHolder<GenLight> {
 public:
-  PartLight(const MCHAR* className, const PhotometricSpec& spec, const std::vector<ParamSpec>& params, bool answers)
+  PartLight(const MCHAR* className, const PhotometricSetup& setup, const std::vector<ParamSpec>& params, bool answers)
       : BlockHolder<GenLight>(FixtureBlockDescs(params), OMNI_LGT, MSTR(className ? className : L"")) {
-    ReplaceReference(BlockCount(), new PhotometricPartObj(spec, answers));
+    ReplaceReference(BlockCount(), new PhotometricPartObj(setup, answers));
     SetFixtureValues(this, params);
   }
   ~PartLight() override { ReplaceReference(BlockCount(), nullptr); }
@@ -127,13 +127,13 @@ GenLight* CreateStandardLight(int type, const MCHAR* className) {
   return new GenLight(type, className ? className : L"");
 }
 
-GenLight* CreatePhotometricLight(const PhotometricSpec& spec, const MCHAR* className) {
-  return new PhotometricLight(spec, className);
+GenLight* CreatePhotometricLight(const PhotometricSetup& setup, const MCHAR* className) {
+  return new PhotometricLight(setup, className);
 }
 
-GenLight* CreatePartPhotometricLight(const MCHAR* className, const PhotometricSpec& spec,
+GenLight* CreatePartPhotometricLight(const MCHAR* className, const PhotometricSetup& setup,
                                      const std::vector<ParamSpec>& ownerParams, bool part) {
-  return new PartLight(className, spec, ownerParams, part);
+  return new PartLight(className, setup, ownerParams, part);
 }
 
 Animatable* PhotometricPart(GenLight* light) { return light ? light->SubAnim(0) : nullptr; }

@@ -20,7 +20,7 @@ namespace simhost::testcontrol {
 GenLight* CreateStandardLight(int type, const MCHAR* className = L"Omni");
 
 // The emitter a photometric interface reports.
-struct PhotometricSpec {
+struct PhotometricSetup {
   int emitterType = 0;
   std::vector<Point3> shapePoints;
   float radius = 0.0f;
@@ -29,13 +29,13 @@ struct PhotometricSpec {
 
 // A photometric light whose object answers the interface itself. Its state is
 // that of an omni light.
-GenLight* CreatePhotometricLight(const PhotometricSpec& spec, const MCHAR* className = L"Free Light");
+GenLight* CreatePhotometricLight(const PhotometricSetup& setup, const MCHAR* className = L"Free Light");
 
 // A light of another renderer: its first sub-animatable is a photometric part
 // answering the interface, and its own parameters are ownerParams (such as
 // "spread" and "visibleToCamera"). With part false the sub-animatable answers
 // nothing.
-GenLight* CreatePartPhotometricLight(const MCHAR* className, const PhotometricSpec& spec,
+GenLight* CreatePartPhotometricLight(const MCHAR* className, const PhotometricSetup& setup,
                                      const std::vector<ParamSpec>& ownerParams, bool part = true);
 // The photometric part of such a light (its first sub-animatable).
 Animatable* PhotometricPart(GenLight* light);

@@ -22,7 +22,7 @@ namespace {
 
 namespace tc = whtest::tc;
 using tc::ParamSpec;
-using tc::PhotometricSpec;
+using tc::PhotometricSetup;
 
 constexpr float kPi = 3.14159265f;
 constexpr float kDeg = kPi / 180.0f;
@@ -78,25 +78,25 @@ owgpu::MeshLight Expected(float r, float g, float b, int decay = 2) {
 }
 
 // A 2 x 1 rectangle centred on the origin, in object space.
-PhotometricSpec Rectangle2x1(int points = 4) {
-  PhotometricSpec spec;
-  spec.emitterType = 536;
-  spec.shapePoints = {Point3(-1.0f, -0.5f, 0.0f), Point3(1.0f, -0.5f, 0.0f), Point3(1.0f, 0.5f, 0.0f),
+PhotometricSetup Rectangle2x1(int points = 4) {
+  PhotometricSetup setup;
+  setup.emitterType = 536;
+  setup.shapePoints = {Point3(-1.0f, -0.5f, 0.0f), Point3(1.0f, -0.5f, 0.0f), Point3(1.0f, 0.5f, 0.0f),
                       Point3(-1.0f, 0.5f, 0.0f)};
-  spec.shapePoints.resize(static_cast<size_t>(points));
-  return spec;
+  setup.shapePoints.resize(static_cast<size_t>(points));
+  return setup;
 }
 
-PhotometricSpec Emitter(int type, float radius = 0.0f, std::vector<Point3> points = {}) {
-  PhotometricSpec spec;
-  spec.emitterType = type;
-  spec.radius = radius;
-  spec.shapePoints = std::move(points);
-  return spec;
+PhotometricSetup Emitter(int type, float radius = 0.0f, std::vector<Point3> points = {}) {
+  PhotometricSetup setup;
+  setup.emitterType = type;
+  setup.radius = radius;
+  setup.shapePoints = std::move(points);
+  return setup;
 }
 
-GenLight* PartLight(const PhotometricSpec& spec, std::vector<ParamSpec> owner) {
-  return tc::CreatePartPhotometricLight(L"Fancy Light", spec, owner);
+GenLight* PartLight(const PhotometricSetup& setup, std::vector<ParamSpec> owner) {
+  return tc::CreatePartPhotometricLight(L"Fancy Light", setup, owner);
 }
 
 void AttachVisibility(Animatable* part, bool visible, bool answers = true) {
@@ -114,10 +114,10 @@ TEST_F(SceneLightsTest, LightsBecomeRecordsAsTheirKindAndUnitsSay) {
     std::vector<owgpu::MeshLight> expected;
   } cases[] = {
       {"1500 cd in centimetres, unitMode 1", 0.01, 1,
-       [] { LightNode(tc::CreatePhotometricLight(PhotometricSpec{})); },
+       [] { LightNode(tc::CreatePhotometricLight(PhotometricSetup{})); },
        {Expected(candela, candela, candela)}},
       {"1500 cd in centimetres, unitMode 0", 0.01, 0,
-       [] { LightNode(tc::CreatePhotometricLight(PhotometricSpec{})); },
+       [] { LightNode(tc::CreatePhotometricLight(PhotometricSetup{})); },
        {Expected(candela * 1e4f, candela * 1e4f, candela * 1e4f)}},
       {"a photometric class name without the interface takes the multiplier", 1.0, 1,
        [] {
@@ -131,7 +131,7 @@ TEST_F(SceneLightsTest, LightsBecomeRecordsAsTheirKindAndUnitsSay) {
        [] {
          LightNode(tc::CreateStandardLight(OMNI_LGT, L"Sun"));
          LightNode(tc::CreateStandardLight(OMNI_LGT, L"SkyLight"));
-         LightNode(tc::CreatePhotometricLight(PhotometricSpec{}, L"My SUNLIGHT"));
+         LightNode(tc::CreatePhotometricLight(PhotometricSetup{}, L"My SUNLIGHT"));
          LightNode(tc::CreateLight(OMNI_LGT, false));
          LightNode(tc::CreateLight(DIRECT_LGT, true));
          LightNode(tc::CreateLight(AMBIENT_LGT, true));

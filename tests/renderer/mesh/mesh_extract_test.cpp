@@ -250,25 +250,25 @@ TEST_F(MeshExtractTest, RenderNormalPrefersSpecifiedThenRenderVertexThenFaceNorm
   mesh.setNumFaces(2);
   mesh.faces[0].setVerts(0, 2, 1);
   mesh.faces[1].setVerts(0, 1, 3);
-  MeshNormalSpec spec;
-  spec.SetNumNormals(1);
-  spec.Normal(0) = Point3(0, 1, 0);
-  spec.SetNumFaces(2);
-  spec.Face(1).SetNormalID(2, 0);
-  MeshNormalSpec wrongFaces = spec;
+  MeshNormalSpec specified;
+  specified.SetNumNormals(1);
+  specified.Normal(0) = Point3(0, 1, 0);
+  specified.SetNumFaces(2);
+  specified.Face(1).SetNormalID(2, 0);
+  MeshNormalSpec wrongFaces = specified;
   wrongFaces.SetNumFaces(1);
   const float h = std::sqrt(0.5f);
 
   const struct {
     const char* what;
     DWORD sm0, sm1;
-    const MeshNormalSpec* spec;
+    const MeshNormalSpec* specified;
     int face, corner;
     Point3 expected;
   } cases[] = {
-      {"a specified normal", 1, 1, &spec, 1, 2, Point3(0, 1, 0)},
-      {"a corner the spec leaves out", 1, 1, &spec, 1, 0, Point3(h, 0.0f, h)},
-      {"a spec of another face count", 1, 1, &wrongFaces, 1, 2, Point3(1, 0, 0)},  // vertex 3: one normal
+      {"a specified normal", 1, 1, &specified, 1, 2, Point3(0, 1, 0)},
+      {"a corner the specified normals leave out", 1, 1, &specified, 1, 0, Point3(h, 0.0f, h)},
+      {"specified normals of another face count", 1, 1, &wrongFaces, 1, 2, Point3(1, 0, 0)},  // vertex 3: one normal
       {"the only normal of the vertex", 0, 0, nullptr, 0, 1, Point3(0, 0, 1)},     // vertex 2
       {"a shared smoothing group", 1, 3, nullptr, 1, 0, Point3(h, 0.0f, h)},
       {"the face's own group among several", 1, 2, nullptr, 1, 0, Point3(1, 0, 0)},
@@ -280,7 +280,7 @@ TEST_F(MeshExtractTest, RenderNormalPrefersSpecifiedThenRenderVertexThenFaceNorm
     mesh.faces[0].setSmGroup(c.sm0);
     mesh.faces[1].setSmGroup(c.sm1);
     mesh.buildNormals();
-    const Point3 n = RenderNormal(mesh, c.spec, c.face, c.corner);
+    const Point3 n = RenderNormal(mesh, c.specified, c.face, c.corner);
     EXPECT_NEAR(n.x, c.expected.x, 1e-5f);
     EXPECT_NEAR(n.y, c.expected.y, 1e-5f);
     EXPECT_NEAR(n.z, c.expected.z, 1e-5f);

@@ -127,17 +127,17 @@ TEST(Mesh, SpecifiedVertexNormalsSurviveRebuildsAndSpecsCheckThemselves) {
 
   EXPECT_EQ(m.GetSpecifiedNormals(), nullptr);
   m.SpecifyNormals();
-  MeshNormalSpec* spec = m.GetSpecifiedNormals();
-  ASSERT_NE(spec, nullptr);
-  spec->SetNumNormals(1);
-  spec->Normal(0) = Point3(0, 3, 4);
-  spec->SetNumFaces(2);
-  spec->Face(0).SetNormalID(0, 0);
-  spec->Face(0).SetNormalID(1, 7);  // names no normal
-  EXPECT_TRUE(spec->CheckNormals());
-  ExpectNear(spec->Normal(0), Point3(0.0f, 0.6f, 0.8f));
-  EXPECT_EQ(spec->Face(0).GetNormalID(1), -1);
-  EXPECT_EQ(spec->Face(1).GetNormalID(2), -1);
+  MeshNormalSpec* specified = m.GetSpecifiedNormals();
+  ASSERT_NE(specified, nullptr);
+  specified->SetNumNormals(1);
+  specified->Normal(0) = Point3(0, 3, 4);
+  specified->SetNumFaces(2);
+  specified->Face(0).SetNormalID(0, 0);
+  specified->Face(0).SetNormalID(1, 7);  // names no normal
+  EXPECT_TRUE(specified->CheckNormals());
+  ExpectNear(specified->Normal(0), Point3(0.0f, 0.6f, 0.8f));
+  EXPECT_EQ(specified->Face(0).GetNormalID(1), -1);
+  EXPECT_EQ(specified->Face(1).GetNormalID(2), -1);
   const Mesh copy = m;
   m.ClearSpecifiedNormals();
   EXPECT_EQ(m.GetSpecifiedNormals(), nullptr);
