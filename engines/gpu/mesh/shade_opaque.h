@@ -79,7 +79,7 @@ struct Ggx {
     float r;      // roughness, 0.04..1
     float3 f0;
 
-    WH_HD float3 Spec(float3 l, float NdotL) const {
+    WH_HD float3 Specular(float3 l, float NdotL) const {
         const float3 h = Normalise(l + v);
         const float NdotH = MaxF(Dot(n, h), 0.0f);
         const float VdotH = MaxF(Dot(v, h), 0.0f);
@@ -171,7 +171,7 @@ WH_HD inline void AddSceneLight(const MeshDev& m, const MeshLight& light, int i,
     }
     const float3 colour = Load3(light.color);
     *diffuse += colour * (NdotL * sc * at * ef / kPi);
-    if (light.specular != 0) *specular += colour * (ef * sc * at) * ggx.Spec(l, NdotL);
+    if (light.specular != 0) *specular += colour * (ef * sc * at) * ggx.Specular(l, NdotL);
 }
 
 // The colour leaving an opaque surface s towards the ray d: reflected light plus
@@ -211,7 +211,7 @@ WH_HD inline float3 ShadeOpaque(const ViewDev& view, const LayerDev* layers, con
         }
         if (vis > 0.0f) {
             diffuse += view.sunColour * tr * (NdotL / kPi);
-            specular += view.sunColour * vis * ggx.Spec(L, NdotL);
+            specular += view.sunColour * vis * ggx.Specular(L, NdotL);
         }
     }
 
