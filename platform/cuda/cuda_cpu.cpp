@@ -401,6 +401,7 @@ void Reset() {
         b.launchFault = cudaSuccess;
         b.pendingFault = cudaSuccess;
         b.recycleTextureIds = false;
+        b.genericFetch = false;
         b.slotGeneration = {};
     }
     for (auto& c : b.calls) c.store(0);

@@ -81,6 +81,10 @@ size_t LiveTextures();
 // handle of a destroyed texture object is reused by the next one created, as the
 // device does, which exposes caches keyed by handle.
 void SetRecycleTextureIds(bool recycle);
+// On: texture fetches take the backend's generic out-of-line path, which handles every
+// format and mode at every tap, instead of the inlined one specialised per format;
+// both give the same bits. For benchmarks that measure one against the other.
+void SetGenericTextureFetch(bool generic);
 // The value last given to cudaDeviceSetLimit for `limit` (0 when never set).
 size_t Limit(cudaLimit limit);
 int CurrentDevice();
