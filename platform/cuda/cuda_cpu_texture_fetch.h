@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 struct cudaArray;
 
@@ -89,50 +91,41 @@ inline Raw Load(const unsigned char* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-struct U8 {
-    using Raw = uint8_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(p[0]); }
-};
-struct U8Norm {
-    using Raw = uint8_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(p[0]) / 255.0f; }
-};
-struct S8 {
-    using Raw = int8_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(static_cast<signed char>(p[0])); }
-};
-struct S8Norm {
-    using Raw = int8_t;
+
+// v / d rounded to float, as the single-precision division gives it, through a
+// double multiplication, which pipelines where the division does not: for |v| below
+// 2^16 and d = 2^k - 1 the quotient lies too far from every rounding midpoint for
+// the double product's error to cross one (the test checks every value).
+inline float Quotient(int v, double inverse) { return static_cast<float>(static_cast<double>(v) * inverse); }
+
+// Element reads give the integer value, normalised reads map unsigned channels to
+// [0, 1] and signed ones to [-1, 1]; 32-bit channels read as they are.
+template <class R, bool Normalised>
+struct Integer {
+    using Raw = R;
     static float Value(const unsigned char* p) {
-        return std::max(static_cast<float>(static_cast<signed char>(p[0])) / 127.0f, -1.0f);
+        const R v = Load<R>(p);
+        if constexpr (!Normalised) {
+            return static_cast<float>(v);
+        } else if constexpr (std::is_signed_v<R>) {
+            constexpr double kInverse = 1.0 / static_cast<double>(std::numeric_limits<R>::max());
+            return std::max(Quotient(v, kInverse), -1.0f);
+        } else {
+            constexpr double kInverse = 1.0 / static_cast<double>(std::numeric_limits<R>::max());
+            return Quotient(v, kInverse);
+        }
     }
 };
-struct U16 {
-    using Raw = uint16_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(Load<uint16_t>(p)); }
-};
-struct U16Norm {
-    using Raw = uint16_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(Load<uint16_t>(p)) / 65535.0f; }
-};
-struct S16 {
-    using Raw = int16_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(Load<int16_t>(p)); }
-};
-struct S16Norm {
-    using Raw = int16_t;
-    static float Value(const unsigned char* p) {
-        return std::max(static_cast<float>(Load<int16_t>(p)) / 32767.0f, -1.0f);
-    }
-};
-struct U32 {
-    using Raw = uint32_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(Load<uint32_t>(p)); }
-};
-struct S32 {
-    using Raw = int32_t;
-    static float Value(const unsigned char* p) { return static_cast<float>(Load<int32_t>(p)); }
-};
+using U8 = Integer<uint8_t, false>;
+using U8Norm = Integer<uint8_t, true>;
+using S8 = Integer<int8_t, false>;
+using S8Norm = Integer<int8_t, true>;
+using U16 = Integer<uint16_t, false>;
+using U16Norm = Integer<uint16_t, true>;
+using S16 = Integer<int16_t, false>;
+using S16Norm = Integer<int16_t, true>;
+using U32 = Integer<uint32_t, false>;
+using S32 = Integer<int32_t, false>;
 struct F32 {
     using Raw = float;
     static float Value(const unsigned char* p) { return Load<float>(p); }
@@ -167,41 +160,90 @@ inline void PointAxis(const TextureObject& t, int axis, float c, AxisTaps& a) {
     a.offset[0] = at * t.stride[axis];
 }
 
-// Adds one tap of `weight` at byte offset `at` (or the border colour) to out.
+// Adds one tap of `weight` at byte offset `at` (or the border colour) to sum.
 template <class Texel, int Outs>
-inline void AddTap(const TextureObject& t, float weight, bool inside, size_t at, float out[4]) {
+inline void AddTap(const TextureObject& t, float weight, bool inside, size_t at, float sum[Outs]) {
     if (!inside) {
-        for (int c = 0; c < Outs; ++c) out[c] += weight * t.desc.borderColor[c];
+        for (int c = 0; c < Outs; ++c) sum[c] += weight * t.desc.borderColor[c];
         return;
     }
     const unsigned char* p = t.texels + at;
     for (int c = 0; c < Outs; ++c)
-        if (c < t.channels) out[c] += weight * Texel::Value(p + c * sizeof(typename Texel::Raw));
+        if (c == 0 || c < t.channels) sum[c] += weight * Texel::Value(p + c * sizeof(typename Texel::Raw));
+}
+
+// Linear filtering where every tap lies inside the array, the common case: no
+// addressing, one base pointer. A tap of weight 0 adds +0, which leaves the sum as
+// skipping it does (the sum, starting at +0, is never -0) even where the texel is
+// infinite.
+template <class Texel, int Dims, int Outs>
+inline void InteriorTaps(const TextureObject& t, const unsigned char* p, const float w1[3], float sum[Outs]) {
+    const float wx[2] = {1.0f - w1[0], w1[0]}, wy[2] = {1.0f - w1[1], w1[1]}, wz[2] = {1.0f - w1[2], w1[2]};
+    constexpr int kDepthTaps = Dims == 3 ? 2 : 1;
+#pragma GCC unroll 2
+    for (int k = 0; k < kDepthTaps; ++k)
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j)
+#pragma GCC unroll 2
+            for (int i = 0; i < 2; ++i) {
+                float weight = wx[i] * wy[j];
+                if constexpr (Dims == 3) weight *= wz[k];
+                const unsigned char* q = p + i * t.stride[0] + j * t.stride[1] + k * t.stride[2];
+                for (int c = 0; c < Outs; ++c)
+                    if (c == 0 || c < t.channels) {
+                        const float v = Texel::Value(q + c * sizeof(typename Texel::Raw));
+                        sum[c] += weight != 0.0f ? weight * v : 0.0f;
+                    }
+            }
+}
+
+// Linear filtering with a tap on or beyond an edge: each tap addressed per axis.
+template <class Texel, int Dims, int Outs>
+void EdgeTaps(const TextureObject& t, const float coord[3], float sum[Outs]) {
+    AxisTaps a[3] = {};
+    a[2].inside[0] = true;  // a 2D fetch reads the first slice
+    for (int axis = 0; axis < Dims; ++axis) LinearAxis(t, axis, coord[axis], a[axis]);
+    constexpr int kDepthTaps = Dims == 3 ? 2 : 1;
+    for (int k = 0; k < kDepthTaps; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                float weight = a[0].weight[i] * a[1].weight[j];
+                if constexpr (Dims == 3) weight *= a[2].weight[k];
+                if (weight == 0.0f) continue;
+                AddTap<Texel, Outs>(t, weight, a[0].inside[i] && a[1].inside[j] && a[2].inside[k],
+                                    a[0].offset[i] + a[1].offset[j] + a[2].offset[k], sum);
+            }
 }
 
 template <class Texel, int Dims, int Outs>
 void FilterTexels(const TextureObject& t, float x, float y, float z, float out[4]) {
-    for (int c = 0; c < Outs; ++c) out[c] = 0.0f;
+    float sum[Outs];
+    for (int c = 0; c < Outs; ++c) sum[c] = 0.0f;
     const float coord[3] = {x, y, z};
-    AxisTaps a[3] = {};
-    a[2].inside[0] = true;  // a 2D fetch reads the first slice
     if (t.desc.filterMode == cudaFilterModeLinear) {
-        for (int axis = 0; axis < Dims; ++axis) LinearAxis(t, axis, coord[axis], a[axis]);
-        constexpr int kDepthTaps = Dims == 3 ? 2 : 1;
-        for (int k = 0; k < kDepthTaps; ++k)
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < 2; ++i) {
-                    float weight = a[0].weight[i] * a[1].weight[j];
-                    if constexpr (Dims == 3) weight *= a[2].weight[k];
-                    if (weight == 0.0f) continue;
-                    AddTap<Texel, Outs>(t, weight, a[0].inside[i] && a[1].inside[j] && a[2].inside[k],
-                                        a[0].offset[i] + a[1].offset[j] + a[2].offset[k], out);
-                }
-        return;
+        float w1[3] = {0.0f, 0.0f, 0.0f};
+        size_t at = 0;
+        bool interior = true;
+        for (int axis = 0; axis < Dims; ++axis) {
+            const float xb = TexelCoordinate(coord[axis], t.extent[axis], t.desc.normalizedCoords != 0) - 0.5f;
+            const float fl = std::floor(xb);
+            const auto i = static_cast<long long>(fl);
+            w1[axis] = xb - fl;
+            interior = interior && i >= 0 && i + 1 < static_cast<long long>(t.size[axis]);
+            at += static_cast<size_t>(i) * t.stride[axis];
+        }
+        if (interior)
+            InteriorTaps<Texel, Dims, Outs>(t, t.texels + at, w1, sum);
+        else
+            EdgeTaps<Texel, Dims, Outs>(t, coord, sum);
+    } else {
+        AxisTaps a[3] = {};
+        a[2].inside[0] = true;
+        for (int axis = 0; axis < Dims; ++axis) PointAxis(t, axis, coord[axis], a[axis]);
+        AddTap<Texel, Outs>(t, 1.0f, a[0].inside[0] && a[1].inside[0] && a[2].inside[0],
+                            a[0].offset[0] + a[1].offset[0] + a[2].offset[0], sum);
     }
-    for (int axis = 0; axis < Dims; ++axis) PointAxis(t, axis, coord[axis], a[axis]);
-    AddTap<Texel, Outs>(t, 1.0f, a[0].inside[0] && a[1].inside[0] && a[2].inside[0],
-                        a[0].offset[0] + a[1].offset[0] + a[2].offset[0], out);
+    for (int c = 0; c < Outs; ++c) out[c] = sum[c];
 }
 
 // A filtered fetch of the first Outs channels into out; a handle that reads nothing
