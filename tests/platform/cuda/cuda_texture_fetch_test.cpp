@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -158,6 +160,29 @@ TEST_F(CudaTextureFetch, InlinedPathMatchesTheGenericOneBitForBit) {
         }
     }
     EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);  // no fetch read through a dead handle
+}
+
+// The normalised conversions multiply where the generic fetch divides: the same float
+// for every 8- and 16-bit value.
+template <class Raw, class Texel>
+void ExpectEveryValueDividedExactly() {
+    constexpr float kMax = static_cast<float>(std::numeric_limits<Raw>::max());
+    for (long long v = std::numeric_limits<Raw>::min(); v <= std::numeric_limits<Raw>::max(); ++v) {
+        const auto raw = static_cast<Raw>(v);
+        unsigned char bytes[sizeof(Raw)];
+        std::memcpy(bytes, &raw, sizeof raw);
+        float divided = static_cast<float>(raw) / kMax;
+        if (std::is_signed_v<Raw>) divided = std::max(divided, -1.0f);
+        ASSERT_TRUE(SameBits(Texel::Value(bytes), divided)) << v;
+    }
+}
+
+TEST_F(CudaTextureFetch, NormalisedChannelsEqualTheQuotientForEveryValue) {
+    namespace texel = cpu::detail::texel;
+    ExpectEveryValueDividedExactly<uint8_t, texel::U8Norm>();
+    ExpectEveryValueDividedExactly<int8_t, texel::S8Norm>();
+    ExpectEveryValueDividedExactly<uint16_t, texel::U16Norm>();
+    ExpectEveryValueDividedExactly<int16_t, texel::S16Norm>();
 }
 
 }  // namespace
