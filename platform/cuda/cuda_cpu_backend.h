@@ -41,6 +41,15 @@ struct Injection {
     bool sticky = false;
 };
 
+// The order in which a launch of `kernel` with this grid and block shape hands out its
+// blocks: costliest first, as the last such launch timed them.
+struct BlockOrder {
+    uintptr_t kernel = 0;
+    dim3 grid, block;
+    std::vector<uint32_t> order;
+    uint64_t lastUse = 0;
+};
+
 // Everything except the per-thread last error. The mutex guards the registries and
 // settings; counters and the sticky error are atomics, and so are the texture slots
 // (gTextureSlots), which device threads read.
@@ -68,6 +77,9 @@ struct Backend {
     std::array<std::atomic<uint64_t>, kApiCount> calls{};
     std::atomic<int> sticky{cudaSuccess};
     std::atomic<unsigned> launchThreads{0};
+    std::mutex orderMutex;  // guards the block orders, which launches read and write
+    std::vector<BlockOrder> blockOrders;
+    uint64_t blockOrderUses = 0;
 };
 
 Backend& State();
