@@ -25,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -39,30 +38,10 @@ enum Scene { kSky, kCity, kSkyPreview, kMainJob };
 
 const wh::app::RenderPlugins kPlugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
 
-// A deck 1 km up over the 2 km city, seen from a street at its south edge looking
-// north 12 degrees up; the city's material carries a 64 x 64 checker, so surface
-// hits read an RGBA8 texture as well as the cloud grids.
+// The deck over the city, whose material carries a 64 x 64 checker, so surface hits
+// read an RGBA8 texture as well as the cloud grids.
 RenderJob CityJob() {
-    RenderJob job;
-    job.width = 256;
-    job.height = 256;
-    job.fov = 1.0f;
-    const float pitch = 12.0f * 0.017453292f, c = std::cos(pitch), s = std::sin(pitch);
-    job.camera = {1000.0f, -300.0f, 40.0f, 1.0f, 0.0f, 0.0f, 0.0f, -s, c, 0.0f, -c, -s};
-    job.prevCamera = job.camera;
-    job.settings.gridMillions = 2;
-    job.settings.farMillions = 2;
-    CloudDeck deck;
-    deck.params.octaves = 3;
-    deck.params.coverage = 0.7f;
-    deck.params.baseAltitude = 900.0f;
-    deck.params.thickness = 700.0f;
-    deck.boxMin = {-2000.0f, -2000.0f, 900.0f};
-    deck.boxMax = {4000.0f, 4000.0f, 1900.0f};
-    deck.boxCentre = {1000.0f, 1000.0f, 1400.0f};
-    CloudVolume volume;
-    volume.decks.push_back(deck);
-    job.volumes.push_back(volume);
+    RenderJob job = whbench::CityDeckJob(256, 256);
     auto city = whbench::CityMeshScene(10000, 0);
     owgpu::MeshTexture checker{64, 64, std::vector<uint32_t>(64 * 64)};
     for (int y = 0; y < 64; ++y)
