@@ -383,20 +383,24 @@ std::vector<uint32_t> BlockOrderOf(Backend& b, uintptr_t kernel, const dim3& gri
     return order;
 }
 
-// Keeps the order that `cost` (per block, as it ran) gives, replacing the least
-// recently used order when the table is full.
+// Keeps the order for the next launch: costliest first by the lower of each block's
+// last two times, since a worker preempted while it ran a block makes that block look
+// costly once. Replaces the least recently used order when the table is full.
 void KeepBlockOrder(Backend& b, uintptr_t kernel, const dim3& grid, const dim3& block, std::vector<uint32_t> order,
-                    const std::vector<float>& cost) {
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return cost[x] > cost[y]; });
+                    std::vector<float> cost) {
     std::lock_guard<std::mutex> lock(b.orderMutex);
     BlockOrder* slot = nullptr;
     for (BlockOrder& o : b.blockOrders)
         if (o.kernel == kernel && SameShape(o.grid, grid) && SameShape(o.block, block)) slot = &o;
+    std::vector<float> estimate = cost;
+    if (slot != nullptr)
+        for (size_t i = 0; i < estimate.size(); ++i) estimate[i] = std::min(estimate[i], slot->cost[i]);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return estimate[x] > estimate[y]; });
     if (slot == nullptr && b.blockOrders.size() < kBlockOrders) slot = &b.blockOrders.emplace_back();
     if (slot == nullptr)
         slot = &*std::min_element(b.blockOrders.begin(), b.blockOrders.end(),
                                   [](const BlockOrder& x, const BlockOrder& y) { return x.lastUse < y.lastUse; });
-    *slot = BlockOrder{kernel, grid, block, std::move(order), ++b.blockOrderUses};
+    *slot = BlockOrder{kernel, grid, block, std::move(order), std::move(cost), ++b.blockOrderUses};
 }
 
 }  // namespace
@@ -431,7 +435,7 @@ void RunGrid(const dim3& grid, const dim3& block, uintptr_t kernel, void (*threa
                 if (ordered) cost[i] = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
             }
         });
-        if (ordered) KeepBlockOrder(b, kernel, grid, block, std::move(order), cost);
+        if (ordered) KeepBlockOrder(b, kernel, grid, block, std::move(order), std::move(cost));
     } catch (...) {
         // A kernel that throws has crashed on the device: the fault sticks.
         std::lock_guard<std::mutex> lock(b.mutex);

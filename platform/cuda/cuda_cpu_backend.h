@@ -42,11 +42,12 @@ struct Injection {
 };
 
 // The order in which a launch of `kernel` with this grid and block shape hands out its
-// blocks: costliest first, as the last such launch timed them.
+// blocks, costliest first, and the seconds each block took in the last such launch.
 struct BlockOrder {
     uintptr_t kernel = 0;
     dim3 grid, block;
     std::vector<uint32_t> order;
+    std::vector<float> cost;
     uint64_t lastUse = 0;
 };
 
