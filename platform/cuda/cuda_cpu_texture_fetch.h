@@ -1,12 +1,13 @@
 // CPU backend: the texture fetch that kernels inline. Included by cuda_cpu_texture.h.
 //
 // A fetch finds its texture object in a flat slot table (no call, no lock), then runs
-// the filter specialised for the texel format at creation, with the address mode and
-// weights of each axis worked out once rather than per tap. It computes exactly what
-// the generic fetch of cuda_cpu_texture.cpp computes, operation for operation, so the
-// two agree bit for bit: same weights (x weight times y weight times z weight), the
-// same taps in the same order (x fastest), a zero-weight tap skipped, a border tap
-// adding the border colour. Only the channels the caller returns are computed.
+// the filter specialised for the texel format at creation, with the weights of each
+// axis worked out once rather than per tap, and addresses taps one by one only where
+// one of them falls on or beyond an edge. It computes exactly what the generic fetch
+// of cuda_cpu_texture.cpp computes, operation for operation, so the two agree bit for
+// bit: same weights (x weight times y weight times z weight), the same taps in the
+// same order (x fastest), a zero-weight tap skipped, a border tap adding the border
+// colour. Only the channels the caller returns are computed.
 #pragma once
 
 #include <algorithm>
