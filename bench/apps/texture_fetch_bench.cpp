@@ -8,7 +8,8 @@
 // 10k triangles with a textured material at 256 x 256, both final renders (tricubic
 // grid reads, exact sun march). Then the inlined passes on every launch thread against
 // one for the city's whole frame and for the sky's preview at the playback window's
-// 160 x 90. Each frame is prepared once; every run re-begins it from the grid cache.
+// 160 x 90, and the preview's passes with the blocks handed out costliest first against
+// grid order. Each frame is prepared once; every run re-begins it from the grid cache.
 // Prints the table rows at the end.
 #include "apps/host_render.h"
 #include "apps/sky_scene.h"
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -193,6 +195,42 @@ BENCHMARK(ScalingPass)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The preview's passes on every launch thread with the backend handing the blocks
+// out costliest first against in grid order, alternating over kRounds rounds (the
+// first ordered pass, before any was timed, runs untimed). Counters: the mean
+// milliseconds of each.
+constexpr int kRounds = 8;
+void LaunchOrder(benchmark::State& state) {
+    std::string error;
+    const auto pass = [&](bool costliestFirst) -> double {
+        if (Prepare(kSkyPreview, &error) == nullptr) return -1.0;
+        cpu::testcontrol::SetCostOrderedLaunches(costliestFirst);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = Frames()[kSkyPreview].gpu->RenderPasses(1, &error, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpu::testcontrol::SetCostOrderedLaunches(true);
+        return ok ? ms : -1.0;
+    };
+    for (auto _ : state) {
+        double ordered = 0.0, grid = 0.0;
+        bool ok = pass(true) >= 0.0;
+        for (int round = 0; ok && round < kRounds; ++round) {
+            const double a = pass(true), b = pass(false);
+            ok = a >= 0.0 && b >= 0.0;
+            ordered += a;
+            grid += b;
+        }
+        if (!ok) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime((ordered + grid) / 1000.0);
+        state.counters["ordered_ms"] = ordered / kRounds;
+        state.counters["grid_ms"] = grid / kRounds;
+    }
+}
+BENCHMARK(LaunchOrder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 std::string NsPerSample(double rate) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.0f ns/sample", rate > 0.0 ? 1e9 / rate : 0.0);
@@ -252,6 +290,14 @@ int main(int argc, char** argv) {
                           ratio(many, one),
                           whbench::AtLeast(0.7 * all, same ? " (0.7 per thread), same image"
                                                            : " (0.7 per thread), same image: NOT THE SAME"));
+    }
+    {
+        const double ordered = reporter.Value("LaunchOrder/", "ordered_ms"), grid = reporter.Value("LaunchOrder/", "grid_ms");
+        std::snprintf(measure, sizeof measure,
+                      "GPU pass, %s, %u threads, costliest blocks first against grid order", names[kSkyPreview], all);
+        if (ordered > 0.0 && grid > 0.0)
+            whbench::PrintRow(measure, whbench::Ms(ordered), whbench::Ms(grid), ratio(grid, ordered),
+                              whbench::AtLeast(1.0));
     }
     return 0;
 }

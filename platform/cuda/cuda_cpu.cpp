@@ -410,7 +410,8 @@ void RunGrid(const dim3& grid, const dim3& block, uintptr_t kernel, void (*threa
     const uint64_t blocks = uint64_t(grid.x) * grid.y * grid.z;
     const uint64_t planeBlocks = uint64_t(grid.x) * grid.y;
     const unsigned threads = wh::ResolveThreadCount(b.launchThreads.load(std::memory_order_relaxed));
-    const bool ordered = threads > 1 && blocks > 1 && blocks <= kOrderedBlocksPerThread * threads;
+    const bool ordered = threads > 1 && blocks > 1 && blocks <= kOrderedBlocksPerThread * threads &&
+                         b.orderByCost.load(std::memory_order_relaxed);
     try {
         std::vector<uint32_t> order;
         std::vector<float> cost;
@@ -470,6 +471,7 @@ void Reset() {
     for (auto& c : b.calls) c.store(0);
     b.sticky.store(cudaSuccess);
     b.launchThreads.store(0);
+    b.orderByCost.store(true);
     {
         std::lock_guard<std::mutex> lock(b.orderMutex);
         b.blockOrders.clear();
@@ -523,6 +525,8 @@ void FaultNextLaunch(cudaError_t error) {
 }
 
 void SetLaunchThreads(unsigned threads) { State().launchThreads.store(threads); }
+
+void SetCostOrderedLaunches(bool on) { State().orderByCost.store(on); }
 
 uint64_t CallCount(Api api) { return State().calls[static_cast<size_t>(api)].load(); }
 

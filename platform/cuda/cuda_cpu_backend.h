@@ -78,6 +78,7 @@ struct Backend {
     std::array<std::atomic<uint64_t>, kApiCount> calls{};
     std::atomic<int> sticky{cudaSuccess};
     std::atomic<unsigned> launchThreads{0};
+    std::atomic<bool> orderByCost{true};
     std::mutex orderMutex;  // guards the block orders, which launches read and write
     std::vector<BlockOrder> blockOrders;
     uint64_t blockOrderUses = 0;

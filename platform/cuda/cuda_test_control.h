@@ -67,6 +67,10 @@ void FaultNextLaunch(cudaError_t error = cudaErrorLaunchFailure);
 
 // Pool threads for launches: 0 = the hardware count clamped to 1..32.
 void SetLaunchThreads(unsigned threads);
+// On (the default): a launch of few blocks per thread hands its blocks out costliest
+// first, as the last launch of the same kernel and shape timed them. Off: in grid
+// order, as larger launches do. For benchmarks that compare the two.
+void SetCostOrderedLaunches(bool on);
 
 uint64_t CallCount(Api api);
 uint64_t TotalCallCount();
