@@ -1,7 +1,8 @@
 // Texture reads of the GPU renderer's passes on the CPU backend of the device runtime:
 // its inlined fetch against its generic one, checking that both give the same image.
-// The main job, `wildhold render` at its default size and samples (its passes on
-// every launch thread, per sample per pixel, the block grown and aged first, untimed);
+// The main job, `wildhold render` at its default size and samples (its passes after
+// the first on one launch thread, per sample per pixel, the block grown and aged
+// first, untimed);
 // and single passes on one launch thread of two frames whose cloud model costs more
 // than their grid reads: `wildhold sky --engine gpu`'s job (one default deck over 40
 // km, grids of 8 M voxels near and far) at 160 x 90, and a deck over a city of about
@@ -139,30 +140,45 @@ void Passes(benchmark::State& state, Scene scene, bool generic, unsigned threads
     state.counters["threads"] = wh::ResolveThreadCount(threads);
 }
 
-// `wildhold render` with its defaults through the generic fetch or the inlined one;
-// the time is that of the passes (with their intermediate resolves). Arg: generic.
+// `wildhold render` with its defaults through the generic fetch or the inlined one.
+// The grids bake and the first pass runs on every launch thread; from then on one
+// launch thread runs the other passes, timed with the intermediate resolves between
+// them (a few percent of a pass), so that the load of the machine bears on one thread
+// only. Arg: generic.
 void MainJobPasses(benchmark::State& state) {
     const bool generic = state.range(0) != 0;
     wh::app::RenderOptions options;
     options.grow.block.shopWindows = true;
     options.grow.block.tower = true;
     wh::app::HostRenderRun run;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point first, last;
+    const wh::app::RenderProgress bar = [&](const std::string&, int done, int total) {
+        if (done == 1) {
+            cpu::testcontrol::SetLaunchThreads(1);
+            first = Clock::now();
+        } else if (done == total && last < first) {
+            last = Clock::now();
+        }
+    };
     for (auto _ : state) {
         owgpu::testcontrol::Reset();
         cpu::testcontrol::Reset();
         cpu::testcontrol::SetGenericTextureFetch(generic);
         std::string error;
-        if (!wh::app::RunRenderOnHost(options, kPlugins, run, error)) {
-            state.SkipWithError(error.c_str());
+        first = last = Clock::time_point{};
+        if (!wh::app::RunRenderOnHost(options, kPlugins, run, error, nullptr, bar) || last <= first) {
+            state.SkipWithError(error.empty() ? "no passes after the first" : error.c_str());
             break;
         }
-        state.SetIterationTime(run.render.passesMs / 1000.0);
+        state.SetIterationTime(std::chrono::duration<double>(last - first).count());
     }
     cpu::testcontrol::SetGenericTextureFetch(false);
+    cpu::testcontrol::SetLaunchThreads(0);
     uint64_t hash = wh::kFnvOffsetBasis64;
     for (const wh::app::SkyImage& image : run.images) hash = wh::Fnv1a64(image.rgba.data(), image.rgba.size(), hash);
-    ImageHashes()[{kMainJob, generic, 0}] = hash;
-    state.SetItemsProcessed(state.iterations() * options.width * options.height * options.samples);
+    ImageHashes()[{kMainJob, generic, 1}] = hash;
+    state.SetItemsProcessed(state.iterations() * options.width * options.height * (options.samples - 1));
 }
 BENCHMARK(MainJobPasses)->ArgNames({"generic"})->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -259,10 +275,10 @@ int main(int argc, char** argv) {
     char measure[200];
     {
         const double fast = reporter.Rate("MainJobPasses/generic:0/"), generic = reporter.Rate("MainJobPasses/generic:1/");
-        const bool same = sameImage({kMainJob, false, 0}, {kMainJob, true, 0});
+        const bool same = sameImage({kMainJob, false, 1}, {kMainJob, true, 1});
         if (fast > 0.0 && generic > 0.0)
-            whbench::PrintRow("GPU passes per sample per pixel, wildhold render at 480 x 270, 4 samples, " +
-                                  std::to_string(all) + " threads, inlined texture fetch against the generic one",
+            whbench::PrintRow("GPU passes per sample per pixel, wildhold render at 480 x 270, passes 2 to 4 on 1 "
+                              "thread, inlined texture fetch against the generic one",
                               NsPerSample(fast), NsPerSample(generic), ratio(fast, generic),
                               same ? whbench::AtLeast(2.0, ", same pictures")
                                    : "at least 2.0x, same pictures: NOT THE SAME");

@@ -18,6 +18,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct cudaArray;
 
 namespace cpu::detail {
@@ -198,6 +202,52 @@ inline void InteriorTaps(const TextureObject& t, const unsigned char* p, const f
             }
 }
 
+#if defined(__SSE2__)
+// InteriorTaps of a single-channel 3D texture of 16-bit normalised or float texels
+// (the cloud grids), four taps to a vector: the same products, conversions and
+// masked zero weights, then the eight terms added one by one in tap order.
+template <class Texel>
+inline constexpr bool kVectorTaps = std::is_same_v<Texel, texel::U16Norm> || std::is_same_v<Texel, texel::F32>;
+
+template <class Texel>
+inline float InteriorTaps8(const TextureObject& t, const unsigned char* p, const float w1[3]) {
+    const size_t sy = t.stride[1], sz = t.stride[2];
+    __m128 v0, v1;  // the taps of slices k = 0 and k = 1, x fastest, then y
+    if constexpr (std::is_same_v<Texel, texel::U16Norm>) {
+        // Each 32-bit load holds a texel and its x neighbour.
+        const __m128i pairs = _mm_set_epi32(static_cast<int>(texel::Load<uint32_t>(p + sy + sz)),
+                                            static_cast<int>(texel::Load<uint32_t>(p + sz)),
+                                            static_cast<int>(texel::Load<uint32_t>(p + sy)),
+                                            static_cast<int>(texel::Load<uint32_t>(p)));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128d inverse = _mm_set1_pd(1.0 / 65535.0);
+        const auto convert = [&](__m128i v) {
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), inverse));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), inverse));
+            return _mm_movelh_ps(lo, hi);
+        };
+        v0 = convert(_mm_unpacklo_epi16(pairs, zero));
+        v1 = convert(_mm_unpackhi_epi16(pairs, zero));
+    } else {
+        const auto pair = [](const unsigned char* q) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(static_cast<const void*>(q))));
+        };
+        v0 = _mm_movelh_ps(pair(p), pair(p + sy));
+        v1 = _mm_movelh_ps(pair(p + sz), pair(p + sy + sz));
+    }
+    const float wx0 = 1.0f - w1[0], wy0 = 1.0f - w1[1], wz0 = 1.0f - w1[2];
+    const __m128 wxy = _mm_mul_ps(_mm_set_ps(w1[0], wx0, w1[0], wx0), _mm_set_ps(w1[1], w1[1], wy0, wy0));
+    const __m128 weight0 = _mm_mul_ps(wxy, _mm_set1_ps(wz0)), weight1 = _mm_mul_ps(wxy, _mm_set1_ps(w1[2]));
+    const __m128 zero = _mm_setzero_ps();
+    alignas(16) float terms[8];
+    _mm_store_ps(terms, _mm_andnot_ps(_mm_cmpeq_ps(weight0, zero), _mm_mul_ps(weight0, v0)));
+    _mm_store_ps(terms + 4, _mm_andnot_ps(_mm_cmpeq_ps(weight1, zero), _mm_mul_ps(weight1, v1)));
+    float sum = 0.0f;
+    for (const float term : terms) sum += term;
+    return sum;
+}
+#endif
+
 // Linear filtering with a tap on or beyond an edge: each tap addressed per axis.
 template <class Texel, int Dims, int Outs>
 void EdgeTaps(const TextureObject& t, const float coord[3], float sum[Outs]) {
@@ -233,6 +283,14 @@ void FilterTexels(const TextureObject& t, float x, float y, float z, float out[4
             interior = interior && i >= 0 && i + 1 < static_cast<long long>(t.size[axis]);
             at += static_cast<size_t>(i) * t.stride[axis];
         }
+#if defined(__SSE2__)
+        if constexpr (Dims == 3 && Outs == 1 && kVectorTaps<Texel>) {
+            if (interior && t.channels == 1) {
+                out[0] = InteriorTaps8<Texel>(t, t.texels + at, w1);
+                return;
+            }
+        }
+#endif
         if (interior)
             InteriorTaps<Texel, Dims, Outs>(t, t.texels + at, w1, sum);
         else
