@@ -266,23 +266,61 @@ void EdgeTaps(const TextureObject& t, const float coord[3], float sum[Outs]) {
             }
 }
 
+// Where a linear fetch falls: per axis the first tap's index and the second tap's
+// weight, as TexelCoordinate, the half-texel shift and std::floor give them; true
+// when both taps of every axis lie inside the array.
+template <int Dims>
+inline bool LinearPosition(const TextureObject& t, const float coord[3], long long first[3], float w1[3]) {
+#if defined(__SSE2__)
+    // All axes at once. The clamp keeps |xb| below 2^31, where truncating, converting
+    // back and stepping down where truncation went up is floor exactly (a non-integer
+    // lies below 2^23); xb is never -0, so floor's sign of zero cannot differ.
+    __m128 c = _mm_set_ps(0.0f, coord[2], coord[1], coord[0]);
+    if (t.desc.normalizedCoords != 0) c = _mm_mul_ps(c, _mm_set_ps(0.0f, t.extent[2], t.extent[1], t.extent[0]));
+    c = _mm_and_ps(c, _mm_cmpord_ps(c, c));  // NaN reads as +0
+    c = _mm_max_ps(_mm_min_ps(c, _mm_set1_ps(1e9f)), _mm_set1_ps(-1e9f));
+    const __m128 xb = _mm_sub_ps(c, _mm_set1_ps(0.5f));
+    const __m128i truncated = _mm_cvttps_epi32(xb);
+    const __m128 up = _mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), xb);
+    const __m128 fl = _mm_sub_ps(_mm_cvtepi32_ps(truncated), _mm_and_ps(up, _mm_set1_ps(1.0f)));
+    const __m128i index = _mm_add_epi32(truncated, _mm_castps_si128(up));  // up lanes are -1
+    const __m128i last = _mm_set_epi32(0, static_cast<int>(t.size[2]) - 1, static_cast<int>(t.size[1]) - 1,
+                                       static_cast<int>(t.size[0]) - 1);
+    const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(index, _mm_setzero_si128()), _mm_cmplt_epi32(index, last));
+    alignas(16) int32_t i[4];
+    alignas(16) float w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    _mm_store_ps(w, _mm_sub_ps(xb, fl));
+    for (int axis = 0; axis < Dims; ++axis) {
+        first[axis] = i[axis];
+        w1[axis] = w[axis];
+    }
+    constexpr int kAxes = (1 << Dims) - 1;
+    return (_mm_movemask_ps(_mm_castsi128_ps(inside)) & kAxes) == kAxes;
+#else
+    bool interior = true;
+    for (int axis = 0; axis < Dims; ++axis) {
+        const float xb = TexelCoordinate(coord[axis], t.extent[axis], t.desc.normalizedCoords != 0) - 0.5f;
+        const float fl = std::floor(xb);
+        first[axis] = static_cast<long long>(fl);
+        w1[axis] = xb - fl;
+        interior = interior && first[axis] >= 0 && first[axis] + 1 < static_cast<long long>(t.size[axis]);
+    }
+    return interior;
+#endif
+}
+
 template <class Texel, int Dims, int Outs>
 void FilterTexels(const TextureObject& t, float x, float y, float z, float out[4]) {
     float sum[Outs];
     for (int c = 0; c < Outs; ++c) sum[c] = 0.0f;
     const float coord[3] = {x, y, z};
     if (t.desc.filterMode == cudaFilterModeLinear) {
+        long long first[3] = {0, 0, 0};
         float w1[3] = {0.0f, 0.0f, 0.0f};
+        const bool interior = LinearPosition<Dims>(t, coord, first, w1);
         size_t at = 0;
-        bool interior = true;
-        for (int axis = 0; axis < Dims; ++axis) {
-            const float xb = TexelCoordinate(coord[axis], t.extent[axis], t.desc.normalizedCoords != 0) - 0.5f;
-            const float fl = std::floor(xb);
-            const auto i = static_cast<long long>(fl);
-            w1[axis] = xb - fl;
-            interior = interior && i >= 0 && i + 1 < static_cast<long long>(t.size[axis]);
-            at += static_cast<size_t>(i) * t.stride[axis];
-        }
+        for (int axis = 0; axis < Dims; ++axis) at += static_cast<size_t>(first[axis]) * t.stride[axis];
 #if defined(__SSE2__)
         if constexpr (Dims == 3 && Outs == 1 && kVectorTaps<Texel>) {
             if (interior && t.channels == 1) {
