@@ -230,7 +230,7 @@ inline float InteriorTaps8(const TextureObject& t, const unsigned char* p, const
         v1 = convert(_mm_unpackhi_epi16(pairs, zero));
     } else {
         const auto pair = [](const unsigned char* q) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(static_cast<const void*>(q))));
+            return _mm_castsi128_ps(_mm_cvtsi64_si128(static_cast<long long>(texel::Load<uint64_t>(q))));
         };
         v0 = _mm_movelh_ps(pair(p), pair(p + sy));
         v1 = _mm_movelh_ps(pair(p + sz), pair(p + sy + sz));
