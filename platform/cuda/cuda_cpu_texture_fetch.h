@@ -219,15 +219,11 @@ inline float InteriorTaps8(const TextureObject& t, const unsigned char* p, const
                                             static_cast<int>(texel::Load<uint32_t>(p + sz)),
                                             static_cast<int>(texel::Load<uint32_t>(p + sy)),
                                             static_cast<int>(texel::Load<uint32_t>(p)));
+        // Four divisions at once: the generic fetch's quotient exactly.
         const __m128i zero = _mm_setzero_si128();
-        const __m128d inverse = _mm_set1_pd(1.0 / 65535.0);
-        const auto convert = [&](__m128i v) {
-            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), inverse));
-            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), inverse));
-            return _mm_movelh_ps(lo, hi);
-        };
-        v0 = convert(_mm_unpacklo_epi16(pairs, zero));
-        v1 = convert(_mm_unpackhi_epi16(pairs, zero));
+        const __m128 max = _mm_set1_ps(65535.0f);
+        v0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(pairs, zero)), max);
+        v1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(pairs, zero)), max);
     } else {
         const auto pair = [](const unsigned char* q) {
             return _mm_castsi128_ps(_mm_cvtsi64_si128(static_cast<long long>(texel::Load<uint64_t>(q))));
