@@ -135,12 +135,31 @@ bool BuildGiGridGpu(CachedGrid* grid, const olcloud::CloudParams& params, int32_
     return true;
 }
 
+const CloudLightGrid* FindCloudLight(const CachedGrid& grid, uint64_t key) {
+    for (const CloudLightGrid& light : grid.lights)
+        if (light.key == key) return &light;
+    return nullptr;
+}
+
 bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, const float3& sunDirLayer,
                          float extinctionScale, int32_t giQuality, std::string* error) {
     CachedGrid& g = *grid;
     const uint64_t key = CloudLightKey(g.key, sunDirLayer, giQuality, extinctionScale);
-    if (g.lightTexture != 0 && (g.lightKey == key || InUseByFrame(g.lightUse))) return true;
-    DropGrid(g, g.lightKey, g.lightTexture, g.lightArray, g.light, g.lightBytes);
+    for (CloudLightGrid& light : g.lights) {
+        if (light.key != key) continue;
+        light.use = RenderCounter();
+        return true;
+    }
+    // Grids of sun keys that nothing reads any more make room; a live frame's stay.
+    for (auto it = g.lights.begin(); it != g.lights.end();) {
+        if (InUseByFrame(it->use)) {
+            ++it;
+            continue;
+        }
+        DropGrid(g, it->key, it->texture, it->array, it->ref, it->bytes);
+        it = g.lights.erase(it);
+    }
+    g.lights.reserve(g.lights.size() + 1);  // the commit below must not throw
     g.lastUse = RenderCounter();
 
     const LightGridLayout l = SizeLightGrid(g, LightGridKind::CloudLight, giQuality);
@@ -180,7 +199,9 @@ bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, c
     (void)cudaFree(b.work);
     b.work = nullptr;
     if (!MakeTexture(b, l, "cloud light grid", "cloud light upload", "cloud light texture", error)) return false;
-    Commit(g, b, l, key, g.lightKey, g.lightTexture, g.lightArray, g.light, g.lightBytes);
+    CloudLightGrid& light = g.lights.emplace_back();
+    Commit(g, b, l, key, light.key, light.texture, light.array, light.ref, light.bytes);
+    light.use = RenderCounter();
     return true;
 }
 
