@@ -4,9 +4,9 @@
 #include "apps/obj_reader.h"
 #include "growth/plan/grown_mesh.h"
 #include "growth/plan/growth_planner.h"
+#include "growth/measure/sample_steps.h"
 #include "growth/measure/surface_measure.h"
 #include "growth/bvh/triangle_bvh.h"
-#include "plants/measure_steps.h"
 
 #include <algorithm>
 #include <chrono>

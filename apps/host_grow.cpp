@@ -3,7 +3,7 @@
 #include "aging/aging_desc.h"
 #include "aging/aging_params.h"
 #include "apps/scene_targets.h"
-#include "plants/measure_steps.h"
+#include "growth/measure/sample_steps.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"

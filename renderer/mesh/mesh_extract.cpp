@@ -20,10 +20,16 @@ int64_t gGeometryCounter = 0;
 
 float UnitScale(const RenderSettings& settings) { return settings.unitMode != 1 ? 1.0f : SceneMetresPerUnit(); }
 
+// A final render never keeps corner colours: a map may change its colours with
+// neither a notice nor a shorter validity, and a frame is worth a fresh bake.
+// The playback window keeps them while no watched node changed and the maps'
+// validity, which the bake narrows the nodes' to, holds: a bake at every
+// snapshot would make new geometry each time, and its frame would never settle.
 bool Reusable(const owmesh::MeshSceneCache& cache, const owmesh::GeoWatcher& watcher,
-              const std::vector<INode*>& meshNodes, TimeValue t, float sigma) {
+              const std::vector<INode*>& meshNodes, TimeValue t, float sigma, int slot) {
   if (cache.version == 0 || watcher.dirty || cache.unitScale != sigma || cache.handles.size() != meshNodes.size())
     return false;
+  if (slot == kFinalRenderSlot && (cache.cornerBase || cache.cornerEmission)) return false;
   for (std::size_t i = 0; i < meshNodes.size(); ++i)
     if (meshNodes[i]->GetHandle() != cache.handles[i] || !cache.validity[i].InInterval(t)) return false;
   return true;
@@ -151,7 +157,7 @@ int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& s
     const float sigma = UnitScale(settings);
     std::unique_ptr<owmesh::GeoWatcher>& watcher = owmesh::GeoWatchers[slot];
     if (!watcher) watcher = std::make_unique<owmesh::GeoWatcher>();
-    if (!Reusable(cache, *watcher, meshNodes, t, sigma)) Rebuild(meshNodes, t, sigma, cache, *watcher);
+    if (!Reusable(cache, *watcher, meshNodes, t, sigma, slot)) Rebuild(meshNodes, t, sigma, cache, *watcher);
     Publish(cache, scene);
     owmesh::AddFaceMaterials(meshNodes, cache, t, scene);
     if (settings.meshLights == 1) AddSceneLights(lightNodes, t, sigma, settings, scene);

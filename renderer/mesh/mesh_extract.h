@@ -3,8 +3,9 @@
 // channel-1 coordinates, one material record per host material and face
 // material id, the textures those need and the scene's lights. The geometry is
 // kept per caller slot (0 the playback window, 1 final renders) and rebuilt
-// only when the nodes, their validity, the unit scale or a watched node
-// changed. Host thread only; the corner bake alone fans out.
+// when the nodes, their validity, the unit scale or a watched node changed;
+// final renders also bake corner colours again on every call. Host thread
+// only; the corner bake alone fans out.
 #pragma once
 
 #include "engines/records/mesh_scene.h"
@@ -14,6 +15,10 @@
 #include <vector>
 
 class INode;
+
+// The cache slots of ExtractMeshScene's callers.
+inline constexpr int kPlaybackSlot = 0;
+inline constexpr int kFinalRenderSlot = 1;
 
 // The walk below node (node included) in depth-first order: lights to
 // lightNodes, renderable meshes and shapes that convert to triangle meshes to

@@ -25,9 +25,6 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Mesh extraction cache slot of final renders (slot 0 is the playback window's).
-constexpr int kFinalRenderSlot = 1;
-
 bool FieldOfViewUsable(const ViewParams& v) { return v.fov > 1e-4f || v.projType == PROJ_PARALLEL; }
 
 bool HasTranslation(const Matrix3& m) {
