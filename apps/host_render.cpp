@@ -3,7 +3,7 @@
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
-#include "platform/cuda/cuda_test_control.h"
+#include "platform/cuda/runtime.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/plugin_loader.h"
@@ -14,6 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+
+#if !defined(WH_CUDA_RUNTIME)
+#include "platform/cuda/cuda_test_control.h"
+#endif
 
 namespace wh::app {
 namespace {
@@ -174,10 +178,14 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   RendererPtr renderer;  // goes before the session unloads its deliverable
   if (!SetUpRenderScene(options, plugins, session, run, scene, renderer, error)) return false;
   run.sceneMs = MillisecondsSince(start);
+#if defined(WH_CUDA_RUNTIME)
+  return step(scene, error);  // CheckRenderOptions refuses --threads: the device sizes its own launches
+#else
   if (options.threads > 0) cpu::testcontrol::SetLaunchThreads(options.threads);
   const bool ok = step(scene, error);
   cpu::testcontrol::SetLaunchThreads(0);
   return ok;
+#endif
 }
 
 bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
@@ -191,6 +199,11 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
   }
   if (options.threads > 32) {
     error = "--threads must be 1 to 32";
+    return false;
+  }
+  if (options.threads > 0 && !cuda::kCpuBackend) {
+    error = "--threads sets the launch threads of the CPU backend; this build runs on the CUDA device, which "
+            "sizes its own";
     return false;
   }
   GrowOptions grow = options.grow;

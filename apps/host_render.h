@@ -36,7 +36,7 @@ struct RenderOptions {
   int height = 270;
   int samples = 4;        // the renderer's aa
   bool cpuEngine = false; // Engine = CPU; otherwise automatic (the GPU engine here on the CPU backend)
-  unsigned threads = 0;   // threads of the device backend's launches; 0: every hardware thread
+  unsigned threads = 0;   // threads of the CPU backend's launches (refused by a device build); 0: every hardware thread
   bool lightning = false; // the sky helper's lightning, striking tall buildings
   // Voxel budgets of the cloud grids, near and far (millions): the GPU engine on
   // the CPU backend bakes its grids as slowly as the CPU would.
