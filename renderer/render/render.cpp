@@ -92,8 +92,17 @@ int RenderFrame(OLCloudRenderer& renderer, TimeValue t, Bitmap* bitmap, RendProg
   std::string error;
   std::string gpuError;
   bool rendered = false;
-  if (frame.settings.engine != kEngineCpuOnly && owgpu::QueryGpuDevice(nullptr, 0)) {
-    switch (RenderOnGpu(renderer, frame, bitmap, prog, &result, &error, record)) {
+  // A device whose probe failed is a failing GPU, not a missing one.
+  std::string probeFailure;
+  if (frame.settings.engine != kEngineCpuOnly &&
+      (owgpu::QueryGpuDevice(nullptr, 0, &probeFailure) || !probeFailure.empty())) {
+    PathOutcome outcome = PathOutcome::Failed;
+    if (probeFailure.empty()) {
+      outcome = RenderOnGpu(renderer, frame, bitmap, prog, &result, &error, record);
+    } else {
+      error = probeFailure;
+    }
+    switch (outcome) {
       case PathOutcome::Cancelled: return 0;
       case PathOutcome::Rendered: rendered = true; break;
       case PathOutcome::Failed:
