@@ -6,6 +6,7 @@
 #include "renderer/render/frame_job.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -145,6 +146,47 @@ TEST_F(RenderPathTest, AGpuFailureFallsBackOnTheAutomaticEngineAndFailsOnTheGpuO
         EXPECT_GT(prompts[0].size(), std::wstring(L"OstluneWildhold Render (GPU): ").size()) << "with the error";
         EXPECT_EQ(GetCOREInterface()->TempPrompts()[0].msec, 6000);
       }
+      TearDown();
+    }
+  }
+}
+
+// A device that fails one frame serves the next: a probe that failed is tried again,
+// and a kernel fault that sticks is cleared by a device reset at the next frame.
+TEST_F(RenderPathTest, AFaultyDeviceFailsItsFrameAndRendersTheNext) {
+  const struct {
+    const char* what;
+    std::function<void()> arm;
+    const char* error;
+    uint64_t resets;
+  } faults[] = {
+      {"a failed probe", [] { cpu::testcontrol::FailCall(cpu::Api::SetDevice, 1, cudaErrorUnknown); },
+       "cudaSetDevice: unknown error", 0},
+      {"a kernel fault", [] { cpu::testcontrol::FaultNextLaunch(); }, "render kernel: unspecified launch failure", 1},
+  };
+  for (const auto& f : faults) {
+    for (int engine : {0, 1}) {
+      SCOPED_TRACE(std::string(f.what) + (engine == 0 ? ", automatic" : ", GPU only"));
+      SetUp();
+      GlobalRenderSettings().engine = engine;
+      INode* camera = AddCamera();
+      AddGround();  // passes over an empty scene launch nothing
+      Bitmap bitmap(16, 8);
+      f.arm();
+      const int first = RenderFrame(&bitmap, camera);
+      EXPECT_FALSE(Renderer().lastRender.gpu);
+      const std::wstring error(f.error, f.error + std::strlen(f.error));
+      if (engine == 0) {
+        EXPECT_EQ(first, 1) << "rendered on the CPU";
+        EXPECT_EQ(Renderer().lastRender.gpuError, f.error);
+        EXPECT_EQ(Prompts().back(), L"OstluneWildhold Render: rendered on the CPU (GPU failed: " + error + L")");
+      } else {
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(Prompts().back(), L"OstluneWildhold Render (GPU): " + error);
+      }
+      EXPECT_EQ(RenderFrame(&bitmap, camera), 1);
+      EXPECT_TRUE(Renderer().lastRender.gpu) << Renderer().lastRender.gpuError;
+      EXPECT_EQ(cpu::testcontrol::CallCount(cpu::Api::DeviceReset), f.resets);
       TearDown();
     }
   }
