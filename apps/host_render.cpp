@@ -1,5 +1,6 @@
 #include "apps/host_render.h"
 
+#include "apps/frame_memory.h"
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
@@ -214,7 +215,8 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress, const RenderProgress& bar) {
   run = HostRenderRun{};
-  if (!CheckRenderOptions(options, error)) return false;
+  if (!CheckRenderOptions(options, error) || !FrameFits(options.width, options.height, FrameRoomBytes(), error))
+    return false;
   try {
     const auto render = [&](const RenderScene& scene, std::string& stepError) {
       return RenderOnScene(options, scene, run, stepError, progress, bar);

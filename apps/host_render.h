@@ -87,7 +87,8 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
 // Runs the story. False with the failing stage in error (a render that wrote no
-// picture included); every plug-in is unloaded again either way. progress (may be
+// picture included; a frame larger than the memory left for it is refused before
+// any work); every plug-in is unloaded again either way. progress (may be
 // null) shows the earlier stages by name, bar (may be empty) the render's progress.
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress = nullptr, const RenderProgress& bar = {});
