@@ -42,7 +42,7 @@ uint64_t LeftUnder(int resource, const char* used, uint64_t runBytes) {
   if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
   uint64_t inUse = 0;
   ProcBytes("/proc/self/status", used, inUse);
-  return Less(Less(static_cast<uint64_t>(limit.rlim_cur), inUse), runBytes);
+  return Less(Less(static_cast<uint64_t>(limit.rlim_cur), inUse), runBytes) / kFrameAddressSpaceFactor;
 }
 
 // "32.2 GB", or "16 MB" below a gigabyte.

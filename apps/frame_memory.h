@@ -14,18 +14,22 @@ namespace wh::app {
 // 2048 x 2048 (476 bytes), rounded up.
 inline constexpr uint64_t kFrameBytesPerPixel = 480;
 
-// What the rest of a small run takes besides the frame, measured at 512 x 512: about
-// 0.6 GB resident, and about 2 GB of address space (thread stacks and allocator
-// arenas reserve more than they touch), which is what an address-space limit counts.
+// What the rest of a small run takes besides the frame: about 0.6 GB resident,
+// measured at 512 x 512. An address-space or data limit (ulimit -v, -d) also counts
+// what thread stacks and allocator arenas reserve: the smoke run still renders under
+// 1.7 GB, and a frame takes up to twice its resident bytes of it (under 3 GB,
+// 1161 x 1161 renders and 1739 x 1739 does not).
 inline constexpr uint64_t kRunResidentBytes = uint64_t{3} << 28;      // 0.75 GiB
-inline constexpr uint64_t kRunAddressSpaceBytes = uint64_t{9} << 28;  // 2.25 GiB
+inline constexpr uint64_t kRunAddressSpaceBytes = uint64_t{3} << 29;  // 1.5 GiB
+inline constexpr uint64_t kFrameAddressSpaceFactor = 2;
 
 // Bytes a width x height frame takes.
 uint64_t FrameBytes(int width, int height);
 
 // Bytes left for the frame: the system's available memory and, under a limit of the
-// address space or the data segment (ulimit -v, -d), what is left of it, each less
-// what the rest of the run takes. The largest value when nothing can be read.
+// address space or the data segment (ulimit -v, -d), what is left of it over
+// kFrameAddressSpaceFactor, each less what the rest of the run takes. The largest
+// value when nothing can be read.
 uint64_t FrameRoomBytes();
 
 // False with an error giving the frame's size in memory, the room and the largest
