@@ -140,6 +140,12 @@ bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostR
             (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
     return false;
   }
+  // The scene holds the targets and the plants: a picture of clouds alone lost them.
+  if (run.render.triangles == 0 && !run.grow.targets.triangles.empty()) {
+    error = "rendering: none of the scene's meshes reached the renderer" +
+            (run.render.meshError.empty() ? std::string() : " (" + run.render.meshError + ")");
+    return false;
+  }
 
   const Bitmap& depth = *elements.bitmaps[kRawDepthKind];
   std::vector<BMM_Color_fl> row(static_cast<size_t>(depth.Width()));

@@ -27,7 +27,9 @@ constexpr int kEngineCpuOnly = 2;
 constexpr int kResultPromptMs = 5000;
 constexpr int kGpuErrorPromptMs = 6000;
 
-void ShowPrompt(const std::wstring& text, int msec, RenderRecord* record) {
+// The prompt line, which also tells of meshes the frame had to leave out.
+void ShowPrompt(std::wstring text, int msec, RenderRecord* record) {
+  if (!record->meshError.empty()) text += L" - without meshes (" + wh::Widen(record->meshError) + L")";
   if (Interface* ip = GetCOREInterface()) ip->DisplayTempPrompt(text.c_str(), msec);
   record->prompt = wh::Narrow(text);
 }
