@@ -99,7 +99,8 @@ bool PrepareElements(GpuRenderContext& c, int64_t pixels, std::string* error) {
 // frame is live; then the caches are emptied without releasing, every context forgets
 // its buffers at its next Begin (a new device generation), and the probe runs again.
 bool RecoverFromDeviceFault(std::string* error) {
-    if (!wh::cuda::DeviceFaultSticks()) return true;
+    // Only a device in use can hold a fault; without one the probe tells what is wrong.
+    if (!ProbeResult().found || !wh::cuda::DeviceFaultSticks()) return true;
     const cudaError_t fault = cudaPeekAtLastError();
     if (AnyLiveFrame()) return CudaFailure(error, "device fault", fault);
     const cudaError_t e = cudaDeviceReset();
