@@ -1,6 +1,7 @@
 // Process-wide GPU state of the renderer: the one mutex that serialises all GPU work,
-// the one-time device probe, the render counter that stamps cache entries, the frames
-// that are ready to render (whose grids and textures must stay), and the error and
+// the device probe and the generation of device resets, the render counter that
+// stamps cache entries, the frames that are ready to render (whose grids and textures
+// must stay), the first failed release of the running entry point, and the error and
 // clock helpers of the GPU code.
 #pragma once
 

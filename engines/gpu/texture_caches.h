@@ -28,12 +28,12 @@ struct LayerTexture {
 // coordinates); none unless the map is on, present and at least 2 x 2.
 LayerTexture UploadDensityMap(const CloudLayer& layer, std::string* error);
 
-// Empties both caches without releasing anything: a device reset destroyed their
-// objects. Upload serials go on counting, so no grid key meets an old one.
-void ForgetTextureCaches();
-
 // The layer's shape field as a float 3D texture (clamped, linear, unnormalised
 // coordinates); none unless the field is on and present.
 LayerTexture UploadShapeField(const CloudLayer& layer, std::string* error);
+
+// Empties both caches without releasing anything: a device reset destroyed their
+// objects. Upload serials go on counting, so no grid key meets an old one.
+void ForgetTextureCaches();
 
 }  // namespace owgpu
