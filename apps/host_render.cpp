@@ -1,9 +1,10 @@
 #include "apps/host_render.h"
 
+#include "apps/frame_memory.h"
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
-#include "platform/cuda/cuda_test_control.h"
+#include "platform/cuda/runtime.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/plugin_loader.h"
@@ -14,6 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+
+#if !defined(WH_CUDA_RUNTIME)
+#include "platform/cuda/cuda_test_control.h"
+#endif
 
 namespace wh::app {
 namespace {
@@ -135,6 +140,12 @@ bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostR
             (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
     return false;
   }
+  // The scene holds the targets and the plants: a picture of clouds alone lost them.
+  if (run.render.triangles == 0 && !run.grow.targets.triangles.empty()) {
+    error = "rendering: none of the scene's meshes reached the renderer" +
+            (run.render.meshError.empty() ? std::string() : " (" + run.render.meshError + ")");
+    return false;
+  }
 
   const Bitmap& depth = *elements.bitmaps[kRawDepthKind];
   std::vector<BMM_Color_fl> row(static_cast<size_t>(depth.Width()));
@@ -174,10 +185,14 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   RendererPtr renderer;  // goes before the session unloads its deliverable
   if (!SetUpRenderScene(options, plugins, session, run, scene, renderer, error)) return false;
   run.sceneMs = MillisecondsSince(start);
+#if defined(WH_CUDA_RUNTIME)
+  return step(scene, error);  // CheckRenderOptions refuses --threads: the device sizes its own launches
+#else
   if (options.threads > 0) cpu::testcontrol::SetLaunchThreads(options.threads);
   const bool ok = step(scene, error);
   cpu::testcontrol::SetLaunchThreads(0);
   return ok;
+#endif
 }
 
 bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
@@ -193,6 +208,11 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
     error = "--threads must be 1 to 32";
     return false;
   }
+  if (options.threads > 0 && !cuda::kCpuBackend) {
+    error = "--threads sets the launch threads of the CPU backend; this build runs on the CUDA device, which "
+            "sizes its own";
+    return false;
+  }
   GrowOptions grow = options.grow;
   grow.age = true;
   return CheckHostGrowOptions(grow, error);
@@ -201,7 +221,8 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress, const RenderProgress& bar) {
   run = HostRenderRun{};
-  if (!CheckRenderOptions(options, error)) return false;
+  if (!CheckRenderOptions(options, error) || !FrameFits(options.width, options.height, FrameRoomBytes(), error))
+    return false;
   try {
     const auto render = [&](const RenderScene& scene, std::string& stepError) {
       return RenderOnScene(options, scene, run, stepError, progress, bar);

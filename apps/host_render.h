@@ -36,7 +36,7 @@ struct RenderOptions {
   int height = 270;
   int samples = 4;        // the renderer's aa
   bool cpuEngine = false; // Engine = CPU; otherwise automatic (the GPU engine here on the CPU backend)
-  unsigned threads = 0;   // threads of the device backend's launches; 0: every hardware thread
+  unsigned threads = 0;   // threads of the CPU backend's launches (refused by a device build); 0: every hardware thread
   bool lightning = false; // the sky helper's lightning, striking tall buildings
   // Voxel budgets of the cloud grids, near and far (millions): the GPU engine on
   // the CPU backend bakes its grids as slowly as the CPU would.
@@ -87,7 +87,8 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
 // Runs the story. False with the failing stage in error (a render that wrote no
-// picture included); every plug-in is unloaded again either way. progress (may be
+// picture included; a frame larger than the memory left for it is refused before
+// any work); every plug-in is unloaded again either way. progress (may be
 // null) shows the earlier stages by name, bar (may be empty) the render's progress.
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress = nullptr, const RenderProgress& bar = {});

@@ -64,6 +64,8 @@ void ReleaseCachedGrid(CachedGrid& entry) {
     entry.grid.valid = 0;
 }
 
+void ForgetGridCache() { ProcessGridCache().clear(); }
+
 void EvictGrids(uint64_t bytesNeeded) {
     const int64_t total = ProbeResult().totalMemory;
     const int64_t limit = total > 0 ? static_cast<int64_t>(static_cast<double>(total) * 0.45) : kFallbackGridLimit;

@@ -86,6 +86,9 @@ void EvictGrids(uint64_t bytesNeeded);
 // Destroys every device object of the entry (density, GI and cloud-light).
 void ReleaseCachedGrid(CachedGrid& entry);
 
+// Empties the cache without releasing anything: a device reset destroyed its objects.
+void ForgetGridCache();
+
 // Bakes a new entry (not yet in the cache; Begin appends it). The layout comes from
 // SizeDensityGrid with the budget capped at kMaxBakeVoxels; slabs of at most 1.5
 // million voxels are launched one after another, with the cancel flag polled between

@@ -32,8 +32,8 @@ struct Build {
     void* work = nullptr;
     void* packed = nullptr;
     ~Build() {
-        if (work != nullptr) (void)cudaFree(work);
-        if (packed != nullptr) (void)cudaFree(packed);
+        FreeDevice(work);
+        FreeDevice(packed);
         ReleaseArrayTexture(&texture, &array);
     }
 };
@@ -68,8 +68,7 @@ bool MakeTexture(Build& b, const LightGridLayout& l, const char* gridStage, cons
     if (e != cudaSuccess) return CudaFailure(error, gridStage, e);
     e = CopyToArray3D(b.array, b.packed, l.nx, l.ny, l.nz, 8, cudaMemcpyDeviceToDevice);
     if (e != cudaSuccess) return CudaFailure(error, uploadStage, e);
-    (void)cudaFree(b.packed);
-    b.packed = nullptr;
+    FreeDevice(b.packed);
     e = CreateArrayTexture(b.array, kClampTexture, &b.texture);
     if (e != cudaSuccess) return CudaFailure(error, textureStage, e);
     return true;
@@ -196,8 +195,7 @@ bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, c
     e = cudaGetLastError();
     if (e == cudaSuccess) e = cudaDeviceSynchronize();
     if (e != cudaSuccess) return CudaFailure(error, "cloud light kernel", e);
-    (void)cudaFree(b.work);
-    b.work = nullptr;
+    FreeDevice(b.work);
     if (!MakeTexture(b, l, "cloud light grid", "cloud light upload", "cloud light texture", error)) return false;
     CloudLightGrid& light = g.lights.emplace_back();
     Commit(g, b, l, key, light.key, light.texture, light.array, light.ref, light.bytes);

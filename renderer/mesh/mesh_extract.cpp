@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -43,6 +46,19 @@ struct ConvertedObject {
     if (converted && converted != source) converted->DeleteThis();
   }
 };
+
+// What the exception in flight says; called inside a handler.
+const char* CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
 
 bool FacesNameTheirVertices(const Mesh& mesh) {
   const std::size_t n = mesh.verts.size();
@@ -147,7 +163,9 @@ void Publish(owmesh::MeshSceneCache& cache, owgpu::MeshScene& scene) {
 
 }  // namespace
 
-int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene) {
+int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene,
+                     std::string* failure) {
+  if (failure) failure->clear();
   owgpu::ResetMeshScene(&scene);
   if (!root || settings.meshOn == 0 || gShutDown.load() || slot < 0 || slot >= owmesh::kMeshCacheSlots) return 0;
   owmesh::MeshSceneCache& cache = owmesh::MeshCaches[slot];
@@ -168,6 +186,7 @@ int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& s
     owgpu::ResetMeshScene(&scene);
     owmesh::ResetMeshSceneCache(cache);
     if (owmesh::GeoWatchers[slot]) owmesh::GeoWatchers[slot]->dirty = true;
+    if (failure) *failure = std::string("mesh extraction: ") + CurrentExceptionText();
     return 0;
   }
 }

@@ -12,6 +12,7 @@
 #include "engines/records/render_settings.h"
 #include "platform/host/scene/mesh.h"
 
+#include <string>
 #include <vector>
 
 class INode;
@@ -36,9 +37,11 @@ Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* specified, int face,
 
 // Fills scene (reset first) and answers its face count; 0 with the scene empty
 // for a null root, meshOn 0, a slot other than 0 and 1, or after the system
-// shutdown. Nothing thrown leaves it: a failure leaves the scene and the
-// slot empty.
-int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene);
+// shutdown. Nothing thrown leaves it: a failure (out of memory, a host object
+// that threw) leaves the scene and the slot empty, and failure (may be null)
+// says what failed ("mesh extraction: out of memory"); it is emptied otherwise.
+int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene,
+                     std::string* failure = nullptr);
 
 // The process-wide shuttingDown flag, set once when the host shuts down; from
 // then on ExtractMeshScene only empties the scene.

@@ -310,12 +310,8 @@ void FreeMeshBuffers(GpuRenderContext& c) {
 
 void FreeMaterialBuffers(GpuRenderContext& c) {
     MeshBuffers& b = c.meshBuffers;
-    for (const uint64_t object : b.textureObjects) {
-        if (object != 0) (void)cudaDestroyTextureObject(static_cast<cudaTextureObject_t>(object));
-    }
-    for (cudaArray_t array : b.textureArrays) {
-        if (array != nullptr) (void)cudaFreeArray(array);
-    }
+    for (size_t i = 0; i < b.textureObjects.size() && i < b.textureArrays.size(); ++i)
+        ReleaseArrayTexture(&b.textureObjects[i], &b.textureArrays[i]);
     b.textureObjects.clear();
     b.textureArrays.clear();
     FreeDevice(b.materials);
