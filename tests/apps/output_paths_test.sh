@@ -1,7 +1,8 @@
 #!/bin/sh
 # The main job's outputs as a careless or hostile user may give them: a FIFO, a
-# link, a folder in the way, a directory that takes no file. Each is refused before
-# any work (or, for a link to a file, written through), and nothing is lost.
+# link, a folder in the way, a directory that takes no file, an input or another
+# output under another name. Each is refused before any work (or, for a link to a
+# file, written through), and nothing is lost; the outputs land together or not at all.
 # Usage: output_paths_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
@@ -101,6 +102,26 @@ ls "$dir" | grep -q -e "\.tmp" -e "v.png" -e "mine.mtl" -e "mine_aged" && fail "
 "$wildhold" --smoke --save-paint "$dir/real" >"$dir/log" 2>&1 && fail "paint folder: the run succeeded"
 grep -q "output '$dir/real' is a directory" "$dir/log" || fail "paint folder: $(cat "$dir/log")"
 grep -q "samples flipped" "$dir/log" && fail "paint folder: the run started before the refusal"
+
+# A run's outputs land together or not at all: with the file size limit below the
+# grown OBJ, the run fails saying why, and the OBJ, its library, the viewport picture
+# and the paint file of an earlier run are all left as they were. The limit makes the
+# write fail with EFBIG instead of ending the process.
+mkdir "$dir/together"
+outputs="grown.obj grown.mtl view.png paint.whp"
+for f in $outputs; do printf 'old %s' "$f" >"$dir/together/$f"; done
+set -- --smoke --paint --out "$dir/together/grown.obj" --viewport "$dir/together/view.png" \
+  --save-paint "$dir/together/paint.whp"
+(
+  trap '' XFSZ
+  ulimit -f 20000
+  exec "$wildhold" "$@"
+) >"$dir/log" 2>&1 && fail "together: the run succeeded"
+grep -q "wildhold: cannot write '$dir/together/grown.obj': File too large" "$dir/log" || fail "together: $(cat "$dir/log")"
+for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" || fail "together: $f was replaced"; done
+ls "$dir/together" | grep -q "\.tmp" && fail "together: a temporary was left: $(ls "$dir/together")"
+"$wildhold" "$@" >"$dir/log" 2>&1 || fail "together without a limit: $(cat "$dir/log")"
+for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" && fail "together: $f was not written"; done
 
 rm -rf "$dir"
 [ "$failures" -eq 0 ] && echo "all output path cases passed"

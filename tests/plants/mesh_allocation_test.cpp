@@ -4,37 +4,18 @@
 // build hands over the plants and the status forgets the failure.
 #include "plant_scene.h"
 
+#include "../failing_allocations.h"
 #include "plants/wildhold_dialogs.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-// Allocations of this many bytes or more fail; 0: none fails.
-std::atomic<std::size_t> gFailFrom{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  const std::size_t from = gFailFrom.load();
-  if (from != 0 && n >= from) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
 using namespace plant_test;
+using failing_allocations::failFrom;
 
 namespace {
 
 class MeshAllocation : public PlantScene {
 protected:
   void TearDown() override {
-    gFailFrom = 0;
+    failFrom = 0;
     PlantScene::TearDown();
   }
 };
@@ -74,9 +55,9 @@ TEST_F(MeshAllocation, EachStageOutOfMemoryHandsOverAnEmptyMeshAndSaysWhich) {
     SCOPED_TRACE(c.what);
     c.stale(obj);
     obj->ivalid.SetEmpty();
-    gFailFrom = c.failFrom;
+    failFrom = c.failFrom;
     plantNode->EvalWorldState(0);
-    gFailFrom = 0;
+    failFrom = 0;
     EXPECT_EQ(obj->meshFull, 0);
     EXPECT_EQ(obj->mesh.getNumFaces(), 0);
     ASSERT_NE(obj->meshFailure, nullptr);
