@@ -143,7 +143,7 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
 
   if (unbuildable > 0)
     dropped += (dropped.empty() ? "dropped " : "; dropped ") + Plural(unbuildable, "painted item", "painted items") +
-               " that can never build (numbers that are not usable)";
+               " that can never build";
   if (!dropped.empty())
     dropped += "; kept " + Plural(brushes.size(), "brush", "brushes") + ", " +
                Plural(snapshots.size(), "snapshot", "snapshots") + " and " +

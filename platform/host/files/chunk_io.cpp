@@ -248,14 +248,16 @@ USHORT ILoad::CurChunkID() const { return stack_.empty() ? 0 : stack_.back().id;
 ULONG ILoad::CurChunkLength() const { return stack_.empty() ? 0 : stack_.back().claimed; }
 
 bool ILoad::CurChunkCutShort() const {
-  return !stack_.empty() && std::min(stack_.back().end, size_) - stack_.back().begin < stack_.back().claimed;
+  if (stack_.empty()) return false;
+  const Open& top = stack_.back();
+  return std::max(top.begin, std::min(top.end, size_)) - top.begin < top.claimed;
 }
 
 IOResult ILoad::CloseChunk() {
   if (stack_.empty()) return IO_ERROR;
   const Open top = stack_.back();
   stack_.pop_back();
-  pos_ = std::min(top.end, size_);
+  pos_ = std::max(top.begin, std::min(top.end, size_));
   return (pos_ - top.begin) == top.claimed ? IO_OK : IO_ERROR;
 }
 

@@ -403,8 +403,8 @@ TEST_F(ObjectChunkTest, ItemsThatCanNeverBuildAreDroppedAndCounted) {
     EXPECT_TRUE(SameItem(obj->paintedItems[0], good));
     EXPECT_TRUE(SameItem(obj->paintedItems[1], unnamed));
     EXPECT_GT(obj->paintedStarts[1], 0);
-    EXPECT_EQ(obj->chunkNote, "dropped 1 painted item that can never build (numbers that are not usable); kept 0 "
-                              "brushes, 1 snapshot and 2 painted items");
+    EXPECT_EQ(obj->chunkNote, "dropped 1 painted item that can never build; kept 0 brushes, 1 snapshot and 2 painted "
+                              "items");
   }
 }
 
