@@ -146,7 +146,7 @@ void WildholdObj::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
 std::wstring WildholdObj::StatusShown() const {
   std::wstring shown = meshFailure ? meshFailure + std::wstring(L"\n") : std::wstring();
   if (paintedOverBudget > 0)
-    shown += wh::FormatWide(128, L"%zu painted item(s) past the budget are not built.\n", paintedOverBudget);
+    shown += wh::FormatWide(128, L"%zu painted item(s) past the budget, not built\n", paintedOverBudget);
   return shown + statusText;
 }
 

@@ -159,7 +159,7 @@ TEST_F(PaintedItems, ItemsPastTheBudgetStayButAreNotBuilt) {
   ExpectStartsFitItems(*obj);
   EXPECT_GT(obj->paintedStarts[1], 0);
   EXPECT_EQ(obj->paintedStarts[1], obj->paintedStarts[3]);
-  EXPECT_EQ(obj->StatusShown().rfind(L"2 painted item(s) past the budget are not built.\n", 0), 0u);
+  EXPECT_EQ(obj->StatusShown().rfind(L"2 painted item(s) past the budget, not built\n", 0), 0u);
 
   // Saved and loaded as they are; appending past the budget builds nothing either.
   ISave save;
