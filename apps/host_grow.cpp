@@ -217,7 +217,16 @@ void ReadPartLooks(INode* node, PartLooks& looks) {
   }
 }
 
-// The object's chunk from a file, as the host loads a scene.
+__attribute__((no_sanitize("vptr"))) std::string ChunkNote(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->chunkNote;
+}
+
+__attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->meshFailure;
+}
+
+// The object's chunk from a file, as the host loads a scene. A file it cannot
+// read whole is refused, saying what was found: nothing is made from part of it.
 bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
   std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
   if (!load) {
@@ -225,23 +234,25 @@ bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::str
     return false;
   }
   obj->Load(load.get());
+  if (const std::string note = ChunkNote(obj); !note.empty()) {
+    error = "--load-paint: '" + path + "': " + note;
+    return false;
+  }
   host.loadedItems = PaintedItemCount(obj);
   return true;
 }
 
-// The object's chunk into a file, as the host saves a scene.
-bool SavePaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
+// The object's chunk as the host saves a scene; the caller writes it with the
+// run's other outputs.
+bool SavePaint(Object* obj, HostGrowRun& host, std::string& error) {
   ISave save;
   if (obj->Save(&save) != IO_OK) {
     error = "--save-paint: the plant object could not save its chunk";
     return false;
   }
-  if (!save.SaveToFile(path, error)) {
-    error = "--save-paint: " + error;
-    return false;
-  }
+  host.paintFile.assign(save.Bytes().begin(), save.Bytes().end());
   host.savedItems = PaintedItemCount(obj);
-  host.savedBytes = save.Bytes().size();
+  host.savedBytes = host.paintFile.size();
   return true;
 }
 
@@ -276,8 +287,9 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
     return false;
   }
   scene.node = ip.CreateObjectNode(obj);
-  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
+  // The parameters first, so that the painted plants are built once, within the budget.
   SetParameters(obj->GetParamBlock(0), options, scene.targets);
+  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   scene.node->SetSelected(true);
   ip.SetTime(scene.t);
@@ -328,6 +340,10 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     error = "growing: the object handed over no mesh";
     return false;
   }
+  if (const wchar_t* failure = MeshFailure(obj)) {
+    error = "the plant object: " + Narrow(failure);
+    return false;
+  }
   if (options.age) {
     ProgressStage s(progress, "wildhold: aging the buildings...");
     if (!AgeTheBuildings(obj, ip, scene.targets, t, host, error)) return false;
@@ -355,7 +371,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     }
     ReadCloudFigures(scene.object, *viewport);
   }
-  return options.savePaintPath.empty() || SavePaint(scene.object, options.savePaintPath, host, error);
+  return options.savePaintPath.empty() || SavePaint(scene.object, host, error);
 }
 
 }  // namespace
