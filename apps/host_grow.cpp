@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace wh::app {
 namespace {
@@ -217,16 +218,19 @@ void ReadPartLooks(INode* node, PartLooks& looks) {
   }
 }
 
-__attribute__((no_sanitize("vptr"))) std::string ChunkNote(Object* obj) {
-  return static_cast<const WildholdObj*>(obj)->chunkNote;
+// What the object's last Load found wrong, and whether it took a chunk at all.
+__attribute__((no_sanitize("vptr"))) std::pair<std::string, bool> ChunkNote(Object* obj) {
+  const auto* plant = static_cast<const WildholdObj*>(obj);
+  return {plant->chunkNote, plant->chunkTaken};
 }
 
 __attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->meshFailure;
 }
 
-// The object's chunk from a file, as the host loads a scene. A file it cannot
-// read whole is refused, saying what was found: nothing is made from part of it.
+// The object's chunk from a file, as the host loads a scene: a damaged chunk
+// gives what it holds whole, and the report says what was dropped; a file with
+// no chunk the object can take is refused, saying what was found.
 bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
   std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
   if (!load) {
@@ -234,10 +238,12 @@ bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::str
     return false;
   }
   obj->Load(load.get());
-  if (const std::string note = ChunkNote(obj); !note.empty()) {
+  auto [note, taken] = ChunkNote(obj);
+  if (!taken) {
     error = "--load-paint: '" + path + "': " + note;
     return false;
   }
+  host.loadNote = std::move(note);
   host.loadedItems = PaintedItemCount(obj);
   return true;
 }
@@ -410,7 +416,8 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
   if (!options.loadPaintPath.empty())
-    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "\n";
+    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath +
+           (host.loadNote.empty() ? "" : " (damaged: " + host.loadNote + ")") + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);
   if (!options.savePaintPath.empty())
     out += "saved     " + std::to_string(host.savedItems) + " painted item(s), " + std::to_string(host.savedBytes) +

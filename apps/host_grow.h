@@ -38,6 +38,7 @@ struct HostGrowRun {
   // --save-paint the items and bytes saved, and the bytes themselves for the
   // caller to write with the run's other outputs.
   std::size_t loadedItems = 0;
+  std::string loadNote;  // what the object dropped of a damaged paint file
   std::size_t savedItems = 0;
   std::size_t savedBytes = 0;
   std::string paintFile;

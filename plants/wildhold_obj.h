@@ -191,6 +191,8 @@ public:
   std::size_t paintedOverBudget = 0;
   // What the last Load found wrong in the scene chunk; empty when it loaded whole.
   std::string chunkNote;
+  // The last Load took a plant object chunk from the stream, whole or in part.
+  bool chunkTaken = false;
   RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
   RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
 

@@ -32,6 +32,9 @@ struct ObjectChunk {
   std::vector<wh::Brush> brushes;
   std::vector<wh::Brush> snapshots;
   std::vector<PaintedItem> paintedItems;
+  // An object chunk of a version this reads was met: the lists above came from
+  // the stream, whole or in part.
+  bool taken = false;
 };
 
 // One brush record: name length, name bytes, settings length (144) and the settings.

@@ -82,6 +82,7 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
   if (whole && version > kObjectChunkVersion)
     return "a plant object chunk of version " + std::to_string(version) + ", newer than this plug-in reads (" +
            std::to_string(kObjectChunkVersion) + "): not loaded";
+  if (whole) out.taken = true;
 
   if (whole) {
     PaintSettings settings;

@@ -21,6 +21,7 @@ IOResult WildholdObj::Load(ILoad* iload) {
   // A damaged chunk still opens the scene with what it holds whole; what was
   // wrong is kept in chunkNote and told to the host's debug output.
   chunkNote.clear();
+  chunkTaken = false;
   try {
     ObjectChunk chunk;
     chunk.paintSettings = paintSettings;
@@ -34,6 +35,7 @@ IOResult WildholdObj::Load(ILoad* iload) {
     brushes = std::move(chunk.brushes);
     snapshots = std::move(chunk.snapshots);
     paintedItems = std::move(chunk.paintedItems);
+    chunkTaken = chunk.taken;
   } catch (const std::exception& e) {
     chunkNote = std::string("not loaded (") + e.what() + ")";
   }

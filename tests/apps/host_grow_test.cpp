@@ -187,9 +187,10 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
   std::remove(file.c_str());
 }
 
-// A paint file the object cannot read whole stops the run before it grows, saying
-// what the file holds; nothing is made from part of it.
-TEST(HostGrow, APaintFileThatDoesNotLoadWholeStopsTheRun) {
+// A paint file with no chunk the object can take stops the run before it grows,
+// saying what the file holds; a damaged one gives what it holds whole and the
+// report says what was dropped.
+TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDropped) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(::testing::TempDir()) / "wh_bad_paint";
   fs::remove_all(dir);
@@ -202,6 +203,7 @@ TEST(HostGrow, APaintFileThatDoesNotLoadWholeStopsTheRun) {
   std::string error;
   ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
   const std::string good = host.paintFile;
+  const std::size_t paintedItems = host.savedItems;
   ASSERT_GT(good.size(), 1000u);
   std::string newer = good;
   newer[6] = 3;  // the version after the chunk header
@@ -230,9 +232,7 @@ TEST(HostGrow, APaintFileThatDoesNotLoadWholeStopsTheRun) {
     put("sparse.whp", head);
     fs::resize_file(sparse, claimed);
   }
-  const Case cases[] = {
-      {sparse, "--load-paint: '" + sparse + "': cut short in painted item 5368707 of 50000000; dropped 5368706 "
-                                            "painted items that can never build"},
+  const Case refused[] = {
       {missing, "--load-paint: cannot read '" + missing + "': No such file or directory"},
       {folder, "--load-paint: cannot read '" + folder + "': Is a directory"},
       {"/dev/zero", "--load-paint: cannot read '/dev/zero': it is a character device, not a file"},
@@ -244,15 +244,29 @@ TEST(HostGrow, APaintFileThatDoesNotLoadWholeStopsTheRun) {
       {put("newer.whp", newer), "--load-paint: '" + (dir / "newer.whp").string() +
                                     "': a plant object chunk of version 3, newer than this plug-in reads (2): not "
                                     "loaded"},
-      {cut, "--load-paint: '" + cut + "': cut short in painted item "},
   };
   options.paint = false;
   options.savePaintPath.clear();
-  for (const Case& c : cases) {
+  for (const Case& c : refused) {
     options.loadPaintPath = c.path;
     EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << c.path;
     EXPECT_EQ(error.substr(0, c.says.size()), c.says);
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+
+  const Case damaged[] = {
+      {sparse, "cut short in painted item 5368707 of 50000000; dropped 5368706 painted items that can never build; "
+               "kept 0 brushes, 0 snapshots and 0 painted items"},
+      {cut, "cut short in painted item " + std::to_string(paintedItems) + " of " + std::to_string(paintedItems)},
+  };
+  for (const Case& c : damaged) {
+    options.loadPaintPath = c.path;
+    wh::app::HostGrowRun loaded;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, loaded, error)) << c.path << ": " << error;
+    EXPECT_EQ(loaded.loadNote.substr(0, c.says.size()), c.says);
+    const std::string report = wh::app::FormatHostGrowReport(run, loaded, options);
+    EXPECT_NE(report.find(" painted item(s) from " + c.path + " (damaged: " + c.says), std::string::npos) << report;
+    EXPECT_GT(run.mesh.TriangleCount(), 0u);
   }
   fs::remove_all(dir);
 }
