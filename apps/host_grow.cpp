@@ -176,7 +176,7 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   // The host's mesh carries no colours: take the object's own, face for face
   // (painted triangles first, then grown ones, as it built the mesh).
   const std::size_t own = plant->paintedMesh.TriangleCount() + plant->grownMesh.TriangleCount();
-  if (own == run.mesh.TriangleCount()) {
+  if (run.mesh.TriangleCount() > 0 && own == run.mesh.TriangleCount()) {
     run.mesh.colours = plant->paintedMesh.colours;
     run.mesh.colours.insert(run.mesh.colours.end(), plant->grownMesh.colours.begin(), plant->grownMesh.colours.end());
   }
@@ -317,7 +317,10 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     obj->RenderBegin(t, 0);
     View view;
     mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, scene.node, view, needDelete);
-    if (mesh) FromHostMesh(*mesh, run.mesh);
+    if (mesh) {
+      run.triangles = static_cast<std::size_t>(mesh->getNumFaces());
+      if (options.keepMesh) FromHostMesh(*mesh, run.mesh);
+    }
     if (mesh && needDelete) delete mesh;
     obj->RenderEnd(t);
     BroadcastNotification(NOTIFY_POST_RENDER);
@@ -382,6 +385,7 @@ bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, Gr
     error = "out of memory";
   }
   run.mesh = PlantMesh{};
+  run.triangles = 0;
   return false;
 }
 

@@ -162,6 +162,7 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   simhost::testcontrol::SetHostPluginVersion(kPluginApiVersion2027);
   GrowOptions grow = options.grow;
   grow.age = true;
+  grow.keepMesh = false;  // the renderer takes the plants from the object, as a host render does
   PlantScene plants;
   if (!SetUpPlantScene(grow, plugins.plants, session, run.grow, run.host, plants, error, progress)) return false;
   // Before aging: the aged materials wrap the materials the buildings have.

@@ -40,10 +40,11 @@ TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
                                        }))
       << error;
   // The plants were grown, the buildings aged, and both reached the renderer.
-  EXPECT_GT(run.grow.mesh.TriangleCount(), 0u);
+  EXPECT_GT(run.grow.triangles, 0u);
   ASSERT_FALSE(run.host.agingStatus.empty());
   EXPECT_EQ(run.host.agingStatus[0].rfind(L"Year ", 0), 0u);
-  EXPECT_GT(run.render.triangles, run.grow.mesh.TriangleCount());
+  EXPECT_GT(run.render.triangles, run.grow.triangles);
+  EXPECT_EQ(run.grow.mesh.TriangleCount(), 0u) << "the renderer takes the plants from the object: the job keeps no copy";
   EXPECT_TRUE(run.render.gpu) << "the automatic engine on the CPU backend's device";
   EXPECT_EQ(run.render.samples, 1);
   EXPECT_EQ(run.render.volumes, 1u);
