@@ -31,6 +31,8 @@ const char* CliUsage() {
            "                the CPU backend of the device runtime; cpu: clouds, sky and sun only)\n"
            "  --threads N   (auto) threads of the device backend's launches, 1 to 32\n"
            "  --lightning   the sky helper's lightning, striking the tallest buildings\n"
+           "  --budget N    plant triangles the plan aims at (default 18000000, 1000000 with\n"
+           "                --smoke); --targets, --year as for grow\n"
            "  --out FILE.png  the picture (default wildhold_render.png)\n"
            "  playback sets up render's scene and opens the renderer's playback window on it,\n"
            "  looking through the render camera, until its picture is refined to --samples\n"

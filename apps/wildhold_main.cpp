@@ -352,6 +352,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
 wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
     wh::app::RenderOptions options;
     options.grow = GrowOptionsFor(cli);
+    if (!cli.budgetGiven && !cli.smoke) options.grow.budget = wh::app::kDefaultRenderBudget;
     options.grow.age = true;
     options.grow.block.shopWindows = true;
     options.grow.block.tower = true;
