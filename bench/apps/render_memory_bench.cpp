@@ -7,9 +7,10 @@
 // and are also counted on their own). Each stage's peak is given in bytes per plant
 // triangle above what the process held before the plants, at two budgets four times
 // apart, so that a figure that rises with the count shows. The whole job's peak is
-// that of `wildhold render` itself, run as its own process at the plant object's
-// default budget when the machine has the memory free.
+// that of `wildhold render` itself, run as its own process at its default budget and at
+// the plant object's, when the machine has the memory free.
 #include "apps/host_grow.h"
+#include "apps/host_render.h"
 #include "apps/render_scene.h"
 #include "bench/ratio_reporter.h"
 #include "engines/gpu/gpu_context.h"
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +49,7 @@ namespace {
 
 constexpr double kSmallBudget = 2.5e6;
 constexpr double kLargeBudget = 1e7;
-constexpr double kJobBudget = 2.5e7;       // the plant object's default
+constexpr double kObjectBudget = 2.5e7;  // the plant object's default
 constexpr double kJobGoalBytes = 8e9;
 // The whole job runs only with this much memory free beside it.
 constexpr double kJobNeedsFreeBytes = 14e9;
@@ -186,11 +188,15 @@ BENCHMARK(RenderStages)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-double gJobPeak = 0.0, gJobSeconds = 0.0;
+struct JobFigures {
+  double peak = 0.0, seconds = 0.0;
+};
+std::map<int64_t, JobFigures> gJobs;
 
-// `wildhold render` at the default size, its own process; its peak from the system's
-// accounting of the finished child.
+// `wildhold render` at the default size and the budget, its own process; its peak from
+// the system's accounting of the finished child.
 void WholeJob(benchmark::State& state) {
+  JobFigures& job = gJobs[state.range(0)];
   for (auto _ : state) {
     if (MemAvailableBytes() < kJobNeedsFreeBytes) {
       state.SkipWithError("too little memory free for the whole job");
@@ -199,7 +205,7 @@ void WholeJob(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "wh_render_memory_bench";
     std::filesystem::create_directories(dir);
     const std::string out = (dir / "render.png").string();
-    const std::string budget = std::to_string(static_cast<long long>(kJobBudget));
+    const std::string budget = std::to_string(state.range(0));
     std::vector<std::string> args = {WILDHOLD_PATH, "render", "--budget", budget, "--out", out};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -216,18 +222,24 @@ void WholeJob(benchmark::State& state) {
     rusage usage{};
     const bool ran = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
                      WEXITSTATUS(status) == 0;
-    gJobSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::filesystem::remove_all(dir);
     if (!ran) {
       state.SkipWithError("wildhold render failed");
       return;
     }
-    gJobPeak = static_cast<double>(usage.ru_maxrss) * 1024.0;
-    state.SetIterationTime(gJobSeconds);
+    job.peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    state.SetIterationTime(job.seconds);
   }
-  state.counters["peak_GB"] = gJobPeak * 1e-9;
+  state.counters["peak_GB"] = job.peak * 1e-9;
 }
-BENCHMARK(WholeJob)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(WholeJob)
+    ->ArgName("budget")
+    ->Arg(static_cast<int64_t>(wh::app::kDefaultRenderBudget))
+    ->Arg(static_cast<int64_t>(kObjectBudget))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 std::string Bytes(double b) {
   char buf[32];
@@ -267,11 +279,16 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-34s %6.0f  %6.0f\n", "of which device memory", gSmall.device, gLarge.device);
   }
-  if (gJobPeak > 0.0) {
-    std::printf("wildhold render at a budget of %.0fM: peak %.2f GB in %.0f s\n", kJobBudget * 1e-6, gJobPeak * 1e-9,
-                gJobSeconds);
-    whbench::PrintRow("wildhold render at the default 25M budget, whole job's peak resident memory",
-                      Gigabytes(gJobPeak), Gigabytes(kJobGoalBytes), kJobGoalBytes / gJobPeak,
+  for (const auto& [budget, job] : gJobs) {
+    if (!(job.peak > 0.0)) continue;
+    const double millions = static_cast<double>(budget) * 1e-6;
+    std::printf("wildhold render at a budget of %.0fM: peak %.2f GB in %.0f s\n", millions, job.peak * 1e-9,
+                job.seconds);
+    char measure[160];
+    std::snprintf(measure, sizeof measure, "wildhold render at %s budget of %.0fM, whole job's peak resident memory",
+                  budget == static_cast<int64_t>(kObjectBudget) ? "the plant object's default" : "its default",
+                  millions);
+    whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(kJobGoalBytes), kJobGoalBytes / job.peak,
                       "at most 8 GB (at least 1.0x)");
   }
   return 0;
