@@ -176,7 +176,7 @@ __attribute__((no_sanitize("vptr"))) void ReadObjectRecords(Object* obj, GrowRun
   // The host's mesh carries no colours: take the object's own, face for face
   // (painted triangles first, then grown ones, as it built the mesh).
   const std::size_t own = plant->paintedMesh.TriangleCount() + plant->grownMesh.TriangleCount();
-  if (run.mesh.TriangleCount() > 0 && own == run.mesh.TriangleCount()) {
+  if (own == run.mesh.TriangleCount()) {
     run.mesh.colours = plant->paintedMesh.colours;
     run.mesh.colours.insert(run.mesh.colours.end(), plant->grownMesh.colours.begin(), plant->grownMesh.colours.end());
   }

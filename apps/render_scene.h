@@ -6,8 +6,8 @@
 
 #include "apps/city_block.h"
 #include "engines/records/render_settings.h"
-#include "platform/host/maths/point3.h"
 #include "growth/plan/growth_plan.h"
+#include "platform/host/maths/point3.h"
 #include "platform/host/render/render_element.h"
 
 #include <memory>
