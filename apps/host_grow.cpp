@@ -335,7 +335,10 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     obj->RenderBegin(t, 0);
     View view;
     mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, scene.node, view, needDelete);
-    if (mesh) FromHostMesh(*mesh, run.mesh);
+    if (mesh) {
+      run.triangles = static_cast<std::size_t>(mesh->getNumFaces());
+      if (options.keepMesh) FromHostMesh(*mesh, run.mesh);
+    }
     if (mesh && needDelete) delete mesh;
     obj->RenderEnd(t);
     BroadcastNotification(NOTIFY_POST_RENDER);
@@ -404,6 +407,7 @@ bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, Gr
     error = "out of memory";
   }
   run.mesh = PlantMesh{};
+  run.triangles = 0;
   return false;
 }
 

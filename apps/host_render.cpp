@@ -30,8 +30,10 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 constexpr float kCameraFov = 1.0f;  // radians, horizontal
-// The cloud deck over the block: wide enough to fill the sky the camera sees.
+// The cloud deck: wide enough to fill the sky the camera sees, centred ahead of it so
+// that the cumulus nearest the line of sight stands over the roofs it frames.
 constexpr float kCloudSide = 16000.0f;
+constexpr float kCloudAhead = 1500.0f;
 constexpr float kCloudBase = 700.0f;
 constexpr float kCloudHeight = 800.0f;
 constexpr int kEngineAuto = 0;
@@ -99,12 +101,14 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
     error = "loading the renderer: " + error;
     return false;
   }
-  scene.camera = AddRenderCamera(run.grow.targets, kCameraFov, ip);
+  const CameraView view =
+      DefaultCameraView(run.grow.targets, options.grow.targetsPath.empty() ? &options.grow.block : nullptr);
+  scene.camera = AddRenderCamera(view, kCameraFov, ip);
   if (!AddSkyHelper(run.grow.targets, options.lightning, ip)) {
     error = "the renderer's plug-in offers no sky helper";
     return false;
   }
-  if (!AddCloudOver(run.grow.targets, kCloudSide, kCloudBase, kCloudHeight, ip)) {
+  if (!AddCloudAhead(view, kCloudAhead, kCloudSide, kCloudBase, kCloudHeight, ip)) {
     error = "the cloud product offers no cloud object";
     return false;
   }
@@ -113,9 +117,9 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   return renderer != nullptr;
 }
 
-// Renders the scene through the host's render cycle into the picture and the twelve
-// render elements.
-bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
+}  // namespace
+
+bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
                    ProgressLine* progress, const RenderProgress& bar) {
   Interface& ip = *GetCOREInterface();
   const auto start = Clock::now();
@@ -164,8 +168,6 @@ bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostR
   return true;
 }
 
-}  // namespace
-
 bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins, RenderSceneRun& run,
                       std::string& error, ProgressLine* progress, const RenderSceneStep& step) {
   HostSession session;
@@ -173,6 +175,7 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   simhost::testcontrol::SetHostPluginVersion(kPluginApiVersion2027);
   GrowOptions grow = options.grow;
   grow.age = true;
+  grow.keepMesh = false;  // the renderer takes the plants from the object, as a host render does
   PlantScene plants;
   if (!SetUpPlantScene(grow, plugins.plants, session, run.grow, run.host, plants, error, progress)) return false;
   // Before aging: the aged materials wrap the materials the buildings have.
@@ -182,6 +185,7 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   const auto start = Clock::now();
   RenderScene scene;
   scene.t = plants.t;
+  scene.plants = plants.node;
   RendererPtr renderer;  // goes before the session unloads its deliverable
   if (!SetUpRenderScene(options, plugins, session, run, scene, renderer, error)) return false;
   run.sceneMs = MillisecondsSince(start);
@@ -225,7 +229,7 @@ bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins,
     return false;
   try {
     const auto render = [&](const RenderScene& scene, std::string& stepError) {
-      return RenderOnScene(options, scene, run, stepError, progress, bar);
+      return RenderPicture(options, scene, run, stepError, progress, bar);
     };
     if (RunOnRenderScene(options, plugins, run, error, progress, render)) return true;
   } catch (const std::bad_alloc&) {

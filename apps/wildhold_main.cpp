@@ -330,6 +330,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
 wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
     wh::app::RenderOptions options;
     options.grow = GrowOptionsFor(cli);
+    if (!cli.budgetGiven && !cli.smoke) options.grow.budget = wh::app::kDefaultRenderBudget;
     options.grow.age = true;
     options.grow.block.shopWindows = true;
     options.grow.block.tower = true;
@@ -375,12 +376,12 @@ int RunRender(const wh::app::CliOptions& cli) {
     // The smoke run's picture tells the story: plants that reached the renderer beside
     // the buildings, and clouds in the sky above them.
     const double cover = wh::app::CloudCover(run);
-    if (cli.smoke && (run.grow.mesh.TriangleCount() == 0 || run.render.triangles <= run.grow.mesh.TriangleCount() ||
+    if (cli.smoke && (run.grow.triangles == 0 || run.render.triangles <= run.grow.triangles ||
                       !(cover > 0.0))) {
         std::fprintf(stderr,
                      "wildhold: the smoke render shows no plants or no clouds (%zu plant triangles grown, %zu "
                      "rendered in all, %.1f%% of the picture through cloud)\n",
-                     run.grow.mesh.TriangleCount(), run.render.triangles, 100.0 * cover);
+                     run.grow.triangles, run.render.triangles, 100.0 * cover);
         return 1;
     }
 
@@ -424,7 +425,7 @@ int RunPlayback(const wh::app::CliOptions& cli) {
             return 1;
         }
     }
-    if (cli.smoke && (run.timedOut || run.grow.mesh.TriangleCount() == 0)) {
+    if (cli.smoke && (run.timedOut || run.grow.triangles == 0)) {
         std::fprintf(stderr, "wildhold: the smoke playback %s\n",
                      run.timedOut ? "did not reach its sample limit in time" : "grew no plants");
         return 1;

@@ -124,13 +124,36 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   return true;
 }
 
+using SharedFloats = std::shared_ptr<std::vector<float>>;
+
+// The array a rebuild writes into: the last rebuild's when no scene holds it any more
+// (its pages are already the process's, where a new array pays a fault for every page),
+// else a new one, so that scenes handed out keep their geometry.
+SharedFloats Recycled(SharedFloats array) {
+  if (!array || array.use_count() != 1) return std::make_shared<std::vector<float>>();
+  array->clear();
+  return array;
+}
+
+// A recycled array whose geometry shrank gives back what it no longer needs.
+template <class T>
+void Trim(std::vector<T>& array) {
+  if (array.capacity() / 2 > array.size()) array.shrink_to_fit();
+}
+
 void Rebuild(const std::vector<INode*>& meshNodes, TimeValue t, float sigma, owmesh::MeshSceneCache& cache,
              owmesh::GeoWatcher& watcher) {
+  SharedFloats positions = Recycled(std::move(cache.positions));
+  SharedFloats normals = Recycled(std::move(cache.normals));
+  SharedFloats uvs = Recycled(std::move(cache.uvs));
+  std::vector<owmesh::CacheFace> faces = std::move(cache.faces);
+  faces.clear();
   owmesh::ResetMeshSceneCache(cache);
   cache.unitScale = sigma;
-  cache.positions = std::make_shared<std::vector<float>>();
-  cache.normals = std::make_shared<std::vector<float>>();
-  cache.uvs = std::make_shared<std::vector<float>>();
+  cache.positions = std::move(positions);
+  cache.normals = std::move(normals);
+  cache.uvs = std::move(uvs);
+  cache.faces = std::move(faces);
   for (INode* node : meshNodes) {
     Interval valid;
     if (!AddNodeGeometry(node, t, sigma, cache, valid)) continue;
@@ -144,6 +167,8 @@ void Rebuild(const std::vector<INode*>& meshNodes, TimeValue t, float sigma, owm
     for (INode* node : meshNodes) cache.handles.push_back(node->GetHandle());
     cache.validity.assign(meshNodes.size(), Interval(t, t));
   }
+  for (const SharedFloats* array : {&cache.positions, &cache.normals, &cache.uvs}) Trim(**array);
+  Trim(cache.faces);
   cache.version = ++gGeometryCounter;
   watcher.Watch(meshNodes);
   watcher.dirty = false;

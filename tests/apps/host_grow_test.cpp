@@ -28,6 +28,7 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   std::string error;
   ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
   EXPECT_GT(run.mesh.TriangleCount(), 0u);
+  EXPECT_EQ(run.triangles, run.mesh.TriangleCount());
   EXPECT_EQ(run.mesh.positions.size(), 9 * run.mesh.TriangleCount());
   EXPECT_FALSE(run.samples.empty());
   EXPECT_EQ(run.fields.size(), run.samples.size());
