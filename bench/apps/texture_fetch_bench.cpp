@@ -1,8 +1,8 @@
 // Texture reads of the GPU renderer's passes on the CPU backend of the device runtime:
 // its inlined fetch against its generic one, checking that both give the same image.
-// The main job, `wildhold render` at its default size and samples (its passes after
-// the first on one launch thread, per sample per pixel, the block grown and aged
-// first, untimed);
+// The main job, `wildhold render` at its default size and samples with 1M plant
+// triangles (its passes after the first on one launch thread, per sample per pixel,
+// the block grown and aged first, untimed);
 // and single passes on one launch thread of two frames whose cloud model costs more
 // than their grid reads: `wildhold sky --engine gpu`'s job (one default deck over 40
 // km, grids of 8 M voxels near and far) at 160 x 90, and a deck over a city of about
@@ -140,7 +140,8 @@ void Passes(benchmark::State& state, Scene scene, bool generic, unsigned threads
     state.counters["threads"] = wh::ResolveThreadCount(threads);
 }
 
-// `wildhold render` with its defaults through the generic fetch or the inlined one.
+// `wildhold render` with the job's defaults (1M plant triangles, as its benchmarks
+// grow) through the generic fetch or the inlined one.
 // The grids bake and the first pass runs on every launch thread; from then on one
 // launch thread runs the other passes, timed with the intermediate resolves between
 // them (a few percent of a pass), so that the load of the machine bears on one thread
@@ -277,8 +278,8 @@ int main(int argc, char** argv) {
         const double fast = reporter.Rate("MainJobPasses/generic:0/"), generic = reporter.Rate("MainJobPasses/generic:1/");
         const bool same = sameImage({kMainJob, false, 1}, {kMainJob, true, 1});
         if (fast > 0.0 && generic > 0.0)
-            whbench::PrintRow("GPU passes per sample per pixel, wildhold render at 480 x 270, passes 2 to 4 on 1 "
-                              "thread, inlined texture fetch against the generic one",
+            whbench::PrintRow("GPU passes per sample per pixel, wildhold render at 480 x 270 with 1M plant "
+                              "triangles, passes 2 to 4 on 1 thread, inlined texture fetch against the generic one",
                               NsPerSample(fast), NsPerSample(generic), ratio(fast, generic),
                               same ? whbench::AtLeast(2.0, ", same pictures")
                                    : "at least 2.0x, same pictures: NOT THE SAME");
