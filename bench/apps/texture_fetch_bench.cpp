@@ -1,17 +1,16 @@
 // Texture reads of the GPU renderer's passes on the CPU backend of the device runtime:
 // its inlined fetch against its generic one, checking that both give the same image.
 // The main job, `wildhold render` at its default size and samples with 1M plant
-// triangles (its passes after the first on one launch thread, per sample per pixel,
-// the block grown and aged first, untimed);
-// and single passes on one launch thread of two frames whose cloud model costs more
-// than their grid reads: `wildhold sky --engine gpu`'s job (one default deck over 40
-// km, grids of 8 M voxels near and far) at 160 x 90, and a deck over a city of about
-// 10k triangles with a textured material at 256 x 256, both final renders (tricubic
-// grid reads, exact sun march). Then the inlined passes on every launch thread against
-// one for the city's whole frame and for the sky's preview at the playback window's
-// 160 x 90, and the preview's passes with the blocks handed out costliest first against
-// grid order. Each frame is prepared once; every run re-begins it from the grid cache.
-// Prints the table rows at the end.
+// triangles (the block grown and aged first, untimed; its passes after the first on
+// one launch thread, per sample per pixel); single passes on one launch thread of two
+// frames whose cloud model costs more than their grid reads: `wildhold sky --engine
+// gpu`'s job (one default deck over 40 km, grids of 8 M voxels near and far) at
+// 160 x 90, and a deck over a city of about 10k triangles with a textured material at
+// 256 x 256, both final renders (tricubic grid reads, exact sun march). Then the
+// inlined passes on every launch thread against one for the city's whole frame and for
+// the sky's preview at the playback window's 160 x 90, and the preview's passes with
+// the blocks handed out costliest first against grid order. Each frame is prepared
+// once; every run re-begins it from the grid cache. Prints the table rows at the end.
 #include "apps/host_render.h"
 #include "apps/sky_scene.h"
 #include "bench/engines/gpu/city_mesh_scene.h"
