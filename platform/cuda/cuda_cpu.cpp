@@ -4,6 +4,8 @@
 #include "platform/cuda/cuda_cpu_backend.h"
 #include "platform/cuda/cuda_test_control.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -353,15 +355,76 @@ bool BeginLaunch(const dim3& grid, const dim3& block) {
     return true;
 }
 
-void RunGrid(const dim3& grid, const dim3& block, void (*thread)(void* context), void* context) {
+namespace {
+
+// Threads of one launch, and whether it is small enough to hand its blocks out
+// costliest first: with few blocks per worker, a costly block handed out last keeps
+// one worker busy while the others idle. Larger grids keep the grid order, in which
+// neighbouring blocks share cached data, and balance well by themselves.
+constexpr uint64_t kOrderedBlocksPerThread = 32;
+constexpr size_t kBlockOrders = 16;
+
+bool SameShape(const dim3& a, const dim3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The blocks of the launch, costliest first as the last launch of the same kernel
+// and shape measured them; the grid order when there was none.
+std::vector<uint32_t> BlockOrderOf(Backend& b, uintptr_t kernel, const dim3& grid, const dim3& block,
+                                   uint64_t blocks) {
+    {
+        std::lock_guard<std::mutex> lock(b.orderMutex);
+        for (BlockOrder& o : b.blockOrders)
+            if (o.kernel == kernel && SameShape(o.grid, grid) && SameShape(o.block, block)) {
+                o.lastUse = ++b.blockOrderUses;
+                return o.order;
+            }
+    }
+    std::vector<uint32_t> order(blocks);
+    for (uint32_t i = 0; i < blocks; ++i) order[i] = i;
+    return order;
+}
+
+// Keeps the order for the next launch: costliest first by the lower of each block's
+// last two times, since a worker preempted while it ran a block makes that block look
+// costly once. Replaces the least recently used order when the table is full.
+void KeepBlockOrder(Backend& b, uintptr_t kernel, const dim3& grid, const dim3& block, std::vector<uint32_t> order,
+                    std::vector<float> cost) {
+    std::lock_guard<std::mutex> lock(b.orderMutex);
+    BlockOrder* slot = nullptr;
+    for (BlockOrder& o : b.blockOrders)
+        if (o.kernel == kernel && SameShape(o.grid, grid) && SameShape(o.block, block)) slot = &o;
+    std::vector<float> estimate = cost;
+    if (slot != nullptr)
+        for (size_t i = 0; i < estimate.size(); ++i) estimate[i] = std::min(estimate[i], slot->cost[i]);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return estimate[x] > estimate[y]; });
+    if (slot == nullptr && b.blockOrders.size() < kBlockOrders) slot = &b.blockOrders.emplace_back();
+    if (slot == nullptr)
+        slot = &*std::min_element(b.blockOrders.begin(), b.blockOrders.end(),
+                                  [](const BlockOrder& x, const BlockOrder& y) { return x.lastUse < y.lastUse; });
+    *slot = BlockOrder{kernel, grid, block, std::move(order), std::move(cost), ++b.blockOrderUses};
+}
+
+}  // namespace
+
+void RunGrid(const dim3& grid, const dim3& block, uintptr_t kernel, void (*thread)(void* context), void* context) {
+    Backend& b = State();
     const uint64_t blocks = uint64_t(grid.x) * grid.y * grid.z;
     const uint64_t planeBlocks = uint64_t(grid.x) * grid.y;
-    const unsigned threads = State().launchThreads.load(std::memory_order_relaxed);
+    const unsigned threads = wh::ResolveThreadCount(b.launchThreads.load(std::memory_order_relaxed));
+    const bool ordered = threads > 1 && blocks > 1 && blocks <= kOrderedBlocksPerThread * threads &&
+                         b.orderByCost.load(std::memory_order_relaxed);
     try {
+        std::vector<uint32_t> order;
+        std::vector<float> cost;
+        if (ordered) {
+            order = BlockOrderOf(b, kernel, grid, block, blocks);
+            cost.assign(blocks, 0.0f);
+        }
         wh::ParallelChunks(blocks, 1, threads, [&](size_t begin, size_t end) {
             gridDim = grid;
             blockDim = block;
-            for (size_t i = begin; i < end; ++i) {
+            for (size_t n = begin; n < end; ++n) {
+                const size_t i = ordered ? order[n] : n;
+                const auto start = ordered ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
                 blockIdx = uint3{static_cast<unsigned>(i % grid.x), static_cast<unsigned>((i / grid.x) % grid.y),
                                  static_cast<unsigned>(i / planeBlocks)};
                 for (unsigned z = 0; z < block.z; ++z)
@@ -370,11 +433,12 @@ void RunGrid(const dim3& grid, const dim3& block, void (*thread)(void* context),
                             threadIdx = uint3{x, y, z};
                             thread(context);
                         }
+                if (ordered) cost[i] = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
             }
         });
+        if (ordered) KeepBlockOrder(b, kernel, grid, block, std::move(order), std::move(cost));
     } catch (...) {
         // A kernel that throws has crashed on the device: the fault sticks.
-        Backend& b = State();
         std::lock_guard<std::mutex> lock(b.mutex);
         b.pendingFault = cudaErrorLaunchFailure;
     }
@@ -401,11 +465,18 @@ void Reset() {
         b.launchFault = cudaSuccess;
         b.pendingFault = cudaSuccess;
         b.recycleTextureIds = false;
+        b.genericFetch = false;
         b.slotGeneration = {};
     }
     for (auto& c : b.calls) c.store(0);
     b.sticky.store(cudaSuccess);
     b.launchThreads.store(0);
+    b.orderByCost.store(true);
+    {
+        std::lock_guard<std::mutex> lock(b.orderMutex);
+        b.blockOrders.clear();
+        b.blockOrderUses = 0;
+    }
     tLastError = cudaSuccess;
 }
 
@@ -454,6 +525,8 @@ void FaultNextLaunch(cudaError_t error) {
 }
 
 void SetLaunchThreads(unsigned threads) { State().launchThreads.store(threads); }
+
+void SetCostOrderedLaunches(bool on) { State().orderByCost.store(on); }
 
 uint64_t CallCount(Api api) { return State().calls[static_cast<size_t>(api)].load(); }
 

@@ -4,7 +4,9 @@
 // Device memory is host memory tracked in an allocation registry, so copies are
 // bounds-checked. A launch runs the grid's blocks in parallel on a fork-join pool and
 // the threads of a block one after another; that is exact for our kernels because
-// none uses shared memory, block barriers or warp intrinsics. Events read a steady
+// none uses shared memory, block barriers or warp intrinsics. A small grid hands its
+// blocks out costliest first, as the last launch of the same kernel and shape timed
+// them; the order changes only when each block runs, never what it computes. Events read a steady
 // clock (launches are synchronous). Errors follow the runtime: each thread keeps its
 // last error until cudaGetLastError reads it; a sticky error makes every later call
 // fail until the backend is reset.
@@ -180,7 +182,8 @@ namespace detail {
 // (with the calling thread's last error set) when the grid must not run.
 bool BeginLaunch(const dim3& grid, const dim3& block);
 // Runs every device thread of the grid: blocks in parallel, threads of a block in order.
-void RunGrid(const dim3& grid, const dim3& block, void (*thread)(void* context), void* context);
+// `kernel` tells launches of different kernels apart.
+void RunGrid(const dim3& grid, const dim3& block, uintptr_t kernel, void (*thread)(void* context), void* context);
 }  // namespace detail
 
 // kernel<<<grid, block>>>(args...) on the host. Arguments are converted to the
@@ -194,7 +197,7 @@ void Launch(void (*kernel)(Params...), dim3 grid, dim3 block, Args&&... args) {
         std::tuple<std::decay_t<Params>...> params;
     } context{kernel, {static_cast<std::decay_t<Params>>(std::forward<Args>(args))...}};
     detail::RunGrid(
-        grid, block,
+        grid, block, reinterpret_cast<uintptr_t>(kernel),
         [](void* c) {
             auto* ctx = static_cast<Context*>(c);
             std::apply(ctx->kernel, ctx->params);

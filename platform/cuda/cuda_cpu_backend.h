@@ -33,7 +33,6 @@ namespace cpu::detail {
 inline constexpr size_t kApiCount = static_cast<size_t>(Api::Count);
 inline constexpr size_t kDefaultMemory = size_t(8) << 30;
 inline constexpr const char* kDefaultName = "Wildhold CPU device";
-inline constexpr size_t kTextureSlots = size_t(1) << 16;
 
 struct Injection {
     bool armed = false;
@@ -42,16 +41,19 @@ struct Injection {
     bool sticky = false;
 };
 
-// `array` becomes null when its array is freed under the live texture object.
-struct TextureObject {
-    cudaTextureObject_t handle;
-    std::atomic<const cudaArray*> array;
-    cudaTextureDesc desc;
+// The order in which a launch of `kernel` with this grid and block shape hands out its
+// blocks, costliest first, and the seconds each block took in the last such launch.
+struct BlockOrder {
+    uintptr_t kernel = 0;
+    dim3 grid, block;
+    std::vector<uint32_t> order;
+    std::vector<float> cost;
+    uint64_t lastUse = 0;
 };
 
 // Everything except the per-thread last error. The mutex guards the registries and
-// settings; counters, the sticky error and the texture slots (read by device threads)
-// are atomics.
+// settings; counters and the sticky error are atomics, and so are the texture slots
+// (gTextureSlots), which device threads read.
 struct Backend {
     std::mutex mutex;
     std::map<uintptr_t, size_t> allocations;  // start -> size
@@ -61,6 +63,7 @@ struct Backend {
     size_t arrayBytes = 0;
     size_t liveTextures = 0;
     bool recycleTextureIds = false;
+    bool genericFetch = false;  // new texture objects fetch through the generic path
     std::array<uint32_t, kTextureSlots> slotGeneration{};
     int deviceCount = 1;
     cudaError_t deviceCountError = cudaSuccess;
@@ -75,7 +78,10 @@ struct Backend {
     std::array<std::atomic<uint64_t>, kApiCount> calls{};
     std::atomic<int> sticky{cudaSuccess};
     std::atomic<unsigned> launchThreads{0};
-    std::array<std::atomic<TextureObject*>, kTextureSlots> textures{};
+    std::atomic<bool> orderByCost{true};
+    std::mutex orderMutex;  // guards the block orders, which launches read and write
+    std::vector<BlockOrder> blockOrders;
+    uint64_t blockOrderUses = 0;
 };
 
 Backend& State();

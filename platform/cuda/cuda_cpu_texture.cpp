@@ -9,8 +9,10 @@
 
 namespace cpu::detail {
 
+constinit std::atomic<TextureObject*> gTextureSlots[kTextureSlots]{};
+
 void FreeArraysAndTextures(Backend& b) {
-    for (auto& slot : b.textures) delete slot.exchange(nullptr);
+    for (auto& slot : gTextureSlots) delete slot.exchange(nullptr);
     b.liveTextures = 0;
     for (cudaArray* a : b.arrays) delete a;
     b.arrays.clear();
@@ -119,31 +121,27 @@ float Channel(const cudaArray& a, size_t texel, int c, bool normalised) {
     return isSigned ? static_cast<float>(static_cast<int32_t>(u)) : static_cast<float>(u);
 }
 
-// Addresses index i on an axis of n texels; false when it falls on the border.
-bool Address(long long i, size_t n, cudaTextureAddressMode mode, size_t& out) {
-    const auto nn = static_cast<long long>(n);
-    if (i >= 0 && i < nn) {
-        out = static_cast<size_t>(i);
-        return true;
-    }
-    switch (mode) {
-        case cudaAddressModeWrap: out = static_cast<size_t>(((i % nn) + nn) % nn); return true;
-        case cudaAddressModeBorder: return false;
-        case cudaAddressModeClamp:
-        case cudaAddressModeMirror:
-        default: out = i < 0 ? 0 : n - 1; return true;
+// The filter that reads a texel layout in a read mode without the generic path.
+TexelKind KindOf(const cudaChannelFormatDesc& f, cudaTextureReadMode read) {
+    const bool normalised = read == cudaReadModeNormalizedFloat;
+    const bool isSigned = f.f == cudaChannelFormatKindSigned;
+    switch (f.x) {
+        case 8: return isSigned ? (normalised ? TexelKind::S8Norm : TexelKind::S8) : (normalised ? TexelKind::U8Norm : TexelKind::U8);
+        case 16: return isSigned ? (normalised ? TexelKind::S16Norm : TexelKind::S16) : (normalised ? TexelKind::U16Norm : TexelKind::U16);
+        default: return f.f == cudaChannelFormatKindFloat ? TexelKind::F32 : (isSigned ? TexelKind::S32 : TexelKind::U32);
     }
 }
 
 }  // namespace
 
-void TextureFetch(cudaTextureObject_t tex, int dims, float x, float y, float z, float out[4]) {
+// The backend's first fetch, kept as it was written: one registry lookup, then per tap
+// an address per axis and a format conversion per channel.
+void GenericTextureFetch(cudaTextureObject_t tex, int dims, float x, float y, float z, float out[4]) {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     // A handle that is 0, destroyed or over a freed array is an illegal access on the
     // device: it reads nothing here and faults the next synchronising call.
     const uint64_t slot = (tex & 0xFFFFFFFFull) - 1;
-    const TextureObject* t =
-        slot < kTextureSlots ? State().textures[slot].load(std::memory_order_acquire) : nullptr;
+    const TextureObject* t = slot < kTextureSlots ? gTextureSlots[slot].load(std::memory_order_acquire) : nullptr;
     const cudaArray* live = t != nullptr && t->handle == tex ? t->array.load(std::memory_order_acquire) : nullptr;
     if (live == nullptr) {
         RecordAccessFault(cudaErrorIllegalAddress);
@@ -161,10 +159,7 @@ void TextureFetch(cudaTextureObject_t tex, int dims, float x, float y, float z, 
     float w1[3] = {0.0f, 0.0f, 0.0f};
     int taps[3] = {1, 1, 1};
     for (int axis = 0; axis < dims; ++axis) {
-        float c = coord[axis];
-        if (d.normalizedCoords) c *= static_cast<float>(n[axis]);
-        if (!(c == c)) c = 0.0f;  // NaN
-        c = std::clamp(c, -1e9f, 1e9f);
+        const float c = TexelCoordinate(coord[axis], static_cast<float>(n[axis]), d.normalizedCoords != 0);
         if (linear) {
             const float xb = c - 0.5f;
             const float fl = std::floor(xb);
@@ -184,7 +179,7 @@ void TextureFetch(cudaTextureObject_t tex, int dims, float x, float y, float z, 
                 bool border = false;
                 for (int axis = 0; axis < dims; ++axis) {
                     if (linear) weight *= tap[axis] == 1 ? w1[axis] : 1.0f - w1[axis];
-                    if (!Address(i0[axis] + tap[axis], n[axis], d.addressMode[axis], idx[axis])) border = true;
+                    if (!AddressTexel(i0[axis] + tap[axis], n[axis], d.addressMode[axis], idx[axis])) border = true;
                 }
                 if (weight == 0.0f) continue;
                 if (border) {
@@ -221,7 +216,7 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
     if (b.arrays.erase(array) == 0) return Fail(cudaErrorInvalidValue);
     // Texture objects may outlive their array; fetches through them then fault.
     for (size_t slot = 0, seen = 0; slot < kTextureSlots && seen < b.liveTextures; ++slot) {
-        TextureObject* t = b.textures[slot].load(std::memory_order_relaxed);
+        TextureObject* t = gTextureSlots[slot].load(std::memory_order_relaxed);
         if (t == nullptr) continue;
         ++seen;
         if (t->array.load(std::memory_order_relaxed) == array) t->array.store(nullptr, std::memory_order_release);
@@ -266,12 +261,27 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* texObject, const cudaRe
     const cudaArray* array = resDesc->res.array.array;
     if (b.arrays.count(const_cast<cudaArray*>(array)) == 0) return Fail(cudaErrorInvalidResourceHandle);
     size_t slot = 0;
-    while (slot < kTextureSlots && b.textures[slot].load(std::memory_order_relaxed) != nullptr) ++slot;
+    while (slot < kTextureSlots && gTextureSlots[slot].load(std::memory_order_relaxed) != nullptr) ++slot;
     if (slot == kTextureSlots) return Fail(cudaErrorMemoryAllocation);
     const cudaTextureObject_t handle = (static_cast<uint64_t>(b.slotGeneration[slot]) << 32) | (slot + 1);
-    auto* t = new (std::nothrow) TextureObject{handle, array, *texDesc};
+    auto* t = new (std::nothrow) TextureObject{};
     if (t == nullptr) return Fail(cudaErrorMemoryAllocation);
-    b.textures[slot].store(t, std::memory_order_release);
+    t->handle = handle;
+    t->array.store(array, std::memory_order_relaxed);
+    t->desc = *texDesc;
+    t->texels = array->data.data();
+    const size_t size[3] = {array->width, array->height, array->depth};
+    size_t stride = array->texelBytes;
+    for (int axis = 0; axis < 3; ++axis) {
+        t->size[axis] = size[axis];
+        t->extent[axis] = static_cast<float>(size[axis]);
+        t->stride[axis] = stride;
+        stride *= size[axis];
+    }
+    t->channels = array->channels;
+    t->kind.store(b.genericFetch ? TexelKind::Generic : KindOf(array->desc, texDesc->readMode),
+                  std::memory_order_relaxed);
+    gTextureSlots[slot].store(t, std::memory_order_release);
     ++b.liveTextures;
     *texObject = handle;
     return cudaSuccess;
@@ -283,11 +293,25 @@ cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject) {
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
     if (slot >= kTextureSlots) return Fail(cudaErrorInvalidValue);
-    const TextureObject* t = b.textures[slot].load(std::memory_order_relaxed);
+    const TextureObject* t = gTextureSlots[slot].load(std::memory_order_relaxed);
     if (t == nullptr || t->handle != texObject) return Fail(cudaErrorInvalidValue);
-    b.textures[slot].store(nullptr, std::memory_order_release);
+    gTextureSlots[slot].store(nullptr, std::memory_order_release);
     delete t;
     --b.liveTextures;
     if (!b.recycleTextureIds) ++b.slotGeneration[slot];
     return cudaSuccess;
+}
+
+void cpu::testcontrol::SetGenericTextureFetch(bool generic) {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.genericFetch = generic;
+    for (size_t slot = 0, seen = 0; slot < kTextureSlots && seen < b.liveTextures; ++slot) {
+        TextureObject* t = gTextureSlots[slot].load(std::memory_order_relaxed);
+        if (t == nullptr) continue;
+        ++seen;
+        const cudaArray* array = t->array.load(std::memory_order_relaxed);
+        t->kind.store(generic || array == nullptr ? TexelKind::Generic : KindOf(array->desc, t->desc.readMode),
+                      std::memory_order_relaxed);
+    }
 }

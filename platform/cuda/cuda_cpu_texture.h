@@ -113,36 +113,4 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* texObject, const cudaRe
                                     const cudaTextureDesc* texDesc, const void* resViewDesc);
 cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject);
 
-namespace cpu::detail {
-// Filtered fetch of up to four channels; a stale or unknown handle reads zeros.
-void TextureFetch(cudaTextureObject_t tex, int dims, float x, float y, float z, float out[4]);
-
-template <class T>
-struct TexelAs;
-template <>
-struct TexelAs<float> {
-    static float From(const float v[4]) { return v[0]; }
-};
-template <>
-struct TexelAs<float2> {
-    static float2 From(const float v[4]) { return {v[0], v[1]}; }
-};
-template <>
-struct TexelAs<float4> {
-    static float4 From(const float v[4]) { return {v[0], v[1], v[2], v[3]}; }
-};
-}  // namespace cpu::detail
-
-template <class T>
-inline T tex2D(cudaTextureObject_t tex, float x, float y) {
-    float v[4];
-    cpu::detail::TextureFetch(tex, 2, x, y, 0.0f, v);
-    return cpu::detail::TexelAs<T>::From(v);
-}
-
-template <class T>
-inline T tex3D(cudaTextureObject_t tex, float x, float y, float z) {
-    float v[4];
-    cpu::detail::TextureFetch(tex, 3, x, y, z, v);
-    return cpu::detail::TexelAs<T>::From(v);
-}
+#include "platform/cuda/cuda_cpu_texture_fetch.h"

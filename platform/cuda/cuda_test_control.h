@@ -71,6 +71,10 @@ void FaultNextLaunch(cudaError_t error = cudaErrorLaunchFailure);
 
 // Pool threads for launches: 0 = the hardware count clamped to 1..32.
 void SetLaunchThreads(unsigned threads);
+// On (the default): a launch of few blocks per thread hands its blocks out costliest
+// first, as the last launch of the same kernel and shape timed them. Off: in grid
+// order, as larger launches do. For benchmarks that compare the two.
+void SetCostOrderedLaunches(bool on);
 
 uint64_t CallCount(Api api);
 uint64_t TotalCallCount();
@@ -85,6 +89,10 @@ size_t LiveTextures();
 // handle of a destroyed texture object is reused by the next one created, as the
 // device does, which exposes caches keyed by handle.
 void SetRecycleTextureIds(bool recycle);
+// On: texture fetches take the backend's generic out-of-line path, which handles every
+// format and mode at every tap, instead of the inlined one specialised per format;
+// both give the same bits. For benchmarks that measure one against the other.
+void SetGenericTextureFetch(bool generic);
 // The value last given to cudaDeviceSetLimit for `limit` (0 when never set).
 size_t Limit(cudaLimit limit);
 int CurrentDevice();

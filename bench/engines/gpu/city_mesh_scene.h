@@ -1,13 +1,15 @@
 // The benchmarks' city soup (bench/growth/bvh) as a GPU mesh scene: flat corner
 // normals, planar UVs, one material and `lights` shadow-casting point lights among
-// the buildings.
+// the buildings; and the job of a cloud deck over it.
 #pragma once
 
 #include "bench/growth/bvh/bvh_bench_scene.h"
 #include "common/hash.h"
 #include "common/vec_math.h"
 #include "engines/records/mesh_scene.h"
+#include "engines/records/render_job.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,33 @@ inline std::unique_ptr<owgpu::MeshScene> CityMeshScene(size_t triangles, int lig
     s.geometryVersion = 1;
     s.contentHash = owgpu::MeshContentHash(s);
     return scene;
+}
+
+// A deck 1 km up over the 2 km city, seen from a street at its south edge looking
+// north 12 degrees up, with grids of 2 M voxels near and far; the caller adds the
+// city as the job's mesh scene when the frame should show it.
+inline RenderJob CityDeckJob(int width, int height) {
+    RenderJob job;
+    job.width = width;
+    job.height = height;
+    job.fov = 1.0f;
+    const float pitch = 12.0f * 0.017453292f, c = std::cos(pitch), s = std::sin(pitch);
+    job.camera = {1000.0f, -300.0f, 40.0f, 1.0f, 0.0f, 0.0f, 0.0f, -s, c, 0.0f, -c, -s};
+    job.prevCamera = job.camera;
+    job.settings.gridMillions = 2;
+    job.settings.farMillions = 2;
+    CloudDeck deck;
+    deck.params.octaves = 3;
+    deck.params.coverage = 0.7f;
+    deck.params.baseAltitude = 900.0f;
+    deck.params.thickness = 700.0f;
+    deck.boxMin = {-2000.0f, -2000.0f, 900.0f};
+    deck.boxMax = {4000.0f, 4000.0f, 1900.0f};
+    deck.boxCentre = {1000.0f, 1000.0f, 1400.0f};
+    CloudVolume volume;
+    volume.decks.push_back(deck);
+    job.volumes.push_back(volume);
+    return job;
 }
 
 }  // namespace whbench

@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,29 +36,9 @@ const owgpu::MeshScene& City() {
     return *city;
 }
 
-// A deck 1 km up over the 2 km city, seen from a street at its south edge looking
-// north 12 degrees up; with `mesh` the city is in the frame.
+// The deck over the city; with `mesh` the city is in the frame.
 RenderJob Job(int width, int height, bool mesh) {
-    RenderJob job;
-    job.width = width;
-    job.height = height;
-    job.fov = 1.0f;
-    const float pitch = 12.0f * 0.017453292f, c = std::cos(pitch), s = std::sin(pitch);
-    job.camera = {1000.0f, -300.0f, 40.0f, 1.0f, 0.0f, 0.0f, 0.0f, -s, c, 0.0f, -c, -s};
-    job.prevCamera = job.camera;
-    job.settings.gridMillions = 2;
-    job.settings.farMillions = 2;
-    CloudDeck deck;
-    deck.params.octaves = 3;
-    deck.params.coverage = 0.7f;
-    deck.params.baseAltitude = 900.0f;
-    deck.params.thickness = 700.0f;
-    deck.boxMin = {-2000.0f, -2000.0f, 900.0f};
-    deck.boxMax = {4000.0f, 4000.0f, 1900.0f};
-    deck.boxCentre = {1000.0f, 1000.0f, 1400.0f};
-    CloudVolume volume;
-    volume.decks.push_back(deck);
-    job.volumes.push_back(volume);
+    RenderJob job = whbench::CityDeckJob(width, height);
     if (mesh) job.meshScene = std::make_shared<owgpu::MeshScene>(City());
     return job;
 }

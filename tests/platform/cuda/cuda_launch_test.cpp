@@ -39,20 +39,23 @@ TEST_P(CudaLaunch, EveryThreadOfTheGridRunsOnceWithConsistentBuiltIns) {
         {dim3(1), dim3(1)},          {dim3(7), dim3(128)},          {dim3(3, 5, 2), dim3(4, 2, 3)},
         {dim3(2, 1, 9), dim3(1, 32, 1)}, {dim3(100), dim3(1024)},   {dim3(1, 1, 1), dim3(8, 8, 16)},
     };
-    for (const Shape& s : shapes) {
-        const size_t n = size_t(s.grid.x) * s.grid.y * s.grid.z * s.block.x * s.block.y * s.block.z;
-        unsigned* hits = Counters(n);
-        unsigned* bad = Counters(1);
-        cudatest::LaunchCover(s.grid, s.block, hits, bad);
-        EXPECT_EQ(cudaGetLastError(), cudaSuccess);
-        EXPECT_EQ(Read(bad, 1)[0], 0u);
-        const std::vector<unsigned> h = Read(hits, n);
-        size_t wrong = 0;
-        for (unsigned v : h) wrong += v != 1;
-        EXPECT_EQ(wrong, 0u) << "grid " << s.grid.x << "x" << s.grid.y << "x" << s.grid.z;
-        cudaFree(hits);
-        cudaFree(bad);
-    }
+    // A second launch of a small grid hands its blocks out in the order the first one
+    // measured: still every thread once.
+    for (int round = 0; round < 2; ++round)
+        for (const Shape& s : shapes) {
+            const size_t n = size_t(s.grid.x) * s.grid.y * s.grid.z * s.block.x * s.block.y * s.block.z;
+            unsigned* hits = Counters(n);
+            unsigned* bad = Counters(1);
+            cudatest::LaunchCover(s.grid, s.block, hits, bad);
+            EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+            EXPECT_EQ(Read(bad, 1)[0], 0u);
+            const std::vector<unsigned> h = Read(hits, n);
+            size_t wrong = 0;
+            for (unsigned v : h) wrong += v != 1;
+            EXPECT_EQ(wrong, 0u) << "round " << round << ", grid " << s.grid.x << "x" << s.grid.y << "x" << s.grid.z;
+            cudaFree(hits);
+            cudaFree(bad);
+        }
 }
 
 TEST_P(CudaLaunch, AtomicsAreExactUnderManyBlocks) {
