@@ -21,6 +21,11 @@ struct BNode {
 };
 
 static_assert(sizeof(BNode) == 32, "BNode is uploaded to the device as is");
+
+// The builder never makes a tree of more levels than this (the root is level 1): a
+// traversal that pushes both children of a node and pops one next needs at most this
+// many stack entries, which fixed-size device stacks rely on.
+inline constexpr int kMaxBvhDepth = 64;
 static_assert(offsetof(BNode, min) == 0);
 static_assert(offsetof(BNode, left) == 12);
 static_assert(offsetof(BNode, max) == 16);
