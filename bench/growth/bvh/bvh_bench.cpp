@@ -1,7 +1,9 @@
 // BVH build and closest-hit ray casts, one thread against all, measured side by side
 // with Embree 3 (when installed) on the same triangles and rays; ends with a table of
-// ratios. Embree builds with its default (medium) quality; both sides cast through the
-// same fork-join harness, one ray at a time.
+// ratios. Both sides build what their casts walk (ours: the cast structure alone) and
+// rebuild it in place, as after the triangles moved, once a first build has sized it;
+// Embree builds with its default (medium) quality. Both sides cast through the same
+// fork-join harness, one ray at a time.
 #include "bench/ratio_reporter.h"
 #include "bench/growth/bvh/bvh_bench_scene.h"
 #include "common/fork_join.h"
@@ -26,6 +28,9 @@ constexpr size_t kCastSceneTriangles = 1000000;
 constexpr int kCoherentSide = 1024;
 constexpr size_t kIncoherentRays = 1 << 20;
 constexpr size_t kRayChunk = 256;
+// Each case runs at least this long, so that a moment of load elsewhere on the machine
+// weighs less in its mean.
+constexpr double kMinSeconds = 0.5;
 
 struct BenchSoup {
     std::vector<float> floats;     // 9 per triangle, plus padding the peer may read past the end
@@ -57,7 +62,7 @@ const whbench::RaySet& Rays(bool coherent) {
 const whbvh::TriangleBvh& CastBvh() {
     static const whbvh::TriangleBvh bvh = [] {
         whbvh::TriangleBvh b;
-        whbvh::BvhBuildAndReorder(b, Soup(kCastSceneTriangles).Soup());
+        whbvh::BvhBuildForCasting(b, Soup(kCastSceneTriangles).Soup());
         return b;
     }();
     return bvh;
@@ -86,10 +91,11 @@ bool OurCast(const whbench::RaySet& rays, size_t i, float& t) {
 
 void BuildOurs(benchmark::State& state, size_t triangles, unsigned threads) {
     const BenchSoup& soup = Soup(triangles);
+    whbvh::TriangleBvh bvh;
+    whbvh::BvhBuildForCasting(bvh, soup.Soup(), threads);
     for (auto _ : state) {
-        whbvh::TriangleBvh bvh;
-        whbvh::BvhBuildAndReorder(bvh, soup.Soup(), threads);
-        benchmark::DoNotOptimize(bvh.nodes.data());
+        whbvh::BvhBuildForCasting(bvh, soup.Soup(), threads);
+        benchmark::DoNotOptimize(bvh.wide.nodes.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * soup.triangles));
 }
@@ -157,11 +163,15 @@ bool EmbreeCast(RTCScene scene, const whbench::RaySet& rays, size_t i, float& t)
 void BuildEmbree(benchmark::State& state, size_t triangles, unsigned threads) {
     const BenchSoup& soup = Soup(triangles);
     EmbreeDevice device(threads);  // one device at a time: its thread limit is process-wide
+    RTCScene scene = EmbreeScene(device.device, soup);
+    RTCGeometry geometry = rtcGetGeometry(scene, 0);
     for (auto _ : state) {
-        RTCScene scene = EmbreeScene(device.device, soup);
+        rtcUpdateGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0);
+        rtcCommitGeometry(geometry);
+        rtcCommitScene(scene);
         benchmark::DoNotOptimize(scene);
-        rtcReleaseScene(scene);
     }
+    rtcReleaseScene(scene);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * soup.triangles));
 }
 
@@ -214,10 +224,12 @@ int main(int argc, char** argv) {
             const std::string suffix = "/threads:" + std::to_string(threads);
             benchmark::RegisterBenchmark((name + "/ours" + suffix).c_str(), [=](benchmark::State& s) { ours(s, threads); })
                 ->UseRealTime()
+                ->MinTime(kMinSeconds)
                 ->Unit(benchmark::kMillisecond);
 #if WH_BENCH_EMBREE
             benchmark::RegisterBenchmark((name + "/embree" + suffix).c_str(), [=](benchmark::State& s) { peer(s, threads); })
                 ->UseRealTime()
+                ->MinTime(kMinSeconds)
                 ->Unit(benchmark::kMillisecond);
 #endif
             cases.push_back({label + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
