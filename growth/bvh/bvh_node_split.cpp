@@ -22,6 +22,19 @@ inline void AddToBin(BinScan& s, const Prim& prim, uint8_t* bins, size_t slot, i
     s.centres[bin].Grow(l.centre, l.centre);
 }
 
+// Slots that follow each other often fall in one bin, and each update of a bin waits
+// for the one before: from this many slots on, every other slot goes to a second set of
+// bins, merged at the end (unions and counts do not depend on the order).
+constexpr size_t kTwoSetsFrom = 64;
+
+// Surface area of a box, 0 when it is empty: as Box::Area computes it.
+inline float Area(const WideBox& b) {
+    alignas(16) float d[4];
+    _mm_store_ps(d, _mm_sub_ps(b.max, b.min));
+    if (d[0] < 0.0f || d[1] < 0.0f || d[2] < 0.0f) return 0.0f;
+    return 2.0f * (d[0] * d[1] + d[1] * d[2] + d[2] * d[0]);
+}
+
 Box UnionOf(const WideBox* boxes, int from, int to) {
     WideBox b;
     for (int i = from; i < to; ++i) b.Grow(boxes[i]);
@@ -31,6 +44,17 @@ Box UnionOf(const WideBox* boxes, int from, int to) {
 }  // namespace
 
 void BinScan::Add(const Prim* p, uint8_t* bins, size_t begin, size_t end, const BinAxis& a) {
+    if (end - begin < kTwoSetsFrom) {
+        AddRun(p, bins, begin, end, a, *this, *this);
+        return;
+    }
+    BinScan odd;
+    AddRun(p, bins, begin, end, a, *this, odd);
+    Merge(odd);
+}
+
+void BinScan::AddRun(const Prim* p, uint8_t* bins, size_t begin, size_t end, const BinAxis& a, BinScan& even,
+                     BinScan& odd) {
     size_t k = begin;
     // Four bins at a time: the same operations as BinOf, lane by lane.
     const __m128 vLo = _mm_set1_ps(a.lo), vBins = _mm_set1_ps(static_cast<float>(kBins));
@@ -43,9 +67,12 @@ void BinScan::Add(const Prim* p, uint8_t* bins, size_t begin, size_t end, const 
         f = _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), vLast);  // NaN and below 0 give 0
         alignas(16) int32_t b[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_cvttps_epi32(f));
-        for (int i = 0; i < 4; ++i) AddToBin(*this, p[k + i], bins, k + i, b[i]);
+        AddToBin(even, p[k], bins, k, b[0]);
+        AddToBin(odd, p[k + 1], bins, k + 1, b[1]);
+        AddToBin(even, p[k + 2], bins, k + 2, b[2]);
+        AddToBin(odd, p[k + 3], bins, k + 3, b[3]);
     }
-    for (; k < end; ++k) AddToBin(*this, p[k], bins, k, BinOf(p[k].Centre(axis), a.lo, a.extent));
+    for (; k < end; ++k) AddToBin(even, p[k], bins, k, BinOf(p[k].Centre(axis), a.lo, a.extent));
 }
 
 int32_t HalvingLevels(int32_t count) {
@@ -67,30 +94,27 @@ Choice ChooseBeforeBins(const Item& item) {
 }
 
 void ChooseFromBins(const Item& item, const BinScan& bins, Choice& choice) {
-    Box binBox[kBins];
-    for (int b = 0; b < kBins; ++b) binBox[b] = bins.box[b].ToBox();
-
     // Right-hand sweep first so the left sweep can cost each split as it goes.
     float rightArea[kBins];
     int32_t rightCount[kBins];
-    Box acc;
+    WideBox acc;
     int32_t accCount = 0;
     for (int b = kBins - 1; b > 0; --b) {
-        acc.Grow(binBox[b]);
+        acc.Grow(bins.box[b]);
         accCount += bins.count[b];
-        rightArea[b] = acc.Area();
+        rightArea[b] = Area(acc);
         rightCount[b] = accCount;
     }
     int bestSplit = -1;
     float bestCost = 0.0f;
-    acc = Box{};
+    acc = WideBox{};
     accCount = 0;
     for (int s = 0; s < kBins - 1; ++s) {
-        acc.Grow(binBox[s]);
+        acc.Grow(bins.box[s]);
         accCount += bins.count[s];
         if (accCount == 0 || rightCount[s + 1] == 0) continue;
         const float cost =
-            static_cast<float>(accCount) * acc.Area() + static_cast<float>(rightCount[s + 1]) * rightArea[s + 1];
+            static_cast<float>(accCount) * Area(acc) + static_cast<float>(rightCount[s + 1]) * rightArea[s + 1];
         if (bestSplit < 0 || cost < bestCost) {
             bestSplit = s;
             bestCost = cost;

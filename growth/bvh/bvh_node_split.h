@@ -147,6 +147,10 @@ struct BinScan {
         for (int i = 0; i <= last; ++i) c += count[i];
         return c;
     }
+
+private:
+    static void AddRun(const Prim* p, uint8_t* bins, size_t begin, size_t end, const BinAxis& a, BinScan& even,
+                       BinScan& odd);
 };
 
 // What a node becomes.

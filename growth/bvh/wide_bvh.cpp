@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+
+#include <xmmintrin.h>
 #include <unordered_map>
 
 namespace whbvh {
@@ -202,6 +204,13 @@ void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
             continue;
         }
         for (int32_t s = b.left; s < b.left + b.count; ++s) leafOf[s - from] = b.left;
+    }
+    // The soup is read in slot order, out of its own order: every read is asked for
+    // before the first is used.
+    for (int32_t k = 0; k < count; ++k) {
+        const char* p = reinterpret_cast<const char*>(bin.soup + 9 * static_cast<size_t>(bin.order[from + k]));
+        _mm_prefetch(p, _MM_HINT_T0);
+        _mm_prefetch(p + 35, _MM_HINT_T0);
     }
     for (int32_t b = 0; b < count; b += kBlockLanes) {
         TriangleBlock& block = first[b / kBlockLanes];
