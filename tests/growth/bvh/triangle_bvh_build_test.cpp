@@ -183,6 +183,38 @@ TEST(BvhBuild, NoTreeIsDeeperThanTheBound) {
     }
 }
 
+template <class T, class A>
+bool SameBytes(const std::vector<T, A>& a, const std::vector<T, A>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// The cast structure is the same whatever builds it: one thread or many, for casting
+// only or beside the binary tree, into a new structure or in place of a larger one
+// (whose arrays, and the builder's kept buffers, still hold the larger soup).
+TEST(BvhBuild, TheCastStructureIsTheSameHoweverItIsBuilt) {
+    const std::vector<float> soup = RandomSoup(kParallelBuildAbove + 50000, 17);
+    TriangleBvh one;
+    BvhBuildForCasting(one, soup, 1);
+    ASSERT_FALSE(one.Empty());
+
+    TriangleBvh reused;
+    BvhBuildAndReorder(reused, RandomSoup(2 * kParallelBuildAbove, 19), 8);
+    for (unsigned threads : {3u, 8u}) {
+        BvhBuildForCasting(reused, soup, threads);
+        EXPECT_TRUE(reused.nodes.empty() && reused.triangles.empty() && reused.order.empty());
+        EXPECT_TRUE(SameBytes(reused.wide.nodes, one.wide.nodes)) << threads;
+        EXPECT_TRUE(SameBytes(reused.wide.blocks, one.wide.blocks)) << threads;
+    }
+    TriangleBvh full;
+    BvhBuildAndReorder(full, soup, 8);
+    EXPECT_TRUE(SameBytes(full.wide.nodes, one.wide.nodes));
+    EXPECT_TRUE(SameBytes(full.wide.blocks, one.wide.blocks));
+
+    // An empty soup empties the structure.
+    BvhBuildForCasting(reused, std::vector<float>{}, 8);
+    EXPECT_TRUE(reused.Empty());
+}
+
 TEST(BvhBuild, ReorderedTrianglesFollowTheOrder) {
     const std::vector<float> soup = RandomSoup(500, 21);
     TriangleBvh bvh;
