@@ -9,11 +9,13 @@
 // one-thread in-place swap does, so the tree and the slot order are the same on any
 // thread count.
 //
-// Node numbers are given at the end from the subtree sizes: a one-thread depth-first
-// build numbers a subtree's nodes contiguously, so every fragment lands at a known
-// offset. Large soups built on two threads or more are numbered as the grafted
-// subtree tasks of the reference build: the upper tree first, then each task's
-// subtree in turn.
+// A finished fragment takes the next free range of one shared node store. For the
+// caller's tree, node numbers are given at the end from the subtree sizes: a one-thread
+// depth-first build numbers a subtree's nodes contiguously, so every fragment lands at
+// a known offset. Large soups built on two threads or more are numbered as the grafted
+// subtree tasks of the reference build: the upper tree first, then each task's subtree
+// in turn. A build of the cast structure only walks the store itself, numbered in the
+// order the fragments finished: the wide tree depends on the tree's shape alone.
 //
 // The buffers of a build are kept for the next one (up to kKeptWorkspaceBytes): a fresh
 // page costs the kernel a zeroing pass, which for a soup of a million triangles takes
@@ -25,6 +27,7 @@
 #include "growth/bvh/bvh_upper_levels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -45,20 +48,24 @@ static_assert(kFragmentBelow >= build::kSahLeafBelow, "upper nodes always split"
 // Nodes from this many triangles are split a level at a time on every thread.
 constexpr int32_t kLevelNodeFrom = 1 << 15;
 
-// What one build works in: the slots, their bins and the partition's lists, and each
-// worker's fragments; for a build of the cast structure only, also the binary tree and
-// the collapse's plan.
+// What one build works in: the slots, their bins and the partition's lists, each
+// worker's fragment under construction, the node store and, for a build of the cast
+// structure only, the collapse's plan.
 struct Workspace {
     BuildBuffer<Prim> prims;
     BuildBuffer<uint8_t> bins;
     BuildBuffer<int32_t> misplaced;
     std::vector<BuildBuffer<BNode>> fragments;  // one per worker
+    // Room for the largest tree (2n - 1 nodes); the nodes fill it from the front, so
+    // the system backs only the pages they reach.
     BuildBuffer<BNode> nodes;
+    size_t nodesReached = 0;
     WideBuildBuffers wide;
 
+    // What the workspace holds in memory.
     size_t Bytes() const {
         size_t bytes = prims.capacity() * sizeof(Prim) + bins.capacity() + misplaced.capacity() * sizeof(int32_t) +
-                       nodes.capacity() * sizeof(BNode) + wide.Bytes();
+                       nodesReached * sizeof(BNode) + wide.Bytes();
         for (const BuildBuffer<BNode>& f : fragments) bytes += f.capacity() * sizeof(BNode);
         return bytes;
     }
@@ -99,31 +106,33 @@ struct Build {
     uint8_t* bins = nullptr;
     int32_t* misplaced = nullptr;
     BuildBuffer<BNode>* fragments = nullptr;  // one per worker
+    BNode* store = nullptr;                   // the node store
+    std::atomic<size_t>* storeNext = nullptr;  // its first free node
     int32_t* order = nullptr;    // the input triangle of each slot, when asked for
     float* reordered = nullptr;  // triangles in slot order, when asked for
     unsigned threads = 1;
 };
 
-// A subtree of the upper tree (two children) or a fragment (its nodes in depth-first
-// order, root first, children numbered from 1, kept in a worker's fragment buffer).
+// A subtree of the upper tree (two children) or a fragment (its root in `node`, the
+// nodes below it in depth-first order in the store from `first` on, every inner node's
+// children numbered in the store).
 struct Subtree {
     BNode node{};
     int32_t count = 0;  // triangles
     std::unique_ptr<Subtree> left, right;
-    unsigned worker = 0;
-    size_t first = 0;              // the fragment's root in its worker's buffer
+    size_t first = 0;
     size_t descendants = 0;        // nodes below the root
     size_t upperDescendants = 0;   // of those, how many the grafted numbering puts in the upper tree
 
     bool IsFragment() const { return !left; }
 };
 
-// Builds a fragment depth first on one thread (right child first) into the worker's
-// fragment buffer, then writes, when asked for, its slots' order entries and its
-// triangles in slot order.
+// Builds a fragment depth first on one thread (right child first) in the worker's own
+// buffer and moves it to the store; then writes, when asked for, its slots' order
+// entries and its triangles in slot order.
 void BvhBuildSah(const Build& build, unsigned worker, Item root, Subtree& out) {
     BuildBuffer<BNode>& nodes = build.fragments[worker];
-    const size_t base = nodes.size();
+    nodes.clear();
     nodes.push_back(BNode{});
     struct Work {
         int32_t node;
@@ -137,14 +146,14 @@ void BvhBuildSah(const Build& build, unsigned worker, Item root, Subtree& out) {
         stack.pop_back();
         Item left, right;
         const bool split = build::SplitNodeSerial(build.prims, build.bins, w.item, left, right);
-        BNode& node = nodes[base + static_cast<size_t>(w.node)];
+        BNode& node = nodes[static_cast<size_t>(w.node)];
         build::StoreBox(node, w.item.box);
         if (!split) {
             node.left = w.item.first;
             node.count = w.item.count;
             continue;
         }
-        const auto at = static_cast<int32_t>(nodes.size() - base);
+        const auto at = static_cast<int32_t>(nodes.size());
         node.left = at;
         node.count = 0;
         nodes.push_back(BNode{});
@@ -152,10 +161,15 @@ void BvhBuildSah(const Build& build, unsigned worker, Item root, Subtree& out) {
         stack.push_back({at, left});
         stack.push_back({at + 1, right});  // popped first
     }
-    out.node = nodes[base];
-    out.worker = worker;
-    out.first = base;
-    out.descendants = nodes.size() - base - 1;
+    out.descendants = nodes.size() - 1;
+    out.first = build.storeNext->fetch_add(out.descendants, std::memory_order_relaxed);
+    const auto shift = static_cast<int32_t>(out.first) - 1;
+    auto place = [shift](BNode node) {
+        if (node.count == 0) node.left += shift;
+        return node;
+    };
+    out.node = place(nodes[0]);
+    std::transform(nodes.begin() + 1, nodes.end(), build.store + out.first, place);
 
     if (build.order == nullptr) return;
     const auto first = static_cast<size_t>(root.first);
@@ -383,27 +397,30 @@ void Fit(Buffer& b, size_t n) {
     b.resize(n);
 }
 
-// Builds the tree over the soup's n triangles (1 <= n <= kMaxBvhTriangles) into nodes,
+// Builds the tree over the soup's n triangles (1 <= n <= kMaxBvhTriangles): the
+// fragments into the workspace's store from node 1 on (node 0 is left for the root),
 // and, when given, the slot order into `order` and the triangles in slot order into
 // `reordered`. Without an order, the slots' input triangles stay in the workspace's
-// slots.
-template <class Nodes>
-void BuildTree(std::span<const float> triangles, Workspace& ws, Nodes& nodes, std::vector<int32_t>* order,
-               float* reordered, unsigned threads) {
+// slots. Returns the first free node of the store.
+size_t BuildInStore(std::span<const float> triangles, Workspace& ws, Subtree& tree, std::vector<int32_t>* order,
+                    float* reordered, unsigned threads) {
     const size_t n = triangles.size() / 9;
     const unsigned T = wh::ResolveThreadCount(threads);
     Fit(ws.prims, n);
     Fit(ws.bins, n);
     Fit(ws.misplaced, n);
+    Fit(ws.nodes, 2 * n - 1);
     if (order != nullptr) Fit(*order, n);
     ws.fragments.resize(T);
-    for (BuildBuffer<BNode>& f : ws.fragments) f.clear();
+    std::atomic<size_t> storeNext{1};
     Build build;
     build.soup = triangles.data();
     build.prims = ws.prims.data();
     build.bins = ws.bins.data();
     build.misplaced = ws.misplaced.data();
     build.fragments = ws.fragments.data();
+    build.store = ws.nodes.data();
+    build.storeNext = &storeNext;
     build.order = order != nullptr ? order->data() : nullptr;
     build.reordered = reordered;
     build.threads = T;
@@ -434,13 +451,19 @@ void BuildTree(std::span<const float> triangles, Workspace& ws, Nodes& nodes, st
     root.centres = rootScan.centres.ToBox();
     root.known = true;
 
-    Subtree tree;
     BuildSubtrees(build, root, tree, std::max<size_t>(kLevelNodeFrom, n / (2 * T)));
-
     for (Subtree* s : ChildrenFirst(tree)) {
         if (s->IsFragment()) continue;
         s->descendants = 2 + s->left->descendants + s->right->descendants;
     }
+    return storeNext.load();
+}
+
+// Numbers the tree into the caller's array as the reference build does, copying the
+// fragments out of the store.
+template <class Nodes>
+void NumberForCaller(const Workspace& ws, Subtree& tree, size_t n, unsigned threads, Nodes& nodes) {
+    const unsigned T = wh::ResolveThreadCount(threads);
     Fit(nodes, 1 + tree.descendants);
     std::vector<Placement> placements;
     if (n > kParallelBuildAbove && T >= 2) {
@@ -457,19 +480,47 @@ void BuildTree(std::span<const float> triangles, Workspace& ws, Nodes& nodes, st
     wh::ParallelChunks(placements.size(), 16, T, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             const Placement& p = placements[k];
-            const BNode* local = ws.fragments[p.fragment->worker].data() + p.fragment->first;
-            const int32_t shift = p.from - 1;
+            const Subtree& f = *p.fragment;
+            const int32_t shift = p.from - static_cast<int32_t>(f.first);
             auto place = [shift](BNode node) {
                 if (node.count == 0) node.left += shift;
                 return node;
             };
-            nodes[static_cast<size_t>(p.at)] = place(local[0]);
-            std::transform(local + 1, local + 1 + p.fragment->descendants, nodes.begin() + p.from, place);
+            nodes[static_cast<size_t>(p.at)] = place(f.node);
+            const BNode* stored = ws.nodes.data() + f.first;
+            std::transform(stored, stored + f.descendants, nodes.begin() + p.from, place);
         }
     });
 }
 
+// Completes the tree in the store: the root at node 0, the upper nodes' children after
+// the fragments. Returns the node count.
+size_t NumberInStore(Workspace& ws, const Subtree& tree, size_t next) {
+    struct Work {
+        const Subtree* s;
+        size_t at;
+    };
+    std::vector<Work> stack{{&tree, 0}};
+    while (!stack.empty()) {
+        const Work w = stack.back();
+        stack.pop_back();
+        BNode& node = ws.nodes[w.at];
+        node = w.s->node;
+        if (w.s->IsFragment()) continue;
+        node.left = static_cast<int32_t>(next);
+        node.count = 0;
+        stack.push_back({w.s->left.get(), next});
+        stack.push_back({w.s->right.get(), next + 1});
+        next += 2;
+    }
+    ws.nodesReached = std::max(ws.nodesReached, next);
+    return next;
+}
+
 bool Buildable(size_t n) { return n >= 1 && n <= kMaxBvhTriangles; }
+
+// Records how far into the store a build reached.
+void ReachStore(Workspace& ws, size_t next) { ws.nodesReached = std::max(ws.nodesReached, next); }
 
 }  // namespace
 
@@ -477,9 +528,12 @@ bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::
               unsigned threads) {
     nodes.clear();
     order.clear();
-    if (!Buildable(triangles.size() / 9)) return false;
+    const size_t n = triangles.size() / 9;
+    if (!Buildable(n)) return false;
     WorkspaceLease lease;
-    BuildTree(triangles, *lease.ws, nodes, &order, nullptr, threads);
+    Subtree tree;
+    ReachStore(*lease.ws, BuildInStore(triangles, *lease.ws, tree, &order, nullptr, threads));
+    NumberForCaller(*lease.ws, tree, n, threads, nodes);
     return true;
 }
 
@@ -489,7 +543,9 @@ void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsi
     if (!Buildable(n)) return;
     WorkspaceLease lease;
     Fit(bvh.triangles, 9 * n);
-    BuildTree(triangles, *lease.ws, bvh.nodes, &bvh.order, bvh.triangles.data(), threads);
+    Subtree tree;
+    ReachStore(*lease.ws, BuildInStore(triangles, *lease.ws, tree, &bvh.order, bvh.triangles.data(), threads));
+    NumberForCaller(*lease.ws, tree, n, threads, bvh.nodes);
     BuildWideBvh(bvh.nodes, triangles, {bvh.order.data(), 1}, n, bvh.wide, lease.ws->wide, threads);
 }
 
@@ -499,11 +555,12 @@ void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsi
     if (!Buildable(n)) return;
     WorkspaceLease lease;
     Workspace& ws = *lease.ws;
-    BuildTree(triangles, ws, ws.nodes, nullptr, nullptr, threads);
+    Subtree tree;
+    const size_t nodes = NumberInStore(ws, tree, BuildInStore(triangles, ws, tree, nullptr, nullptr, threads));
     // The slots still hold their input triangles' indices.
     static_assert(sizeof(Prim) % sizeof(int32_t) == 0);
     const SlotOrder order{&ws.prims.data()->index, sizeof(Prim) / sizeof(int32_t)};
-    BuildWideBvh(ws.nodes, triangles, order, n, bvh.wide, ws.wide, threads);
+    BuildWideBvh({ws.nodes.data(), nodes}, triangles, order, n, bvh.wide, ws.wide, threads);
 }
 
 }  // namespace whbvh
