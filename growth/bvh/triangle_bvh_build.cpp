@@ -387,16 +387,6 @@ void PlaceGrafted(const Subtree& root, int32_t threshold, BNode* nodes,
     }
 }
 
-// Fits a buffer to n elements without copying what it held.
-template <class Buffer>
-void Fit(Buffer& b, size_t n) {
-    if (b.capacity() < n) {
-        b.clear();
-        b.shrink_to_fit();
-    }
-    b.resize(n);
-}
-
 // Builds the tree over the soup's n triangles (1 <= n <= kMaxBvhTriangles): the
 // fragments into the workspace's store from node 1 on (node 0 is left for the root),
 // and, when given, the slot order into `order` and the triangles in slot order into

@@ -54,16 +54,6 @@ struct Binary {
     }
 };
 
-// Fits a buffer to n elements without copying what it held.
-template <class Buffer>
-void Fit(Buffer& b, size_t n) {
-    if (b.capacity() < n) {
-        b.clear();
-        b.shrink_to_fit();
-    }
-    b.resize(n);
-}
-
 // What a binary subtree costs given 1 to 8 of its parent's lanes.
 struct Costs {
     float lanes[kWideChildren];

@@ -9,6 +9,7 @@
 #include "common/large_page_allocator.h"
 #include "common/vec_math.h"
 #include "growth/bvh/bnode.h"
+#include "growth/bvh/build_buffer.h"
 
 #include <cstdint>
 #include <span>
@@ -51,10 +52,6 @@ static_assert(sizeof(TriangleBlock) == 192);
 // first, and in large pages where the system gives them.
 template <class T>
 using CastBuffer = std::vector<T, wh::DefaultInitAllocator<T, wh::LargePageAllocator<T>>>;
-
-// A buffer of the builder's own, filled before it is read, so not zeroed first.
-template <class T>
-using BuildBuffer = std::vector<T, wh::DefaultInitAllocator<T>>;
 
 struct WideBvh {
     CastBuffer<WideNode> nodes;  // root first
