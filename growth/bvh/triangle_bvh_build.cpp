@@ -71,11 +71,11 @@ struct Workspace {
     }
 };
 
-// The workspace of the last build is kept while it holds at most this many bytes (a
-// build of the cast structure of about five million triangles): the plug-ins rebuild
-// their trees over the same targets again and again, while a larger build's memory goes
-// back to the system at once.
-constexpr size_t kKeptWorkspaceBytes = size_t{512} << 20;
+// The workspace of the last build is kept while it holds at most this many bytes (about
+// 70 bytes a triangle: a build of the cast structure of five million triangles): the
+// plug-ins rebuild their trees over the same targets again and again, while a larger
+// build's memory goes back to the system at once.
+constexpr size_t kKeptWorkspaceBytes = size_t{384} << 20;
 
 std::mutex gWorkspaceMutex;
 std::unique_ptr<Workspace> gKeptWorkspace;
