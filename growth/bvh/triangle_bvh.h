@@ -48,7 +48,9 @@ struct TriangleBvh {
 // False (with both empty) when the soup holds no triangle or more than kMaxBvhTriangles.
 // threads: 0 uses the hardware thread count. Every count gives the same order and the
 // same tree; above kParallelBuildAbove triangles, builds on two threads or more number
-// the nodes differently from a build on one.
+// the nodes differently from a build on one. No tree has more than kMaxBvhDepth levels:
+// a binned split that would take a side past them halves the node at the median of its
+// centres instead.
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
               unsigned threads = 0);
 

@@ -4,7 +4,7 @@
 // binned and partitioned on every thread. The subtrees below them are tasks that the
 // workers take largest first; a task splits down its larger side and hands the
 // smaller one back, until a fragment of fewer than kFragmentBelow triangles is left,
-// which one thread builds depth first into a node array of its own. Every split depends
+// which one thread builds depth first. Every split depends
 // only on the node's slots, and the parallel partition moves slots exactly as the
 // one-thread in-place swap does, so the tree and the slot order are the same on any
 // thread count.
@@ -49,8 +49,7 @@ static_assert(kFragmentBelow >= build::kSahLeafBelow, "upper nodes always split"
 constexpr int32_t kLevelNodeFrom = 1 << 15;
 
 // What one build works in: the slots, their bins and the partition's lists, each
-// worker's fragment under construction, the node store and, for a build of the cast
-// structure only, the collapse's plan.
+// worker's fragment under construction, the node store and the collapse's plan.
 struct Workspace {
     BuildBuffer<Prim> prims;
     BuildBuffer<uint8_t> bins;
@@ -399,6 +398,7 @@ size_t BuildInStore(std::span<const float> triangles, Workspace& ws, Subtree& tr
     Fit(ws.prims, n);
     Fit(ws.bins, n);
     Fit(ws.misplaced, n);
+    if (ws.nodes.capacity() < 2 * n - 1) ws.nodesReached = 0;  // a new store: no page reached yet
     Fit(ws.nodes, 2 * n - 1);
     if (order != nullptr) Fit(*order, n);
     ws.fragments.resize(T);
