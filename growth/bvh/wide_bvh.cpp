@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include <xmmintrin.h>
-#include <unordered_map>
 
 namespace whbvh {
 namespace {
@@ -66,7 +66,9 @@ struct Costs {
 // bottom of the tree. Filled bottom up, each subtree on its own, so every thread count
 // gives the same plan; a node's costs live only until its parent is planned.
 struct Plan {
-    int8_t* split;     // kWideChildren per binary node: lanes to the left half for 1 .. 8 lanes, 0 for as one lane fewer
+    // kWideChildren per binary node, for 1 .. 8 lanes: the lanes its left half takes, 0
+    // for as with one lane fewer.
+    int8_t* split;
     int32_t* triangles;
     int8_t* inner;     // 1: a wide node of its own (split[0] lanes to its left half)
 
