@@ -95,11 +95,17 @@ std::string FormatAgedMtl(const std::vector<AgedMesh>& meshes) {
     return out;
 }
 
-bool WriteAgedObj(const std::vector<AgedMesh>& meshes, const std::string& objPath, std::string& error) {
-    if (!CheckPlantObjPath(objPath, error)) return false;
+std::vector<FileContents> AgedObjFiles(const std::vector<AgedMesh>& meshes, const std::string& objPath) {
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
-    return WriteFilesAtomically({{mtlPath, FormatAgedMtl(meshes)}, {objPath, FormatAgedObj(meshes, mtlName)}}, error);
+    std::vector<FileContents> files;
+    files.emplace_back(mtlPath, FormatAgedMtl(meshes));
+    files.emplace_back(objPath, FormatAgedObj(meshes, mtlName));
+    return files;
+}
+
+bool WriteAgedObj(const std::vector<AgedMesh>& meshes, const std::string& objPath, std::string& error) {
+    return CheckPlantObjPath(objPath, error) && WriteFilesAtomically(AgedObjFiles(meshes, objPath), error);
 }
 
 }  // namespace wh::app

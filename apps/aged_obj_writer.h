@@ -3,6 +3,8 @@
 // moss and salt as each vertex's colour (`v x y z grime moss salt`).
 #pragma once
 
+#include "apps/atomic_file.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ std::string AgedPathFor(const std::string& objPath);
 std::string FormatAgedObj(const std::vector<AgedMesh>& meshes, const std::string& mtlFileName);
 // The material library: every id the meshes use and 201 to 204, ascending.
 std::string FormatAgedMtl(const std::vector<AgedMesh>& meshes);
+
+// Both files: the material library beside the OBJ, then the OBJ.
+std::vector<FileContents> AgedObjFiles(const std::vector<AgedMesh>& meshes, const std::string& objPath);
 
 // Writes both files whole or not at all (the library beside the OBJ).
 bool WriteAgedObj(const std::vector<AgedMesh>& meshes, const std::string& objPath, std::string& error);

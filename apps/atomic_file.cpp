@@ -131,10 +131,18 @@ void RemoveStaleTemporaries(const std::string& target) {
 std::atomic<const char* const*> gTempNames{nullptr};
 std::atomic<std::size_t> gTempCount{0};
 volatile std::sig_atomic_t gInterrupted = 0;
+// While set, the renames are under way: a signal waits for the last of them, so that
+// the files land together, and is raised again after it (gDeferredSignal).
+volatile std::sig_atomic_t gRenaming = 0;
+volatile std::sig_atomic_t gDeferredSignal = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
 struct sigaction gPreviousActions[std::size(kCleanupSignals)];
 
 extern "C" void RemoveTemporariesOnSignal(int sig) {
+    if (gRenaming) {
+        gDeferredSignal = sig;
+        return;
+    }
     gInterrupted = 1;
     const std::size_t count = gTempCount.load(std::memory_order_acquire);
     const char* const* names = gTempNames.load(std::memory_order_acquire);
@@ -172,6 +180,20 @@ public:
     }
     InterruptCleanup(const InterruptCleanup&) = delete;
     InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+    // Ends the renames; a signal that came meanwhile now does what it did before.
+    void EndRenames() {
+        gRenaming = 0;
+        const int sig = gDeferredSignal;
+        if (sig == 0) return;
+        gDeferredSignal = 0;
+        for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s)
+            if (kCleanupSignals[s] == sig && installed_[s]) {
+                ::sigaction(sig, &gPreviousActions[s], nullptr);
+                installed_[s] = false;
+            }
+        ::raise(sig);
+    }
 
 private:
     std::vector<const char*> names_;
@@ -282,7 +304,8 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     for (const std::string& target : targets) temps.push_back(target + TempSuffix());
 
     gInterrupted = 0;
-    const InterruptCleanup cleanup(temps);
+    gDeferredSignal = 0;
+    InterruptCleanup cleanup(temps);
     auto dropTemps = [&](std::size_t from) {
         for (std::size_t i = from; i < temps.size(); ++i) ::unlink(temps[i].c_str());
     };
@@ -297,13 +320,17 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (BeforeRename()) BeforeRename()(i);
+        // Once the first file is replaced, the others follow it before a signal acts.
+        if (i == 0 && !gInterrupted) gRenaming = 1;
         if (gInterrupted || std::rename(temps[i].c_str(), targets[i].c_str()) != 0) {
             error = gInterrupted ? kInterrupted + files[i].path + "'" : SystemError("cannot replace", files[i].path, errno);
             if (i > 0) error += "; already replaced: " + Listed(files, i) + "; the others are as they were";
             dropTemps(i);
+            cleanup.EndRenames();
             return false;
         }
     }
+    cleanup.EndRenames();
     return true;
 }
 

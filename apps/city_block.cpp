@@ -24,9 +24,7 @@ constexpr float kShopTop = 2.6f;
 constexpr int kTowerFloors = 15;     // 45 m
 constexpr float kTowerSide = 12.0f;
 
-struct Rect {
-    float x0, y0, x1, y1;
-};
+using Rect = GroundRect;
 
 class Emitter {
 public:
@@ -169,7 +167,34 @@ void LawnWithPond(Emitter& e, const Rect& r, float pondShare) {
     e.Ground(pond, 0.0f, kCityWater);
 }
 
+// The city block of the grid that is a park (a lawn and a pond, no buildings); -1 for none.
+int ParkIndex(const CityBlockOptions& o) {
+    const int blocks = o.blocksX * o.blocksY;
+    return blocks >= 3 ? blocks / 2 : -1;
+}
+
+// Block (bx, by)'s ground inside its pavement ring.
+Rect InnerBlock(const CityBlockOptions& o, int bx, int by) {
+    const float pitch = o.blockSize + o.streetWidth;
+    const float x0 = o.streetWidth + pitch * static_cast<float>(bx);
+    const float y0 = o.streetWidth + pitch * static_cast<float>(by);
+    const float P = o.pavementWidth;
+    return {x0 + P, y0 + P, x0 + o.blockSize - P, y0 + o.blockSize - P};
+}
+
+// The courtyard inside a block's ring of buildings `depth` deep.
+Rect CourtyardOf(const Rect& inner, float depth) {
+    return {inner.x0 + depth, inner.y0 + depth, inner.x1 - depth, inner.y1 - depth};
+}
+
 }  // namespace
+
+bool CityCourtyard(const CityBlockOptions& options, int bx, int by, GroundRect& courtyard) {
+    const CityBlockOptions o = Sanitised(options);
+    if (bx < 0 || by < 0 || bx >= o.blocksX || by >= o.blocksY || by * o.blocksX + bx == ParkIndex(o)) return false;
+    courtyard = CourtyardOf(InnerBlock(o, bx, by), o.buildingDepth);
+    return true;
+}
 
 CityBlockOptions SmallCityBlock() {
     CityBlockOptions o;
@@ -187,11 +212,10 @@ void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
     const CityBlockOptions o = Sanitised(options);
     Emitter e(targets, o.shopWindows);
     Xorshift32Rng rng{Lowbias32(o.seed + 0x9E3779B9u) | 1u};
-    const float B = o.blockSize, S = o.streetWidth, P = o.pavementWidth, D = o.buildingDepth;
+    const float B = o.blockSize, S = o.streetWidth, D = o.buildingDepth;
     const float pitch = B + S;
     const float width = S + pitch * static_cast<float>(o.blocksX);
-    const int blocks = o.blocksX * o.blocksY;
-    const int park = blocks >= 3 ? blocks / 2 : -1;
+    const int park = ParkIndex(o);
 
     for (int j = 0; j <= o.blocksY; ++j) {
         const float y = pitch * static_cast<float>(j);
@@ -206,7 +230,7 @@ void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
         for (int bx = 0; bx < o.blocksX; ++bx) {
             const float x0 = S + pitch * static_cast<float>(bx);
             const Rect outer{x0, y0, x0 + B, y0 + B};
-            const Rect inner{x0 + P, y0 + P, x0 + B - P, y0 + B - P};
+            const Rect inner = InnerBlock(o, bx, by);
             e.Ring(outer, inner, kCityPavement);
             if (by * o.blocksX + bx == park) {
                 LawnWithPond(e, inner, 0.4f);
@@ -218,7 +242,7 @@ void BuildCityBlock(const CityBlockOptions& options, TargetTriangles& targets) {
             RingSide(e, true, inner.x0, inner.x1, inner.y1 - D, inner.y1, false, 2, o, rng);
             RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x0, inner.x0 + D, true, 3, o, rng);
             RingSide(e, false, inner.y0 + D, inner.y1 - D, inner.x1 - D, inner.x1, true, 1, o, rng);
-            LawnWithPond(e, {inner.x0 + D, inner.y0 + D, inner.x1 - D, inner.y1 - D}, 0.25f);
+            LawnWithPond(e, CourtyardOf(inner, D), 0.25f);
         }
     }
     if (o.tower) {

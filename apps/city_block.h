@@ -29,6 +29,16 @@ struct CityBlockOptions {
 // A single block with low buildings: quick to measure, for smoke runs and tests.
 CityBlockOptions SmallCityBlock();
 
+// A rectangle on the ground, metres.
+struct GroundRect {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+
+// The courtyard of city block (bx, by) (bx along x, by along y, from 0) of the city that
+// BuildCityBlock makes from these options: the lawn with its pond inside the block's
+// ring of buildings. False for the park, which has no ring, and outside the grid.
+bool CityCourtyard(const CityBlockOptions& options, int bx, int by, GroundRect& courtyard);
+
 // Appends the generated triangles and their material ids to `targets`. Options out
 // of sense (no blocks, a block too small for its pavement and buildings) are brought
 // into range first, so every call gives a valid city.

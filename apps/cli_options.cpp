@@ -29,8 +29,11 @@ const char* CliUsage() {
            "  --samples N   samples per pixel, 1 to 256 (default 4)\n"
            "  --engine auto|cpu  the renderer's engine (default auto: the GPU engine, here on\n"
            "                the CPU backend of the device runtime; cpu: clouds, sky and sun only)\n"
-           "  --threads N   (auto) threads of the device backend's launches, 1 to 32\n"
-           "  --lightning   the sky helper's lightning, striking the tallest buildings\n"
+           "  --threads N   (auto) launch threads of the CPU backend, 1 to 32 (refused by a\n"
+           "                device build, whose device sizes its own)\n"
+           "  --lightning   (auto) the sky helper's lightning, striking the tallest buildings\n"
+           "  --budget N    plant triangles the plan aims at (default 18000000, 1000000 with\n"
+           "                --smoke); --targets, --year as for grow\n"
            "  --out FILE.png  the picture (default wildhold_render.png)\n"
            "  playback sets up render's scene and opens the renderer's playback window on it,\n"
            "  looking through the render camera, until its picture is refined to --samples\n"
@@ -262,6 +265,10 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
         }
     }
     if (render) {
+        if (options.renderEngine == RenderEngine::Cpu && options.lightning) {
+            error = "--lightning needs the automatic engine: the CPU engine draws clouds, sky and sun only";
+            return false;
+        }
         if (options.renderEngine == RenderEngine::Cpu && options.threads != 0) {
             error = "--threads is for the automatic engine: it sizes the device backend's launches, and the CPU "
                     "engine inside the renderer uses every hardware thread";

@@ -4,9 +4,9 @@
 #include "apps/obj_reader.h"
 #include "growth/plan/grown_mesh.h"
 #include "growth/plan/growth_planner.h"
+#include "growth/measure/sample_steps.h"
 #include "growth/measure/surface_measure.h"
 #include "growth/bvh/triangle_bvh.h"
-#include "plants/measure_steps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +92,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
                                       Count(run.plan.vines.size()) + " vines...");
         BuildGrownMesh(run.plan, options.year, upm, run.mesh, options.threads);
     }
+    run.triangles = run.mesh.TriangleCount();
     run.ms.build = MillisecondsSince(start);
     return true;
 }
@@ -257,6 +258,7 @@ bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& erro
         error = "out of memory";
     }
     run.mesh = PlantMesh{};
+    run.triangles = 0;
     return false;
 }
 
@@ -300,7 +302,7 @@ std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options) {
     out += "\n";
     const std::string why = WhyNothingPlanned(run);
     if (!why.empty()) out += "          nothing was planned: " + why + "\n";
-    out += "mesh      " + Count(run.mesh.TriangleCount()) + Format(" triangles at year %g (budget %.0f)\n", options.year,
+    out += "mesh      " + Count(run.triangles) + Format(" triangles at year %g (budget %.0f)\n", options.year,
                                                                      options.budget);
     const StageTimes& t = run.ms;
     out += Format("time      targets %.0f ms, sampling %.0f ms, measuring %.0f ms, planning %.0f ms", t.targets, t.sample,

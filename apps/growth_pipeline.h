@@ -40,6 +40,9 @@ struct GrowOptions {
     bool paint = false;                       // host runs: also paint with the plant object's brushes
     std::string loadPaintPath;                // host runs: the plant object's chunk to load first
     std::string savePaintPath;                // host runs: where to write its chunk after the run
+    // Host runs: copy the object's mesh into the run. A job that writes no plant mesh
+    // leaves it off: the copy would sit beside the object's own through every later stage.
+    bool keepMesh = true;
 };
 
 // Year and budget ranges, units, sampling and the point limit. False with an error
@@ -79,7 +82,8 @@ struct GrowRun {
     SampleStats sampling;
     FieldsSummary fieldsSummary;
     GrowthPlan plan;
-    PlantMesh mesh;
+    PlantMesh mesh;            // empty when a host run keeps no copy (GrowOptions::keepMesh)
+    size_t triangles = 0;      // of the plant mesh, whether or not `mesh` holds it
     StageTimes ms;
 };
 

@@ -3,7 +3,7 @@
 #include "aging/aging_desc.h"
 #include "aging/aging_params.h"
 #include "apps/scene_targets.h"
-#include "plants/measure_steps.h"
+#include "growth/measure/sample_steps.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace wh::app {
 namespace {
@@ -217,7 +218,19 @@ void ReadPartLooks(INode* node, PartLooks& looks) {
   }
 }
 
-// The object's chunk from a file, as the host loads a scene.
+// What the object's last Load found wrong, and whether it took a chunk at all.
+__attribute__((no_sanitize("vptr"))) std::pair<std::string, bool> ChunkNote(Object* obj) {
+  const auto* plant = static_cast<const WildholdObj*>(obj);
+  return {plant->chunkNote, plant->chunkTaken};
+}
+
+__attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->meshFailure;
+}
+
+// The object's chunk from a file, as the host loads a scene: a damaged chunk
+// gives what it holds whole, and the report says what was dropped; a file with
+// no chunk the object can take is refused, saying what was found.
 bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
   std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
   if (!load) {
@@ -225,23 +238,27 @@ bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::str
     return false;
   }
   obj->Load(load.get());
+  auto [note, taken] = ChunkNote(obj);
+  if (!taken) {
+    error = "--load-paint: '" + path + "': " + note;
+    return false;
+  }
+  host.loadNote = std::move(note);
   host.loadedItems = PaintedItemCount(obj);
   return true;
 }
 
-// The object's chunk into a file, as the host saves a scene.
-bool SavePaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
+// The object's chunk as the host saves a scene; the caller writes it with the
+// run's other outputs.
+bool SavePaint(Object* obj, HostGrowRun& host, std::string& error) {
   ISave save;
   if (obj->Save(&save) != IO_OK) {
     error = "--save-paint: the plant object could not save its chunk";
     return false;
   }
-  if (!save.SaveToFile(path, error)) {
-    error = "--save-paint: " + error;
-    return false;
-  }
+  host.paintFile.assign(save.Bytes().begin(), save.Bytes().end());
   host.savedItems = PaintedItemCount(obj);
-  host.savedBytes = save.Bytes().size();
+  host.savedBytes = host.paintFile.size();
   return true;
 }
 
@@ -276,8 +293,9 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
     return false;
   }
   scene.node = ip.CreateObjectNode(obj);
-  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
+  // The parameters first, so that the painted plants are built once, within the budget.
   SetParameters(obj->GetParamBlock(0), options, scene.targets);
+  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   scene.node->SetSelected(true);
   ip.SetTime(scene.t);
@@ -317,7 +335,10 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     obj->RenderBegin(t, 0);
     View view;
     mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, scene.node, view, needDelete);
-    if (mesh) FromHostMesh(*mesh, run.mesh);
+    if (mesh) {
+      run.triangles = static_cast<std::size_t>(mesh->getNumFaces());
+      if (options.keepMesh) FromHostMesh(*mesh, run.mesh);
+    }
     if (mesh && needDelete) delete mesh;
     obj->RenderEnd(t);
     BroadcastNotification(NOTIFY_POST_RENDER);
@@ -326,6 +347,10 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   UseRollouts(obj, ip, false, host);
   if (!mesh) {
     error = "growing: the object handed over no mesh";
+    return false;
+  }
+  if (const wchar_t* failure = MeshFailure(obj)) {
+    error = "the plant object: " + Narrow(failure);
     return false;
   }
   if (options.age) {
@@ -355,7 +380,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     }
     ReadCloudFigures(scene.object, *viewport);
   }
-  return options.savePaintPath.empty() || SavePaint(scene.object, options.savePaintPath, host, error);
+  return options.savePaintPath.empty() || SavePaint(scene.object, host, error);
 }
 
 }  // namespace
@@ -382,6 +407,7 @@ bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, Gr
     error = "out of memory";
   }
   run.mesh = PlantMesh{};
+  run.triangles = 0;
   return false;
 }
 
@@ -394,7 +420,8 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
   if (!options.loadPaintPath.empty())
-    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "\n";
+    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath +
+           (host.loadNote.empty() ? "" : " (damaged: " + host.loadNote + ")") + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);
   if (!options.savePaintPath.empty())
     out += "saved     " + std::to_string(host.savedItems) + " painted item(s), " + std::to_string(host.savedBytes) +

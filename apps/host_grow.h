@@ -34,11 +34,14 @@ struct HostGrowRun {
   double agingMs = 0.0;
   bool painted = false;     // the run painted (options.paint)
   HostPaintRun paint;
-  // The plant object's chunk: painted items after --load-paint, and the items and
-  // bytes --save-paint wrote.
+  // The plant object's chunk: painted items after --load-paint, and with
+  // --save-paint the items and bytes saved, and the bytes themselves for the
+  // caller to write with the run's other outputs.
   std::size_t loadedItems = 0;
+  std::string loadNote;  // what the object dropped of a damaged paint file
   std::size_t savedItems = 0;
   std::size_t savedBytes = 0;
+  std::string paintFile;
   // The parts' names and colours from the multi-material the object gave its node.
   PartLooks looks = DefaultPartLooks();
 };
@@ -83,7 +86,9 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
 // file's chunk when it is made; with options.paint it is painted on
 // (PaintOnHost) after measuring, before the render; with options.age it then
 // presses AGE THE BUILDINGS and evaluates the targets; with
-// options.savePaintPath its chunk is written there at the end.
+// options.savePaintPath its chunk is saved into host.paintFile at the end. A
+// plant object that could not build its mesh (out of memory) fails the run,
+// naming the stage.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 

@@ -1,9 +1,10 @@
 #include "apps/host_render.h"
 
+#include "apps/frame_memory.h"
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
-#include "platform/cuda/cuda_test_control.h"
+#include "platform/cuda/runtime.h"
 #include "platform/host/core/host_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/plugin_loader.h"
@@ -15,6 +16,10 @@
 #include <cstdio>
 #include <new>
 
+#if !defined(WH_CUDA_RUNTIME)
+#include "platform/cuda/cuda_test_control.h"
+#endif
+
 namespace wh::app {
 namespace {
 
@@ -25,8 +30,10 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 constexpr float kCameraFov = 1.0f;  // radians, horizontal
-// The cloud deck over the block: wide enough to fill the sky the camera sees.
+// The cloud deck: wide enough to fill the sky the camera sees, centred ahead of it so
+// that the cumulus nearest the line of sight stands over the roofs it frames.
 constexpr float kCloudSide = 16000.0f;
+constexpr float kCloudAhead = 1500.0f;
 constexpr float kCloudBase = 700.0f;
 constexpr float kCloudHeight = 800.0f;
 constexpr int kEngineAuto = 0;
@@ -94,12 +101,14 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
     error = "loading the renderer: " + error;
     return false;
   }
-  scene.camera = AddRenderCamera(run.grow.targets, kCameraFov, ip);
+  const CameraView view =
+      DefaultCameraView(run.grow.targets, options.grow.targetsPath.empty() ? &options.grow.block : nullptr);
+  scene.camera = AddRenderCamera(view, kCameraFov, ip);
   if (!AddSkyHelper(run.grow.targets, options.lightning, ip)) {
     error = "the renderer's plug-in offers no sky helper";
     return false;
   }
-  if (!AddCloudOver(run.grow.targets, kCloudSide, kCloudBase, kCloudHeight, ip)) {
+  if (!AddCloudAhead(view, kCloudAhead, kCloudSide, kCloudBase, kCloudHeight, ip)) {
     error = "the cloud product offers no cloud object";
     return false;
   }
@@ -108,9 +117,9 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   return renderer != nullptr;
 }
 
-// Renders the scene through the host's render cycle into the picture and the twelve
-// render elements.
-bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
+}  // namespace
+
+bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
                    ProgressLine* progress, const RenderProgress& bar) {
   Interface& ip = *GetCOREInterface();
   const auto start = Clock::now();
@@ -135,6 +144,12 @@ bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostR
             (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
     return false;
   }
+  // The scene holds the targets and the plants: a picture of clouds alone lost them.
+  if (run.render.triangles == 0 && !run.grow.targets.triangles.empty()) {
+    error = "rendering: none of the scene's meshes reached the renderer" +
+            (run.render.meshError.empty() ? std::string() : " (" + run.render.meshError + ")");
+    return false;
+  }
 
   const Bitmap& depth = *elements.bitmaps[kRawDepthKind];
   std::vector<BMM_Color_fl> row(static_cast<size_t>(depth.Width()));
@@ -153,8 +168,6 @@ bool RenderOnScene(const RenderOptions& options, const RenderScene& scene, HostR
   return true;
 }
 
-}  // namespace
-
 bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins, RenderSceneRun& run,
                       std::string& error, ProgressLine* progress, const RenderSceneStep& step) {
   HostSession session;
@@ -162,6 +175,7 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   simhost::testcontrol::SetHostPluginVersion(kPluginApiVersion2027);
   GrowOptions grow = options.grow;
   grow.age = true;
+  grow.keepMesh = false;  // the renderer takes the plants from the object, as a host render does
   PlantScene plants;
   if (!SetUpPlantScene(grow, plugins.plants, session, run.grow, run.host, plants, error, progress)) return false;
   // Before aging: the aged materials wrap the materials the buildings have.
@@ -171,13 +185,18 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   const auto start = Clock::now();
   RenderScene scene;
   scene.t = plants.t;
+  scene.plants = plants.node;
   RendererPtr renderer;  // goes before the session unloads its deliverable
   if (!SetUpRenderScene(options, plugins, session, run, scene, renderer, error)) return false;
   run.sceneMs = MillisecondsSince(start);
+#if defined(WH_CUDA_RUNTIME)
+  return step(scene, error);  // CheckRenderOptions refuses --threads: the device sizes its own launches
+#else
   if (options.threads > 0) cpu::testcontrol::SetLaunchThreads(options.threads);
   const bool ok = step(scene, error);
   cpu::testcontrol::SetLaunchThreads(0);
   return ok;
+#endif
 }
 
 bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
@@ -193,6 +212,11 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
     error = "--threads must be 1 to 32";
     return false;
   }
+  if (options.threads > 0 && !cuda::kCpuBackend) {
+    error = "--threads sets the launch threads of the CPU backend; this build runs on the CUDA device, which "
+            "sizes its own";
+    return false;
+  }
   GrowOptions grow = options.grow;
   grow.age = true;
   return CheckHostGrowOptions(grow, error);
@@ -201,10 +225,11 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress, const RenderProgress& bar) {
   run = HostRenderRun{};
-  if (!CheckRenderOptions(options, error)) return false;
+  if (!CheckRenderOptions(options, error) || !FrameFits(options.width, options.height, FrameRoomBytes(), error))
+    return false;
   try {
     const auto render = [&](const RenderScene& scene, std::string& stepError) {
-      return RenderOnScene(options, scene, run, stepError, progress, bar);
+      return RenderPicture(options, scene, run, stepError, progress, bar);
     };
     if (RunOnRenderScene(options, plugins, run, error, progress, render)) return true;
   } catch (const std::bad_alloc&) {

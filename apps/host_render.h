@@ -22,6 +22,10 @@ class Renderer;
 namespace wh::app {
 
 inline constexpr const char* kDefaultRenderOutPath = "wildhold_render.png";
+// The plant triangles the render job plans for unless told otherwise: the most that keep
+// the whole job within 8 GB of memory (the plug-ins' peak is the mesh extraction, about
+// 420 bytes a plant triangle), where the plant object's own default is 25 M.
+inline constexpr double kDefaultRenderBudget = 18e6;
 
 // The plug-in files the job loads.
 struct RenderPlugins {
@@ -36,7 +40,7 @@ struct RenderOptions {
   int height = 270;
   int samples = 4;        // the renderer's aa
   bool cpuEngine = false; // Engine = CPU; otherwise automatic (the GPU engine here on the CPU backend)
-  unsigned threads = 0;   // threads of the device backend's launches; 0: every hardware thread
+  unsigned threads = 0;   // threads of the CPU backend's launches (refused by a device build); 0: every hardware thread
   bool lightning = false; // the sky helper's lightning, striking tall buildings
   // Voxel budgets of the cloud grids, near and far (millions): the GPU engine on
   // the CPU backend bakes its grids as slowly as the CPU would.
@@ -68,6 +72,7 @@ using RenderProgress = std::function<void(const std::string& title, int done, in
 struct RenderScene {
   TimeValue t = 0;             // the time the plants are grown to
   INode* camera = nullptr;     // the render camera
+  INode* plants = nullptr;     // the plant object's node
   Renderer* renderer = nullptr;  // made with the job's settings, now the renderer's own
 };
 
@@ -82,12 +87,20 @@ using RenderSceneStep = std::function<bool(const RenderScene& scene, std::string
 bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins, RenderSceneRun& run,
                       std::string& error, ProgressLine* progress, const RenderSceneStep& step);
 
+// The render of RunRenderOnHost on the scene: one frame through the host's render cycle
+// into run's picture, its twelve render elements and raw depth, and the renderer's
+// record. False with an error when the renderer wrote no picture. progress (may be
+// null) shows the stage by name, bar (may be empty) the render's progress.
+bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
+                   ProgressLine* progress = nullptr, const RenderProgress& bar = {});
+
 // Sizes and samples within what the command line allows; false with an error
 // naming the option.
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
 // Runs the story. False with the failing stage in error (a render that wrote no
-// picture included); every plug-in is unloaded again either way. progress (may be
+// picture included; a frame larger than the memory left for it is refused before
+// any work); every plug-in is unloaded again either way. progress (may be
 // null) shows the earlier stages by name, bar (may be empty) the render's progress.
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress = nullptr, const RenderProgress& bar = {});

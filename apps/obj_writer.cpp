@@ -233,14 +233,23 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
     return CheckOutputPath(mtlPath, error);
 }
 
-bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks,
-                   unsigned threads) {
-    if (!CheckPlantObjPath(objPath, error)) return false;
+std::vector<FileContents> PlantObjFiles(const PlantMesh& mesh, const std::string& objPath, const PartLooks& looks,
+                                       unsigned threads) {
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
-    FileContents obj(objPath, [&](const TextSink& put) { StreamPlantObj(mesh, mtlName, put, looks, threads); });
-    return WriteFilesAtomically({{mtlPath, FormatPlantMtl(looks)}, std::move(obj)}, error);
+    std::vector<FileContents> files;
+    files.emplace_back(mtlPath, FormatPlantMtl(looks));
+    files.emplace_back(objPath, [&mesh, mtlName, looks, threads](const TextSink& put) {
+        StreamPlantObj(mesh, mtlName, put, looks, threads);
+    });
+    return files;
+}
+
+bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks,
+                   unsigned threads) {
+    return CheckPlantObjPath(objPath, error) &&
+           WriteFilesAtomically(PlantObjFiles(mesh, objPath, looks, threads), error);
 }
 
 }  // namespace wh::app

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace wh::app {
 
@@ -47,6 +48,11 @@ std::string MtlPathFor(const std::string& objPath);
 // What can be told of objPath and its material library before the mesh is made
 // (CheckOutputPath for both; objPath must not itself end in .mtl). False with an error.
 bool CheckPlantObjPath(const std::string& objPath, std::string& error);
+
+// The files of `mesh` as an OBJ at objPath: its material library, then the OBJ,
+// made as it is written (mesh must outlive the write). threads: as for FormatPlantObj.
+std::vector<FileContents> PlantObjFiles(const PlantMesh& mesh, const std::string& objPath,
+                                       const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
 
 // Writes `mesh` to objPath and its material library beside it, each whole or not at
 // all. False with an error text when a file cannot be written. threads: as for

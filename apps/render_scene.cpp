@@ -115,27 +115,56 @@ void AssignCityMaterials(INode* cityNode) {
   cityNode->SetMtl(multi);
 }
 
-INode* AddRenderCamera(const TargetTriangles& targets, float fov, Interface& ip) {
+namespace {
+
+// Eye height on the lawn; the facade's point the camera looks at is this share of the
+// courtyard's depth up (8 m across the default block's 30 m).
+constexpr float kEyeHeight = 1.6f;
+constexpr float kFacadeAim = 0.27f;
+
+// The courtyard the picture looks into, by the rule of DefaultCameraView.
+bool PictureCourtyard(const CityBlockOptions& block, GroundRect& courtyard) {
+  const int columns = std::clamp(block.blocksX, 1, 16), rows = std::clamp(block.blocksY, 1, 16);
+  for (int by = rows - 1; by >= 0; --by) {
+    for (int k = 0; k < columns; ++k) {
+      if (CityCourtyard(block, (columns / 2 + k) % columns, by, courtyard)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+CameraView DefaultCameraView(const TargetTriangles& targets, const CityBlockOptions* block) {
+  const Box box = Bounds(targets);
+  GroundRect c;
+  if (block && PictureCourtyard(*block, c)) {
+    // Across the lawn at an angle, so the facade shows its depth and the trees stand
+    // before it rather than in a row with the camera.
+    const float w = c.x1 - c.x0, d = c.y1 - c.y0;
+    return {Point3(c.x1 - 0.25f * w, c.y0 + 0.02f * d, box.lo.z + kEyeHeight),
+            Point3(c.x0 + 0.17f * w, c.y1, box.lo.z + kFacadeAim * d)};
+  }
   // From the south edge of the largest lawn, at a person's height on a first floor,
   // looking north across it and a little up, so that the buildings beyond it stand
   // below the sky; without a lawn, from outside the south-west corner, over the roofs.
   const Box lawn = LargestLawn(targets);
-  Point3 eye, target;
   if (lawn.lo.x <= lawn.hi.x) {
-    eye = Point3(0.5f * (lawn.lo.x + lawn.hi.x), lawn.lo.y, lawn.lo.z + 5.0f);
-    target = eye + Point3(0.0f, 100.0f, 100.0f * std::tan(0.09f));
-  } else {
-    const Box box = Bounds(targets);
-    const float side = box.Side();
-    eye = Point3(box.lo.x - 0.35f * side, box.lo.y - 0.35f * side, box.lo.z + 0.2f * side);
-    target = Point3(box.Centre().x, box.Centre().y, box.lo.z + 0.06f * side);
+    const Point3 eye(0.5f * (lawn.lo.x + lawn.hi.x), lawn.lo.y, lawn.lo.z + 5.0f);
+    return {eye, eye + Point3(0.0f, 100.0f, 100.0f * std::tan(0.09f))};
   }
+  const float side = box.Side();
+  return {Point3(box.lo.x - 0.35f * side, box.lo.y - 0.35f * side, box.lo.z + 0.2f * side),
+          Point3(box.Centre().x, box.Centre().y, box.lo.z + 0.06f * side)};
+}
+
+INode* AddRenderCamera(const CameraView& view, float fov, Interface& ip) {
   CameraState state;
   state.fov = fov;
-  state.tdist = Length(target - eye);
+  state.tdist = Length(view.target - view.eye);
   CameraObject* camera = simhost::testcontrol::CreateCamera(L"Free Camera", state, {});
   INode* node = ip.CreateObjectNode(camera, L"Camera");
-  node->SetNodeTM(0, LookAt(eye, target));
+  node->SetNodeTM(0, LookAt(view.eye, view.target));
   return node;
 }
 
@@ -149,7 +178,7 @@ INode* AddSkyHelper(const TargetTriangles& targets, bool lightning, Interface& i
   return node;
 }
 
-INode* AddCloudOver(const TargetTriangles& targets, float side, float base, float height, Interface& ip) {
+INode* AddCloudAhead(const CameraView& view, float ahead, float side, float base, float height, Interface& ip) {
   auto* cloud = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, kCloudObjectClassId));
   if (!cloud) return nullptr;
   if (IParamBlock2* pb = cloud->GetParamBlock(0)) {
@@ -159,7 +188,9 @@ INode* AddCloudOver(const TargetTriangles& targets, float side, float base, floa
     pb->SetValue(kCloudHeight, 0, height);
   }
   INode* node = ip.CreateObjectNode(cloud, L"Cloud");
-  const Point3 c = Bounds(targets).Centre();
+  Point3 level = view.target - view.eye;
+  level.z = 0.0f;
+  const Point3 c = view.eye + (Length(level) > 0.0f ? Normalize(level) * ahead : Point3(0.0f, 0.0f, 0.0f));
   node->SetNodeTM(0, Matrix3(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(c.x, c.y, 0.0f)));
   return node;
 }

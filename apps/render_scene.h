@@ -4,8 +4,10 @@
 // with its settings and its twelve render elements.
 #pragma once
 
+#include "apps/city_block.h"
 #include "engines/records/render_settings.h"
 #include "growth/plan/growth_plan.h"
+#include "platform/host/maths/point3.h"
 #include "platform/host/render/render_element.h"
 
 #include <memory>
@@ -23,19 +25,33 @@ namespace wh::app {
 // multi-material whose slot of id c answers face material id c - 1, onto the node.
 void AssignCityMaterials(INode* cityNode);
 
-// A camera at the south edge of the targets' largest lawn (city id 39) looking north
-// across it and a little up, so that the buildings beyond it stand below the sky;
-// without a lawn, outside the targets' south-west corner above the roofs, looking
-// towards their middle slightly down. fov in radians.
-INode* AddRenderCamera(const TargetTriangles& targets, float fov, Interface& ip);
+// Where the render camera stands and the point it looks at, metres.
+struct CameraView {
+  Point3 eye;
+  Point3 target;
+};
+
+// The picture the job renders. Over the generated block (block not null): from the
+// south-east of a courtyard's lawn, at eye height, across the lawn and its trees to the
+// facade that closes the courtyard to the north, which the default sun lights, with the
+// sky above its roof; the courtyard of the north row's middle block, else the next along
+// that row and then the rows south of it that is no park. Over targets from a file, or a
+// block without courtyards: from the south edge of the largest lawn (city id 39) looking
+// north across it and a little up; without a lawn, from outside the targets' south-west
+// corner above the roofs, looking towards their middle slightly down.
+CameraView DefaultCameraView(const TargetTriangles& targets, const CityBlockOptions* block);
+
+// A camera at the view; fov in radians.
+INode* AddRenderCamera(const CameraView& view, float fov, Interface& ip);
 
 // The renderer's sky helper above the targets; lightning turns on its strikes. Null
 // when the renderer's deliverable offers none.
 INode* AddSkyHelper(const TargetTriangles& targets, bool lightning, Interface& ip);
 
-// A cloud object of the cloud product centred over the targets: a deck of side x side
-// metres from base up by height. Null when the product offers none.
-INode* AddCloudOver(const TargetTriangles& targets, float side, float base, float height, Interface& ip);
+// A cloud object of the cloud product: a deck of side x side metres from base up by
+// height, centred `ahead` metres out along the level line of sight of the view, so
+// that its clouds stand in the camera's sky. Null when the product offers none.
+INode* AddCloudAhead(const CameraView& view, float ahead, float side, float base, float height, Interface& ip);
 
 struct RendererDeleter {
   void operator()(Renderer* r) const;

@@ -5,8 +5,9 @@
 // grow` (the default) runs the growth job end to end through the host and the plant
 // object of the OstluneWildhold deliverable; `wildhold plants` builds the built-in
 // brushes in a row; `wildhold sky` renders a cloud deck with sky and sun on the CPU
-// engine or the GPU renderer into PNG files. Each run is a chain of stage functions;
-// nothing is written unless every stage succeeded.
+// engine or the GPU renderer into PNG files. Each run is a chain of stage functions:
+// every file it reads and writes is declared and checked first (RunFiles), and its
+// outputs are written together at the end, only when every stage succeeded.
 #include "apps/aged_obj_writer.h"
 #include "apps/atomic_file.h"
 #include "apps/cli_options.h"
@@ -19,6 +20,7 @@
 #include "platform/png/png_writer.h"
 #include "apps/progress_bar.h"
 #include "apps/progress_line.h"
+#include "apps/run_files.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
 #include "growth/generator/brush.h"
@@ -72,18 +74,49 @@ Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath, co
     return out;
 }
 
-// The images of a render as PNG files: the picture at outPath, the others beside it
-// under their names; all are written or none.
-bool WriteImages(const std::vector<wh::app::SkyImage>& images, const std::string& outPath,
-                 std::vector<wh::app::FileContents>& files, std::string& error) {
-    files.clear();
+// The files of a render, declared: the picture at outPath, then the others beside it.
+void WritesImages(wh::app::RunFiles& files, const std::string& outPath, bool elements, bool window) {
+    const std::vector<std::string> paths = wh::app::SkyOutputPaths(outPath, elements, window);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        files.Writes(i == 0                                ? "--out"
+                     : window && i + 1 == paths.size()     ? "the window image of --out"
+                                                           : "the render elements of --out",
+                     paths[i]);
+}
+
+// The images of a render as PNG files, staged: the picture at outPath, the others
+// beside it under their names.
+bool StageImages(const std::vector<wh::app::SkyImage>& images, const std::string& outPath, wh::app::RunFiles& files,
+                 std::string& error) {
     for (const wh::app::SkyImage& image : images) {
         wh::app::FileContents file;
         file.path = image.name.empty() ? outPath : wh::app::ElementPath(outPath, image.name);
         if (!wh::png::EncodePngRgba8(image.width, image.height, image.rgba, file.text, error)) return false;
-        files.push_back(std::move(file));
+        files.Stage(std::move(file));
     }
-    return wh::app::WriteFilesAtomically(files, error);
+    return true;
+}
+
+// An OBJ the run writes and its material library beside it.
+bool WritesObj(wh::app::RunFiles& files, const std::string& who, const std::string& objPath, std::string& error) {
+    if (!wh::app::CheckPlantObjPath(objPath, error)) return false;
+    files.Writes(who, objPath);
+    files.Writes("the material library of " + who, wh::app::MtlPathFor(objPath));
+    return true;
+}
+
+void RemoveWritten(const wh::app::RunFiles& files) {
+    for (const wh::app::FileContents& file : files.Staged()) std::remove(file.path.c_str());
+}
+
+int Refused(const std::string& error) {
+    std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+    return 2;
+}
+
+int Failed(const std::string& error) {
+    std::fprintf(stderr, "wildhold: %s\n", error.c_str());
+    return 1;
 }
 
 // The render job of `wildhold sky` with the options' extras. The GPU engine marches
@@ -126,12 +159,9 @@ int RunSky(const wh::app::CliOptions& options) {
     render.window = options.window;
 
     std::string error;
-    for (const std::string& path : wh::app::SkyOutputPaths(outPath, options.elements, options.window)) {
-        if (!wh::app::CheckOutputPath(path, error)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 2;
-        }
-    }
+    wh::app::RunFiles files;
+    WritesImages(files, outPath, options.elements, options.window);
+    if (!files.Check(error)) return Refused(error);
     const RenderJob job = SkyJob(options, width, height);
     std::vector<wh::app::SkyImage> images;
     wh::app::SkyRenderStats stats;
@@ -148,12 +178,8 @@ int RunSky(const wh::app::CliOptions& options) {
         return 1;
     }
 
-    std::vector<wh::app::FileContents> files;
-    if (!WriteImages(images, outPath, files, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 1;
-    }
-    const size_t elementFiles = files.size() - 1 - (options.window ? 1 : 0);
+    if (!StageImages(images, outPath, files, error) || !files.Commit(error)) return Failed(error);
+    const size_t elementFiles = files.Staged().size() - 1 - (options.window ? 1 : 0);
     const std::string extra =
         (elementFiles > 0 ? " (+" + std::to_string(elementFiles) + " render elements)" : std::string()) +
         (options.window ? " (+ the window image)" : std::string());
@@ -162,9 +188,7 @@ int RunSky(const wh::app::CliOptions& options) {
                 100.0 * stats.coverage, stats.renderMs / 1000.0, outPath.c_str(), extra.c_str(),
                 scratch ? " (smoke, removed)" : "");
     if (gpu) PrintGpuFigures(job, stats);
-    if (scratch) {
-        for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
-    }
+    if (scratch) RemoveWritten(files);
     return 0;
 }
 
@@ -178,6 +202,9 @@ void RemoveScratch(const Output& out) {
 
 int RunPlants(const wh::app::CliOptions& options) {
     const Output out = OutputFor(options, wh::app::kDefaultPlantsOutPath);
+    std::string error;
+    wh::app::RunFiles files;
+    if (!WritesObj(files, "--out", out.path, error) || !files.Check(error)) return Refused(error);
     const auto buildStart = Clock::now();
     const std::vector<wh::Brush>& brushes = wh::BuiltInBrushes();
     wh::PlantMesh mesh;
@@ -190,11 +217,8 @@ int RunPlants(const wh::app::CliOptions& options) {
     }
 
     const auto writeStart = Clock::now();
-    std::string error;
-    if (!wh::app::WritePlantObj(mesh, out.path, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 1;
-    }
+    for (wh::app::FileContents& file : wh::app::PlantObjFiles(mesh, out.path)) files.Stage(std::move(file));
+    if (!files.Commit(error)) return Failed(error);
     const double writeMs = MillisecondsSince(writeStart);
 
     std::printf("wildhold: %zu plants, %zu triangles, %.2f ms build, %.2f ms write -> %s%s\n", plants,
@@ -222,39 +246,6 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     return options;
 }
 
-// The OBJ or its material library written over the targets would lose the user's mesh.
-bool KeepsTargets(const std::string& objPath, const std::string& targetsPath, std::string& error) {
-    if (targetsPath.empty()) return true;
-    for (const std::string& path : {objPath, wh::app::MtlPathFor(objPath)}) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(path, targetsPath, ec)) {
-            error = "--out would overwrite the targets '" + targetsPath + "'";
-            return false;
-        }
-    }
-    return true;
-}
-
-// An output besides the OBJs (the viewport picture, the paint file) may overwrite
-// neither the targets nor the job's OBJ files and their material libraries.
-bool CheckExtraOutputPath(const char* option, const std::string& path, std::initializer_list<std::string> objPaths,
-                          const std::string& targetsPath, std::string& error) {
-    if (!wh::app::CheckOutputPath(path, error)) return false;
-    const std::filesystem::path extra(path);
-    std::vector<std::string> others = {targetsPath};
-    for (const std::string& obj : objPaths) others.insert(others.end(), {obj, wh::app::MtlPathFor(obj)});
-    for (const std::string& other : others) {
-        std::error_code ec;
-        if (other.empty()) continue;
-        if (extra.lexically_normal() == std::filesystem::path(other).lexically_normal() ||
-            std::filesystem::equivalent(extra, other, ec)) {
-            error = std::string(option) + " would overwrite '" + other + "'";
-            return false;
-        }
-    }
-    return true;
-}
-
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
@@ -264,22 +255,19 @@ int RunGrow(const wh::app::CliOptions& cli) {
     }
     const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
     const std::string agedPath = wh::app::AgedPathFor(out.path);
-    if (!wh::app::CheckPlantObjPath(out.path, error) || !KeepsTargets(out.path, options.targetsPath, error) ||
-        (cli.age &&
-         (!wh::app::CheckPlantObjPath(agedPath, error) || !KeepsTargets(agedPath, options.targetsPath, error))) ||
-        (!cli.viewportPath.empty() &&
-         !CheckExtraOutputPath("--viewport", cli.viewportPath, {out.path, agedPath}, options.targetsPath, error)) ||
-        (!options.savePaintPath.empty() &&
-         !CheckExtraOutputPath("--save-paint", options.savePaintPath, {out.path, agedPath}, options.targetsPath,
-                               error))) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 2;
-    }
+    wh::app::RunFiles files;
+    files.Reads("--targets", options.targetsPath);
+    files.Reads("--load-paint", options.loadPaintPath);
+    if (!WritesObj(files, "--out", out.path, error) ||
+        (cli.age && !WritesObj(files, "the aged OBJ of --age", agedPath, error)))
+        return Refused(error);
+    if (!cli.viewportPath.empty()) files.Writes("--viewport", cli.viewportPath);
+    if (!options.savePaintPath.empty()) files.Writes("--save-paint", options.savePaintPath);
+    if (!files.Check(error)) return Refused(error);
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
     wh::app::ViewportPicture viewport;
-    wh::app::FileContents picture;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
         if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
@@ -302,34 +290,24 @@ int RunGrow(const wh::app::CliOptions& cli) {
                 return 1;
             }
         }
+        // Every output at once, the paint file last: an interrupted run leaves the old
+        // files, and no paint file ever stands beside an OBJ of another run.
+        for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, out.path, host.looks))
+            files.Stage(std::move(file));
+        if (cli.age)
+            for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, agedPath)) files.Stage(std::move(file));
         if (!cli.viewportPath.empty()) {
-            picture.path = cli.viewportPath;
-            if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error)) {
-                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-                return 1;
-            }
+            wh::app::FileContents picture(cli.viewportPath, std::string());
+            if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error))
+                return Failed(error);
+            files.Stage(std::move(picture));
         }
+        if (!options.savePaintPath.empty()) files.Stage({options.savePaintPath, std::move(host.paintFile)});
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
-        const bool written = wh::app::WritePlantObj(run.mesh, out.path, error, host.looks);
+        const bool written = files.Commit(error);
         progress.End();
-        if (!written) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
-        if (cli.age) {
-            progress.Begin("wildhold: writing the aged buildings...");
-            const bool agedWritten = wh::app::WriteAgedObj(host.aged, agedPath, error);
-            progress.End();
-            if (!agedWritten) {
-                std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-                return 1;
-            }
-        }
-        if (!picture.path.empty() && !wh::app::WriteFilesAtomically({picture}, error)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
+        if (!written) return Failed(error);
         run.ms.write = MillisecondsSince(writeStart);
     }
 
@@ -339,10 +317,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
     if (cli.age)
         std::printf("wrote     %s and %s%s\n", agedPath.c_str(), wh::app::MtlPathFor(agedPath).c_str(),
                     out.scratch ? " (smoke, removed)" : "");
-    if (!picture.path.empty())
+    if (!cli.viewportPath.empty())
         std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
                     viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
-                    picture.path.c_str());
+                    cli.viewportPath.c_str());
     RemoveScratch(out);
     return 0;
 }
@@ -352,6 +330,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
 wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
     wh::app::RenderOptions options;
     options.grow = GrowOptionsFor(cli);
+    if (!cli.budgetGiven && !cli.smoke) options.grow.budget = wh::app::kDefaultRenderBudget;
     options.grow.age = true;
     options.grow.block.shopWindows = true;
     options.grow.block.tower = true;
@@ -373,12 +352,10 @@ int RunRender(const wh::app::CliOptions& cli) {
         return 2;
     }
     const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultRenderOutPath, ".png");
-    for (const std::string& path : wh::app::SkyOutputPaths(outPath, true, false)) {
-        if (!wh::app::CheckOutputPath(path, error) || !KeepsTargets(path, options.grow.targetsPath, error)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 2;
-        }
-    }
+    wh::app::RunFiles files;
+    files.Reads("--targets", options.grow.targetsPath);
+    WritesImages(files, outPath, true, false);
+    if (!files.Check(error)) return Refused(error);
 
     const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
     wh::app::HostRenderRun run;
@@ -399,26 +376,20 @@ int RunRender(const wh::app::CliOptions& cli) {
     // The smoke run's picture tells the story: plants that reached the renderer beside
     // the buildings, and clouds in the sky above them.
     const double cover = wh::app::CloudCover(run);
-    if (cli.smoke && (run.grow.mesh.TriangleCount() == 0 || run.render.triangles <= run.grow.mesh.TriangleCount() ||
+    if (cli.smoke && (run.grow.triangles == 0 || run.render.triangles <= run.grow.triangles ||
                       !(cover > 0.0))) {
         std::fprintf(stderr,
                      "wildhold: the smoke render shows no plants or no clouds (%zu plant triangles grown, %zu "
                      "rendered in all, %.1f%% of the picture through cloud)\n",
-                     run.grow.mesh.TriangleCount(), run.render.triangles, 100.0 * cover);
+                     run.grow.triangles, run.render.triangles, 100.0 * cover);
         return 1;
     }
 
-    std::vector<wh::app::FileContents> files;
-    if (!WriteImages(run.images, outPath, files, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 1;
-    }
+    if (!StageImages(run.images, outPath, files, error) || !files.Commit(error)) return Failed(error);
     std::fputs(wh::app::FormatHostRenderReport(run, options).c_str(), stdout);
-    std::printf("wrote     %s (+%zu render elements beside it)%s\n", outPath.c_str(), files.size() - 1,
+    std::printf("wrote     %s (+%zu render elements beside it)%s\n", outPath.c_str(), files.Staged().size() - 1,
                 scratch ? " (smoke, removed)" : "");
-    if (scratch) {
-        for (const wh::app::FileContents& file : files) std::remove(file.path.c_str());
-    }
+    if (scratch) RemoveWritten(files);
     return 0;
 }
 
@@ -440,10 +411,10 @@ int RunPlayback(const wh::app::CliOptions& cli) {
         return 2;
     }
     const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultPlaybackOutPath, ".png");
-    if (!wh::app::CheckOutputPath(outPath, error) || !KeepsTargets(outPath, options.scene.grow.targetsPath, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 2;
-    }
+    wh::app::RunFiles files;
+    files.Reads("--targets", options.scene.grow.targetsPath);
+    files.Writes("--out", outPath);
+    if (!files.Check(error)) return Refused(error);
 
     const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
     wh::app::HostPlaybackRun run;
@@ -454,19 +425,16 @@ int RunPlayback(const wh::app::CliOptions& cli) {
             return 1;
         }
     }
-    if (cli.smoke && (run.timedOut || run.grow.mesh.TriangleCount() == 0)) {
+    if (cli.smoke && (run.timedOut || run.grow.triangles == 0)) {
         std::fprintf(stderr, "wildhold: the smoke playback %s\n",
                      run.timedOut ? "did not reach its sample limit in time" : "grew no plants");
         return 1;
     }
 
-    std::vector<wh::app::FileContents> files(1);
-    files[0].path = outPath;
-    if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, files[0].text, error) ||
-        !wh::app::WriteFilesAtomically(files, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 1;
-    }
+    wh::app::FileContents picture(outPath, std::string());
+    if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, picture.text, error)) return Failed(error);
+    files.Stage(std::move(picture));
+    if (!files.Commit(error)) return Failed(error);
     std::fputs(wh::app::FormatHostPlaybackReport(run, options).c_str(), stdout);
     std::printf("wrote     %s%s\n", outPath.c_str(), scratch ? " (smoke, removed)" : "");
     if (scratch) std::remove(outPath.c_str());

@@ -53,6 +53,8 @@ void WildholdAccessorClass::Set(PB2Value&, ReferenceMaker* owner, ParamID id, in
       if (id >= pb_weeds && id <= pb_budget) obj->planDirty = 1;
       break;
   }
+  // The painted mesh is held to the budget too.
+  if (id == pb_budget) obj->FitPaintedToBudget();
   // Every parameter with this accessor makes the grown mesh and the display stale.
   obj->grownYear = -1.0f;
   obj->displayDirty = 1;

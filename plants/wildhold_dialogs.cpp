@@ -143,6 +143,13 @@ void WildholdObj::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
   CloseEditState(this);
 }
 
+std::wstring WildholdObj::StatusShown() const {
+  std::wstring shown = meshFailure ? meshFailure + std::wstring(L"\n") : std::wstring();
+  if (paintedOverBudget > 0)
+    shown += wh::FormatWide(128, L"%zu painted item(s) past the budget, not built\n", paintedOverBudget);
+  return shown + statusText;
+}
+
 void WildholdObj::ShowStatus() {
-  if (HWND h = EditedRollout(this, map_main)) SetDlgItemTextW(h, IDC_STATUS_TEXT, statusText.c_str());
+  if (HWND h = EditedRollout(this, map_main)) SetDlgItemTextW(h, IDC_STATUS_TEXT, StatusShown().c_str());
 }

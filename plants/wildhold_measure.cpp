@@ -1,5 +1,6 @@
 // Measuring driver: the targets' world triangles with their city material ids,
 // scattered samples without water, thinned to the point limit and measured.
+#include "growth/measure/sample_steps.h"
 #include "growth/measure/surface_measure.h"
 #include "plants/aging_calls.h"
 #include "plants/driver_counts.h"
@@ -164,21 +165,21 @@ void WildholdObj::MeasureSurfacesNow(TimeValue t) {
   const bool cityMeasured = g.cityObjects > 0;
   const float upm = UnitsPerMetreFor(t, cityMeasured);
   const double area =
-      std::max(SoupArea(g.targets.triangles) / (static_cast<double>(upm) * static_cast<double>(upm)), 1e-6);
+      std::max(wh::SoupArea(g.targets.triangles) / (static_cast<double>(upm) * static_cast<double>(upm)), 1e-6);
   const int maxPoints = pblock2->GetInt(pb_maxPoints, t);
   const float density = static_cast<float>(
       std::min(static_cast<double>(pblock2->GetFloat(pb_pointsPerSqMetre, t)), maxPoints / area));
 
   std::string error;
   bool ok = false;
-  KeptSamples scatter;
+  wh::KeptSamples scatter;
   {
     PromptScope prompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
     ++DriverCounts().measures;
     // Only the samples the point limit keeps are made: a vast target at a small
     // density could otherwise ask for far more than the limit before thinning.
-    scatter = ScatterKeptSamples(g.targets.triangles, g.targets.materialIds, upm, density, kMinTriangleArea, maxPoints,
-                                 samples);
+    scatter = wh::ScatterKeptSamples(g.targets.triangles, g.targets.materialIds, upm, density, kMinTriangleArea,
+                                     maxPoints, samples);
     waterDropped = scatter.waterDropped;
     if (!samples.empty()) ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
   }

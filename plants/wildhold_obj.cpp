@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -144,6 +145,7 @@ RefTargetHandle WildholdObj::Clone(RemapDir& remap) {
     copy->brushes = brushes;
     copy->paintedMesh = paintedMesh;
     copy->paintedStarts = paintedStarts;
+    copy->paintedOverBudget = paintedOverBudget;
     copy->paintSettings = paintSettings;
     BaseClone(this, copy, remap);
   } catch (const std::exception&) {
@@ -175,10 +177,33 @@ void WildholdObj::DropFullMeshIfUnneeded(TimeValue t) {
   ivalid.SetEmpty();
 }
 
+namespace {
+
+// Why BuildMesh handed the host an empty mesh, by stage; static texts, so that
+// saying it needs no memory.
+enum MeshStage { kPlanning, kGrowing, kBuilding };
+
+const wchar_t* MeshFailureText(MeshStage stage, bool outOfMemory) {
+  static const wchar_t* const kTexts[2][3] = {
+      {L"Failed while measuring and planning: the plants are not shown.",
+       L"Failed while growing the plants: the plants are not shown.",
+       L"Failed while building the plant mesh: the plants are not shown."},
+      {L"Out of memory while measuring and planning: the plants are not shown.",
+       L"Out of memory while growing the plants: the plants are not shown.",
+       L"Out of memory while building the plant mesh: the plants are not shown."}};
+  return kTexts[outOfMemory ? 1 : 0][stage];
+}
+
+}  // namespace
+
 void WildholdObj::BuildMesh(TimeValue t) {
+  MeshStage stage = kPlanning;
+  const wchar_t* failure = nullptr;
   try {
     PlanGrowthIfDirty(t, nullptr);
+    stage = kGrowing;
     GrowToYear(t);
+    stage = kBuilding;
     if (GrowthAnimates()) ivalid.SetInstant(t);
     else ivalid = FOREVER;
     std::size_t n = 0;
@@ -195,11 +220,24 @@ void WildholdObj::BuildMesh(TimeValue t) {
       AddTriangles(paintedMesh, mesh, face);
       AddTriangles(grownMesh, mesh, face);
     }
+  } catch (const std::bad_alloc&) {
+    failure = MeshFailureText(stage, true);
   } catch (const std::exception&) {
-    // Out of memory for the plants: hand the host an empty mesh and try again later.
+    failure = MeshFailureText(stage, false);
+  }
+  if (failure) {
+    // The host gets an empty mesh and asks again later.
     mesh.FreeAll();
     meshFull = 0;
     ivalid.SetInstant(t);
+  }
+  if (failure != meshFailure) {
+    meshFailure = failure;
+    try {
+      ShowStatus();
+    } catch (const std::exception&) {
+      // Shown at the next status update.
+    }
   }
   mesh.InvalidateGeomCache();
   mesh.InvalidateTopologyCache();

@@ -77,8 +77,11 @@ public:
   // the host needs the full plant mesh at t.
   int PlantDisplayAt(TimeValue t);
   bool NeedsFullMesh(TimeValue t);
-  // Shows statusText in the main rollout when it is open.
+  // Shows the status in the main rollout when it is open.
   void ShowStatus();
+  // The status as shown: why the plants are not shown or not all built, when
+  // that is so, then statusText.
+  std::wstring StatusShown() const;
   // Writes the row of the chosen story preset at t into its twelve parameters.
   void ApplyPreset(TimeValue t);
   // Makes the brush list cover every built-in brush.
@@ -95,9 +98,14 @@ public:
   void RegenerateItem(const PaintedItem& item, wh::PlantMesh& out) const;
   // Counts a change of the painted mesh and tells the host to build its mesh again.
   void TouchPainted();
+  // Builds every item, up to the budget (paintedOverBudget counts the rest).
   void RebuildPainted();
   // Builds the items from `first` on, after items were appended.
   void RebuildPaintedFrom(std::size_t first);
+  // The painted triangles built at most: the budget parameter, in triangles.
+  std::size_t PaintedBudget();
+  // Rebuilds when the painted mesh no longer fits the budget, or items wait for room.
+  void FitPaintedToBudget();
   // Removes plants and stroke points in the sphere (object space, scene units);
   // answers the plants removed plus the strokes cut, changing nothing when 0.
   int EraseAt(const Point3& centre, float radius, int brushFilter, float strength, uint32_t hashSeed);
@@ -179,6 +187,12 @@ public:
   uint64_t meshCounter = 1;
   PaintSettings paintSettings;
   LegacyBlock legacyBlock;  // written back as loaded; not cloned
+  // Painted items past the budget parameter: kept and saved, not built.
+  std::size_t paintedOverBudget = 0;
+  // What the last Load found wrong in the scene chunk; empty when it loaded whole.
+  std::string chunkNote;
+  // The last Load took a plant object chunk from the stream, whole or in part.
+  bool chunkTaken = false;
   RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
   RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
 
@@ -201,6 +215,9 @@ public:
   wh::PlantMesh grownMesh;
   std::wstring planText;
   std::wstring statusText = L"Add a OstluneCity (or any mesh) to the list.";
+  // Why the last BuildMesh handed the host an empty mesh instead of the plants,
+  // naming the stage (a static text); null when it built them.
+  const wchar_t* meshFailure = nullptr;
 
   // Display.
   Matrix3 nodeTm;

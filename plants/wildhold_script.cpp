@@ -46,16 +46,11 @@ bool EditsNumber(const BrushSettingRow& row) {
   return row.field == BrushField::kFloat || row.field == BrushField::kInt;
 }
 
-// The first float or int row with this label; failing that, the one editing the
-// Brush field of this name. Labels begin with a capital letter and field names
-// with a small one, so no text reaches two rows, and the fields whose label a
-// row above also has ("Start", "Droop", ...) stay reachable.
+// The first float or int row with this label, case included; rows that edit no
+// number (headers, colours, the button) are passed over.
 const BrushSettingRow* FindSettingRow(std::wstring_view setting) {
-  const std::vector<BrushSettingRow>& rows = BrushSettingRows();
-  for (const BrushSettingRow& row : rows)
+  for (const BrushSettingRow& row : BrushSettingRows())
     if (EditsNumber(row) && row.label && setting == row.label) return &row;
-  for (const BrushSettingRow& row : rows)
-    if (EditsNumber(row) && row.fieldName && setting == row.fieldName) return &row;
   return nullptr;
 }
 

@@ -59,6 +59,17 @@ WH_HD inline float Pow5(float v) {
 }
 WH_HD inline float3 Lerp(float3 a, float3 b, float t) { return a + (b - a) * t; }
 
+// A point and a vector through a 3x4 transform of three axis rows and a translation
+// row (p x M), as the layer records hold them.
+WH_HD inline float3 ToLayerPoint(const float* m, float3 p) {
+    return V3(p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+              p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
+}
+WH_HD inline float3 ToLayerVector(const float* m, float3 v) {
+    return V3(v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
+              v.x * m[2] + v.y * m[5] + v.z * m[8]);
+}
+
 // Two unit axes t, b completing unit n to an orthonormal frame, built from the x axis
 // (the y axis when n lies close to x).
 WH_HD inline void FrameAbout(float3 n, float3* t, float3* b) {

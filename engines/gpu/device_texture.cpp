@@ -19,8 +19,9 @@ cudaError_t CreateArrayTexture(cudaArray_t array, const TextureMode& mode, uint6
 }
 
 void ReleaseArrayTexture(uint64_t* texture, cudaArray_t* array) {
-    if (*texture != 0) (void)cudaDestroyTextureObject(static_cast<cudaTextureObject_t>(*texture));
-    if (*array != nullptr) (void)cudaFreeArray(*array);
+    if (*texture != 0)
+        NoteRelease(cudaDestroyTextureObject(static_cast<cudaTextureObject_t>(*texture)), "cudaDestroyTextureObject");
+    if (*array != nullptr) NoteRelease(cudaFreeArray(*array), "cudaFreeArray");
     *texture = 0;
     *array = nullptr;
 }

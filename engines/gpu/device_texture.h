@@ -1,7 +1,9 @@
 // Small helpers for the device objects the grids and caches own: texture objects on
-// CUDA arrays, and linear buffers that are freed before they are reallocated.
+// CUDA arrays, and linear buffers that are freed before they are reallocated. Every
+// release notes its failure for the running entry point (NoteRelease).
 #pragma once
 
+#include "engines/gpu/gpu_device.h"
 #include "platform/cuda/runtime.h"
 
 #include <cstdint>
@@ -26,7 +28,7 @@ inline constexpr TextureMode kClampNormalisedTexture{cudaAddressModeClamp, cudaR
 cudaError_t CreateArrayTexture(cudaArray_t array, const TextureMode& mode, uint64_t* texture);
 
 // Destroys the texture object and frees the array (either may be 0 or null) and
-// zeroes both.
+// zeroes both; a failure is noted.
 void ReleaseArrayTexture(uint64_t* texture, cudaArray_t* array);
 
 // 3D array of `channels` (1 or 2) 32-bit float channels, or of one 16-bit unsigned
@@ -38,10 +40,11 @@ cudaError_t MallocArray3D(cudaArray_t* array, int channels, int64_t nx, int64_t 
 cudaError_t CopyToArray3D(cudaArray_t array, const void* src, int64_t nx, int64_t ny, int64_t nz, int64_t texelBytes,
                           cudaMemcpyKind kind);
 
-// Frees a device buffer and sets the pointer to null.
+// Frees a device buffer (null is nothing to free) and sets the pointer to null; a
+// failure is noted.
 template <class T>
 void FreeDevice(T*& p) {
-    if (p != nullptr) (void)cudaFree(p);
+    if (p != nullptr) NoteRelease(cudaFree(p), "cudaFree");
     p = nullptr;
 }
 

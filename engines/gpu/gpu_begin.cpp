@@ -7,6 +7,7 @@
 #include "engines/gpu/gpu_device.h"
 #include "engines/gpu/grid_cache.h"
 #include "engines/gpu/mesh/mesh_upload.h"
+#include "engines/gpu/texture_caches.h"
 
 #include <cstdio>
 #include <cstring>
@@ -93,13 +94,29 @@ bool PrepareElements(GpuRenderContext& c, int64_t pixels, std::string* error) {
     return e == cudaSuccess || CudaFailure(error, "element buffers", e);
 }
 
+// A kernel that crashed leaves a fault that fails every later call until the device is
+// reset. The reset destroys every device object of the process, so it waits until no
+// frame is live; then the caches are emptied without releasing, every context forgets
+// its buffers at its next Begin (a new device generation), and the probe runs again.
+bool RecoverFromDeviceFault(std::string* error) {
+    // Only a device in use can hold a fault; without one the probe tells what is wrong.
+    if (!ProbeResult().found || !wh::cuda::DeviceFaultSticks()) return true;
+    const cudaError_t fault = cudaPeekAtLastError();
+    if (AnyLiveFrame()) return CudaFailure(error, "device fault", fault);
+    const cudaError_t e = cudaDeviceReset();
+    if (e != cudaSuccess) return CudaFailure(error, "cudaDeviceReset", e);
+    ForgetGridCache();
+    ForgetTextureCaches();
+    NoteDeviceReset();
+    return true;
+}
+
 bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, const FrameParams& frame,
                  const RenderSettings& settings, GpuStats& stats, std::string* error,
                  const std::atomic<bool>* cancel) {
-    if (!ProbeCudaDevice()) {
-        *error = "no CUDA device";
-        return false;
-    }
+    if (!RecoverFromDeviceFault(error)) return false;
+    if (c.deviceGeneration != DeviceGeneration()) ForgetDeviceBuffers(&c);
+    if (!ProbeCudaDevice(error)) return false;
     std::snprintf(stats.deviceName, sizeof stats.deviceName, "%s", ProbeResult().deviceName);
     NextRenderCounter();
     if (frame.width < 1 || frame.height < 1 || frame.width > kMaxImageSide || frame.height > kMaxImageSide) {
@@ -159,8 +176,10 @@ bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams
     if (c.ready.exchange(false)) RemoveLiveFrame(c.frameCounter);
     GpuStats stats;
     bool ok = false;
+    ClearReleaseFailure();
     try {
         ok = BeginLocked(c, layers, frame, settings, stats, error, cancel);
+        ok = TakeReleaseFailure(ok, error);
         if (ok) {
             c.frameCounter = RenderCounter();
             AddLiveFrame(c.frameCounter);
@@ -173,6 +192,7 @@ bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams
     } catch (...) {
         *error = "unknown error";
     }
+    ClearReleaseFailure();  // what was thrown is the failure told
     std::lock_guard<std::mutex> statsLock(c.statsMutex);
     c.stats = stats;
     return ok;

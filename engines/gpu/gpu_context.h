@@ -79,6 +79,10 @@ struct GpuRenderContext {
     int64_t envCapacity[3] = {};  // floats
     uint64_t envGeneration = 0;   // of the EnvImage last uploaded; 0 when none
 
+    // The device generation the buffers above were made under (gpu_device.h): after a
+    // device reset they are gone, and the context forgets them at its next Begin.
+    int64_t deviceGeneration = 0;
+
     // Set last by a successful Begin and cleared first by every Begin: a frame whose
     // Begin failed may hold records of grids that were evicted since.
     std::atomic<bool> ready{false};
@@ -91,7 +95,13 @@ struct GpuRenderContext {
 // Sets the initial cameras (right x, up y, forward z, fov 0.9, ortho width 1000).
 void InitGpuRenderContext(GpuRenderContext* context);
 
-// Frees every device buffer the context owns. Caller holds GpuMutex.
+// Frees every device buffer the context owns, or only forgets them when a device
+// reset destroyed them already. Caller holds GpuMutex.
 void FreeGpuRenderContext(GpuRenderContext* context);
+
+// Forgets every device buffer without freeing it (null pointers, no capacities, no
+// uploaded mesh, environment or layers) and takes the current device generation: a
+// device reset destroyed them. Caller holds GpuMutex.
+void ForgetDeviceBuffers(GpuRenderContext* context);
 
 }  // namespace owgpu

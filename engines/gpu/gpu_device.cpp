@@ -13,7 +13,9 @@ namespace {
 struct DeviceState {
     GpuProbe probe;
     int64_t renderCounter = 0;
+    int64_t generation = 0;
     std::vector<int64_t> liveFrames;  // one entry per ready frame; a few at most
+    std::string releaseFailure;       // the first failed release of the running entry point
 };
 
 DeviceState& State() {
@@ -30,15 +32,31 @@ std::mutex& GpuMutex() {
 
 const GpuProbe& ProbeResult() { return State().probe; }
 
-bool ProbeCudaDevice() {
+bool ProbeCudaDevice(std::string* failure) {
     GpuProbe& probe = State().probe;
-    if (probe.probed) return probe.found;
-    probe.probed = true;
+    if (probe.found) return true;
     int count = 0;
     cudaDeviceProp prop{};
-    if (cudaGetDeviceCount(&count) != cudaSuccess || count < 1 || cudaSetDevice(0) != cudaSuccess ||
-        cudaGetDeviceProperties(&prop, 0) != cudaSuccess) {
+    const char* call = nullptr;
+    cudaError_t e = cudaGetDeviceCount(&count);
+    if (e == cudaSuccess && count >= 1) {
+        if ((e = cudaSetDevice(0)) != cudaSuccess) {
+            call = "cudaSetDevice";
+        } else if ((e = cudaGetDeviceProperties(&prop, 0)) != cudaSuccess) {
+            call = "cudaGetDeviceProperties";
+        }
+    } else {
+        e = cudaErrorNoDevice;
+    }
+    if (e != cudaSuccess) {
         (void)cudaGetLastError();  // the failure must not stick to later calls
+        if (failure != nullptr) {
+            if (call != nullptr) {
+                FormatCudaError(failure, call, e);
+            } else {
+                *failure = kNoCudaDevice;
+            }
+        }
         return false;
     }
     std::snprintf(probe.deviceName, sizeof probe.deviceName, "%.127s", prop.name);
@@ -50,12 +68,39 @@ bool ProbeCudaDevice() {
     return true;
 }
 
-bool QueryGpuDevice(char* name, int32_t size) {
+bool QueryGpuDevice(char* name, int32_t size, std::string* failure) {
     std::lock_guard<std::mutex> lock(GpuMutex());
-    const bool found = ProbeCudaDevice();
+    std::string why;
+    const bool found = ProbeCudaDevice(&why);
     if (name != nullptr && size > 0)
         std::snprintf(name, static_cast<size_t>(size), "%s", found ? State().probe.deviceName : "");
+    if (failure != nullptr) *failure = found || why == kNoCudaDevice ? std::string() : why;
     return found;
+}
+
+int64_t DeviceGeneration() { return State().generation; }
+
+void NoteDeviceReset() {
+    DeviceState& s = State();
+    ++s.generation;
+    s.probe = GpuProbe{};
+}
+
+void NoteRelease(cudaError_t result, const char* call) {
+    if (result == cudaSuccess) return;
+    (void)cudaGetLastError();  // told through the entry point, not left to mislead a later call
+    std::string& first = State().releaseFailure;
+    if (first.empty()) FormatCudaError(&first, call, result);
+}
+
+void ClearReleaseFailure() { State().releaseFailure.clear(); }
+
+bool TakeReleaseFailure(bool ok, std::string* error) {
+    std::string& first = State().releaseFailure;
+    if (first.empty()) return ok;
+    if (ok && error != nullptr) *error = first;
+    first.clear();
+    return false;
 }
 
 int64_t RenderCounter() { return State().renderCounter; }
@@ -75,6 +120,8 @@ bool InUseByFrame(int64_t counter) {
     return counter == s.renderCounter ||
            std::find(s.liveFrames.begin(), s.liveFrames.end(), counter) != s.liveFrames.end();
 }
+
+bool AnyLiveFrame() { return !State().liveFrames.empty(); }
 
 void FormatCudaError(std::string* error, const char* stage, cudaError_t code) {
     if (error == nullptr) return;

@@ -20,24 +20,44 @@ void InitGpuRenderContext(GpuRenderContext* context) {
 }
 
 void FreeGpuRenderContext(GpuRenderContext* c) {
-    FreeMeshBuffers(*c);
-    FreeMaterialBuffers(*c);
-    for (float4*& buffer : c->denoise) FreeDevice(buffer);
+    if (c->deviceGeneration == DeviceGeneration()) {
+        FreeMeshBuffers(*c);
+        FreeMaterialBuffers(*c);
+        for (float4*& buffer : c->denoise) FreeDevice(buffer);
+        for (float*& level : c->envLevels) FreeDevice(level);
+        FreeDevice(c->accumulation);
+        FreeDevice(c->elements);
+        FreeDevice(c->window);
+        FreeDevice(c->layers);
+        FreeDevice(c->boltBuffer);
+        FreeDevice(c->flashBuffer);
+    }
+    ForgetDeviceBuffers(c);
+}
+
+void ForgetDeviceBuffers(GpuRenderContext* c) {
+    c->meshBuffers = MeshBuffers{};
+    c->mesh = MeshDev{};
+    c->geometryStamp = 0;
+    c->contentStamp = 0;
+    for (float4*& buffer : c->denoise) buffer = nullptr;
     c->denoiseCapacity = 0;
+    c->denoiseOn = 0;
     for (int l = 0; l < 3; ++l) {
-        FreeDevice(c->envLevels[l]);
+        c->envLevels[l] = nullptr;
         c->envCapacity[l] = 0;
     }
     c->envGeneration = 0;
-    FreeDevice(c->accumulation);
-    FreeDevice(c->elements);
-    FreeDevice(c->window);
+    c->accumulation = nullptr;
+    c->elements = nullptr;
+    c->window = nullptr;
     c->pixelCapacity = 0;
     c->elementCapacity = 0;
-    FreeDevice(c->layers);
+    c->layers = nullptr;
     c->layerCount = 0;
-    FreeDevice(c->boltBuffer);
-    FreeDevice(c->flashBuffer);
+    c->boltBuffer = nullptr;
+    c->flashBuffer = nullptr;
+    c->deviceGeneration = DeviceGeneration();
 }
 
 GpuRenderer::GpuRenderer() : context_(new (std::nothrow) GpuRenderContext()) {
@@ -49,7 +69,11 @@ GpuRenderer::~GpuRenderer() {
     std::lock_guard<std::mutex> lock(GpuMutex());
     if (context_->ready) RemoveLiveFrame(context_->frameCounter);
     context_->ready = false;
+    ClearReleaseFailure();
     FreeGpuRenderContext(context_.get());
+    // A buffer that did not free is lost until the process ends or the device resets;
+    // with its owner gone there is no frame left to fail over it.
+    ClearReleaseFailure();
 }
 
 GpuStats GpuRenderer::GetStats() const {

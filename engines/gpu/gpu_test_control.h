@@ -19,7 +19,7 @@ struct GridEntry {
     int64_t bytes;
     uint64_t texture;
     uint64_t giTexture;
-    uint64_t lightTexture;
+    std::vector<uint64_t> lightTextures;  // in the order they were built
     int32_t dims[3];
 };
 // The grid cache in its order.

@@ -38,7 +38,7 @@ struct EntryGuard {
     std::unique_ptr<CachedGrid>& entry;
     void* staging = nullptr;
     ~EntryGuard() {
-        if (staging != nullptr) (void)cudaFree(staging);
+        FreeDevice(staging);
         if (entry) ReleaseCachedGrid(*entry);
     }
 };
@@ -105,8 +105,7 @@ bool BakeDensityGrid(const olcloud::CloudParams& bakeParams, const olcloud::Grid
 
     e = CopyToArray3D(entry->array, guard.staging, nx, ny, nz, 2, cudaMemcpyDeviceToDevice);
     if (e != cudaSuccess) return CudaFailure(error, "grid upload", e);
-    (void)cudaFree(guard.staging);
-    guard.staging = nullptr;
+    FreeDevice(guard.staging);
     e = CreateArrayTexture(entry->array, kDensityTexture, &entry->texture);
     if (e != cudaSuccess) return CudaFailure(error, "grid texture", e);
 

@@ -56,13 +56,15 @@ int64_t CachedGridBytes() {
 }
 
 void ReleaseCachedGrid(CachedGrid& entry) {
-    ReleaseArrayTexture(&entry.lightTexture, &entry.lightArray);
+    for (CloudLightGrid& light : entry.lights) ReleaseArrayTexture(&light.texture, &light.array);
+    entry.lights.clear();
     ReleaseArrayTexture(&entry.giTexture, &entry.giArray);
     ReleaseArrayTexture(&entry.texture, &entry.array);
-    entry.light.valid = 0;
     entry.gi.valid = 0;
     entry.grid.valid = 0;
 }
+
+void ForgetGridCache() { ProcessGridCache().clear(); }
 
 void EvictGrids(uint64_t bytesNeeded) {
     const int64_t total = ProbeResult().totalMemory;
@@ -102,9 +104,11 @@ void Reset() {
 std::vector<GridEntry> GridEntries() {
     std::lock_guard<std::mutex> lock(GpuMutex());
     std::vector<GridEntry> out;
-    for (const auto& e : ProcessGridCache())
-        out.push_back(GridEntry{e->key, e->lastUse, e->bytes, e->texture, e->giTexture, e->lightTexture,
-                                {e->dims[0], e->dims[1], e->dims[2]}});
+    for (const auto& e : ProcessGridCache()) {
+        GridEntry g{e->key, e->lastUse, e->bytes, e->texture, e->giTexture, {}, {e->dims[0], e->dims[1], e->dims[2]}};
+        for (const CloudLightGrid& light : e->lights) g.lightTextures.push_back(light.texture);
+        out.push_back(g);
+    }
     return out;
 }
 

@@ -21,8 +21,20 @@ namespace owgpu {
 // Grid layouts never take more voxels than this, whatever the settings say.
 inline constexpr uint64_t kMaxBakeVoxels = 400000000;
 
+// A cloud-light grid of an entry, for one sun direction and extinction scale.
+struct CloudLightGrid {
+    uint64_t key = 0;
+    cudaArray_t array = nullptr;
+    uint64_t texture = 0;
+    GridRef ref{};
+    int64_t bytes = 0;
+    int64_t use = 0;  // RenderCounter when the grid was last given to a layer
+};
+
 // One cache entry: a 16-bit density grid with its texture, and the lighting grids
-// built on it.
+// built on it: one GI grid, and a cloud-light grid per sun key that a layer asked for
+// (copies of a deck turned differently share the density grid but see the sun from
+// other sides).
 struct CachedGrid {
     uint64_t key = 0;
     cudaArray_t array = nullptr;  // 16-bit unsigned density, x fastest
@@ -41,12 +53,7 @@ struct CachedGrid {
     int64_t giBytes = 0;
     int64_t giUse = 0;  // RenderCounter when the GI grid was last given to a layer
 
-    uint64_t lightKey = 0;
-    cudaArray_t lightArray = nullptr;
-    uint64_t lightTexture = 0;
-    GridRef light{};
-    int64_t lightBytes = 0;
-    int64_t lightUse = 0;
+    std::vector<CloudLightGrid> lights;
 };
 
 // Owned entries in insertion order; eviction keeps the order of the rest.
@@ -78,6 +85,9 @@ void EvictGrids(uint64_t bytesNeeded);
 
 // Destroys every device object of the entry (density, GI and cloud-light).
 void ReleaseCachedGrid(CachedGrid& entry);
+
+// Empties the cache without releasing anything: a device reset destroyed its objects.
+void ForgetGridCache();
 
 // Bakes a new entry (not yet in the cache; Begin appends it). The layout comes from
 // SizeDensityGrid with the budget capped at kMaxBakeVoxels; slabs of at most 1.5

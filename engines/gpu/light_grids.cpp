@@ -32,8 +32,8 @@ struct Build {
     void* work = nullptr;
     void* packed = nullptr;
     ~Build() {
-        if (work != nullptr) (void)cudaFree(work);
-        if (packed != nullptr) (void)cudaFree(packed);
+        FreeDevice(work);
+        FreeDevice(packed);
         ReleaseArrayTexture(&texture, &array);
     }
 };
@@ -68,8 +68,7 @@ bool MakeTexture(Build& b, const LightGridLayout& l, const char* gridStage, cons
     if (e != cudaSuccess) return CudaFailure(error, gridStage, e);
     e = CopyToArray3D(b.array, b.packed, l.nx, l.ny, l.nz, 8, cudaMemcpyDeviceToDevice);
     if (e != cudaSuccess) return CudaFailure(error, uploadStage, e);
-    (void)cudaFree(b.packed);
-    b.packed = nullptr;
+    FreeDevice(b.packed);
     e = CreateArrayTexture(b.array, kClampTexture, &b.texture);
     if (e != cudaSuccess) return CudaFailure(error, textureStage, e);
     return true;
@@ -135,12 +134,31 @@ bool BuildGiGridGpu(CachedGrid* grid, const olcloud::CloudParams& params, int32_
     return true;
 }
 
+const CloudLightGrid* FindCloudLight(const CachedGrid& grid, uint64_t key) {
+    for (const CloudLightGrid& light : grid.lights)
+        if (light.key == key) return &light;
+    return nullptr;
+}
+
 bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, const float3& sunDirLayer,
                          float extinctionScale, int32_t giQuality, std::string* error) {
     CachedGrid& g = *grid;
     const uint64_t key = CloudLightKey(g.key, sunDirLayer, giQuality, extinctionScale);
-    if (g.lightTexture != 0 && (g.lightKey == key || InUseByFrame(g.lightUse))) return true;
-    DropGrid(g, g.lightKey, g.lightTexture, g.lightArray, g.light, g.lightBytes);
+    for (CloudLightGrid& light : g.lights) {
+        if (light.key != key) continue;
+        light.use = RenderCounter();
+        return true;
+    }
+    // Grids of sun keys that nothing reads any more make room; a live frame's stay.
+    for (auto it = g.lights.begin(); it != g.lights.end();) {
+        if (InUseByFrame(it->use)) {
+            ++it;
+            continue;
+        }
+        DropGrid(g, it->key, it->texture, it->array, it->ref, it->bytes);
+        it = g.lights.erase(it);
+    }
+    g.lights.reserve(g.lights.size() + 1);  // the commit below must not throw
     g.lastUse = RenderCounter();
 
     const LightGridLayout l = SizeLightGrid(g, LightGridKind::CloudLight, giQuality);
@@ -177,10 +195,11 @@ bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, c
     e = cudaGetLastError();
     if (e == cudaSuccess) e = cudaDeviceSynchronize();
     if (e != cudaSuccess) return CudaFailure(error, "cloud light kernel", e);
-    (void)cudaFree(b.work);
-    b.work = nullptr;
+    FreeDevice(b.work);
     if (!MakeTexture(b, l, "cloud light grid", "cloud light upload", "cloud light texture", error)) return false;
-    Commit(g, b, l, key, g.lightKey, g.lightTexture, g.lightArray, g.light, g.lightBytes);
+    CloudLightGrid& light = g.lights.emplace_back();
+    Commit(g, b, l, key, light.key, light.texture, light.array, light.ref, light.bytes);
+    light.use = RenderCounter();
     return true;
 }
 

@@ -1,8 +1,8 @@
 // The two lighting grids built on a cached density grid: the GI grid (sky and ground
-// visibility through the cloud) and the cloud-light grid (sun transmittance, blurred
-// by 4 and by 16 diffusion steps). Both live in their density grid's cache entry and
-// are rebuilt in place only when their keys change. Everything here runs under
-// GpuMutex.
+// visibility through the cloud) and the cloud-light grids (sun transmittance, blurred
+// by 4 and by 16 diffusion steps), one per sun key. They live in their density grid's
+// cache entry; the GI grid is rebuilt in place when its key changes, while a new sun
+// key gets a grid of its own. Everything here runs under GpuMutex.
 #pragma once
 
 #include "engines/gpu/grid_cache.h"
@@ -31,9 +31,16 @@ uint64_t CloudLightKey(uint64_t densityKey, float3 sunDirLayer, int32_t giQualit
 // unchanged and leaves the layer without GI).
 bool BuildGiGridGpu(CachedGrid* grid, const olcloud::CloudParams& params, int32_t giQuality, std::string* error);
 
-// The same for the cloud-light grid; `extinctionScale` multiplies the extinction
-// (1 when not above 0).
+// Makes sure `grid` has a cloud-light grid under the key of this sun direction,
+// quality and extinction scale (which multiplies the extinction; 1 when not above 0),
+// and stamps it as used by the render in progress. Before a new one is built, the
+// entry's cloud-light grids that no live frame or the render in progress reads are
+// released; the others are never touched. On failure the entry has no grid under the
+// key.
 bool BuildCloudLightGrid(CachedGrid* grid, const olcloud::CloudParams& params, const float3& sunDirLayer,
                          float extinctionScale, int32_t giQuality, std::string* error);
+
+// The entry's cloud-light grid under `key`, or null.
+const CloudLightGrid* FindCloudLight(const CachedGrid& grid, uint64_t key);
 
 }  // namespace owgpu

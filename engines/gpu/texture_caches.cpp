@@ -139,6 +139,11 @@ LayerTexture UploadDensityMap(const CloudLayer& layer, std::string* error) {
     return Upload(DensityMaps(), kDensityMapKind, p.mapData, dims, error);
 }
 
+void ForgetTextureCaches() {
+    DensityMaps() = TextureCache{};
+    ShapeFields() = TextureCache{};
+}
+
 LayerTexture UploadShapeField(const CloudLayer& layer, std::string* error) {
     const olcloud::CloudParams& p = layer.params;
     const int32_t dims[3] = {p.shapeDims[0], p.shapeDims[1], p.shapeDims[2]};

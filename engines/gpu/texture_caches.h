@@ -32,4 +32,8 @@ LayerTexture UploadDensityMap(const CloudLayer& layer, std::string* error);
 // coordinates); none unless the field is on and present.
 LayerTexture UploadShapeField(const CloudLayer& layer, std::string* error);
 
+// Empties both caches without releasing anything: a device reset destroyed their
+// objects. Upload serials go on counting, so no grid key meets an old one.
+void ForgetTextureCaches();
+
 }  // namespace owgpu

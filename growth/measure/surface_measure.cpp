@@ -72,13 +72,6 @@ struct DeviceBuffers {
     }
 };
 
-// Whether the device holds a fault that sticks: it then fails every later call until
-// it is reset. An error that does not stick is cleared by reading it.
-bool DeviceFaultSticks() {
-    (void)cudaGetLastError();
-    return cudaPeekAtLastError() != cudaSuccess;
-}
-
 bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
                std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
                DeviceBuffers& d) {
@@ -146,7 +139,7 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     const cudaError_t countResult = cudaGetDeviceCount(&deviceCount);
     if (countResult != cudaSuccess || deviceCount == 0) {
         // A fault that sticks answers every call, this one too: it is not a missing device.
-        if (countResult != cudaSuccess && DeviceFaultSticks()) {
+        if (countResult != cudaSuccess && cuda::DeviceFaultSticks()) {
             Check(countResult, "cudaGetDeviceCount(&deviceCount)", error);
             (void)cudaDeviceReset();
         } else {
@@ -168,7 +161,7 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     }
     // Nothing of ours stays on the device between calls: after a fault that sticks,
     // the next call starts on a reset device.
-    if (!ok && DeviceFaultSticks()) (void)cudaDeviceReset();
+    if (!ok && cuda::DeviceFaultSticks()) (void)cudaDeviceReset();
     return ok;
 }
 

@@ -2,19 +2,12 @@
 
 namespace controls_detail {
 
-void RegisterOnce(bool& registered, HINSTANCE instance, WNDPROC proc, const wchar_t* name) {
-  if (registered) return;
-  WNDCLASSEXW wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = nullptr;
-  wc.lpszClassName = name;
-  registered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 void Repaint(HWND window) { InvalidateRect(window, nullptr, TRUE); }
+
+void RepaintAndNotify(HWND window, WORD code) {
+  Repaint(window);
+  NotifyControlParent(window, code);
+}
 
 void FillWith(HDC dc, const RECT& rect, COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
@@ -22,7 +15,9 @@ void FillWith(HDC dc, const RECT& rect, COLORREF colour) {
   DeleteObject(brush);
 }
 
-void AskForLeave(HWND window) {
+void RepaintHover(HWND window, bool hovering) {
+  Repaint(window);
+  if (!hovering) return;
   TRACKMOUSEEVENT tme;
   tme.dwFlags = TME_LEAVE;
   tme.hwndTrack = window;

@@ -10,9 +10,10 @@
 
 namespace {
 
-using controls_detail::AskForLeave;
 using controls_detail::FillWith;
 using controls_detail::Repaint;
+using controls_detail::RepaintAndNotify;
+using controls_detail::RepaintHover;
 
 constexpr int kSpinnerWidth = 68;
 constexpr int kTrackGap = 74;  // right of the track: the spinner and a gap
@@ -22,8 +23,6 @@ constexpr COLORREF kDone = RGB(198, 148, 62);
 constexpr COLORREF kThumbHot = RGB(255, 200, 105);
 constexpr COLORREF kThumb = RGB(205, 205, 210);
 constexpr COLORREF kThumbOutline = RGB(24, 24, 26);
-
-bool gSliderClassRegistered = false;
 
 LONG TrackRight(HWND h) {
   RECT rc;
@@ -63,16 +62,7 @@ void PushIntoSpinner(SliderState& s) {
   s.settingSpinner = 0;
 }
 
-void EndDrag(HWND h, SliderState& s) {
-  s.dragging = 0;
-  Repaint(h);
-  NotifyControlParent(h, kSliderEditDone);
-}
-
-LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  if (controls_detail::StateLifeCycle<SliderState>(h, msg, result)) return result;
-  SliderState* s = SliderStateOf(h);
+LRESULT Handle(HWND h, SliderState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
       if (!s) return 0;
@@ -88,11 +78,6 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (s) MoveWindow(s->spinner, LOWORD(lParam) - kSpinnerWidth, 0, kSpinnerWidth, HIWORD(lParam), TRUE);
       return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT:
-      if (!s) return DefWindowProcW(h, msg, wParam, lParam);
-      Paint(h, *s);
-      return 0;
     case WM_MOUSEMOVE: {
       if (!s) return 0;
       const int x = GET_X_LPARAM(lParam);
@@ -103,30 +88,22 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       const BYTE hover = x <= TrackRight(h) ? 1 : 0;
       if (hover == s->hover) return 0;
       s->hover = hover;
-      Repaint(h);
-      if (hover) AskForLeave(h);
+      RepaintHover(h, hover);
       return 0;
     }
     case WM_LBUTTONDOWN: {
       if (!s) return 0;
       const int x = GET_X_LPARAM(lParam);
       if (x > TrackRight(h)) return 0;
-      SetCapture(h);
-      s->dragging = 1;
+      controls_detail::StartDrag(h, *s);
       SliderFromX(h, s, x);
       return 0;
     }
     case WM_LBUTTONUP:
-      if (!s || !s->dragging) return 0;
-      s->dragging = 0;  // before the release, so the capture notice ends nothing
-      ReleaseCapture();
-      EndDrag(h, *s);
+      if (controls_detail::ReleaseDrag(s)) RepaintAndNotify(h, kSliderEditDone);
       return 0;
     case WM_CAPTURECHANGED:
-      // Capture taken away mid-drag (another window took it): the drag ends
-      // where it got to, or the thumb would follow the mouse with no button
-      // held.
-      if (s && s->dragging && reinterpret_cast<HWND>(lParam) != h) EndDrag(h, *s);
+      if (controls_detail::LoseDrag(h, s, lParam)) RepaintAndNotify(h, kSliderEditDone);
       return 0;
     case WM_RBUTTONDOWN:
       if (s && GET_X_LPARAM(lParam) <= TrackRight(h)) SliderSetValue(h, s, s->min);
@@ -143,8 +120,7 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         const SpinnerState* sp = SpinnerStateOf(s->spinner);
         if (!sp || sp->value == s->value) return 0;
         s->value = SnapAndClamp(sp->value, s->isInt != 0, s->min, s->max);
-        Repaint(h);
-        NotifyControlParent(h, kSliderValueChanged);
+        RepaintAndNotify(h, kSliderValueChanged);
       } else if (code == kSpinnerEditDone) {
         NotifyControlParent(h, kSliderEditDone);
       }
@@ -156,20 +132,10 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-SliderState* SliderStateOf(HWND slider) { return controls_detail::StateOf<SliderState>(slider, &SliderWndProc); }
-
-void RegisterSliderClass(HINSTANCE instance) {
-  controls_detail::RegisterOnce(gSliderClassRegistered, instance, &SliderWndProc, kSliderClassName);
-}
-
 void SliderSetValue(HWND slider, SliderState* state, float value) {
-  if (!state) return;
-  const float v = SnapAndClamp(value, state->isInt != 0, state->min, state->max);
-  if (v == state->value) return;
-  state->value = v;
+  if (!state || !controls_detail::StoreValue(*state, value)) return;
   PushIntoSpinner(*state);
-  Repaint(slider);
-  NotifyControlParent(slider, kSliderValueChanged);
+  RepaintAndNotify(slider, kSliderValueChanged);
 }
 
 void SliderSetValueQuiet(HWND slider, SliderState* state, float value) {
@@ -189,10 +155,12 @@ void SliderFromX(HWND slider, SliderState* state, int x) {
   SliderSetValue(slider, state, state->min + t * (state->max - state->min));
 }
 
+SliderState* SliderStateOf(HWND slider) { return controls_detail::StateOf<SliderState>(slider, &SliderWndProc); }
+
+void RegisterSliderClass(HINSTANCE instance) {
+  controls_detail::RegisterOnce<&SliderWndProc>(instance, kSliderClassName);
+}
+
 LRESULT SliderWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Handle(window, msg, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return controls_detail::RunControlProc<SliderState>(window, msg, wParam, lParam, &SliderWndProc, &Paint, &Handle);
 }

@@ -11,9 +11,10 @@
 
 namespace {
 
-using controls_detail::AskForLeave;
 using controls_detail::FillWith;
 using controls_detail::Repaint;
+using controls_detail::RepaintAndNotify;
+using controls_detail::RepaintHover;
 
 constexpr int kArrowColumn = 15;
 constexpr COLORREF kColumn = RGB(58, 58, 62);
@@ -21,8 +22,6 @@ constexpr COLORREF kHover = RGB(82, 82, 88);
 constexpr COLORREF kArrow = RGB(205, 205, 210);
 constexpr COLORREF kArrowDragging = RGB(255, 190, 90);
 constexpr COLORREF kSeparator = RGB(30, 30, 32);
-
-bool gSpinnerClassRegistered = false;
 
 void DrawArrow(HDC dc, const POINT (&tri)[3], COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
@@ -112,11 +111,8 @@ void OnEditCommand(HWND h, SpinnerState& s, WORD code) {
       wchar_t text[65];
       GetWindowTextW(s.edit, text, 65);
       float typed = 0.0f;
-      if (!ParseSpinnerText(text, typed)) return;
-      const float v = SnapAndClamp(typed, s.isInt != 0, s.min, s.max);
-      if (v == s.value) return;
-      s.value = v;
-      NotifyControlParent(h, kSpinnerValueChanged);
+      if (ParseSpinnerText(text, typed) && controls_detail::StoreValue(s, typed))
+        NotifyControlParent(h, kSpinnerValueChanged);
       return;
     }
     case EN_SETFOCUS: s.focusValue = s.value; return;
@@ -128,10 +124,7 @@ void OnEditCommand(HWND h, SpinnerState& s, WORD code) {
   }
 }
 
-LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  if (controls_detail::StateLifeCycle<SpinnerState>(h, msg, result)) return result;
-  SpinnerState* s = SpinnerStateOf(h);
+LRESULT Handle(HWND h, SpinnerState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
       if (!s) return 0;
@@ -153,11 +146,6 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFOCUS:
       if (s && s->edit) SetFocus(s->edit);
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT:
-      if (!s) return DefWindowProcW(h, msg, wParam, lParam);
-      Paint(h, *s);
       return 0;
     case WM_MOUSEMOVE: {
       if (!s) return 0;
@@ -181,8 +169,7 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->hoverColumn = column;
       s->hoverUp = up;
       s->hoverDown = down;
-      Repaint(h);
-      if (column) AskForLeave(h);
+      RepaintHover(h, column);
       return 0;
     }
     case WM_LBUTTONDOWN: {
@@ -190,36 +177,29 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT rc;
       GetClientRect(h, &rc);
       if (GET_X_LPARAM(lParam) < rc.right - kArrowColumn) return 0;
-      SetCapture(h);
+      controls_detail::StartDrag(h, *s);
       s->dragStartY = GET_Y_LPARAM(lParam);
       s->dragStartValue = s->value;
-      s->dragging = 1;
       s->moved = 0;
       Repaint(h);
       return 0;
     }
     case WM_LBUTTONUP: {
-      if (!s || !s->dragging) return 0;
-      s->dragging = 0;
-      ReleaseCapture();
+      if (!controls_detail::ReleaseDrag(s)) return 0;
       if (!s->moved) {
         RECT rc;
         GetClientRect(h, &rc);
         const bool upper = GET_Y_LPARAM(lParam) < rc.bottom / 2;
         SpinnerSetValue(h, s, upper ? s->value + s->step : s->value - s->step);
       }
-      Repaint(h);
-      NotifyControlParent(h, kSpinnerEditDone);
+      RepaintAndNotify(h, kSpinnerEditDone);
       return 0;
     }
     case WM_RBUTTONDOWN: {
       if (!s) return 0;
-      if (s->dragging) {
-        s->dragging = 0;
-        ReleaseCapture();
+      if (controls_detail::ReleaseDrag(s)) {  // a cancel: back to the value at the press
         SpinnerSetValue(h, s, s->dragStartValue);
-        Repaint(h);
-        NotifyControlParent(h, kSpinnerEditDone);
+        RepaintAndNotify(h, kSpinnerEditDone);
         return 0;
       }
       RECT rc;
@@ -228,10 +208,7 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CAPTURECHANGED:
-      if (!s || !s->dragging || reinterpret_cast<HWND>(lParam) == h) return 0;
-      s->dragging = 0;
-      Repaint(h);
-      NotifyControlParent(h, kSpinnerEditDone);
+      if (controls_detail::LoseDrag(h, s, lParam)) RepaintAndNotify(h, kSpinnerEditDone);
       return 0;
     case WM_MOUSELEAVE:
       if (!s) return 0;
@@ -247,12 +224,6 @@ LRESULT Handle(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-SpinnerState* SpinnerStateOf(HWND spinner) { return controls_detail::StateOf<SpinnerState>(spinner, &SpinnerWndProc); }
-
-void RegisterSpinnerClass(HINSTANCE instance) {
-  controls_detail::RegisterOnce(gSpinnerClassRegistered, instance, &SpinnerWndProc, kSpinnerClassName);
-}
-
 void SpinnerSetText(SpinnerState* state) {
   if (!state) return;
   wchar_t text[64];
@@ -266,13 +237,9 @@ void SpinnerSetText(SpinnerState* state) {
 }
 
 void SpinnerSetValue(HWND spinner, SpinnerState* state, float value) {
-  if (!state) return;
-  const float v = SnapAndClamp(value, state->isInt != 0, state->min, state->max);
-  if (v == state->value) return;
-  state->value = v;
+  if (!state || !controls_detail::StoreValue(*state, value)) return;
   SpinnerSetText(state);
-  Repaint(spinner);
-  NotifyControlParent(spinner, kSpinnerValueChanged);
+  RepaintAndNotify(spinner, kSpinnerValueChanged);
 }
 
 void SpinnerSetValueQuiet(HWND spinner, float value) {
@@ -283,10 +250,12 @@ void SpinnerSetValueQuiet(HWND spinner, float value) {
   Repaint(spinner);
 }
 
+SpinnerState* SpinnerStateOf(HWND spinner) { return controls_detail::StateOf<SpinnerState>(spinner, &SpinnerWndProc); }
+
+void RegisterSpinnerClass(HINSTANCE instance) {
+  controls_detail::RegisterOnce<&SpinnerWndProc>(instance, kSpinnerClassName);
+}
+
 LRESULT SpinnerWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Handle(window, msg, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return controls_detail::RunControlProc<SpinnerState>(window, msg, wParam, lParam, &SpinnerWndProc, &Paint, &Handle);
 }

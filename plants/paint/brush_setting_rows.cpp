@@ -13,8 +13,7 @@ BrushSettingRow Header(const wchar_t* label) {
   return row;
 }
 
-BrushSettingRow FloatRow(const wchar_t* label, float min, float max, float step, float Brush::* field,
-                         const wchar_t* fieldName) {
+BrushSettingRow FloatRow(const wchar_t* label, float min, float max, float step, float Brush::* field) {
   BrushSettingRow row;
   row.kind = kControlFloatSlider;
   row.label = label;
@@ -23,12 +22,10 @@ BrushSettingRow FloatRow(const wchar_t* label, float min, float max, float step,
   row.step = step;
   row.field = BrushField::kFloat;
   row.floats[0] = field;
-  row.fieldName = fieldName;
   return row;
 }
 
-BrushSettingRow IntRow(const wchar_t* label, float min, float max, std::int32_t Brush::* field,
-                       const wchar_t* fieldName) {
+BrushSettingRow IntRow(const wchar_t* label, float min, float max, std::int32_t Brush::* field) {
   BrushSettingRow row;
   row.kind = kControlIntSlider;
   row.label = label;
@@ -37,7 +34,6 @@ BrushSettingRow IntRow(const wchar_t* label, float min, float max, std::int32_t 
   row.step = 1.0f;
   row.field = BrushField::kInt;
   row.intField = field;
-  row.fieldName = fieldName;
   return row;
 }
 
@@ -62,40 +58,40 @@ BrushSettingRow ButtonRow(const wchar_t* label) {
 std::vector<BrushSettingRow> MakeRows() {
   return {
       Header(L"Placement"),
-      FloatRow(L"Plants per metre", 0.05f, 80.0f, 0.05f, &Brush::density, L"density"),
-      FloatRow(L"Spread (m)", 0.0f, 3.0f, 0.01f, &Brush::spread, L"spread"),
-      FloatRow(L"Grow upright", 0.0f, 1.0f, 0.01f, &Brush::upright, L"upright"),
+      FloatRow(L"Plants per metre", 0.05f, 80.0f, 0.05f, &Brush::density),
+      FloatRow(L"Spread (m)", 0.0f, 3.0f, 0.01f, &Brush::spread),
+      FloatRow(L"Grow upright", 0.0f, 1.0f, 0.01f, &Brush::upright),
       Header(L"Stem"),
-      FloatRow(L"Height (m)", 0.01f, 20.0f, 0.01f, &Brush::height, L"height"),
-      FloatRow(L"Height variation", 0.0f, 1.0f, 0.01f, &Brush::heightVar, L"heightVar"),
-      FloatRow(L"Width (m)", 0.0f, 0.5f, 0.001f, &Brush::width, L"width"),
-      IntRow(L"Segments", 2.0f, 40.0f, &Brush::segments, L"segments"),
-      IntRow(L"Sides", 3.0f, 12.0f, &Brush::sides, L"sides"),
-      FloatRow(L"Droop", 0.0f, 2.0f, 0.01f, &Brush::droop, L"droop"),
-      FloatRow(L"Wiggle", 0.0f, 2.0f, 0.01f, &Brush::wiggle, L"wiggle"),
+      FloatRow(L"Height (m)", 0.01f, 20.0f, 0.01f, &Brush::height),
+      FloatRow(L"Height variation", 0.0f, 1.0f, 0.01f, &Brush::heightVar),
+      FloatRow(L"Width (m)", 0.0f, 0.5f, 0.001f, &Brush::width),
+      IntRow(L"Segments", 2.0f, 40.0f, &Brush::segments),
+      IntRow(L"Sides", 3.0f, 12.0f, &Brush::sides),
+      FloatRow(L"Droop", 0.0f, 2.0f, 0.01f, &Brush::droop),
+      FloatRow(L"Wiggle", 0.0f, 2.0f, 0.01f, &Brush::wiggle),
       Header(L"Branches"),
-      IntRow(L"Branches", 0.0f, 30.0f, &Brush::branches, L"branches"),
-      IntRow(L"Levels", 0.0f, 2.0f, &Brush::levels, L"levels"),
-      FloatRow(L"Start", 0.0f, 1.0f, 0.01f, &Brush::branchStart, L"branchStart"),
-      FloatRow(L"Angle", 0.0f, 120.0f, 1.0f, &Brush::branchAngle, L"branchAngle"),
-      FloatRow(L"Length", 0.0f, 1.5f, 0.01f, &Brush::branchLength, L"branchLength"),
+      IntRow(L"Branches", 0.0f, 30.0f, &Brush::branches),
+      IntRow(L"Levels", 0.0f, 2.0f, &Brush::levels),
+      FloatRow(L"Start", 0.0f, 1.0f, 0.01f, &Brush::branchStart),
+      FloatRow(L"Angle", 0.0f, 120.0f, 1.0f, &Brush::branchAngle),
+      FloatRow(L"Length", 0.0f, 1.5f, 0.01f, &Brush::branchLength),
       Header(L"Leaves"),
-      IntRow(L"Per segment", 0.0f, 30.0f, &Brush::leavesPerSeg, L"leavesPerSeg"),
-      FloatRow(L"Start", 0.0f, 1.0f, 0.01f, &Brush::leafStart, L"leafStart"),
-      FloatRow(L"Length (m)", 0.0f, 0.6f, 0.002f, &Brush::leafLength, L"leafLength"),
-      FloatRow(L"Width (m)", 0.0f, 0.6f, 0.002f, &Brush::leafWidth, L"leafWidth"),
-      FloatRow(L"Angle", 0.0f, 120.0f, 1.0f, &Brush::leafAngle, L"leafAngle"),
-      FloatRow(L"Droop", 0.0f, 2.0f, 0.01f, &Brush::leafDroop, L"leafDroop"),
+      IntRow(L"Per segment", 0.0f, 30.0f, &Brush::leavesPerSeg),
+      FloatRow(L"Start", 0.0f, 1.0f, 0.01f, &Brush::leafStart),
+      FloatRow(L"Length (m)", 0.0f, 0.6f, 0.002f, &Brush::leafLength),
+      FloatRow(L"Width (m)", 0.0f, 0.6f, 0.002f, &Brush::leafWidth),
+      FloatRow(L"Angle", 0.0f, 120.0f, 1.0f, &Brush::leafAngle),
+      FloatRow(L"Droop", 0.0f, 2.0f, 0.01f, &Brush::leafDroop),
       Header(L"Flower, cap, grass"),
-      IntRow(L"Petals", 0.0f, 40.0f, &Brush::petals, L"petals"),
-      FloatRow(L"Flower size (m)", 0.0f, 0.6f, 0.002f, &Brush::flowerSize, L"flowerSize"),
-      IntRow(L"Grass blades", 1.0f, 80.0f, &Brush::grassBlades, L"grassBlades"),
+      IntRow(L"Petals", 0.0f, 40.0f, &Brush::petals),
+      FloatRow(L"Flower size (m)", 0.0f, 0.6f, 0.002f, &Brush::flowerSize),
+      IntRow(L"Grass blades", 1.0f, 80.0f, &Brush::grassBlades),
       Header(L"Colour"),
       ColourRow(L"Stem", &Brush::barkR, &Brush::barkG, &Brush::barkB),
       ColourRow(L"Leaf", &Brush::leafR, &Brush::leafG, &Brush::leafB),
       ColourRow(L"Petal / cap", &Brush::petalR, &Brush::petalG, &Brush::petalB),
-      FloatRow(L"Variation", 0.0f, 1.0f, 0.01f, &Brush::colourVar, L"colourVar"),
-      FloatRow(L"Glow", 0.0f, 20.0f, 0.05f, &Brush::glow, L"glow"),
+      FloatRow(L"Variation", 0.0f, 1.0f, 0.01f, &Brush::colourVar),
+      FloatRow(L"Glow", 0.0f, 20.0f, 0.05f, &Brush::glow),
       ButtonRow(L"RESET THIS BRUSH"),
   };
 }

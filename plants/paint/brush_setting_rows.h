@@ -1,7 +1,7 @@
 // The rows of the Brush Settings panel: one per editable setting of a brush,
 // with its control, range and the Brush field it edits. The panel, the script
-// functions (which find rows by label, then by field name) and the scene-file
-// loader (which keeps loaded brushes within the ranges) share this one table.
+// functions (which find rows by label) and the scene-file loader (which keeps
+// loaded brushes within the ranges) share this one table.
 #pragma once
 
 #include "growth/generator/brush.h"
@@ -27,9 +27,6 @@ struct BrushSettingRow {
   BrushField field = BrushField::kNone;
   float wh::Brush::* floats[3] = {nullptr, nullptr, nullptr};
   std::int32_t wh::Brush::* intField = nullptr;
-  // The name of the field a float or int row edits, as Brush declares it, by
-  // which scripts reach fields whose label another row also has; null otherwise.
-  const wchar_t* fieldName = nullptr;
 };
 
 // The 36 rows in panel order; built on first use, kept for the life of the process.

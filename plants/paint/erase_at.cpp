@@ -91,6 +91,9 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
   kept.colours.reserve(paintedMesh.colours.size());
   kept.parts.reserve(paintedMesh.parts.size());
   auto start = [&] { starts.push_back(static_cast<int32_t>(kept.TriangleCount())); };
+  // With items waiting past the budget, everything is rebuilt within it afterwards:
+  // a piece of a stroke that was not built must not be built here.
+  const bool rebuild = paintedOverBudget > 0;
   std::size_t cut = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const PaintedItem& item = paintedItems[k];
@@ -126,7 +129,7 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
                             item.points.begin() + static_cast<std::ptrdiff_t>(end));
         piece.flag = item.flag;
         start();
-        RegenerateItem(piece, kept);
+        if (!rebuild) RegenerateItem(piece, kept);
         items.push_back(std::move(piece));
       }
       j = end;
@@ -136,6 +139,7 @@ int WildholdObj::EraseAt(const Point3& centre, float radius, int brushFilter, fl
   paintedItems.swap(items);
   paintedMesh = std::move(kept);
   paintedStarts.swap(starts);
-  TouchPainted();
+  if (rebuild || paintedMesh.TriangleCount() > PaintedBudget()) RebuildPainted();
+  else TouchPainted();
   return count;
 }

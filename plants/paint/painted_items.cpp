@@ -1,10 +1,13 @@
 // The brush list, snapshots and the painted mesh of a plant object: items are
 // built in item order into one mesh, with the first triangle of every item
 // kept, so that strokes append and the eraser copies what it leaves alone.
+// The mesh holds at most the object's triangle budget: the items that would
+// take it past the budget, and every item after them, are kept but not built.
 #include "growth/generator/plant_generator.h"
 #include "growth/generator/vine_builder.h"
 #include "plants/paint/painted_limits.h"
 #include "plants/wildhold_obj.h"
+#include "plants/wildhold_params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +17,13 @@ namespace {
 
 bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-// Whether the item's numbers let it be built without faults or an unbounded
-// mesh: scene files and scripts can hold any value.
-bool Buildable(const PaintedItem& item, const wh::Brush& snapshot) {
+bool UsableNumbers(const PaintedItem& item) {
   if (!(item.unitsPerMetre > 0.0f) || !std::isfinite(item.unitsPerMetre)) return false;
   if (!std::isfinite(item.scale) || !std::isfinite(item.density)) return false;
   if (!Finite3(item.position) || !Finite3(item.normal)) return false;
   for (const wh::StrokePoint& p : item.points)
     if (!Finite3(p.position) || !Finite3(p.normal)) return false;
-  return !item.isStroke || VineLeafCount(snapshot, item.points, item.unitsPerMetre, item.density) <= kMaxVineLeaves;
+  return true;
 }
 
 // Length of path segment i (from point i - 1), metres, in double.
@@ -37,7 +38,61 @@ double SegmentMetres(const std::vector<wh::StrokePoint>& path, std::size_t i, fl
 
 int32_t TriangleCountOf(const wh::PlantMesh& mesh) { return static_cast<int32_t>(mesh.TriangleCount()); }
 
+const wh::Brush* SnapshotOf(const PaintedItem& item, const std::vector<wh::Brush>& snapshots) {
+  if (item.snapshot < 0 || static_cast<std::size_t>(item.snapshot) >= snapshots.size()) return nullptr;
+  return &snapshots[static_cast<std::size_t>(item.snapshot)];
+}
+
+// The triangles the item builds, counted without building it.
+std::size_t PaintedItemTriangles(const PaintedItem& item, const std::vector<wh::Brush>& snapshots) {
+  const wh::Brush* s = SnapshotOf(item, snapshots);
+  if (!s || !CanBuild(item, *s)) return 0;
+  return item.isStroke ? wh::VineTriangleCount(*s, item.points, item.unitsPerMetre, item.scale, item.density)
+                       : wh::PlantTriangleCount(*s, item.scale);
+}
+
+void Truncate(wh::PlantMesh& mesh, std::size_t triangles) {
+  mesh.positions.resize(9 * triangles);
+  mesh.colours.resize(3 * triangles);
+  mesh.parts.resize(triangles);
+}
+
 }  // namespace
+
+void BuildPaintedItem(const PaintedItem& item, const std::vector<wh::Brush>& snapshots, wh::PlantMesh& out) {
+  const wh::Brush* s = SnapshotOf(item, snapshots);
+  if (!s || !CanBuild(item, *s)) return;
+  if (item.isStroke)
+    wh::BuildVineWithWind(*s, item.points, item.seed, item.unitsPerMetre, item.scale, item.density, out);
+  else
+    wh::BuildPlant(*s, item.position, item.normal, item.seed, item.unitsPerMetre, item.scale, out);
+}
+
+void BuildPaintedItems(const std::vector<PaintedItem>& items, std::size_t first,
+                       const std::vector<wh::Brush>& snapshots, std::size_t budget, wh::PlantMesh& mesh,
+                       std::vector<int32_t>& starts, std::size_t& overBudget) {
+  for (std::size_t k = first; k < items.size(); ++k) {
+    const std::size_t before = mesh.TriangleCount();
+    starts.push_back(static_cast<int32_t>(before));
+    if (overBudget == 0 && PaintedItemTriangles(items[k], snapshots) <= budget - std::min(budget, before)) {
+      BuildPaintedItem(items[k], snapshots, mesh);
+      if (mesh.TriangleCount() <= budget) continue;
+      Truncate(mesh, before);  // built more than it counted: it does not fit after all
+    }
+    ++overBudget;
+  }
+  starts.push_back(TriangleCountOf(mesh));
+}
+
+bool CanBuild(const PaintedItem& item, const wh::Brush& snapshot) {
+  return UsableNumbers(item) &&
+         (!item.isStroke || VineLeafCount(snapshot, item.points, item.unitsPerMetre, item.density) <= kMaxVineLeaves);
+}
+
+bool CanEverBuild(const PaintedItem& item, const std::vector<wh::Brush>& snapshots) {
+  if (item.snapshot < 0 || static_cast<std::size_t>(item.snapshot) >= snapshots.size()) return UsableNumbers(item);
+  return CanBuild(item, snapshots[static_cast<std::size_t>(item.snapshot)]);
+}
 
 double VineLeafCount(const wh::Brush& brush, const std::vector<wh::StrokePoint>& path, float unitsPerMetre,
                      float leafFactor) {
@@ -90,13 +145,12 @@ int WildholdObj::FindOrAddSnapshot(const wh::Brush& brush) {
 }
 
 void WildholdObj::RegenerateItem(const PaintedItem& item, wh::PlantMesh& out) const {
-  if (item.snapshot < 0 || static_cast<std::size_t>(item.snapshot) >= snapshots.size()) return;
-  const wh::Brush& s = snapshots[static_cast<std::size_t>(item.snapshot)];
-  if (!Buildable(item, s)) return;
-  if (item.isStroke)
-    wh::BuildVineWithWind(s, item.points, item.seed, item.unitsPerMetre, item.scale, item.density, out);
-  else
-    wh::BuildPlant(s, item.position, item.normal, item.seed, item.unitsPerMetre, item.scale, out);
+  BuildPaintedItem(item, snapshots, out);
+}
+
+std::size_t WildholdObj::PaintedBudget() {
+  const double millions = pblock2 ? pblock2->GetFloat(pb_budget, CurrentTime()) : 25.0;
+  return static_cast<std::size_t>(std::clamp(millions, 1.0, 300.0) * 1e6);
 }
 
 void WildholdObj::TouchPainted() {
@@ -108,12 +162,11 @@ void WildholdObj::RebuildPainted() {
   paintedMesh = wh::PlantMesh();
   paintedStarts.clear();
   paintedStarts.reserve(paintedItems.size() + 1);
-  for (const PaintedItem& item : paintedItems) {
-    paintedStarts.push_back(TriangleCountOf(paintedMesh));
-    RegenerateItem(item, paintedMesh);
-  }
-  paintedStarts.push_back(TriangleCountOf(paintedMesh));
+  const std::size_t before = paintedOverBudget;
+  paintedOverBudget = 0;
+  BuildPaintedItems(paintedItems, 0, snapshots, PaintedBudget(), paintedMesh, paintedStarts, paintedOverBudget);
   TouchPainted();
+  if (paintedOverBudget != before) ShowStatus();
 }
 
 void WildholdObj::RebuildPaintedFrom(std::size_t first) {
@@ -124,10 +177,12 @@ void WildholdObj::RebuildPaintedFrom(std::size_t first) {
     return;
   }
   paintedStarts.pop_back();
-  for (std::size_t k = first; k < paintedItems.size(); ++k) {
-    paintedStarts.push_back(TriangleCountOf(paintedMesh));
-    RegenerateItem(paintedItems[k], paintedMesh);
-  }
-  paintedStarts.push_back(TriangleCountOf(paintedMesh));
+  const std::size_t before = paintedOverBudget;
+  BuildPaintedItems(paintedItems, first, snapshots, PaintedBudget(), paintedMesh, paintedStarts, paintedOverBudget);
   TouchPainted();
+  if (paintedOverBudget != before) ShowStatus();
+}
+
+void WildholdObj::FitPaintedToBudget() {
+  if (paintedOverBudget > 0 || paintedMesh.TriangleCount() > PaintedBudget()) RebuildPainted();
 }

@@ -32,6 +32,9 @@ struct ObjectChunk {
   std::vector<wh::Brush> brushes;
   std::vector<wh::Brush> snapshots;
   std::vector<PaintedItem> paintedItems;
+  // An object chunk of a version this reads was met: the lists above came from
+  // the stream, whole or in part.
+  bool taken = false;
 };
 
 // One brush record: name length, name bytes, settings length (144) and the settings.
@@ -51,7 +54,9 @@ bool WriteObjectChunk(ISave* save, const ObjectChunk& chunk);
 
 // Reads every top-level chunk left in the stream; each object chunk replaces
 // the lists of `chunk` with its own, and its paint settings and reserved block
-// when read whole (otherwise the values in `chunk` stay). Answers false when
-// a chunk came up short or held a path too long to load, with `dropped`
-// saying what was dropped and what was kept.
-bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& dropped);
+// when read whole (otherwise the values in `chunk` stay). Items that can never
+// build are not kept. A chunk of a newer version than this one is not read.
+// Answers false with `note` saying what was wrong: no object chunk (and what
+// was found instead), a newer version, or a chunk that came up short, held a
+// path too long to load or items that can never build, with what was kept.
+bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note);

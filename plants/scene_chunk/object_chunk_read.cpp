@@ -1,13 +1,15 @@
 // Reading object chunks. Counts only bound loops: every record is read whole
 // before it is appended, so damaged or hostile bytes cost no more memory than
 // the records they actually hold, and the first record that comes up short
-// ends the chunk.
+// ends the chunk. An item whose numbers can never build is not kept, so a
+// stream of such records costs no memory at all.
 #include "plants/paint/painted_limits.h"
 #include "plants/scene_chunk/chunk_bytes.h"
 #include "plants/scene_chunk/item_record.h"
 #include "plants/scene_chunk/object_chunk.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using namespace scene_chunk;
@@ -69,6 +71,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
   std::vector<wh::Brush> brushes, snapshots;
   std::vector<PaintedItem> items;
+  std::size_t unbuildable = 0;
   std::string dropped;
   auto cut = [&](const std::string& where) { dropped = "cut short in " + where; };
 
@@ -76,6 +79,10 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
   std::int32_t version = 0;
   bool whole = ReadI32(load, version);
   if (!whole) cut("the version");
+  if (whole && version > kObjectChunkVersion)
+    return "a plant object chunk of version " + std::to_string(version) + ", newer than this plug-in reads (" +
+           std::to_string(kObjectChunkVersion) + "): not loaded";
+  if (whole) out.taken = true;
 
   if (whole) {
     PaintSettings settings;
@@ -118,7 +125,8 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
       std::uint32_t points = 0;
       switch (ReadItem(load, version >= 2, item, points)) {
         case ItemRead::kWhole:
-          items.push_back(std::move(item));
+          if (CanEverBuild(item, snapshots)) items.push_back(std::move(item));
+          else ++unbuildable;
           break;
         case ItemRead::kShort:
           whole = false;
@@ -134,6 +142,9 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
     }
   }
 
+  if (unbuildable > 0)
+    dropped += (dropped.empty() ? "dropped " : "; dropped ") + Plural(unbuildable, "painted item", "painted items") +
+               " that can never build";
   if (!dropped.empty())
     dropped += "; kept " + Plural(brushes.size(), "brush", "brushes") + ", " +
                Plural(snapshots.size(), "snapshot", "snapshots") + " and " +
@@ -146,15 +157,33 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
 
 }  // namespace
 
-bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& dropped) {
-  dropped.clear();
+bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
+  note.clear();
   if (!load) return true;
-  while (load->OpenChunk() == IO_OK) {
+  auto add = [&note](const std::string& what) { note += (note.empty() ? "" : "; ") + what; };
+  bool found = false;
+  std::string others;  // the first few chunks of other ids
+  int otherCount = 0;
+  IOResult opened = IO_OK;
+  while ((opened = load->OpenChunk()) == IO_OK) {
     if (load->CurChunkID() == kObjectChunkId) {
+      found = true;
       const std::string what = ReadOneChunk(load, chunk);
-      if (!what.empty()) dropped += (dropped.empty() ? "" : "; ") + what;
+      if (!what.empty()) add(what);
+    } else if (++otherCount <= 3) {
+      char id[48];
+      std::snprintf(id, sizeof id, "%s0x%04X%s", others.empty() ? "" : ", ", load->CurChunkID(),
+                    load->CurChunkCutShort() ? " (cut short)" : "");
+      others += id;
     }
     load->CloseChunk();
   }
-  return dropped.empty();
+  if (!load->ReadError().empty()) add(load->ReadError());
+  if (!found) {
+    if (otherCount > 3) others += " and " + std::to_string(otherCount - 3) + " more";
+    add("no plant object chunk (0x5E03): found " +
+        (otherCount > 0 ? std::string(otherCount == 1 ? "chunk " : "chunks ") + others
+                        : std::string(opened == IO_ERROR ? "a chunk header that does not fit" : "no chunk")));
+  }
+  return note.empty();
 }

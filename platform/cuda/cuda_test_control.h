@@ -2,6 +2,10 @@
 // on demand. Tests and benchmarks only; plug-in code never includes this.
 #pragma once
 
+#if defined(__CUDACC__) || defined(WH_CUDA_RUNTIME)
+#error "the test controls belong to the CPU backend; a device build has none (see wh::cuda::kCpuBackend)"
+#endif
+
 #include "platform/cuda/cuda_cpu.h"
 
 #include <cstddef>

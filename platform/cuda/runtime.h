@@ -12,6 +12,26 @@
 #include "platform/cuda/cuda_cpu.h"
 #endif
 
+namespace wh::cuda {
+
+// Whether this build runs on the CPU backend, whose test controls (launch threads,
+// failure injection) exist; a device build has the real runtime only.
+#if defined(__CUDACC__) || defined(WH_CUDA_RUNTIME)
+inline constexpr bool kCpuBackend = false;
+#else
+inline constexpr bool kCpuBackend = true;
+#endif
+
+// Whether the device holds a fault that sticks (a kernel that crashed): every later
+// call then fails until cudaDeviceReset. An error that does not stick is cleared by
+// reading it.
+inline bool DeviceFaultSticks() {
+    (void)cudaGetLastError();
+    return cudaPeekAtLastError() != cudaSuccess;
+}
+
+}  // namespace wh::cuda
+
 #if defined(__CUDACC__)
 #define OW_LAUNCH(kernel, grid, block, ...) kernel<<<(grid), (block)>>>(__VA_ARGS__)
 #elif !defined(WH_CUDA_RUNTIME)

@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -20,10 +23,16 @@ int64_t gGeometryCounter = 0;
 
 float UnitScale(const RenderSettings& settings) { return settings.unitMode != 1 ? 1.0f : SceneMetresPerUnit(); }
 
+// A final render never keeps corner colours: a map may change its colours with
+// neither a notice nor a shorter validity, and a frame is worth a fresh bake.
+// The playback window keeps them while no watched node changed and the maps'
+// validity, which the bake narrows the nodes' to, holds: a bake at every
+// snapshot would make new geometry each time, and its frame would never settle.
 bool Reusable(const owmesh::MeshSceneCache& cache, const owmesh::GeoWatcher& watcher,
-              const std::vector<INode*>& meshNodes, TimeValue t, float sigma) {
+              const std::vector<INode*>& meshNodes, TimeValue t, float sigma, int slot) {
   if (cache.version == 0 || watcher.dirty || cache.unitScale != sigma || cache.handles.size() != meshNodes.size())
     return false;
+  if (slot == kFinalRenderSlot && (cache.cornerBase || cache.cornerEmission)) return false;
   for (std::size_t i = 0; i < meshNodes.size(); ++i)
     if (meshNodes[i]->GetHandle() != cache.handles[i] || !cache.validity[i].InInterval(t)) return false;
   return true;
@@ -37,6 +46,19 @@ struct ConvertedObject {
     if (converted && converted != source) converted->DeleteThis();
   }
 };
+
+// What the exception in flight says; called inside a handler.
+const char* CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
 
 bool FacesNameTheirVertices(const Mesh& mesh) {
   const std::size_t n = mesh.verts.size();
@@ -102,13 +124,36 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   return true;
 }
 
+using SharedFloats = std::shared_ptr<std::vector<float>>;
+
+// The array a rebuild writes into: the last rebuild's when no scene holds it any more
+// (its pages are already the process's, where a new array pays a fault for every page),
+// else a new one, so that scenes handed out keep their geometry.
+SharedFloats Recycled(SharedFloats array) {
+  if (!array || array.use_count() != 1) return std::make_shared<std::vector<float>>();
+  array->clear();
+  return array;
+}
+
+// A recycled array whose geometry shrank gives back what it no longer needs.
+template <class T>
+void Trim(std::vector<T>& array) {
+  if (array.capacity() / 2 > array.size()) array.shrink_to_fit();
+}
+
 void Rebuild(const std::vector<INode*>& meshNodes, TimeValue t, float sigma, owmesh::MeshSceneCache& cache,
              owmesh::GeoWatcher& watcher) {
+  SharedFloats positions = Recycled(std::move(cache.positions));
+  SharedFloats normals = Recycled(std::move(cache.normals));
+  SharedFloats uvs = Recycled(std::move(cache.uvs));
+  std::vector<owmesh::CacheFace> faces = std::move(cache.faces);
+  faces.clear();
   owmesh::ResetMeshSceneCache(cache);
   cache.unitScale = sigma;
-  cache.positions = std::make_shared<std::vector<float>>();
-  cache.normals = std::make_shared<std::vector<float>>();
-  cache.uvs = std::make_shared<std::vector<float>>();
+  cache.positions = std::move(positions);
+  cache.normals = std::move(normals);
+  cache.uvs = std::move(uvs);
+  cache.faces = std::move(faces);
   for (INode* node : meshNodes) {
     Interval valid;
     if (!AddNodeGeometry(node, t, sigma, cache, valid)) continue;
@@ -122,6 +167,8 @@ void Rebuild(const std::vector<INode*>& meshNodes, TimeValue t, float sigma, owm
     for (INode* node : meshNodes) cache.handles.push_back(node->GetHandle());
     cache.validity.assign(meshNodes.size(), Interval(t, t));
   }
+  for (const SharedFloats* array : {&cache.positions, &cache.normals, &cache.uvs}) Trim(**array);
+  Trim(cache.faces);
   cache.version = ++gGeometryCounter;
   watcher.Watch(meshNodes);
   watcher.dirty = false;
@@ -141,7 +188,9 @@ void Publish(owmesh::MeshSceneCache& cache, owgpu::MeshScene& scene) {
 
 }  // namespace
 
-int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene) {
+int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene,
+                     std::string* failure) {
+  if (failure) failure->clear();
   owgpu::ResetMeshScene(&scene);
   if (!root || settings.meshOn == 0 || gShutDown.load() || slot < 0 || slot >= owmesh::kMeshCacheSlots) return 0;
   owmesh::MeshSceneCache& cache = owmesh::MeshCaches[slot];
@@ -151,7 +200,7 @@ int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& s
     const float sigma = UnitScale(settings);
     std::unique_ptr<owmesh::GeoWatcher>& watcher = owmesh::GeoWatchers[slot];
     if (!watcher) watcher = std::make_unique<owmesh::GeoWatcher>();
-    if (!Reusable(cache, *watcher, meshNodes, t, sigma)) Rebuild(meshNodes, t, sigma, cache, *watcher);
+    if (!Reusable(cache, *watcher, meshNodes, t, sigma, slot)) Rebuild(meshNodes, t, sigma, cache, *watcher);
     Publish(cache, scene);
     owmesh::AddFaceMaterials(meshNodes, cache, t, scene);
     if (settings.meshLights == 1) AddSceneLights(lightNodes, t, sigma, settings, scene);
@@ -162,6 +211,7 @@ int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& s
     owgpu::ResetMeshScene(&scene);
     owmesh::ResetMeshSceneCache(cache);
     if (owmesh::GeoWatchers[slot]) owmesh::GeoWatchers[slot]->dirty = true;
+    if (failure) *failure = std::string("mesh extraction: ") + CurrentExceptionText();
     return 0;
   }
 }

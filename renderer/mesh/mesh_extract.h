@@ -3,17 +3,23 @@
 // channel-1 coordinates, one material record per host material and face
 // material id, the textures those need and the scene's lights. The geometry is
 // kept per caller slot (0 the playback window, 1 final renders) and rebuilt
-// only when the nodes, their validity, the unit scale or a watched node
-// changed. Host thread only; the corner bake alone fans out.
+// when the nodes, their validity, the unit scale or a watched node changed;
+// final renders also bake corner colours again on every call. Host thread
+// only; the corner bake alone fans out.
 #pragma once
 
 #include "engines/records/mesh_scene.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/scene/mesh.h"
 
+#include <string>
 #include <vector>
 
 class INode;
+
+// The cache slots of ExtractMeshScene's callers.
+inline constexpr int kPlaybackSlot = 0;
+inline constexpr int kFinalRenderSlot = 1;
 
 // The walk below node (node included) in depth-first order: lights to
 // lightNodes, renderable meshes and shapes that convert to triangle meshes to
@@ -31,9 +37,11 @@ Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* specified, int face,
 
 // Fills scene (reset first) and answers its face count; 0 with the scene empty
 // for a null root, meshOn 0, a slot other than 0 and 1, or after the system
-// shutdown. Nothing thrown leaves it: a failure leaves the scene and the
-// slot empty.
-int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene);
+// shutdown. Nothing thrown leaves it: a failure (out of memory, a host object
+// that threw) leaves the scene and the slot empty, and failure (may be null)
+// says what failed ("mesh extraction: out of memory"); it is emptied otherwise.
+int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene,
+                     std::string* failure = nullptr);
 
 // The process-wide shuttingDown flag, set once when the host shuts down; from
 // then on ExtractMeshScene only empties the scene.

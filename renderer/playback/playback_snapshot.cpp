@@ -18,8 +18,6 @@
 
 namespace {
 
-// Mesh extraction cache slot of the playback window.
-constexpr int kPlaybackSlot = 0;
 constexpr int kBackgroundTransparent = 0;
 constexpr int kBackgroundSky = 1;
 // Fields of view outside (kMinFov, kMaxFov) are not a usable perspective: the

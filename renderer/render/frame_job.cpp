@@ -25,9 +25,6 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Mesh extraction cache slot of final renders (slot 0 is the playback window's).
-constexpr int kFinalRenderSlot = 1;
-
 bool FieldOfViewUsable(const ViewParams& v) { return v.fov > 1e-4f || v.projType == PROJ_PARALLEL; }
 
 bool HasTranslation(const Matrix3& m) {
@@ -194,8 +191,9 @@ void BuildFrameJob(OLCloudRenderer& renderer, TimeValue t, int width, int height
 
   start = Clock::now();
   job.meshScene = std::make_shared<owgpu::MeshScene>();
-  ExtractMeshScene(root, t, kFinalRenderSlot, job.settings, *job.meshScene);
+  ExtractMeshScene(root, t, kFinalRenderSlot, job.settings, *job.meshScene, &record->meshError);
   record->extractionMs = MillisecondsSince(start);
+  if (!record->meshError.empty()) DebugLog("  %s: the frame renders without meshes", record->meshError.c_str());
 
   if (renderer.materialEditor) {
     job.materialEditor = 1;

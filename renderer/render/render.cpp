@@ -27,7 +27,9 @@ constexpr int kEngineCpuOnly = 2;
 constexpr int kResultPromptMs = 5000;
 constexpr int kGpuErrorPromptMs = 6000;
 
-void ShowPrompt(const std::wstring& text, int msec, RenderRecord* record) {
+// The prompt line, which also tells of meshes the frame had to leave out.
+void ShowPrompt(std::wstring text, int msec, RenderRecord* record) {
+  if (!record->meshError.empty()) text += L" - without meshes (" + wh::Widen(record->meshError) + L")";
   if (Interface* ip = GetCOREInterface()) ip->DisplayTempPrompt(text.c_str(), msec);
   record->prompt = wh::Narrow(text);
 }
@@ -92,8 +94,17 @@ int RenderFrame(OLCloudRenderer& renderer, TimeValue t, Bitmap* bitmap, RendProg
   std::string error;
   std::string gpuError;
   bool rendered = false;
-  if (frame.settings.engine != kEngineCpuOnly && owgpu::QueryGpuDevice(nullptr, 0)) {
-    switch (RenderOnGpu(renderer, frame, bitmap, prog, &result, &error, record)) {
+  // A device whose probe failed is a failing GPU, not a missing one.
+  std::string probeFailure;
+  if (frame.settings.engine != kEngineCpuOnly &&
+      (owgpu::QueryGpuDevice(nullptr, 0, &probeFailure) || !probeFailure.empty())) {
+    PathOutcome outcome = PathOutcome::Failed;
+    if (probeFailure.empty()) {
+      outcome = RenderOnGpu(renderer, frame, bitmap, prog, &result, &error, record);
+    } else {
+      error = probeFailure;
+    }
+    switch (outcome) {
       case PathOutcome::Cancelled: return 0;
       case PathOutcome::Rendered: rendered = true; break;
       case PathOutcome::Failed:

@@ -12,6 +12,7 @@ struct RenderRecord {
   std::string device;     // the GPU device's name, when it rendered
   std::string gpuError;   // why the GPU path failed when the automatic engine fell back
   std::string prompt;     // the prompt line Render showed, if any
+  std::string meshError;  // why the scene's meshes were left out, when their extraction failed
   int32_t width = 0;
   int32_t height = 0;
   int32_t samples = 0;    // samples per pixel rendered

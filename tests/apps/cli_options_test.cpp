@@ -30,7 +30,7 @@ TEST(CliOptionsTest, AcceptsTheKnownOptions) {
         {{"plants"}, Command::PlantRow, false, false, false, ""},
         {{"plants", "--out", "p.obj", "--smoke"}, Command::PlantRow, true, false, false, "p.obj"},
         {{"playback", "--smoke", "--out", "w.png"}, Command::Playback, true, false, false, "w.png"},
-        {{"playback", "--width", "320", "--samples", "8", "--engine", "cpu", "--lightning"}, Command::Playback, false,
+        {{"playback", "--width", "320", "--samples", "8", "--engine", "auto", "--lightning"}, Command::Playback, false,
          false, false, ""},
     };
     for (const Case& c : cases) {
@@ -113,6 +113,12 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"sky", "--viewport", "v.png"}, "unknown argument '--viewport'"},
         {{"playback", "--paint"}, "unknown argument '--paint'"},
         {{"playback", "--engine", "gpu"}, "--engine needs auto or cpu, not 'gpu'"},
+        // The CPU engine draws no bolt: lightning would be lost without a word.
+        {{"render", "--engine", "cpu", "--lightning"},
+         "--lightning needs the automatic engine: the CPU engine draws clouds, sky and sun only"},
+        {{"playback", "--lightning", "--engine=cpu"},
+         "--lightning needs the automatic engine: the CPU engine draws clouds, sky and sun only"},
+        {{"sky", "--lightning"}, "--lightning needs --engine gpu: the CPU engine draws clouds, sky and sun only"},
     };
     for (const Case& c : cases) {
         CliOptions o;

@@ -280,6 +280,40 @@ TEST(CityBlock, CarriesTheCityMaterialsTheGrowthNeeds) {
     for (float c : small.triangles) ASSERT_TRUE(std::isfinite(c));
 }
 
+// A courtyard is the ground inside a block's ring of buildings: its lawn and pond fill
+// it, and a facade closes it to the north. The park and places off the grid have none.
+TEST(CityBlock, ACourtyardIsTheLawnAndPondInsideItsBlocksRing) {
+    for (const CityBlockOptions& o : {CityBlockOptions{}, SmallCityBlock()}) {
+        TargetTriangles t;
+        BuildCityBlock(o, t);
+        for (int by = -1; by <= o.blocksY; ++by) {
+            for (int bx = -1; bx <= o.blocksX; ++bx) {
+                SCOPED_TRACE(testing::Message() << bx << ", " << by);
+                GroundRect c;
+                const bool inGrid = bx >= 0 && by >= 0 && bx < o.blocksX && by < o.blocksY;
+                const bool park = o.blocksX == 3 && o.blocksY == 3 && bx == 1 && by == 1;
+                ASSERT_EQ(CityCourtyard(o, bx, by, c), inGrid && !park);
+                if (!inGrid || park) continue;
+                double ground = 0.0;
+                size_t northWall = 0;
+                for (size_t i = 0; i < t.materialIds.size(); ++i) {
+                    const float* p = &t.triangles[i * 9];
+                    const float cx = (p[0] + p[3] + p[6]) / 3.0f, cy = (p[1] + p[4] + p[7]) / 3.0f;
+                    const uint32_t id = t.materialIds[i];
+                    if ((id == kCityLawn || id == kCityWater) && cx > c.x0 && cx < c.x1 && cy > c.y0 && cy < c.y1) {
+                        const Vec3 a(p[0], p[1], p[2]), b(p[3], p[4], p[5]), d(p[6], p[7], p[8]);
+                        ground += 0.5 * Length(Cross(b - a, d - a));
+                    }
+                    if (id == kCityMasonry && p[1] == c.y1 && p[4] == c.y1 && p[7] == c.y1 && cx > c.x0 && cx < c.x1)
+                        ++northWall;
+                }
+                EXPECT_NEAR(ground, (c.x1 - c.x0) * (c.y1 - c.y0), 1e-3);
+                EXPECT_GT(northWall, 0u);
+            }
+        }
+    }
+}
+
 TEST(CityBlock, ForAgingItGetsShopWindowsAndATowerBesideIt) {
     CityBlockOptions o = SmallCityBlock();
     o.shopWindows = true;

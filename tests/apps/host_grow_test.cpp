@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -26,6 +28,7 @@ TEST(HostGrow, GrowsTheSmallBlockThroughThePlantObject) {
   std::string error;
   ASSERT_TRUE(wh::app::RunGrowOnHost(SmallRun(), WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
   EXPECT_GT(run.mesh.TriangleCount(), 0u);
+  EXPECT_EQ(run.triangles, run.mesh.TriangleCount());
   EXPECT_EQ(run.mesh.positions.size(), 9 * run.mesh.TriangleCount());
   EXPECT_FALSE(run.samples.empty());
   EXPECT_EQ(run.fields.size(), run.samples.size());
@@ -166,6 +169,9 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
   std::string error;
   ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
   EXPECT_GT(host.savedItems, 20u);
+  EXPECT_EQ(host.savedBytes, host.paintFile.size());
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the caller writes it, with the run's other outputs";
+  std::ofstream(file, std::ios::binary) << host.paintFile;
 
   options.paint = false;
   options.savePaintPath.clear();
@@ -179,10 +185,91 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
             std::string::npos)
       << report;
 
-  options.loadPaintPath = file + ".missing";
-  EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error));
-  EXPECT_EQ(error, "--load-paint: cannot open " + file + ".missing for reading");
   std::remove(file.c_str());
+}
+
+// A paint file with no chunk the object can take stops the run before it grows,
+// saying what the file holds; a damaged one gives what it holds whole and the
+// report says what was dropped.
+TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDropped) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "wh_bad_paint";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  wh::app::GrowOptions options = SmallRun();
+  options.paint = true;
+  options.savePaintPath = (dir / "painted.whp").string();
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  const std::string good = host.paintFile;
+  const std::size_t paintedItems = host.savedItems;
+  ASSERT_GT(good.size(), 1000u);
+  std::string newer = good;
+  newer[6] = 3;  // the version after the chunk header
+  std::string foreign = good;
+  foreign[0] = 0x01, foreign[1] = 0x40;
+  auto put = [&dir](const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const std::string missing = (dir / "missing.whp").string(), folder = (dir / "folder").string();
+  const std::string cut = put("cut.whp", good.substr(0, good.size() - 30));
+  // A quarter of a gigabyte, nearly all a hole, whose chunk claims 50 million items:
+  // read by its own lengths and every item dropped as it is read, it costs little
+  // memory.
+  const std::string sparse = (dir / "sparse.whp").string();
+  {
+    std::string head = good.substr(0, 6 + 4 + 44 + 48);
+    const std::uint32_t claimed = 256u << 20;
+    for (int i = 0; i < 4; ++i) head[2 + i] = static_cast<char>(claimed >> (8 * i));
+    for (const std::int32_t count : {0, 0, 50000000})
+      for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>(static_cast<std::uint32_t>(count) >> (8 * i)));
+    put("sparse.whp", head);
+    fs::resize_file(sparse, claimed);
+  }
+  const Case refused[] = {
+      {missing, "--load-paint: cannot read '" + missing + "': No such file or directory"},
+      {folder, "--load-paint: cannot read '" + folder + "': Is a directory"},
+      {"/dev/zero", "--load-paint: cannot read '/dev/zero': it is a character device, not a file"},
+      {put("empty.whp", ""), "--load-paint: '" + (dir / "empty.whp").string() + "' is empty"},
+      {put("notes.txt", "painted by hand\n"),
+       "--load-paint: '" + (dir / "notes.txt").string() + "' holds text, not chunks: it begins \"painted by hand\""},
+      {put("foreign.whp", foreign),
+       "--load-paint: '" + (dir / "foreign.whp").string() + "': no plant object chunk (0x5E03): found chunk 0x4001"},
+      {put("newer.whp", newer), "--load-paint: '" + (dir / "newer.whp").string() +
+                                    "': a plant object chunk of version 3, newer than this plug-in reads (2): not "
+                                    "loaded"},
+  };
+  options.paint = false;
+  options.savePaintPath.clear();
+  for (const Case& c : refused) {
+    options.loadPaintPath = c.path;
+    EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << c.path;
+    EXPECT_EQ(error.substr(0, c.says.size()), c.says);
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+
+  const Case damaged[] = {
+      {sparse, "cut short in painted item 5368707 of 50000000; dropped 5368706 painted items that can never build; "
+               "kept 0 brushes, 0 snapshots and 0 painted items"},
+      {cut, "cut short in painted item " + std::to_string(paintedItems) + " of " + std::to_string(paintedItems)},
+  };
+  for (const Case& c : damaged) {
+    options.loadPaintPath = c.path;
+    wh::app::HostGrowRun loaded;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, loaded, error)) << c.path << ": " << error;
+    EXPECT_EQ(loaded.loadNote.substr(0, c.says.size()), c.says);
+    const std::string report = wh::app::FormatHostGrowReport(run, loaded, options);
+    EXPECT_NE(report.find(" painted item(s) from " + c.path + " (damaged: " + c.says), std::string::npos) << report;
+    EXPECT_GT(run.mesh.TriangleCount(), 0u);
+  }
+  fs::remove_all(dir);
 }
 
 // The object's budget parameter holds 1 to 300 million triangles: a budget outside

@@ -5,10 +5,12 @@
 #include "apps/host_render.h"
 
 #include "engines/finish/host_bitmaps.h"
+#include "platform/host/scene/inode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -40,10 +42,11 @@ TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
                                        }))
       << error;
   // The plants were grown, the buildings aged, and both reached the renderer.
-  EXPECT_GT(run.grow.mesh.TriangleCount(), 0u);
+  EXPECT_GT(run.grow.triangles, 0u);
   ASSERT_FALSE(run.host.agingStatus.empty());
   EXPECT_EQ(run.host.agingStatus[0].rfind(L"Year ", 0), 0u);
-  EXPECT_GT(run.render.triangles, run.grow.mesh.TriangleCount());
+  EXPECT_GT(run.render.triangles, run.grow.triangles);
+  EXPECT_EQ(run.grow.mesh.TriangleCount(), 0u) << "the renderer takes the plants from the object: the job keeps no copy";
   EXPECT_TRUE(run.render.gpu) << "the automatic engine on the CPU backend's device";
   EXPECT_EQ(run.render.samples, 1);
   EXPECT_EQ(run.render.volumes, 1u);
@@ -101,6 +104,47 @@ TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
   ASSERT_TRUE(wh::app::RunRenderOnHost(TinyRender(1), kPlugins, one, error)) << error;
   ASSERT_EQ(one.images.size(), run.images.size());
   for (size_t i = 0; i < run.images.size(); ++i) EXPECT_EQ(one.images[i].rgba, run.images[i].rgba) << i;
+}
+
+// The default picture frames what the plug-ins make: over the generated block the
+// plants cover a share of it, and not only the lawn's grass along its bottom. A pixel
+// shows a plant where the frame rendered again with the plant node not renderable is
+// farther away there, or shows nothing.
+TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
+  wh::app::RenderOptions options;  // the main job's block and framing, at a fifth of its plants
+  options.grow.budget = 5e6;
+  options.width = 96;
+  options.height = 54;
+  options.samples = 1;
+  options.gridMillions = 1;
+  wh::app::RenderSceneRun scene;
+  wh::app::HostRenderRun with, without;
+  std::string error;
+  const auto both = [&](const wh::app::RenderScene& s, std::string& e) {
+    if (!wh::app::RenderPicture(options, s, with, e)) return false;
+    s.plants->SetRenderable(FALSE);
+    return wh::app::RenderPicture(options, s, without, e);
+  };
+  ASSERT_TRUE(wh::app::RunOnRenderScene(options, kPlugins, scene, error, nullptr, both)) << error;
+  ASSERT_EQ(with.rawDepth.size(), 96u * 54u);
+  ASSERT_EQ(without.rawDepth.size(), with.rawDepth.size());
+  EXPECT_LT(without.render.triangles, with.render.triangles);
+
+  size_t plants = 0, abovePlants = 0;
+  const size_t above = 96u * 36u;  // the top two thirds: the facade, trees and sky
+  for (size_t i = 0; i < with.rawDepth.size(); ++i) {
+    const float d = with.rawDepth[i], behind = without.rawDepth[i];
+    if (d > 0.0f && (behind < 0.0f || d < 0.99f * behind)) {
+      ++plants;
+      abovePlants += i < above ? 1 : 0;
+    }
+  }
+  const double share = static_cast<double>(plants) / static_cast<double>(with.rawDepth.size());
+  const double shareAbove = static_cast<double>(abovePlants) / static_cast<double>(above);
+  std::printf("plants cover %.1f%% of the picture, %.1f%% of its top two thirds\n", 100.0 * share, 100.0 * shareAbove);
+  EXPECT_GT(share, 0.02);
+  EXPECT_GT(shareAbove, 0.002) << "ivy and trees before the facade";
+  EXPECT_GT(wh::app::CloudCover(with), 0.0);
 }
 
 TEST(HostRender, AMissingRendererFailsCleanlyAndRendersNothing) {

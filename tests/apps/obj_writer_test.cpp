@@ -37,12 +37,14 @@ std::string ReadFile(const fs::path& p) {
     return s.str();
 }
 
-// A fresh directory per test, removed afterwards.
+// A fresh directory per test, removed afterwards. A death test's child, started
+// afresh, works in its parent's directory.
 class ObjWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const pid_t owner = GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
         dir_ = fs::temp_directory_path() /
-               ("wh_obj_test_" + std::to_string(::getpid()) + "_" +
+               ("wh_obj_test_" + std::to_string(owner) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -354,6 +356,29 @@ TEST_F(ObjWriterTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
     std::string error;
     wh::app::WriteFilesAtomically({{dir + "/a.obj", std::string(1 << 20, 'a')}, {dir + "/a.mtl", "m"}}, error);
     std::exit(0);  // not reached
+}
+
+// A signal that comes once the first file is replaced waits for the others, then ends
+// the process as it would have: the files land together.
+[[noreturn]] void WriteAndGetSignalAfterTheFirstRename(const std::string& dir, int sig) {
+    wh::app::testcontrol::SetBeforeRename([sig](size_t i) {
+        if (i == 1) std::raise(sig);
+    });
+    std::string error;
+    wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", "o"}, {dir + "/a.whp", "p"}}, error);
+    std::exit(0);  // not reached
+}
+
+TEST_F(ObjWriterTest, ASignalDuringTheRenamesWaitsForTheLast) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int sig : {SIGINT, SIGTERM}) {
+        for (const char* name : {"a.mtl", "a.obj", "a.whp"}) std::ofstream(dir_ / name) << "old";
+        EXPECT_EXIT(WriteAndGetSignalAfterTheFirstRename(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(ReadFile(dir_ / "a.mtl"), "m");
+        EXPECT_EQ(ReadFile(dir_ / "a.obj"), "o");
+        EXPECT_EQ(ReadFile(dir_ / "a.whp"), "p");
+        EXPECT_EQ(FileCount(), 3u) << "no temporaries, signal " << sig;
+    }
 }
 
 TEST_F(ObjWriterTest, AnInterruptedWriteLeavesNoTemporaries) {

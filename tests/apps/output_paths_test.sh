@@ -1,7 +1,8 @@
 #!/bin/sh
 # The main job's outputs as a careless or hostile user may give them: a FIFO, a
-# link, a folder in the way, a directory that takes no file. Each is refused before
-# any work (or, for a link to a file, written through), and nothing is lost.
+# link, a folder in the way, a directory that takes no file, an input or another
+# output under another name. Each is refused before any work (or, for a link to a
+# file, written through), and nothing is lost; the outputs land together or not at all.
 # Usage: output_paths_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
@@ -66,17 +67,61 @@ grep -q "output '$dir/sky_WHD_Alpha.png' is a directory" "$dir/log" || fail "ele
 grep -q "rendering" "$dir/log" && fail "elements: the render started before the refusal"
 [ -e "$dir/sky.png" ] && fail "elements: the image was written"
 
-# The paint file is refused where it would take the place of the OBJ or its library,
-# or where nothing can be written, before the run.
+# No output may be an input or another output, under any name: refused before the run,
+# naming both, and every file is left as it was.
 printf 'kept' >"$dir/mine.obj"
-for paint in mine.obj mine.mtl; do
-  "$wildhold" --smoke --out "$dir/mine.obj" --save-paint "$dir/$paint" >"$dir/log" 2>&1 && fail "paint $paint: the run succeeded"
-  grep -q "save-paint would overwrite '$dir/$paint'" "$dir/log" || fail "paint $paint: $(cat "$dir/log")"
-done
-grep -q kept "$dir/mine.obj" || fail "paint: the OBJ was replaced"
+printf 'paint' >"$dir/keep.whp"
+printf 'v 0 0 0\nv 9 0 0\nv 0 9 0\nusemtl 39\nf 1 2 3\n' >"$dir/city.obj"
+ln -s keep.whp "$dir/link.whp"
+cat >"$dir/cases" <<EOF
+grow|--out $dir/mine.obj --save-paint $dir/mine.obj|--out and --save-paint both write '$dir/mine.obj'
+grow|--out $dir/mine.obj --save-paint $dir/mine.mtl|the material library of --out and --save-paint both write '$dir/mine.mtl'
+grow|--load-paint $dir/keep.whp --out $dir/keep.whp|--out would overwrite '$dir/keep.whp', which --load-paint reads
+grow|--load-paint $dir/keep.whp --viewport $dir/link.whp|--viewport would overwrite '$dir/keep.whp', which --load-paint reads
+grow|--load-paint $dir/keep.whp --save-paint $dir/real/../keep.whp|--save-paint would overwrite '$dir/keep.whp', which --load-paint reads
+grow|--save-paint $dir/v.png --viewport $dir/v.png|--viewport and --save-paint both write '$dir/v.png'
+grow|--age --out $dir/mine.obj --viewport $dir/mine_aged.obj|the aged OBJ of --age and --viewport both write '$dir/mine_aged.obj'
+grow|--targets $dir/city.obj --out $dir/city.mtl|must not have the extension .mtl
+grow|--targets $dir/city.obj --out $dir/city.png --viewport $dir/city.obj|--viewport would overwrite '$dir/city.obj', which --targets reads
+render|--targets $dir/city.obj --out $dir/city.obj|--out would overwrite '$dir/city.obj', which --targets reads
+playback|--targets $dir/city.obj --out $dir/./city.obj|--out would overwrite '$dir/city.obj', which --targets reads
+EOF
+while IFS='|' read -r command args says; do
+  # shellcheck disable=SC2086
+  "$wildhold" "$command" --smoke $args >"$dir/log" 2>&1
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "$command $args: rc $rc"
+  grep -qF -e "$says" "$dir/log" || fail "$command $args: $(cat "$dir/log")"
+  grep -q "samples flipped" "$dir/log" && fail "$command $args: the run started before the refusal"
+done <"$dir/cases"
+grep -q kept "$dir/mine.obj" || fail "the OBJ was replaced"
+grep -q paint "$dir/keep.whp" || fail "the paint file was replaced"
+grep -q usemtl "$dir/city.obj" || fail "the targets were replaced"
+[ -L "$dir/link.whp" ] || fail "the link was replaced"
+ls "$dir" | grep -q -e "\.tmp" -e "v.png" -e "mine.mtl" -e "mine_aged" && fail "something was written: $(ls "$dir")"
 "$wildhold" --smoke --save-paint "$dir/real" >"$dir/log" 2>&1 && fail "paint folder: the run succeeded"
 grep -q "output '$dir/real' is a directory" "$dir/log" || fail "paint folder: $(cat "$dir/log")"
 grep -q "samples flipped" "$dir/log" && fail "paint folder: the run started before the refusal"
+
+# A run's outputs land together or not at all: with the file size limit below the
+# grown OBJ, the run fails saying why, and the OBJ, its library, the viewport picture
+# and the paint file of an earlier run are all left as they were. The limit makes the
+# write fail with EFBIG instead of ending the process.
+mkdir "$dir/together"
+outputs="grown.obj grown.mtl view.png paint.whp"
+for f in $outputs; do printf 'old %s' "$f" >"$dir/together/$f"; done
+set -- --smoke --paint --out "$dir/together/grown.obj" --viewport "$dir/together/view.png" \
+  --save-paint "$dir/together/paint.whp"
+(
+  trap '' XFSZ
+  ulimit -f 20000
+  exec "$wildhold" "$@"
+) >"$dir/log" 2>&1 && fail "together: the run succeeded"
+grep -q "wildhold: cannot write '$dir/together/grown.obj': File too large" "$dir/log" || fail "together: $(cat "$dir/log")"
+for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" || fail "together: $f was replaced"; done
+ls "$dir/together" | grep -q "\.tmp" && fail "together: a temporary was left: $(ls "$dir/together")"
+"$wildhold" "$@" >"$dir/log" 2>&1 || fail "together without a limit: $(cat "$dir/log")"
+for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" && fail "together: $f was not written"; done
 
 rm -rf "$dir"
 [ "$failures" -eq 0 ] && echo "all output path cases passed"

@@ -3,35 +3,15 @@
 // the hold it opened is closed and the painted items are as they were.
 #include "plant_scene.h"
 
+#include "../failing_allocations.h"
 #include "plants/wildhold_script.h"
 #include "platform/host/script/script_test_control.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-namespace {
-
-// Allocations left before the one that fails; 0: none fails.
-std::atomic<long> gFailIn{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  long left = gFailIn.load();
-  while (left > 0 && !gFailIn.compare_exchange_weak(left, left - 1)) {
-  }
-  if (left == 1) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
 using namespace plant_test;
+using failing_allocations::failIn;
 
 namespace {
 
@@ -44,7 +24,7 @@ protected:
     obj = AddPlant({});
   }
   void TearDown() override {
-    gFailIn = 0;
+    failIn = 0;
     tc::ResetScripts();
     PlantScene::TearDown();
   }
@@ -65,7 +45,7 @@ protected:
       const int steps = theHold.UndoStepCount();
       std::string error;
       Value* answer = nullptr;
-      gFailIn = n;
+      failIn = n;
       try {
         answer = fn(args.data(), static_cast<int>(args.size()));
       } catch (const MAXScriptException& e) {
@@ -73,7 +53,7 @@ protected:
       } catch (...) {
         error = "not a script error";
       }
-      const bool failed = gFailIn.exchange(0) == 0;
+      const bool failed = failIn.exchange(0) == 0;
       // Done once the call allocates fewer, or the failure fell in work it may
       // go without (such as giving the node its material).
       const bool refused = answer && answer->is_integer() && answer->to_int() == -1;

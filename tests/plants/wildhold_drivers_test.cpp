@@ -2,13 +2,11 @@
 // target hash, object space, node lookups and the info line.
 #include "plant_scene.h"
 
-#include "common/hash.h"
-#include "growth/measure/surface_sampler.h"
+#include "growth/measure/sample_steps.h"
 #include "plants/measure_steps.h"
 #include "platform/host/core/units.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -161,39 +159,6 @@ TEST_F(Drivers, AVastTargetIsSampledWithinThePointLimit) {
   EXPECT_GT(obj->measuredDensity, 0.0f);
 }
 
-// Scatter, water and thinning in one pass keep exactly the samples the three steps
-// in a row keep, and never hold more than the point limit.
-TEST_F(Drivers, ScatterKeptSamplesMatchesTheStepsInARow) {
-  wh::Xorshift32Rng rng{77};
-  std::vector<float> soup;
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < 500; ++i) {
-    const float x = static_cast<float>(i % 25) * 3.0f, y = static_cast<float>(i / 25) * 3.0f;
-    const float size = 0.05f + 2.0f * rng.Next01();  // some below 0.01 m2
-    soup.insert(soup.end(), {x, y, 0, x + size, y, 0, x, y + size, rng.Next01()});
-    ids.push_back(i % 7 == 0 ? kWaterMaterialId : 39u);
-  }
-  ids.resize(490);  // the last triangles have no id, as a short id list leaves them
-  for (int maxPoints : {0, 1000000, 700, 333, 1}) {
-    SCOPED_TRACE(maxPoints);
-    std::vector<wh::Sample> want;
-    wh::ScatterSurfaceSamples(soup, 1.0f, 0.9f, want, 0.01f);
-    const std::size_t scattered = want.size();
-    const uint64_t water = DropWaterSamples(want, ids);
-    ThinSamples(want, maxPoints);
-
-    std::vector<wh::Sample> got;
-    const KeptSamples counts = ScatterKeptSamples(soup, ids, 1.0f, 0.9f, 0.01f, maxPoints, got);
-    EXPECT_EQ(counts.scattered, scattered);
-    EXPECT_EQ(counts.waterDropped, water);
-    ASSERT_EQ(got.size(), want.size());
-    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(wh::Sample)), 0);
-    if (maxPoints > 0) {
-      EXPECT_LE(got.capacity(), static_cast<std::size_t>(maxPoints));
-    }
-  }
-}
-
 TEST_F(Drivers, GpuFailureReachesTheStatusAndLeavesNoSamples) {
   WildholdObj* obj = AddPlant({AddGround(true)});
   cpu::testcontrol::SetDeviceCount(0);
@@ -220,7 +185,7 @@ TEST_F(Drivers, WaterSamplesAreDropped) {
   ASSERT_FALSE(obj->samples.empty());
   EXPECT_GT(obj->waterDropped, 0u);
   for (const wh::Sample& s : obj->samples)
-    EXPECT_NE(obj->targetTriangles.materialIds[static_cast<std::size_t>(s.triangle)], kWaterMaterialId);
+    EXPECT_NE(obj->targetTriangles.materialIds[static_cast<std::size_t>(s.triangle)], wh::kWaterMaterialId);
 
   WildholdObj* wet = AddPlant({AddGround(true, 4, 2.0f, 40)});
   wet->pblock2->SetValue(pb_timeMode, 0, 1);
@@ -245,42 +210,7 @@ TEST_F(Drivers, ThinningKeepsExactlyTheLimit) {
   EXPECT_NEAR(obj->measuredDensity, 1000.0f / 36.0f, 0.01f);
 }
 
-TEST_F(Drivers, ThinSamplesTakesEveryStepThAndScalesTheArea) {
-  std::vector<wh::Sample> samples(10);
-  for (int i = 0; i < 10; ++i) {
-    samples[static_cast<std::size_t>(i)].triangle = i;
-    samples[static_cast<std::size_t>(i)].weight = 1.0f;
-  }
-  ThinSamples(samples, 4);
-  ASSERT_EQ(samples.size(), 4u);
-  const int expected[] = {0, 2, 5, 7};
-  for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(samples[static_cast<std::size_t>(k)].triangle, expected[k]);
-    EXPECT_FLOAT_EQ(samples[static_cast<std::size_t>(k)].weight, 2.5f);
-  }
-  ThinSamples(samples, 4);  // at the limit: untouched
-  EXPECT_EQ(samples.size(), 4u);
-}
-
-TEST_F(Drivers, SoupAreaHoldsCornersFurtherApartThanAFloat) {
-  // Corners at -3e38 and 3e38 differ by 6e38, beyond a float: 3e38 m2, not degenerate.
-  const std::vector<float> wide = {-3e38f, 0, 0, 3e38f, 0, 0, 0, 1, 0};
-  EXPECT_NEAR(SoupArea(wide), 3e38, 1e32);
-  const std::vector<float> two = {0, 0, 0, 2, 0, 0, 0, 3, 0, 5, 5, 1, 5, 6, 1, 5, 5, 3};
-  EXPECT_DOUBLE_EQ(SoupArea(two), 4.0);
-}
-
-TEST_F(Drivers, WaterAndSurfaceClassesOfIds) {
-  std::vector<wh::Sample> samples(5);
-  const int32_t triangles[] = {0, 1, -1, 7, 2};
-  for (int i = 0; i < 5; ++i) samples[static_cast<std::size_t>(i)].triangle = triangles[i];
-  const std::vector<uint32_t> ids = {41, 3, 41};
-  EXPECT_EQ(DropWaterSamples(samples, ids), 2u);
-  ASSERT_EQ(samples.size(), 3u);
-  EXPECT_EQ(samples[0].triangle, 1);
-  EXPECT_EQ(samples[1].triangle, -1);
-  EXPECT_EQ(samples[2].triangle, 7);
-
+TEST_F(Drivers, SurfaceClassesOfIds) {
   const std::pair<uint32_t, uint8_t> classes[] = {{4, 0},  {30, 0}, {55, 0}, {60, 0}, {13, 1}, {14, 1},
                                                   {5, 2},  {1, 3},  {8, 3},  {12, 3}, {2, 4},  {9, 4},
                                                   {69, 4}, {39, 5}, {40, 5}, {18, 6}, {0, 7},  {41, 7}};

@@ -53,11 +53,17 @@ struct Scene {
 };
 
 // Every iteration rebuilds: a geometry notice from the one node marks the slot stale.
+// The slot is filled once first, so that each timed call is a rebuild, as a render
+// after an edit is, and not the first extraction of the process.
 void RebuildFaces(benchmark::State& state) {
   Scene scene;
   const auto rows = static_cast<int>(state.range(0) / 2000);
   INode* node = GetCOREInterface()->CreateObjectNode(Grid(1000, rows), L"grid");
   const RenderSettings settings = Settings();
+  {
+    owgpu::MeshScene first;
+    ExtractMeshScene(Scene::Root(), 0, 1, settings, first);
+  }
   for (auto _ : state) {
     node->GetObjectRef()->NotifyDependents(FOREVER, PART_GEOM, REFMSG_CHANGE);
     owgpu::MeshScene out;

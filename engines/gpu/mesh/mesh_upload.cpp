@@ -1,10 +1,12 @@
 #include "engines/gpu/mesh/mesh_upload.h"
 
+#include "common/default_init_allocator.h"
 #include "common/fork_join.h"
 #include "engines/gpu/device_texture.h"
 #include "engines/gpu/gpu_device.h"
 #include "growth/bvh/triangle_bvh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -24,8 +26,11 @@ static_assert(kTraceStackSize >= whbvh::kMaxBvhDepth, "the traversal stack must 
 // Material textures: wrapped, filtered, normalised coordinates and 0..1 reads.
 constexpr TextureMode kMaterialTexture{cudaAddressModeWrap, cudaReadModeNormalizedFloat, true};
 
-// Below this many faces the reorder runs on the calling thread.
-constexpr size_t kSerialReorderBelow = 20000;
+// Below this many faces a block is staged on the calling thread.
+constexpr size_t kSerialStageBelow = 20000;
+// Leaf slots staged at a time: the host holds one block of each array in leaf order,
+// never a second copy of the whole geometry beside the scene's and the device's.
+constexpr size_t kStageSlots = size_t{1} << 16;
 
 // A new device buffer holding `count` elements of `host`; null and success for none.
 // On a failed copy the buffer stays in *device for the caller's free routine.
@@ -38,6 +43,29 @@ cudaError_t UploadArray(T** device, const T* host, size_t count) {
     if (e != cudaSuccess) return e;
     *device = static_cast<T*>(p);
     return cudaMemcpy(p, host, count * sizeof(T), cudaMemcpyHostToDevice);
+}
+
+// A new device buffer of `perSlot` elements for each of `slots` leaf slots, filled a
+// block at a time: fill(slot, out) writes the elements of one slot, on worker threads.
+// Null and success for no slots; on a failed copy the buffer stays in *device for the
+// caller's free routine.
+template <class T, class Fill>
+cudaError_t UploadInLeafOrder(T** device, size_t slots, size_t perSlot, const Fill& fill) {
+    *device = nullptr;
+    if (slots == 0) return cudaSuccess;
+    void* p = nullptr;
+    cudaError_t e = cudaMalloc(&p, slots * perSlot * sizeof(T));
+    if (e != cudaSuccess) return e;
+    *device = static_cast<T*>(p);
+    std::vector<T, wh::DefaultInitAllocator<T>> block(std::min(slots, kStageSlots) * perSlot);
+    for (size_t first = 0; first < slots && e == cudaSuccess; first += kStageSlots) {
+        const size_t count = std::min(kStageSlots, slots - first);
+        wh::ParallelRanges(count, 0, kSerialStageBelow, [&](size_t begin, size_t end, unsigned) {
+            for (size_t i = begin; i < end; ++i) fill(first + i, block.data() + i * perSlot);
+        });
+        e = cudaMemcpy(*device + first * perSlot, block.data(), count * perSlot * sizeof(T), cudaMemcpyHostToDevice);
+    }
+    return e;
 }
 
 // Whether the scene carries geometry the upload can read: positions, and normals and
@@ -68,41 +96,37 @@ int32_t TreeDepth(const std::vector<whbvh::BNode>& nodes) {
     return deepest;
 }
 
-// The per-triangle arrays in leaf order.
-struct StagedGeometry {
-    std::vector<float4> triangles;
-    std::vector<float4> normals;
-    std::vector<float> uvs;
-    std::vector<int32_t> materialIds;
-};
-
-void StageGeometry(const MeshScene& scene, const std::vector<int32_t>& order, StagedGeometry* g) {
+// The per-triangle arrays in leaf order, each staged block by block and copied into its
+// buffer, in the order of the mesh record.
+cudaError_t UploadLeafArrays(MeshBuffers& b, const MeshScene& scene, const std::vector<int32_t>& order) {
     const size_t n = order.size();
-    g->triangles.resize(3 * n);
-    g->normals.resize(3 * n);
-    g->uvs.resize(6 * n);
-    g->materialIds.resize(n);
     const float* pos = scene.positions->data();
     const float* nrm = scene.normals->data();
     const std::vector<float>* uvs = scene.uvs.get();
-    wh::ParallelRanges(n, 0, kSerialReorderBelow, [&](size_t begin, size_t end, unsigned) {
-        for (size_t i = begin; i < end; ++i) {
-            const auto f = static_cast<size_t>(order[i]);
-            const float* p = pos + 9 * f;
-            const float* q = nrm + 9 * f;
-            g->triangles[3 * i] = make_float4(p[0], p[1], p[2], 0.0f);
-            g->triangles[3 * i + 1] = make_float4(p[3] - p[0], p[4] - p[1], p[5] - p[2], 0.0f);
-            g->triangles[3 * i + 2] = make_float4(p[6] - p[0], p[7] - p[1], p[8] - p[2], 0.0f);
-            for (size_t c = 0; c < 3; ++c) g->normals[3 * i + c] = make_float4(q[3 * c], q[3 * c + 1], q[3 * c + 2], 0.0f);
-            float* uv = g->uvs.data() + 6 * i;
-            if (uvs != nullptr && uvs->size() >= 6 * (f + 1)) {
-                for (size_t k = 0; k < 6; ++k) uv[k] = (*uvs)[6 * f + k];
-            } else {
-                for (size_t k = 0; k < 6; ++k) uv[k] = 0.0f;
-            }
-            g->materialIds[i] = scene.faceMaterials[f];
+    const auto face = [&order](size_t slot) { return static_cast<size_t>(order[slot]); };
+    cudaError_t e = UploadInLeafOrder(&b.triangles, n, 3, [&](size_t slot, float4* out) {
+        const float* p = pos + 9 * face(slot);
+        out[0] = make_float4(p[0], p[1], p[2], 0.0f);
+        out[1] = make_float4(p[3] - p[0], p[4] - p[1], p[5] - p[2], 0.0f);
+        out[2] = make_float4(p[6] - p[0], p[7] - p[1], p[8] - p[2], 0.0f);
+    });
+    if (e != cudaSuccess) return e;
+    e = UploadInLeafOrder(&b.normals, n, 3, [&](size_t slot, float4* out) {
+        const float* q = nrm + 9 * face(slot);
+        for (size_t c = 0; c < 3; ++c) out[c] = make_float4(q[3 * c], q[3 * c + 1], q[3 * c + 2], 0.0f);
+    });
+    if (e != cudaSuccess) return e;
+    e = UploadInLeafOrder(&b.uvs, n, 6, [&](size_t slot, float* out) {
+        const size_t f = face(slot);
+        if (uvs != nullptr && uvs->size() >= 6 * (f + 1)) {
+            for (size_t k = 0; k < 6; ++k) out[k] = (*uvs)[6 * f + k];
+        } else {
+            for (size_t k = 0; k < 6; ++k) out[k] = 0.0f;
         }
     });
+    if (e != cudaSuccess) return e;
+    return UploadInLeafOrder(&b.materialIds, n, 1,
+                             [&](size_t slot, int32_t* out) { *out = scene.faceMaterials[face(slot)]; });
 }
 
 enum class GeometryResult { kUploaded, kNoTree, kFailed };
@@ -112,20 +136,25 @@ GeometryResult UploadGeometry(GpuRenderContext& c, const MeshScene& scene, std::
     MeshBuffers& b = c.meshBuffers;
     cudaError_t e = cudaSuccess;
     int32_t depth = 0;
-    size_t triangles = 0;
-    std::vector<whbvh::BNode> nodes;
+    size_t triangles = 0, nodeCount = 0;
+    float sceneSize = 0.0f;
     try {
         std::vector<int32_t> order;
-        if (!whbvh::BvhBuild(std::span<const float>(*scene.positions), nodes, order)) return GeometryResult::kNoTree;
-        triangles = order.size();
-        depth = TreeDepth(nodes);
-        StagedGeometry g;
-        StageGeometry(scene, order, &g);
-        e = UploadArray(&b.nodes, nodes.data(), nodes.size());
-        if (e == cudaSuccess) e = UploadArray(&b.triangles, g.triangles.data(), g.triangles.size());
-        if (e == cudaSuccess) e = UploadArray(&b.normals, g.normals.data(), g.normals.size());
-        if (e == cudaSuccess) e = UploadArray(&b.uvs, g.uvs.data(), g.uvs.size());
-        if (e == cudaSuccess) e = UploadArray(&b.materialIds, g.materialIds.data(), g.materialIds.size());
+        {
+            // The host's copy of the nodes goes as soon as the device has them.
+            std::vector<whbvh::BNode> nodes;
+            if (!whbvh::BvhBuild(std::span<const float>(*scene.positions), nodes, order)) {
+                return GeometryResult::kNoTree;
+            }
+            triangles = order.size();
+            nodeCount = nodes.size();
+            depth = TreeDepth(nodes);
+            const whbvh::BNode& root = nodes[0];
+            const float dx = root.max[0] - root.min[0], dy = root.max[1] - root.min[1], dz = root.max[2] - root.min[2];
+            sceneSize = std::sqrt(dx * dx + dy * dy + dz * dz);
+            e = UploadArray(&b.nodes, nodes.data(), nodes.size());
+        }
+        if (e == cudaSuccess) e = UploadLeafArrays(b, scene, order);
         if (e == cudaSuccess) e = UploadCornerColours(c, scene.cornerBase, order, CornerSlot::kBase);
         if (e == cudaSuccess) e = UploadCornerColours(c, scene.cornerEmission, order, CornerSlot::kEmission);
     } catch (const std::bad_alloc&) {
@@ -148,10 +177,8 @@ GeometryResult UploadGeometry(GpuRenderContext& c, const MeshScene& scene, std::
     m.cornerBase = b.cornerBase;
     m.cornerEmission = b.cornerEmission;
     m.triangleCount = static_cast<int32_t>(triangles);
-    m.nodeCount = static_cast<int32_t>(nodes.size());
-    const whbvh::BNode& root = nodes[0];
-    const float dx = root.max[0] - root.min[0], dy = root.max[1] - root.min[1], dz = root.max[2] - root.min[2];
-    m.sceneSize = std::sqrt(dx * dx + dy * dy + dz * dz);
+    m.nodeCount = static_cast<int32_t>(nodeCount);
+    m.sceneSize = sceneSize;
     b.depth = depth;
     c.geometryStamp = scene.geometryVersion;
     if (depth > kTraceStackSize) std::fprintf(stderr, "%s\n", kTooDeep);
@@ -254,12 +281,11 @@ cudaError_t UploadCornerColours(GpuRenderContext& c, const std::shared_ptr<const
     uint32_t*& buffer = slot == CornerSlot::kBase ? c.meshBuffers.cornerBase : c.meshBuffers.cornerEmission;
     FreeDevice(buffer);
     if (!corners || corners->size() < 3 * order.size()) return cudaSuccess;
-    std::vector<uint32_t> staged(3 * order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const uint32_t* from = corners->data() + 3 * static_cast<size_t>(order[i]);
-        for (size_t k = 0; k < 3; ++k) staged[3 * i + k] = from[k];
-    }
-    return UploadArray(&buffer, staged.data(), staged.size());
+    const uint32_t* from = corners->data();
+    return UploadInLeafOrder(&buffer, order.size(), 3, [&](size_t leaf, uint32_t* out) {
+        const uint32_t* face = from + 3 * static_cast<size_t>(order[leaf]);
+        for (size_t k = 0; k < 3; ++k) out[k] = face[k];
+    });
 }
 
 bool UploadMeshScene(GpuRenderContext& c, const MeshScene& scene, std::string* error, double* ms) {
@@ -312,12 +338,8 @@ void FreeMeshBuffers(GpuRenderContext& c) {
 
 void FreeMaterialBuffers(GpuRenderContext& c) {
     MeshBuffers& b = c.meshBuffers;
-    for (const uint64_t object : b.textureObjects) {
-        if (object != 0) (void)cudaDestroyTextureObject(static_cast<cudaTextureObject_t>(object));
-    }
-    for (cudaArray_t array : b.textureArrays) {
-        if (array != nullptr) (void)cudaFreeArray(array);
-    }
+    for (size_t i = 0; i < b.textureObjects.size() && i < b.textureArrays.size(); ++i)
+        ReleaseArrayTexture(&b.textureObjects[i], &b.textureArrays[i]);
     b.textureObjects.clear();
     b.textureArrays.clear();
     FreeDevice(b.materials);

@@ -77,11 +77,7 @@ WH_HD inline float CloudShadowFactor(const ViewDev& view, const LayerDev* layers
     const int count = view.layerCount < kMaxShadowLayers ? view.layerCount : kMaxShadowLayers;
     for (int i = 0; i < count; ++i) {
         const LayerDev& layer = layers[i];
-        const float* m = layer.toLayer;
-        const float3 q = V3(point.x * m[0] + point.y * m[3] + point.z * m[6] + m[9],
-                            point.x * m[1] + point.y * m[4] + point.z * m[7] + m[10],
-                            point.x * m[2] + point.y * m[5] + point.z * m[8] + m[11]) -
-                         layer.windOffset;
+        const float3 q = ToLayerPoint(layer.toLayer, point) - layer.windOffset;
         const float3 dir = layer.sunDirLayer;
         const float o[3] = {q.x, q.y, q.z};
         const float dv[3] = {dir.x, dir.y, dir.z};

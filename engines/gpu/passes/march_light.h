@@ -81,8 +81,26 @@ WH_HD inline float SunOpticalDepth(const ViewDev& v, const LayerDev& l, float3 p
     return sum * v.shadowDensity * l.material.densityScale;
 }
 
+// Optical depth from shifted layer-space point p towards the flashes' weighted world
+// centre, shortened to four glow radii: the mean of six grid samples along the way.
+WH_HD inline float FlashOpticalDepth(const ViewDev& v, const LayerDev& l, float3 p, float3 centre, float dL) {
+    float3 toward = ToLayerPoint(l.toLayer, centre) - l.windOffset - p;
+    const float length = sqrtf(LengthSq(toward));
+    const float limit = dL * v.glowRadius * 4.0f;
+    if (length > limit) toward = toward * (limit / length);
+    float sum = 0.0f;
+    for (int k = 0; k < kFlashShadowSamples; ++k) {
+        const float f = (static_cast<float>(k) + 0.5f) / static_cast<float>(kFlashShadowSamples);
+        sum += LayerGridDensity(l, p + toward * f, 0.0f, 0, nullptr);
+    }
+    return sum / static_cast<float>(kFlashShadowSamples) * MinF(length, limit) * v.densityMul * l.extinction *
+           l.material.densityScale;
+}
+
 // Flash light at a sample from the frame's in-cloud flashes: a close glow shadowed by
-// the cloud towards the flashes' weighted centre, and a broad fill.
+// the cloud towards the flashes' weighted centre, and a broad fill that reaches far
+// beyond the glow. Where the glow is too faint to be worth the shadow samples, both
+// go unshadowed, so the fill fades smoothly with distance.
 WH_HD inline float FlashLighting(const ViewDev& v, const LayerDev& l, float3 p, float3 world, float dL) {
     float a = 0.0f, fill = 0.0f;
     float3 centre = V3(0.0f);
@@ -97,24 +115,7 @@ WH_HD inline float FlashLighting(const ViewDev& v, const LayerDev& l, float3 p, 
         fill += f.w / (1.0f + d * d / (4.0f * radius * radius));
     }
     const float glow = 8.0f * a;
-    if (!(glow > 1e-4f)) return 0.0f;
-    centre = centre / a;
-    const float* m = l.toLayer;
-    const float3 c = V3(centre.x * m[0] + centre.y * m[3] + centre.z * m[6] + m[9],
-                        centre.x * m[1] + centre.y * m[4] + centre.z * m[7] + m[10],
-                        centre.x * m[2] + centre.y * m[5] + centre.z * m[8] + m[11]) -
-                     l.windOffset;
-    float3 toward = c - p;
-    const float length = sqrtf(LengthSq(toward));
-    const float limit = dL * radius * 4.0f;
-    if (length > limit) toward = toward * (limit / length);
-    float sum = 0.0f;
-    for (int k = 0; k < kFlashShadowSamples; ++k) {
-        const float f = (static_cast<float>(k) + 0.5f) / static_cast<float>(kFlashShadowSamples);
-        sum += LayerGridDensity(l, p + toward * f, 0.0f, 0, nullptr);
-    }
-    const float tau = sum / static_cast<float>(kFlashShadowSamples) * MinF(length, limit) * v.densityMul *
-                      l.extinction * l.material.densityScale;
+    const float tau = glow > 1e-4f ? FlashOpticalDepth(v, l, p, centre / a, dL) : 0.0f;
     return glow * (0.7f * expf(-0.3f * tau) + 0.3f * expf(-0.06f * tau)) + fill * (0.65f * expf(-0.02f * tau) + 0.35f);
 }
 

@@ -40,16 +40,6 @@ struct LayerSpan {
     int32_t layer;
 };
 
-WH_HD inline float3 ToLayerPoint(const float* m, float3 p) {
-    return V3(p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
-              p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
-}
-
-WH_HD inline float3 ToLayerVector(const float* m, float3 v) {
-    return V3(v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
-              v.x * m[2] + v.y * m[5] + v.z * m[8]);
-}
-
 // The layers (the first 16) whose bounds the ray enters before tMax, sorted by entry.
 // Layer-space distances along the untransformed direction stay world distances.
 WH_HD inline int32_t CollectLayerSpans(const ViewDev& v, const LayerDev* layers, const Ray& ray, float tMax,

@@ -4,14 +4,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kHeader = 6;
 constexpr ULONG kContainerBit = 0x80000000u;
+// File bytes read ahead at a time for small reads.
+constexpr std::size_t kWindowBytes = 64 * 1024;
 
 // Bytes that scene saves may still write before the disk is "full"; -1: no limit.
 std::atomic<long long> gWriteBudget{-1};
@@ -25,6 +35,20 @@ ULONG GetU32(const std::uint8_t* p) {
   for (int i = 0; i < 4; ++i) v |= static_cast<ULONG>(p[i]) << (8 * i);
   return v;
 }
+
+std::string SystemError(const char* what, const std::string& path, int err) {
+  return std::string(what) + " '" + path + "': " + std::strerror(err);
+}
+
+std::string KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other than a file";
+}
+
+bool IsTextByte(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -69,41 +93,147 @@ bool ISave::SaveToFile(const std::string& path, std::string& error) const {
     error = "cannot save " + path + ": " + std::to_string(open_.size()) + " chunk(s) still open";
     return false;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot open " + path + " for writing";
+  std::error_code ec;
+  std::string target = path;
+  if (fs::is_symlink(path, ec)) {
+    target = fs::canonical(path, ec).string();
+    if (ec) {
+      error = "cannot write '" + path + "': " + ec.message();
+      return false;
+    }
+  }
+  const std::string temp = target + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier process of this id
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = SystemError("cannot write", path, errno);
     return false;
   }
-  out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
-  if (!out) {
-    error = "cannot write " + path;
+  int err = 0;
+  for (std::size_t done = 0; done < bytes_.size() && err == 0;) {
+    const ssize_t n = ::write(fd, bytes_.data() + done, bytes_.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR) err = errno;
+    else if (n == 0) err = EIO;
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    error = SystemError("cannot write", path, err);
     return false;
   }
   return true;
 }
 
-ILoad::ILoad(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+ILoad::ILoad(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
+
+ILoad::ILoad(int fd, std::size_t size, std::string path) : fd_(fd), path_(std::move(path)), size_(size) {}
+
+ILoad::~ILoad() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::unique_ptr<ILoad> ILoad::FromFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path + " for reading";
+  // Not blocking, so that a FIFO is refused at once rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = SystemError("cannot read", path, errno);
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
+  auto fail = [&](std::string why) {
+    ::close(fd);
+    error = std::move(why);
+    return nullptr;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(SystemError("cannot read", path, errno));
+  if (S_ISDIR(st.st_mode)) return fail(SystemError("cannot read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("cannot read '" + path + "': it is " + KindOf(st.st_mode) + ", not a file");
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return fail("'" + path + "' is empty");
+  if (size < kHeader)
+    return fail("'" + path + "' holds " + std::to_string(size) + " byte" + (size == 1 ? "" : "s") +
+                ", too few for a chunk (" + std::to_string(kHeader) + ")");
+  std::unique_ptr<ILoad> load(new ILoad(fd, size, path));
+  // Text is told apart from a damaged chunk: its first "header" is printable and
+  // claims more than the file holds.
+  std::uint8_t head[48];
+  const std::size_t n = std::min(size, sizeof head);
+  if (!load->Fetch(0, head, n)) {
+    error = load->readError_;
     return nullptr;
   }
-  return std::make_unique<ILoad>(std::move(bytes));
+  const ULONG claimed = GetU32(head + 2) & ~kContainerBit;
+  if (std::all_of(head, head + kHeader, IsTextByte) && claimed > size) {
+    std::string start;
+    for (std::size_t i = 0; i < n && IsTextByte(head[i]) && head[i] != '\n' && head[i] != '\r'; ++i)
+      start.push_back(static_cast<char>(head[i]));
+    error = "'" + path + "' holds text, not chunks: it begins \"" + start + "\"";
+    return nullptr;
+  }
+  return load;
+}
+
+bool ILoad::Fetch(std::size_t at, void* out, std::size_t n) {
+  if (n == 0) return true;
+  if (fd_ < 0) {
+    std::memcpy(out, bytes_.data() + at, n);
+    return true;
+  }
+  if (FetchFromFile(at, static_cast<std::uint8_t*>(out), n)) return true;
+  size_ = at;  // the stream ends where the file failed
+  return false;
+}
+
+bool ILoad::FetchFromFile(std::size_t at, std::uint8_t* out, std::size_t n) {
+  auto readAt = [&](std::uint8_t* into, std::size_t want, std::size_t from) -> std::size_t {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, into, want, static_cast<off_t>(from));
+      if (got > 0) return static_cast<std::size_t>(got);
+      if (got < 0 && errno == EINTR) continue;
+      readError_ = got < 0 ? SystemError("cannot read", path_, errno)
+                           : "cannot read '" + path_ + "': it got shorter while it was read";
+      return 0;
+    }
+  };
+  while (n > 0) {
+    if (at >= windowAt_ && at < windowAt_ + window_.size()) {
+      const std::size_t k = std::min(n, windowAt_ + window_.size() - at);
+      std::memcpy(out, window_.data() + (at - windowAt_), k);
+      out += k, at += k, n -= k;
+    } else if (n >= kWindowBytes) {
+      // A large piece goes straight to the reader.
+      const std::size_t got = readAt(out, std::min<std::size_t>(n, std::size_t{1} << 30), at);
+      if (got == 0) return false;
+      out += got, at += got, n -= got;
+    } else {
+      window_.resize(std::min(kWindowBytes, size_ - at));
+      windowAt_ = at;
+      std::size_t filled = 0;
+      while (filled < window_.size()) {
+        const std::size_t got = readAt(window_.data() + filled, window_.size() - filled, at + filled);
+        if (got == 0) {
+          window_.clear();
+          return false;
+        }
+        filled += got;
+      }
+    }
+  }
+  return true;
 }
 
 IOResult ILoad::OpenChunk() {
   const std::size_t limit = Limit();
   if (pos_ >= limit) return IO_END;
   if (limit - pos_ < kHeader) return IO_ERROR;
-  const USHORT id = static_cast<USHORT>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
-  const ULONG total = GetU32(bytes_.data() + pos_ + 2) & ~kContainerBit;
+  std::uint8_t header[kHeader];
+  if (!Fetch(pos_, header, kHeader)) return IO_ERROR;
+  const USHORT id = static_cast<USHORT>(header[0] | (header[1] << 8));
+  const ULONG total = GetU32(header + 2) & ~kContainerBit;
   if (total < kHeader) return IO_ERROR;
   const std::size_t begin = pos_ + kHeader;
   // A chunk that claims more than its parent or the stream holds is clipped:
@@ -117,12 +247,18 @@ IOResult ILoad::OpenChunk() {
 USHORT ILoad::CurChunkID() const { return stack_.empty() ? 0 : stack_.back().id; }
 ULONG ILoad::CurChunkLength() const { return stack_.empty() ? 0 : stack_.back().claimed; }
 
+bool ILoad::CurChunkCutShort() const {
+  if (stack_.empty()) return false;
+  const Open& top = stack_.back();
+  return std::max(top.begin, std::min(top.end, size_)) - top.begin < top.claimed;
+}
+
 IOResult ILoad::CloseChunk() {
   if (stack_.empty()) return IO_ERROR;
   const Open top = stack_.back();
   stack_.pop_back();
-  pos_ = top.end;
-  return (top.end - top.begin) == top.claimed ? IO_OK : IO_ERROR;
+  pos_ = std::max(top.begin, std::min(top.end, size_));
+  return (pos_ - top.begin) == top.claimed ? IO_OK : IO_ERROR;
 }
 
 IOResult ILoad::Read(void* buf, ULONG nbytes, ULONG* nread) {
@@ -131,7 +267,7 @@ IOResult ILoad::Read(void* buf, ULONG nbytes, ULONG* nread) {
   const std::size_t limit = Limit();
   const std::size_t avail = pos_ < limit ? limit - pos_ : 0;
   const std::size_t n = std::min<std::size_t>(avail, nbytes);
-  if (n) std::memcpy(buf, bytes_.data() + pos_, n);
+  if (!Fetch(pos_, buf, n)) return IO_ERROR;
   pos_ += n;
   if (nread) *nread = static_cast<ULONG>(n);
   return n == nbytes ? IO_OK : IO_ERROR;

@@ -5,6 +5,7 @@
 
 #include "platform/win/win_types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +25,10 @@ public:
   IOResult Write(const void* buf, ULONG nbytes, ULONG* nwrit);
   // The stream so far; chunks still open are not closed.
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  // Writes the stream to a file; fails while chunks are open.
+  // Writes the stream to a file: to a temporary beside it, then renamed over it, so
+  // a save that fails leaves the old file whole (a link to a file is written
+  // through). Fails while chunks are open; the error names the path and the
+  // system's reason.
   bool SaveToFile(const std::string& path, std::string& error) const;
 
 private:
@@ -35,7 +39,14 @@ private:
 class ILoad {
 public:
   explicit ILoad(std::vector<std::uint8_t> bytes);
-  // Reads a whole file; on failure returns null with the reason.
+  ~ILoad();
+  ILoad(const ILoad&) = delete;
+  ILoad& operator=(const ILoad&) = delete;
+  // A regular file as a stream, read as the chunks ask for their bytes (never
+  // the whole file at once, so a chunk's claimed length costs nothing until it
+  // is read). On failure returns null with an error naming the path and what
+  // was found there: the system's reason, something that is not a regular
+  // file, an empty file, too few bytes for a chunk, or text.
   static std::unique_ptr<ILoad> FromFile(const std::string& path, std::string& error);
 
   // IO_OK and the next chunk opened; IO_END at the end of the current
@@ -50,6 +61,11 @@ public:
   // stream) the bytes that remain are read, *nread tells how many, and the
   // result is IO_ERROR.
   IOResult Read(void* buf, ULONG nbytes, ULONG* nread);
+  // Whether the current chunk claims more than its parent or the stream holds.
+  bool CurChunkCutShort() const;
+  // Why reading the file failed, naming it; empty while nothing failed. A failed
+  // read ends the stream where it failed.
+  const std::string& ReadError() const { return readError_; }
 
 private:
   struct Open {
@@ -58,9 +74,20 @@ private:
     std::size_t end;    // one past the last content byte, clipped to the stream
     ULONG claimed;      // contents length the header claims
   };
-  std::size_t Limit() const { return stack_.empty() ? bytes_.size() : stack_.back().end; }
+  ILoad(int fd, std::size_t size, std::string path);
+  std::size_t Limit() const { return std::min(size_, stack_.empty() ? size_ : stack_.back().end); }
+  // Copies n bytes of the stream from offset `at`; false (and the stream ends at
+  // `at`) when the file could not be read.
+  bool Fetch(std::size_t at, void* out, std::size_t n);
+  bool FetchFromFile(std::size_t at, std::uint8_t* out, std::size_t n);
 
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // the stream, when it is not a file
+  int fd_ = -1;                      // the file, when it is one
+  std::string path_;
+  std::size_t size_ = 0;
+  std::vector<std::uint8_t> window_;  // file bytes from windowAt_ on, read ahead
+  std::size_t windowAt_ = 0;
+  std::string readError_;
   std::size_t pos_ = 0;
   std::vector<Open> stack_;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -88,6 +89,90 @@ TEST(BreakGlass, CountsAndFaceEditsFollowEachPanesFate) {
         for (const wh::EditFace& f : e.newFaces)
             for (int32_t c : f.corners) ASSERT_TRUE(c < 0 && size_t(-1 - c) < e.newVertices.size());
     }
+}
+
+// Fates worked out by hand, apart from this code, for windows of 1.0 x 1.2 m in
+// planes y = const at 40 years with the other settings at their defaults:
+// centre o = (x0 + 0.5, y, z0 + 0.6), height z0. With cells c(v, size) = floor(v /
+// size): hash = lowbias32(c(o.y, 0.5) * 0xD8163841 ^ c(o.x, 0.5) * 0x8DA6B343 ^
+// c(o.z, 0.5) * 0xCB1AB31F ^ 11); r1, r2, r3 = rnd of hash, hash ^ 0x9ABCDEF,
+// hash ^ 0x1234567; district d = rnd(lowbias32(c(o.y, 25) * 0xD8163841 ^
+// c(o.x, 25) * 0x8DA6B343 ^ 11 ^ 0x51ED)); curve = 1 - exp(-40 / 22) = 0.837679;
+// weight = min((1.3 d + 0.35) curve hf 0.55, 0.97) with hf 2.4, 1.2 or 0.7 below
+// 4.5 m, below 12 m, above; severity = min((weight - r1) / max(weight, 0.05), 1).
+// A broken pane is boarded below 4.5 m when r3 < 0.25, else gone when r2 < 0.4;
+// r2 in the band up to 0.4 + 0.35 x 0.6 = 0.61 cracks it up to severity 0.6 and
+// holes it above; past the band it is holed.
+TEST(BreakGlass, PaneFatesMatchValuesWorkedOutByHand) {
+    struct Pane {
+        float x0, z0, y;
+        uint32_t hash;
+        float weight, severity;
+        PaneState state;
+    };
+    const Pane table[] = {
+        // d 0.458345, r1 0.041933, r2 0.872483: the weight at its cap; past the band.
+        {-31.6f, 3.1f, 0.25f, 0x88D8100Cu, 0.97f, 0.9567705f, PaneState::Holed},
+        // d 0.458345, r1 0.595026, r3 0.072240 below boarded 0.25 at 0.6 m.
+        {-31.6f, 0.6f, 0.25f, 0x16EA875Bu, 0.97f, 0.3865712f, PaneState::Boarded},
+        // d 0.293632, r1 0.385593, r2 0.195519 below gone 0.4, r3 0.996655.
+        {-3.6f, 3.1f, 0.25f, 0xF9B26F37u, 0.8090914f, 0.5234241f, PaneState::Gone},
+        // d 0.004049, r1 0.474500 above the weight.
+        {6.4f, 0.6f, 0.25f, 0xC48305F4u, 0.3928283f, 0.0f, PaneState::Intact},
+        // d 0.171133, r1 0.118368, r2 0.823688 past 0.61.
+        {41.4f, 9.6f, 0.25f, 0x9D8221D5u, 0.3165024f, 0.6260118f, PaneState::Holed},
+        // d 0.171133, r1 0.196577, r2 0.502717 in the band, severity below 0.6; r3
+        // 0.093929 would board it, but it is above 4.5 m.
+        {41.4f, 5.4f, 12.3f, 0xC4CCE237u, 0.3165024f, 0.3789081f, PaneState::Cracked},
+        // d 0.102381, r1 0.116500, r2 0.497441 in the band, severity just below 0.6.
+        {15.4f, 9.6f, -4.6f, 0x5DB4B9DEu, 0.2670882f, 0.5638162f, PaneState::Cracked},
+        // d 0.031272, r1 0.067474, r2 0.431552 in the band, severity above 0.6.
+        {-12.6f, 9.6f, -4.6f, 0x6697C5A2u, 0.2159798f, 0.6875889f, PaneState::Holed},
+        // d 0.004049, r1 0.039559, r2 0.041285; above 12 m.
+        {6.4f, 13.2f, 12.3f, 0xD547BBA6u, 0.1145749f, 0.6547283f, PaneState::Gone},
+    };
+    TestMesh m;
+    for (const Pane& p : table) m.AddWindow(p.x0, p.z0, 1.0f, 1.2f, p.y, 13);
+    const wh::AgingSettings s = Old(40.0f);
+    const Broken b = Break(m, s);
+    ASSERT_EQ(b.panes.PaneCount(), std::size(table));
+
+    int counts[5] = {};
+    for (size_t i = 0; i < std::size(table); ++i) {
+        const Pane& want = table[i];
+        SCOPED_TRACE(i);
+        const int32_t first = 2 * static_cast<int32_t>(i);  // the window's two faces
+        ASSERT_EQ(b.panes.offsets[i], first);
+        ASSERT_EQ(b.panes.offsets[i + 1], first + 2);
+        const wh::PaneFate fate = wh::DecidePaneFate(&b.panes.centres[3 * i], b.panes.paneHeights[i], s);
+        EXPECT_EQ(fate.hash, want.hash);
+        EXPECT_NEAR(fate.weight, want.weight, 1e-6f);
+        EXPECT_NEAR(fate.severity, want.severity, 2e-6f);
+        EXPECT_EQ(fate.state, want.state);
+        ++counts[static_cast<int>(want.state)];
+
+        // What the glass step made of the window.
+        const bool removed = want.state != PaneState::Intact && want.state != PaneState::Cracked;
+        for (int32_t f : {first, first + 1}) {
+            EXPECT_EQ(b.edits.removed[f], removed ? 1 : 0);
+            EXPECT_EQ(b.edits.newIds[f], want.state == PaneState::Cracked ? wh::kCrackedGlassId : 0);
+        }
+        int shards = 0, planks = 0, other = 0;
+        for (const wh::EditFace& f : b.edits.newFaces) {
+            if (f.sourceFace != first && f.sourceFace != first + 1) continue;
+            if (f.materialId == wh::kShardGlassId) ++shards;
+            else if (f.materialId == wh::kBoardsId && f.sourceFace == first) ++planks;
+            else ++other;
+        }
+        EXPECT_EQ(shards > 0, want.state == PaneState::Holed);
+        EXPECT_EQ(planks > 0, want.state == PaneState::Boarded);
+        EXPECT_EQ(other, 0);
+    }
+    EXPECT_EQ(b.edits.intactCount, counts[0]);
+    EXPECT_EQ(b.edits.crackedCount, counts[1]);
+    EXPECT_EQ(b.edits.holedCount, counts[2]);
+    EXPECT_EQ(b.edits.goneCount, counts[3]);
+    EXPECT_EQ(b.edits.boardedCount, counts[4]);
 }
 
 TEST(DecidePaneFate, SharesAndLimits) {

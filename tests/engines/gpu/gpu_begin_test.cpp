@@ -2,6 +2,7 @@
 
 #include "engines/gpu/grid_cache.h"
 #include "engines/gpu/gpu_device.h"
+#include "engines/gpu/light_grids.h"
 
 #include "common/developer_folder_test_control.h"
 #include "engines/finish/finish.h"
@@ -829,8 +830,9 @@ TEST_F(BeginTest, ReadyFramesKeepTheirGrids) {
     EXPECT_FALSE(b.FrameReady());
 }
 
-// Two renderers share a deck's grid but see the sun from different sides: the second
-// does not rebuild the light grid the first one's frame still reads.
+// Two renderers share a deck's grid but see the sun from different sides: each gets
+// a light grid of its own, and the one the first renderer's frame reads stays as it
+// is. Once no frame reads it, the next new light grid of the deck replaces it.
 TEST_F(BeginTest, LightGridOfAReadyFrameIsNotRebuiltUnderIt) {
     const RenderSettings settings = QuietSettings();
     std::string error;
@@ -845,19 +847,95 @@ TEST_F(BeginTest, LightGridOfAReadyFrameIsNotRebuiltUnderIt) {
     ASSERT_TRUE(b.Begin({SlimLayer(1)}, f, settings, &error, nullptr)) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(b.GetStats().gridsReused, 1);
-    EXPECT_EQ(DeviceLayersOf(b)[0].lightGrid.valid, 0);
-    EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTexture, first.lightGrid.texture);
+    const LayerDev second = DeviceLayersOf(b)[0];
+    EXPECT_EQ(second.lightGrid.valid, 1);
+    EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTextures,
+              (std::vector<uint64_t>{first.lightGrid.texture, second.lightGrid.texture}));
 
     a.reset();
+    f.sunDir = {0.0f, -0.4f, 0.9f};
     ASSERT_TRUE(b.Begin({SlimLayer(1)}, f, settings, &error, nullptr)) << error;
-    const LayerDev rebuilt = DeviceLayersOf(b)[0];
-    EXPECT_EQ(rebuilt.lightGrid.valid, 1);
-    EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTexture, rebuilt.lightGrid.texture);
+    const LayerDev third = DeviceLayersOf(b)[0];
+    EXPECT_EQ(third.lightGrid.valid, 1);
+    EXPECT_EQ(owgpu::testcontrol::GridEntries()[0].lightTextures, std::vector<uint64_t>{third.lightGrid.texture});
+    EXPECT_EQ(tc::LiveTextures(), 2u);  // the density grid and the one light grid
+}
+
+// A deck and a copy of it turned a quarter about z share one density grid but see the
+// sun from different sides: each gets the light grid of its own sun, in one Begin and
+// again from the cache in the next. Only a failed build leaves the copy without.
+TEST_F(BeginTest, TurnedCopiesOfADeckEachGetTheirLightGrid) {
+    const RenderSettings settings = QuietSettings();
+    const CloudLayer deck = SlimLayer(1);
+    CloudLayer turned = deck;
+    turned.toLocalRows = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0};  // (x, y) to (-y, x)
+    turned.toWorldRows = {0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    turned.id = 2 << 8;
+    FrameParams f = SmallFrame();
+    f.sunDir = {0.6f, 0.0f, 0.8f};
+    std::string error;
+
+    // What one deck's frame takes: its 3D arrays and its cache bytes.
+    uint64_t arraysForOne = 0;
+    int64_t bytesForOne = 0;
+    {
+        GpuRenderer alone;
+        ASSERT_TRUE(alone.Begin({deck}, f, settings, &error, nullptr)) << error;
+        arraysForOne = tc::CallCount(Api::Malloc3DArray);
+        bytesForOne = owgpu::testcontrol::GridEntries()[0].bytes;
+    }
+    ResetAll();
+
+    {
+        GpuRenderer gpu;
+        ASSERT_TRUE(gpu.Begin({deck, turned}, f, settings, &error, nullptr)) << error;
+        EXPECT_EQ(error, "");
+        const std::vector<LayerDev> l = DeviceLayersOf(gpu);
+        ASSERT_EQ(l.size(), 2u);
+        EXPECT_EQ(gpu.GetStats().gridsBaked, 1);
+        EXPECT_EQ(gpu.GetStats().gridsReused, 1);
+        EXPECT_NEAR(l[1].sunDirLayer.y, 0.6f, 1e-6f);  // the world sun along +x lies along +y
+        EXPECT_EQ(l[0].lightGrid.valid, 1);
+        EXPECT_EQ(l[1].lightGrid.valid, 1);
+        EXPECT_NE(l[0].lightGrid.texture, l[1].lightGrid.texture);
+        const auto entries = owgpu::testcontrol::GridEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].lightTextures, (std::vector<uint64_t>{l[0].lightGrid.texture, l[1].lightGrid.texture}));
+        int64_t lightBytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(GpuMutex());
+            lightBytes = SizeLightGrid(*FindCachedGrid(entries[0].key), LightGridKind::CloudLight, 0).Cells() * 8;
+        }
+        EXPECT_EQ(entries[0].bytes, bytesForOne + lightBytes);
+
+        // The next frame finds both.
+        const uint64_t launches = tc::CallCount(Api::Launch);
+        ASSERT_TRUE(gpu.Begin({deck, turned}, f, settings, &error, nullptr)) << error;
+        const std::vector<LayerDev> again = DeviceLayersOf(gpu);
+        EXPECT_EQ(again[0].lightGrid.texture, l[0].lightGrid.texture);
+        EXPECT_EQ(again[1].lightGrid.texture, l[1].lightGrid.texture);
+        EXPECT_EQ(tc::CallCount(Api::Launch), launches);
+    }
+    ResetAll();
+
+    // The turned copy's grid array cannot be had: it goes without, the deck keeps its.
+    GpuRenderer failing;
+    tc::FailCall(Api::Malloc3DArray, arraysForOne + 1, cudaErrorMemoryAllocation);
+    ASSERT_TRUE(failing.Begin({deck, turned}, f, settings, &error, nullptr)) << error;
+    tc::ClearFailures();
+    EXPECT_EQ(error, "");
+    const std::vector<LayerDev> l = DeviceLayersOf(failing);
+    EXPECT_EQ(l[0].lightGrid.valid, 1);
+    EXPECT_EQ(l[1].lightGrid.valid, 0);
+    const auto entries = owgpu::testcontrol::GridEntries();
+    EXPECT_EQ(entries[0].lightTextures, std::vector<uint64_t>{l[0].lightGrid.texture});
+    EXPECT_EQ(entries[0].bytes, bytesForOne);
 }
 
 // The render thread and the playback worker each Begin on their own renderer while a
 // user-interface thread reads the statistics: GpuMutex serialises the GPU work, the
-// readers take no part in it.
+// readers take no part in it, and every copy they take is one whole frame's figures
+// (each Begin looks up two grids) or the empty ones from before the first Begin.
 TEST_F(BeginTest, ConcurrentBeginsAndStatisticsReads) {
     GpuRenderer render, playback;
     std::atomic<bool> done{false};
@@ -870,13 +948,19 @@ TEST_F(BeginTest, ConcurrentBeginsAndStatisticsReads) {
             if (!gpu.Begin({SlimLayer(seed), SlimLayer(seed + 1.0f)}, f, QuietSettings(), &error, nullptr)) ++failures;
         }
     };
+    std::atomic<int64_t> torn{0};
     std::thread reader([&] {
-        int64_t seen = 0;
-        while (!done.load()) {
-            seen += render.GetStats().gridsBaked + playback.GetStats().gridsReused + render.SampleCount();
-            seen += playback.FrameReady() ? 1 : 0;
-        }
-        EXPECT_GE(seen, 0);
+        do {
+            for (const GpuRenderer* gpu : {&render, &playback}) {
+                const GpuStats s = gpu->GetStats();
+                const int32_t grids = s.gridsBaked + s.gridsReused;
+                const bool empty = grids == 0 && s.deviceName[0] == '\0' && s.cachedGridBytes == 0;
+                const bool whole = grids == 2 && std::strcmp(s.deviceName, "Wildhold CPU device") == 0 &&
+                                   s.cachedGridBytes > 0 && s.voxels > 0;
+                if (!(empty || whole) || gpu->SampleCount() != 0) ++torn;
+                (void)gpu->FrameReady();
+            }
+        } while (!done.load());
     });
     std::thread a([&] { work(render, 1.0f); });
     std::thread b([&] { work(playback, 2.0f); });
@@ -884,6 +968,7 @@ TEST_F(BeginTest, ConcurrentBeginsAndStatisticsReads) {
     b.join();
     done.store(true);
     reader.join();
+    EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(owgpu::testcontrol::GridEntries().size(), 3u);  // seeds 1, 2 and 3
 }

@@ -93,7 +93,7 @@ TEST_F(LightGridTest, EmptyCloudSeesEverythingAndPassesAllSunlight) {
         EXPECT_EQ(v.y, 1.0f);
     }
     for (int k : {0, light.nz - 1}) {
-        const float2 v = Cell(grid->light, 1, light.ny - 1, k);
+        const float2 v = Cell(grid->lights.at(0).ref, 1, light.ny - 1, k);
         EXPECT_FLOAT_EQ(v.x, 1.0f);
         EXPECT_FLOAT_EQ(v.y, 1.0f);
     }
@@ -275,7 +275,7 @@ TEST_F(LightGridTest, LightGridFollowsItsKey) {
     EXPECT_NE(CloudLightKey(key, sun, 1, 1.0f), CloudLightKey(key + 1, sun, 1, 1.0f));
     EXPECT_NE(GiGridKey(key, 0), GiGridKey(key, 1));
 
-    // Through Begin: the tiny turn keeps the grid, the degree rebuilds it in place.
+    // Through Begin: the tiny turn keeps the grid, the degree replaces it.
     GpuRenderer gpu;
     std::string error;
     FrameParams f = SmallFrame();

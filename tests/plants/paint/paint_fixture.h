@@ -59,15 +59,17 @@ inline bool SameMesh(const wh::PlantMesh& a, const wh::PlantMesh& b) {
 }
 
 // The starts invariant: one start per item plus the total, each item's range
-// holding exactly the triangles the item builds.
+// holding exactly the triangles the item builds, and nothing for the items past
+// the budget (the last ones).
 inline void ExpectStartsFitItems(const WildholdObj& obj) {
   const std::size_t n = obj.paintedItems.size();
   ASSERT_EQ(obj.paintedStarts.size(), n + 1);
   ASSERT_EQ(obj.paintedStarts.back(), static_cast<int32_t>(obj.paintedMesh.TriangleCount()));
+  ASSERT_LE(obj.paintedOverBudget, n);
   for (std::size_t k = 0; k < n; ++k) {
     ASSERT_LE(obj.paintedStarts[k], obj.paintedStarts[k + 1]);
     wh::PlantMesh own;
-    obj.RegenerateItem(obj.paintedItems[k], own);
+    if (k < n - obj.paintedOverBudget) obj.RegenerateItem(obj.paintedItems[k], own);
     EXPECT_TRUE(SameMesh(own, Slice(obj.paintedMesh, static_cast<std::size_t>(obj.paintedStarts[k]),
                                     static_cast<std::size_t>(obj.paintedStarts[k + 1]))))
         << "item " << k;

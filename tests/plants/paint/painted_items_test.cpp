@@ -144,6 +144,57 @@ TEST_F(PaintedItems, ItemsWithUnusableNumbersStayAndBuildNothing) {
   EXPECT_GT(built.TriangleCount(), 0u);
 }
 
+// The painted mesh holds at most the budget parameter's triangles: the item that would
+// pass it and every item after it stay, and are saved as they are, but build nothing;
+// the status says how many. A larger budget, or room made by the eraser, builds them.
+TEST_F(PaintedItems, ItemsPastTheBudgetStayButAreNotBuilt) {
+  const int weeds = Snap(kWeeds), ivy = Snap(kIvy);
+  IParamBlock2* pb = obj->GetParamBlock(0);
+  pb->SetValue(pb_budget, 0, 1.0f);  // 1 M triangles
+  // 10 km of ivy at 70 leaves per metre: well over a million triangles.
+  const PaintedItem vine = Stroke(ivy, {{0, 0, 0}, {0, 1, 0}, {10000, 1, 0}}, 3);
+  obj->paintedItems = {Plant(weeds, 0, 5, 1), vine, Plant(weeds, 1, 5, 2)};
+  obj->RebuildPainted();
+  EXPECT_EQ(obj->paintedOverBudget, 2u);
+  ExpectStartsFitItems(*obj);
+  EXPECT_GT(obj->paintedStarts[1], 0);
+  EXPECT_EQ(obj->paintedStarts[1], obj->paintedStarts[3]);
+  EXPECT_EQ(obj->StatusShown().rfind(L"2 painted item(s) past the budget, not built\n", 0), 0u);
+
+  // Saved and loaded as they are; appending past the budget builds nothing either.
+  ISave save;
+  ASSERT_EQ(obj->Save(&save), IO_OK);
+  WildholdObj* loaded = AddPlant({});
+  loaded->GetParamBlock(0)->SetValue(pb_budget, 0, 1.0f);
+  ILoad load(save.Bytes());
+  loaded->Load(&load);
+  EXPECT_TRUE(SameItems(loaded->paintedItems, obj->paintedItems));
+  EXPECT_EQ(loaded->paintedOverBudget, 2u);
+  obj->paintedItems.push_back(Plant(weeds, 2, 5, 4));
+  obj->RebuildPaintedFrom(3);
+  EXPECT_EQ(obj->paintedOverBudget, 3u);
+  ExpectStartsFitItems(*obj);
+
+  // A budget that holds the vine builds everything at once.
+  pb->SetValue(pb_budget, 0, 3.0f);
+  EXPECT_EQ(obj->paintedOverBudget, 0u);
+  ExpectStartsFitItems(*obj);
+  EXPECT_GT(obj->PaintedTriangleCount(), 1000000u);
+  EXPECT_LE(obj->PaintedTriangleCount(), 3000000u);
+  EXPECT_EQ(obj->StatusShown(), obj->statusText);
+  // Lowering it again leaves the vine and what follows unbuilt.
+  pb->SetValue(pb_budget, 0, 1.0f);
+  EXPECT_EQ(obj->paintedOverBudget, 3u);
+  ExpectStartsFitItems(*obj);
+
+  // Erasing the vine's first two points leaves a piece too short to keep: the
+  // plants after it now fit.
+  EXPECT_EQ(obj->EraseAt(Point3(0.0f, 0.5f, 0.0f), 0.6f, -1, 1.0f, 1), 1);
+  EXPECT_EQ(obj->paintedItems.size(), 3u);
+  EXPECT_EQ(obj->paintedOverBudget, 0u);
+  ExpectStartsFitItems(*obj);
+}
+
 // A plant at x on the line y = 0, from the Weeds snapshot unless told otherwise.
 struct EraseCase {
   const char* what;

@@ -71,7 +71,6 @@ TEST_F(ChunkAllocation, HugeCountsInAFewBytesAllocateLittle) {
     const std::vector<std::uint8_t> stream = Chunk(0x5E03, c.payload);
     WildholdObj* obj = AddPlant({});
     obj->SyncBrushes();  // the list the load ends with, made before counting
-    testing::internal::CaptureStderr();
     const long long before = gLive.load();
     gPeak.store(before);
     {
@@ -79,10 +78,9 @@ TEST_F(ChunkAllocation, HugeCountsInAFewBytesAllocateLittle) {
       EXPECT_EQ(obj->Load(&load), IO_OK);
     }
     const long long peak = gPeak.load() - before;
-    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_LT(peak, allowed) << c.what;
     EXPECT_TRUE(obj->paintedItems.empty()) << c.what;
-    EXPECT_EQ(err.rfind("[wh] OstluneWildhold scene chunk: cut short in ", 0), 0u) << c.what << ": " << err;
+    EXPECT_EQ(obj->chunkNote.rfind("cut short in ", 0), 0u) << c.what << ": " << obj->chunkNote;
   }
 }
 

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes, read as a scene-file stream by the plant object's
 // chunk reader, give lists within the loader's limits that save, read back
-// whole and save again to the same bytes. The painted mesh is not rebuilt:
-// a legal stream may hold many of the largest plants.
+// whole and save again to the same bytes. The painted items are built as the
+// object builds them, within a small triangle budget, which the mesh keeps.
 #include "plants/paint/brush_setting_rows.h"
 #include "plants/paint/painted_limits.h"
 #include "plants/scene_chunk/object_chunk.h"
@@ -43,8 +43,28 @@ void CheckLimits(const ObjectChunk& c) {
   if (c.paintedItems.size() > kMaxPaintedItems) Fail("too many items");
   for (const wh::Brush& b : c.brushes) CheckBrush(b);
   for (const wh::Brush& b : c.snapshots) CheckBrush(b);
-  for (const PaintedItem& item : c.paintedItems)
+  for (const PaintedItem& item : c.paintedItems) {
     if (item.points.size() > kMaxStrokePoints) Fail("path longer than the loader keeps");
+    if (!CanEverBuild(item, c.snapshots)) Fail("an item that can never build was kept");
+  }
+}
+
+// Small enough to keep each input quick, large enough for a few of the largest plants.
+constexpr std::size_t kFuzzBudget = 200000;
+
+void CheckBuilt(const ObjectChunk& c) {
+  wh::PlantMesh mesh;
+  std::vector<std::int32_t> starts;
+  std::size_t overBudget = 0;
+  BuildPaintedItems(c.paintedItems, 0, c.snapshots, kFuzzBudget, mesh, starts, overBudget);
+  if (mesh.TriangleCount() > kFuzzBudget) Fail("the painted mesh passed its budget");
+  if (mesh.positions.size() != 9 * mesh.TriangleCount() || mesh.colours.size() != 3 * mesh.TriangleCount())
+    Fail("the painted mesh's arrays disagree");
+  if (starts.size() != c.paintedItems.size() + 1 || starts.back() != static_cast<std::int32_t>(mesh.TriangleCount()))
+    Fail("the starts do not fit the items");
+  for (std::size_t k = 1; k < starts.size(); ++k)
+    if (starts[k] < starts[k - 1]) Fail("the starts go backwards");
+  if (overBudget > c.paintedItems.size()) Fail("more items over the budget than items");
 }
 
 std::vector<std::uint8_t> Saved(const ObjectChunk& chunk) {
@@ -61,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string dropped;
   ReadObjectChunks(&load, first, dropped);
   CheckLimits(first);
+  CheckBuilt(first);
 
   const std::vector<std::uint8_t> once = Saved(first);
   ILoad again(once);

@@ -269,14 +269,12 @@ TEST_F(ObjectChunkTest, APathOfMoreThanTenMillionPointsEndsTheItems) {
     payload.Append(ItemRecord(items[1], 2, static_cast<std::int32_t>(points)));  // then 3 points the loop never reads
     payload.Append(ItemRecord(items[2]));
 
-    testing::internal::CaptureStderr();
     WildholdObj* obj = Loaded(Chunk(0x5E03, payload));
-    const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(obj->paintedItems.size(), 1u) << points;
     EXPECT_TRUE(SameItem(obj->paintedItems[0], items[0]));
-    EXPECT_EQ(err, "[wh] OstluneWildhold scene chunk: painted item 2 of 3 claims " + std::to_string(points) +
-                       " stroke points, more than 10000000; dropped it and the items after it; kept 0 brushes, "
-                       "1 snapshot and 1 painted item\n");
+    EXPECT_EQ(obj->chunkNote, "painted item 2 of 3 claims " + std::to_string(points) +
+                                  " stroke points, more than 10000000; dropped it and the items after it; kept 0 "
+                                  "brushes, 1 snapshot and 1 painted item");
   }
 }
 
@@ -299,7 +297,7 @@ TEST_F(ObjectChunkTest, TruncationAtEveryByteKeepsWholeRecordsOnly) {
     bool whole = false;
     const ObjectChunk got = Parsed(part, &whole);
     SCOPED_TRACE(cut);
-    EXPECT_EQ(whole, cut == stream.size() || cut < 6);  // under 6 bytes there is no chunk to read
+    EXPECT_EQ(whole, cut == stream.size());
     const bool settingsIn = cut >= 6 + 4 + sizeof(PaintSettings);
     EXPECT_EQ(PaintSettingsBytes(got.paintSettings).b, PaintSettingsBytes(settingsIn ? full.paintSettings
                                                                                      : PaintSettings()).b);
@@ -324,11 +322,8 @@ TEST_F(ObjectChunkTest, TruncationAtEveryByteKeepsWholeRecordsOnly) {
   EXPECT_EQ(lastCount, 2u + 1u + 3u);
 
   // The object takes what was whole and says what was dropped.
-  testing::internal::CaptureStderr();
   WildholdObj* obj = Loaded({stream.begin(), stream.end() - 30});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[wh] OstluneWildhold scene chunk: cut short in painted item 3 of 3; kept 2 brushes, 1 snapshot and 2 "
-            "painted items\n");
+  EXPECT_EQ(obj->chunkNote, "cut short in painted item 3 of 3; kept 2 brushes, 1 snapshot and 2 painted items");
   EXPECT_EQ(obj->paintedItems.size(), 2u);
   EXPECT_EQ(obj->brushes.size(), wh::kBuiltInBrushCount);
   ExpectStartsFitItems(*obj);
@@ -373,28 +368,87 @@ TEST_F(ObjectChunkTest, BrushSettingsThatAreNotNumbersKeepTheirValueFromBeforeTh
   }
 }
 
-// Item numbers that are not numbers stay in the list and build nothing.
-TEST_F(ObjectChunkTest, ItemsWithNumbersThatAreNotNumbersStayAndBuildNothing) {
+// An item whose numbers can never build is not kept, and the note counts it: numbers
+// that are not numbers, a unit scale of 0, a vine asking for more leaves than any may.
+// One that names no snapshot stays: painting may yet append its snapshot.
+TEST_F(ObjectChunkTest, ItemsThatCanNeverBuildAreDroppedAndCounted) {
   const PaintedItem good = Stroke(0, {{0, 0, 0}, {0, 1, 0}}, 3);
   // The float places of an item record with one point: scale, density,
   // units per metre, position, normal, the point's position and normal.
   std::vector<std::size_t> places = {5, 9, 13};
   for (std::size_t at = 22; at < 46; at += 4) places.push_back(at);
   for (std::size_t at = 50; at < 74; at += 4) places.push_back(at);
+  std::vector<Bytes> bad;
   for (const std::size_t at : places) {
-    PaintedItem bad = Stroke(0, {{0, 0, 0}}, 4);
-    Bytes record = ItemRecord(bad);
+    Bytes record = ItemRecord(Stroke(0, {{0, 0, 0}}, 4));
     ASSERT_EQ(record.size(), 74u);
     std::memcpy(&record.b[at], &kNaN, 4);
+    bad.push_back(record);
+  }
+  PaintedItem flat = Plant(0, 1.0f, 1.0f, 5);
+  flat.unitsPerMetre = 0.0f;
+  bad.push_back(ItemRecord(flat));
+  PaintedItem endless = Stroke(0, {{0, 0, 0}, {1e7f, 0, 0}, {0, 1e7f, 0}}, 6);  // 20,000 km of ivy
+  endless.density = 10.0f;
+  bad.push_back(ItemRecord(endless));
+  PaintedItem unnamed = Plant(7, 2.0f, 2.0f, 8);
+
+  for (const Bytes& record : bad) {
     Bytes payload;
     payload.I32(2).Append(PaintSettingsBytes(PaintSettings())).Append(LegacyBytes(LegacyBlock()));
     payload.I32(0).I32(1).Append(BrushRecord(wh::BuiltInBrushes()[kIvy]));
-    payload.I32(2).Append(record).Append(ItemRecord(good));
+    payload.I32(3).Append(record).Append(ItemRecord(good)).Append(ItemRecord(unnamed));
     WildholdObj* obj = Loaded(Chunk(0x5E03, payload));
-    ASSERT_EQ(obj->paintedItems.size(), 2u) << at;
-    EXPECT_TRUE(SameItem(obj->paintedItems[1], good));
-    EXPECT_EQ(obj->paintedStarts[1], 0) << "offset " << at;
-    EXPECT_GT(obj->paintedStarts[2], 0) << "offset " << at;
+    ASSERT_EQ(obj->paintedItems.size(), 2u);
+    EXPECT_TRUE(SameItem(obj->paintedItems[0], good));
+    EXPECT_TRUE(SameItem(obj->paintedItems[1], unnamed));
+    EXPECT_GT(obj->paintedStarts[1], 0);
+    EXPECT_EQ(obj->chunkNote, "dropped 1 painted item that can never build; kept 0 brushes, 1 snapshot and 2 painted "
+                              "items");
+  }
+}
+
+// What a stream holds instead of a plant object chunk it can read is said; a newer
+// version is not read, and the object keeps what it had.
+TEST_F(ObjectChunkTest, StreamsWithoutAChunkToReadSayWhatTheyHold) {
+  Bytes newer;
+  newer.I32(3).Append(PaintSettingsBytes(EditedSettings())).Append(LegacyBytes(OddLegacy())).I32(0).I32(0).I32(0);
+  Bytes newest = newer;
+  const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  std::memcpy(newest.b.data(), &most, 4);
+  std::vector<std::uint8_t> three = Chunk(0x4001, Bytes().I32(1));
+  for (const std::uint16_t id : {std::uint16_t{0x4002}, std::uint16_t{0x4003}, std::uint16_t{0x4004}}) {
+    const std::vector<std::uint8_t> more = Chunk(id, Bytes());
+    three.insert(three.end(), more.begin(), more.end());
+  }
+  std::vector<std::uint8_t> cut = Chunk(0x3A7F, Bytes().I32(1).I32(2));
+  cut.resize(cut.size() - 3);
+  struct Case {
+    std::vector<std::uint8_t> stream;
+    std::string note;
+  };
+  const std::string none = "no plant object chunk (0x5E03): found ";
+  const Case cases[] = {
+      {{}, none + "no chunk"},
+      {{0x03, 0x5E, 0x06}, none + "a chunk header that does not fit"},
+      {{0x03, 0x5E, 0x02, 0x00, 0x00, 0x00}, none + "a chunk header that does not fit"},
+      {Chunk(0x4001, Bytes().I32(1)), none + "chunk 0x4001"},
+      {three, none + "chunks 0x4001, 0x4002, 0x4003 and 1 more"},
+      {cut, none + "chunk 0x3A7F (cut short)"},
+      {Chunk(0x5E03, newer), "a plant object chunk of version 3, newer than this plug-in reads (2): not loaded"},
+      {Chunk(0x5E03, newest),
+       "a plant object chunk of version 2147483647, newer than this plug-in reads (2): not loaded"},
+  };
+  for (const Case& c : cases) {
+    WildholdObj* obj = AddPlant({});
+    obj->paintedItems = {Plant(0, 1.0f, 1.0f, 9)};
+    obj->snapshots = {wh::BuiltInBrushes()[kWeeds]};
+    ILoad load(c.stream);
+    EXPECT_EQ(obj->Load(&load), IO_OK);
+    EXPECT_EQ(obj->chunkNote, c.note);
+    EXPECT_EQ(obj->paintedItems.size(), 1u) << c.note;
+    EXPECT_EQ(obj->paintSettings.brushIndex, PaintSettings().brushIndex) << c.note;
+    ExpectStartsFitItems(*obj);
   }
 }
 

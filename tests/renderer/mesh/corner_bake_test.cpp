@@ -1,10 +1,12 @@
 // The corner bake: colours of maps that depend on the surface point, at every
-// corner of the faces that use them, the same on any thread count, kept with
-// the geometry until the scene or the map changes.
+// corner of the faces that use them, the same on any thread count, baked
+// again by every final render and kept by the playback window until the scene
+// or the map changes.
 #include "platform/host/materials/mtl.h"
 #include "platform/host/scene/inode.h"
 #include "renderer/materials/texture_maps.h"
 #include "renderer/mesh/corner_bake.h"
+#include "renderer/mesh/mesh_extract.h"
 #include "tests/renderer/mesh/mesh_fixtures.h"
 
 #include <stdexcept>
@@ -74,17 +76,42 @@ TEST_F(CornerBakeTest, CornersOfMappedFacesHoldTheMapAndOthersZeroOnAnyThreadCou
   for (size_t i = 3 * HalfMappedGrid::kFaces / 2; i < baked[0].size(); ++i) ASSERT_EQ(baked[0][i], 0u) << i;
 }
 
-TEST_F(CornerBakeTest, AnUnchangedSceneKeepsItsCornersAndAMapEditOrAnotherTimeRebakes) {
+TEST_F(CornerBakeTest, FinalRendersBakeCornersOnEveryCallAndEarlierScenesKeepTheirColours) {
+  HalfMappedGrid grid;
+  // A map whose colours change with neither a notice nor a shorter validity.
+  float red = 0.25f;
+  grid.map->SetEval([&red](ShadeContext&, const Point3&) { return AColor(red, 0, 0, 1); });
+  owgpu::MeshScene first, second;
+  Extract(first, kFinalRenderSlot);
+  const int loads = grid.map->LoadMapFilesCalls();
+  red = 1.0f;
+  Extract(second, kFinalRenderSlot);
+  EXPECT_NE(second.geometryVersion, first.geometryVersion);
+  EXPECT_GT(grid.map->LoadMapFilesCalls(), loads);
+  EXPECT_EQ((*second.cornerBase)[0], PackRGBA8(AColor(1, 0, 0, 1)));
+  EXPECT_EQ((*first.cornerBase)[0], PackRGBA8(AColor(0.25f, 0, 0, 1)));  // the earlier scene keeps its colours
+
+  // Without a corner-evaluated map the geometry is kept again.
+  grid.node->SetMtl(whtest::NewPhysical());
+  owgpu::MeshScene plain, again;
+  Extract(plain, kFinalRenderSlot);
+  Extract(again, kFinalRenderSlot);
+  EXPECT_EQ(plain.cornerBase, nullptr);
+  EXPECT_EQ(again.geometryVersion, plain.geometryVersion);
+}
+
+// The playback window would restart its frame at every new geometry.
+TEST_F(CornerBakeTest, ThePlaybackSlotKeepsCornersUntilAMapEditOrAnotherTime) {
   HalfMappedGrid grid;
   owgpu::MeshScene first, second, third;
-  Extract(first);
-  Extract(second);
+  Extract(first, kPlaybackSlot);
+  Extract(second, kPlaybackSlot);
   EXPECT_EQ(second.geometryVersion, first.geometryVersion);
   EXPECT_EQ(second.cornerBase, first.cornerBase);
   const int loads = grid.map->LoadMapFilesCalls();
 
   grid.map->SetEval([](ShadeContext&, const Point3&) { return AColor(1, 1, 1, 1); });
-  Extract(third);
+  Extract(third, kPlaybackSlot);
   EXPECT_NE(third.geometryVersion, second.geometryVersion);
   EXPECT_EQ((*third.cornerBase)[0], 0xFFFFFFFFu);
   EXPECT_EQ((*second.cornerBase)[0], (*first.cornerBase)[0]);  // the earlier scene keeps its colours
@@ -94,10 +121,10 @@ TEST_F(CornerBakeTest, AnUnchangedSceneKeepsItsCornersAndAMapEditOrAnotherTimeRe
   grid.map->SetValidity(Interval(0, 0));
   grid.map->SetEval([](ShadeContext&, const Point3& p) { return PointColour(p); });
   owgpu::MeshScene a, b, c;
-  Extract(a, 1, 0);
-  Extract(b, 1, 0);
+  Extract(a, kPlaybackSlot, 0);
+  Extract(b, kPlaybackSlot, 0);
   EXPECT_EQ(b.geometryVersion, a.geometryVersion);
-  Extract(c, 1, 160);
+  Extract(c, kPlaybackSlot, 160);
   EXPECT_NE(c.geometryVersion, b.geometryVersion);
 }
 

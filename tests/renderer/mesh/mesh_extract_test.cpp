@@ -151,6 +151,34 @@ TEST_F(MeshExtractTest, AStaticSceneIsReusedAndEveryWatchedChangeRebuilds) {
   }
 }
 
+// A rebuild writes into the last geometry's arrays once no scene holds them: what it
+// leaves must be exactly what a first extraction of the changed scene gives.
+TEST_F(MeshExtractTest, ARebuildNoSceneHoldsGivesTheSameGeometryAsAFirstExtraction) {
+  INode* a = GridNode(3, 2, L"a");
+  INode* b = GridNode(2, 2, L"b");
+  owgpu::MeshScene scene;
+  ASSERT_EQ(Extract(scene), 12 + 8);
+  const std::function<void()> edits[] = {
+      [&] { a->SetNodeTM(0, TransMatrix(Point3(4, 0, 1))); },  // same size, new values
+      [&] { ip()->DeleteNode(b); },                            // fewer faces
+      [&] { GridNode(4, 4, L"c"); },                           // more faces
+  };
+  for (const auto& edit : edits) {
+    edit();
+    const int64_t version = scene.geometryVersion;
+    const int faces = Extract(scene);  // drops the scene's share first
+    EXPECT_NE(scene.geometryVersion, version);
+    const std::vector<float> positions = *scene.positions, normals = *scene.normals, uvs = *scene.uvs;
+    ClearAllCaches();
+    owgpu::MeshScene fresh;
+    ASSERT_EQ(Extract(fresh), faces);
+    EXPECT_EQ(positions, *fresh.positions);
+    EXPECT_EQ(normals, *fresh.normals);
+    EXPECT_EQ(uvs, *fresh.uvs);
+    EXPECT_EQ(scene.faceMaterials, fresh.faceMaterials);
+  }
+}
+
 TEST_F(MeshExtractTest, TheSlotsAreKeptApart) {
   GridNode(1, 1);
   owgpu::MeshScene playback, render, again;

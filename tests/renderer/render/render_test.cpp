@@ -3,9 +3,18 @@
 // into the bitmap and the render elements, and the statistics of the last GPU render.
 #include "tests/renderer/render/render_fixture.h"
 
+#include "common/developer_folder_test_control.h"
+#include "platform/host/scene/object.h"
 #include "renderer/render/frame_job.h"
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
 #include <functional>
 #include <new>
 
@@ -148,6 +157,90 @@ TEST_F(RenderPathTest, AGpuFailureFallsBackOnTheAutomaticEngineAndFailsOnTheGpuO
       TearDown();
     }
   }
+}
+
+// A device that fails one frame serves the next: a probe that failed is tried again,
+// and a kernel fault that sticks is cleared by a device reset at the next frame.
+TEST_F(RenderPathTest, AFaultyDeviceFailsItsFrameAndRendersTheNext) {
+  const struct {
+    const char* what;
+    std::function<void()> arm;
+    const char* error;
+    uint64_t resets;
+  } faults[] = {
+      {"a failed probe", [] { cpu::testcontrol::FailCall(cpu::Api::SetDevice, 1, cudaErrorUnknown); },
+       "cudaSetDevice: unknown error", 0},
+      {"a kernel fault", [] { cpu::testcontrol::FaultNextLaunch(); }, "render kernel: unspecified launch failure", 1},
+  };
+  for (const auto& f : faults) {
+    for (int engine : {0, 1}) {
+      SCOPED_TRACE(std::string(f.what) + (engine == 0 ? ", automatic" : ", GPU only"));
+      SetUp();
+      GlobalRenderSettings().engine = engine;
+      INode* camera = AddCamera();
+      AddGround();  // passes over an empty scene launch nothing
+      Bitmap bitmap(16, 8);
+      f.arm();
+      const int first = RenderFrame(&bitmap, camera);
+      EXPECT_FALSE(Renderer().lastRender.gpu);
+      const std::wstring error(f.error, f.error + std::strlen(f.error));
+      if (engine == 0) {
+        EXPECT_EQ(first, 1) << "rendered on the CPU";
+        EXPECT_EQ(Renderer().lastRender.gpuError, f.error);
+        EXPECT_EQ(Prompts().back(), L"OstluneWildhold Render: rendered on the CPU (GPU failed: " + error + L")");
+      } else {
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(Prompts().back(), L"OstluneWildhold Render (GPU): " + error);
+      }
+      EXPECT_EQ(RenderFrame(&bitmap, camera), 1);
+      EXPECT_TRUE(Renderer().lastRender.gpu) << Renderer().lastRender.gpuError;
+      EXPECT_EQ(cpu::testcontrol::CallCount(cpu::Api::DeviceReset), f.resets);
+      TearDown();
+    }
+  }
+}
+
+// A mesh object whose conversion runs out of memory, as a huge plant mesh does.
+class OutOfMemoryMesh : public GeomObject {
+public:
+  Class_ID ClassID() override { return Class_ID(0x0D0E, 0x0D0E); }
+  ObjectState Eval(TimeValue) override { return ObjectState(this); }
+  int CanConvertToType(Class_ID id) override { return id == triObjectClassID ? 1 : 0; }
+  Object* ConvertToType(TimeValue, Class_ID) override { throw std::bad_alloc(); }
+};
+
+// The frame still renders its sky and clouds, but says, in the prompt, the record and
+// the developer log, that it lost the scene's meshes.
+TEST_F(RenderPathTest, AMeshExtractionOutOfMemoryIsToldNotHidden) {
+  namespace fs = std::filesystem;
+  const fs::path log = fs::temp_directory_path() / ("wh_mesh_oom_" + std::to_string(::getpid()));
+  fs::remove_all(log);
+  fs::create_directories(log);
+  wh::testcontrol::SetDeveloperFolder(log.string());
+  for (int engine : {0, 2}) {
+    SCOPED_TRACE(engine);
+    SetUp();
+    GlobalRenderSettings().engine = engine;
+    INode* camera = AddCamera();
+    AddGround();
+    GetCOREInterface()->CreateObjectNode(new OutOfMemoryMesh, L"Plants");
+    Bitmap bitmap(16, 8);
+    EXPECT_EQ(RenderFrame(&bitmap, camera), 1);
+    const RenderRecord& record = Renderer().lastRender;
+    EXPECT_EQ(record.meshError, "mesh extraction: out of memory");
+    EXPECT_EQ(record.triangles, 0u);
+    const std::wstring prompt = Prompts().back();
+    EXPECT_NE(prompt.find(L" - without meshes (mesh extraction: out of memory)"), std::wstring::npos)
+        << std::string(prompt.begin(), prompt.end());
+    TearDown();
+  }
+  std::ifstream in(log / "render_debug.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("  mesh extraction: out of memory: the frame renders without meshes\n"), std::string::npos)
+      << text.str();
+  wh::testcontrol::SetDeveloperFolder("");
+  fs::remove_all(log);
 }
 
 TEST_F(RenderPathTest, AGpuSuccessFillsTheLastRenderStatisticsAndThePrompt) {

@@ -41,47 +41,66 @@ std::vector<MeshMaterial> DeviceMaterials(const GpuRenderContext& c) {
     return DeviceArray(c.mesh.materials, static_cast<size_t>(c.mesh.materialCount));
 }
 
+// Every per-triangle array in leaf order, for a scene within one staging block and for
+// one that spans two (the host stages the arrays a block at a time).
 TEST_F(UploadTest, GeometryIsStoredInLeafOrder) {
-    std::vector<float> soup = whbvh::testing::RandomSoup(300, 9);
-    MeshScene scene = SceneFromSoup(soup);
-    std::vector<int32_t> ids(300);
-    for (size_t f = 0; f < ids.size(); ++f) ids[f] = static_cast<int32_t>(f % 7);
-    scene.faceMaterials = ids;
-    // UVs for all but the last face: it reads zeros.
-    std::vector<float> uvs(*scene.uvs);
-    uvs.resize(uvs.size() - 1);
-    scene.uvs = std::make_shared<const std::vector<float>>(uvs);
-    UploadedMesh up(scene);
-    const MeshDev& m = up.Mesh();
+    for (const size_t n : {size_t{300}, size_t{70000}}) {
+        SCOPED_TRACE(n);
+        std::vector<float> soup = whbvh::testing::RandomSoup(n, 9);
+        MeshScene scene = SceneFromSoup(soup);
+        std::vector<int32_t> ids(n);
+        std::vector<uint32_t> corners(3 * n);
+        for (size_t f = 0; f < n; ++f) {
+            ids[f] = static_cast<int32_t>(f % 7);
+            for (size_t k = 0; k < 3; ++k) corners[3 * f + k] = static_cast<uint32_t>(3 * f + k);
+        }
+        scene.faceMaterials = ids;
+        scene.cornerBase = std::make_shared<const std::vector<uint32_t>>(corners);
+        // UVs for all but the last face: it reads zeros.
+        std::vector<float> uvs(*scene.uvs);
+        uvs.resize(uvs.size() - 1);
+        scene.uvs = std::make_shared<const std::vector<float>>(uvs);
+        UploadedMesh up(scene);
+        const MeshDev& m = up.Mesh();
 
-    std::vector<whbvh::BNode> nodes;
-    std::vector<int32_t> order;
-    ASSERT_TRUE(whbvh::BvhBuild(soup, nodes, order));
-    ASSERT_EQ(m.triangleCount, 300);
-    ASSERT_EQ(m.nodeCount, static_cast<int32_t>(nodes.size()));
-    const auto devNodes = DeviceArray(m.nodes, nodes.size());
-    EXPECT_EQ(std::memcmp(devNodes.data(), nodes.data(), nodes.size() * sizeof(whbvh::BNode)), 0);
-    const auto tri = DeviceArray(m.triangles, 900);
-    const auto nrm = DeviceArray(m.normals, 900);
-    const auto uv = DeviceArray(m.uvs, 1800);
-    const auto mat = DeviceArray(m.materialIds, 300);
-    for (size_t i = 0; i < 300; ++i) {
-        const auto f = static_cast<size_t>(order[i]);
-        const float* p = soup.data() + 9 * f;
-        const float* n = scene.normals->data() + 9 * f;
-        EXPECT_EQ(tri[3 * i].x, p[0]);
-        EXPECT_EQ(tri[3 * i + 1].y, p[4] - p[1]);
-        EXPECT_EQ(tri[3 * i + 2].z, p[8] - p[2]);
-        EXPECT_EQ(tri[3 * i + 1].w, 0.0f);
-        EXPECT_EQ(nrm[3 * i + 2].x, n[6]);
-        EXPECT_EQ(nrm[3 * i].w, 0.0f);
-        for (size_t k = 0; k < 6; ++k) EXPECT_EQ(uv[6 * i + k], f == 299 ? 0.0f : uvs[6 * f + k]);
-        EXPECT_EQ(mat[i], ids[f]);
+        std::vector<whbvh::BNode> nodes;
+        std::vector<int32_t> order;
+        ASSERT_TRUE(whbvh::BvhBuild(soup, nodes, order));
+        ASSERT_EQ(m.triangleCount, static_cast<int32_t>(n));
+        ASSERT_EQ(m.nodeCount, static_cast<int32_t>(nodes.size()));
+        const auto devNodes = DeviceArray(m.nodes, nodes.size());
+        EXPECT_EQ(std::memcmp(devNodes.data(), nodes.data(), nodes.size() * sizeof(whbvh::BNode)), 0);
+
+        std::vector<float> tri, nrm, uv;
+        std::vector<int32_t> mat;
+        std::vector<uint32_t> corner;
+        for (size_t i = 0; i < n; ++i) {
+            const auto f = static_cast<size_t>(order[i]);
+            const float* p = soup.data() + 9 * f;
+            const float* q = scene.normals->data() + 9 * f;
+            tri.insert(tri.end(), {p[0], p[1], p[2], 0.0f, p[3] - p[0], p[4] - p[1], p[5] - p[2], 0.0f, p[6] - p[0],
+                                   p[7] - p[1], p[8] - p[2], 0.0f});
+            for (size_t c = 0; c < 3; ++c) nrm.insert(nrm.end(), {q[3 * c], q[3 * c + 1], q[3 * c + 2], 0.0f});
+            for (size_t k = 0; k < 6; ++k) uv.push_back(f == n - 1 ? 0.0f : uvs[6 * f + k]);
+            mat.push_back(ids[f]);
+            for (size_t k = 0; k < 3; ++k) corner.push_back(corners[3 * f + k]);
+        }
+        const auto floats = [](const std::vector<float4>& v) {
+            std::vector<float> out;
+            for (const float4& e : v) out.insert(out.end(), {e.x, e.y, e.z, e.w});
+            return out;
+        };
+        EXPECT_EQ(floats(DeviceArray(m.triangles, 3 * n)), tri);
+        EXPECT_EQ(floats(DeviceArray(m.normals, 3 * n)), nrm);
+        EXPECT_EQ(DeviceArray(m.uvs, 6 * n), uv);
+        EXPECT_EQ(DeviceArray(m.materialIds, n), mat);
+        ASSERT_NE(m.cornerBase, nullptr);
+        EXPECT_EQ(DeviceArray(m.cornerBase, 3 * n), corner);
+        const float dx = nodes[0].max[0] - nodes[0].min[0], dy = nodes[0].max[1] - nodes[0].min[1],
+                    dz = nodes[0].max[2] - nodes[0].min[2];
+        EXPECT_FLOAT_EQ(m.sceneSize, std::sqrt(dx * dx + dy * dy + dz * dz));
+        EXPECT_EQ(up.context.geometryStamp, 1);
     }
-    const float dx = nodes[0].max[0] - nodes[0].min[0], dy = nodes[0].max[1] - nodes[0].min[1],
-                dz = nodes[0].max[2] - nodes[0].min[2];
-    EXPECT_FLOAT_EQ(m.sceneSize, std::sqrt(dx * dx + dy * dy + dz * dz));
-    EXPECT_EQ(up.context.geometryStamp, 1);
 }
 
 TEST_F(UploadTest, EachHalfIsSentOnlyWhenItsStampChanges) {

@@ -176,6 +176,50 @@ ViewDev SunView() {
     return v;
 }
 
+// The GGX specular term by value, worked out by hand in double precision: h the unit
+// half vector of l and v, D = r^4 / (pi (NdotH^2 (r^4 - 1) + 1)^2), kg = (r + 1)^2 / 8,
+// G = NdotL / (NdotL (1 - kg) + kg) x NdotV / (NdotV (1 - kg) + kg), F = F0 + (1 -
+// F0)(1 - VdotH)^5, term D G F / (4 NdotV) held at 50. The tolerance leaves room for
+// the cancellation in NdotH^2 (r^4 - 1) + 1 at low roughness.
+TEST(ShadeGgx, SpecularTermByValue) {
+    struct Case {
+        const char* what;
+        float3 n, v, l;
+        float roughness;
+        float3 f0;
+        float3 want;
+    };
+    const Case cases[] = {
+        // D 1.69560137, G 0.828770081.
+        {"dielectric", {0, 0, 1}, {0.5f, 0, 0.866025388f}, {-0.719846308f, 0.262002617f, 0.642787635f}, 0.5f,
+         {0.04f, 0.04f, 0.04f}, {0.0164585071f, 0.0164585071f, 0.0164585071f}},
+        // Near the mirror direction: D 26.9966245, G 0.907206509.
+        {"metal", {0, 0, 1}, {0.633022249f, 0.111618899f, 0.766044438f}, {-0.553260744f, -0.0797143057f, 0.829185247f},
+         0.25f, {0.9f, 0.6f, 0.3f}, {7.19382884f, 4.79676499f, 2.39970115f}},
+        // The half vector 4 degrees off the normal: D 0.0343793344, G 0.941390145.
+        {"lowest roughness", {0, 0, 1}, {0.57357645f, 0, 0.819152057f}, {-0.57357645f, 0.114003927f, 0.811180115f},
+         0.04f, {0.04f, 0.04f, 0.04f}, {0.000397033761f, 0.000397033761f, 0.000397033761f}},
+        // D = 1 / pi everywhere; a tilted normal seen at a grazing angle: G 0.188632963.
+        {"rough and grazing", {0.0975900069f, -0.195180014f, 0.975900054f}, {0.929981112f, 0.116247639f, 0.348742902f},
+         {-0.199007437f, 0.895533442f, 0.398014873f}, 1.0f, {0.5f, 0.4f, 0.3f},
+         {0.0184052028f, 0.0147352548f, 0.0110653068f}},
+        // The exact mirror at roughness 0.06: D 24560.948, the term is held.
+        {"held at 50", {0, 0, 1}, {0.342020154f, 0, 0.939692616f}, {-0.342020154f, 0, 0.939692616f}, 0.06f,
+         {0.04f, 0.04f, 0.04f}, {50.0f, 50.0f, 50.0f}},
+    };
+    for (const Case& c : cases) {
+        Ggx ggx;
+        ggx.n = c.n;
+        ggx.v = c.v;
+        ggx.NdotV = Dot(c.n, c.v);
+        ggx.r = c.roughness;
+        ggx.f0 = c.f0;
+        const float3 got = ggx.Specular(c.l, Dot(c.n, c.l));
+        const float want[3] = {c.want.x, c.want.y, c.want.z}, have[3] = {got.x, got.y, got.z};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(have[k], want[k], 1e-4f * want[k]) << c.what << " channel " << k;
+    }
+}
+
 TEST_F(ShadeTest, SunThroughAPaneAndUnderTheCloudsScalesTheWholeSunlight) {
     const ViewDev view = SunView();
     UploadedMesh open(Stack({0}, {Plain(0.8f)}, 2.0f));

@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,8 +74,6 @@ TEST(ChunkIo, NestedChunksRoundTripThroughAFile) {
   EXPECT_EQ(load->CloseChunk(), IO_OK);
   EXPECT_EQ(load->OpenChunk(), IO_END);
   std::filesystem::remove(path);
-  EXPECT_EQ(ILoad::FromFile(path, error), nullptr);
-  EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
 TEST(ChunkIo, ShortReadsReportTheCountAndAnError) {
@@ -133,4 +139,170 @@ TEST(ChunkIo, FullDiskWritesComeUpShort) {
   EXPECT_EQ(n, 0u);
   simhost::testcontrol::FailSaveWritesAfter(-1);
   EXPECT_EQ(s.Write("h", 1, &n), IO_OK);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChunkFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // Named by the test, so that a death test's fresh process finds the same folder.
+    dir_ = fs::path(::testing::TempDir()) /
+           (std::string("chunk_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+
+  fs::path dir_;
+};
+
+ISave StreamOf(std::size_t contentBytes) {
+  ISave s;
+  s.BeginChunk(0x5E03);
+  const std::string contents(contentBytes, 'x');
+  ULONG n = 0;
+  s.Write(contents.data(), static_cast<ULONG>(contents.size()), &n);
+  s.EndChunk();
+  return s;
+}
+
+// In a child process: saves with the file size limited to `limit` bytes, prints the
+// error and exits with 0 when the save failed.
+[[noreturn]] void SaveUnderAFileSizeLimit(const ISave& save, const std::string& path, rlim_t limit) {
+  std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+  const rlimit cap{limit, limit};
+  ::setrlimit(RLIMIT_FSIZE, &cap);
+  std::string error;
+  const bool saved = save.SaveToFile(path, error);
+  std::fprintf(stderr, "%s\n", error.c_str());
+  std::exit(saved ? 1 : 0);
+}
+
+// In a child process: opens the sparse file, passes over its huge first chunk, reads
+// the small one after it, prints the peak memory and exits with 0 when it was small.
+[[noreturn]] void PassOverTheSparseChunk(const std::string& path) {
+  std::string error;
+  auto load = ILoad::FromFile(path, error);
+  if (!load || load->OpenChunk() != IO_OK || load->CurChunkLength() != 0x7FFFFFF0u - 6 ||
+      load->CloseChunk() != IO_OK || load->OpenChunk() != IO_OK || load->CurChunkID() != 0x5E03)
+    std::exit(1);
+  char text[4] = {};
+  ULONG n = 0;
+  if (load->Read(text, 3, &n) != IO_OK || std::string(text) != "xxx") std::exit(2);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::fprintf(stderr, "peak %ld kB\n", usage.ru_maxrss);
+  std::exit(usage.ru_maxrss < 512 * 1024 ? 0 : 3);
+}
+
+}  // namespace
+
+// A save goes through a temporary beside the file; one that fails (here the file
+// size limit of the process) keeps the old file whole and names the system's reason.
+TEST_F(ChunkFiles, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+  const std::string old(33 * 1024, 'o');
+  const std::string path = Put("paint.whp", old);
+  const ISave small = StreamOf(10);
+  std::string error;
+  ASSERT_TRUE(small.SaveToFile(path, error)) << error;
+  EXPECT_EQ(Read(path), std::string(small.Bytes().begin(), small.Bytes().end()));
+
+  Put("paint.whp", old);
+  const ISave large = StreamOf(33 * 1024);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SaveUnderAFileSizeLimit(large, path, 8 * 1024), ::testing::ExitedWithCode(0),
+              "cannot write '" + path + "': File too large");
+  EXPECT_EQ(Read(path), old);
+  EXPECT_EQ(Entries(), 1u) << "no temporary left";
+
+  // A link to a file is written through; the link stays.
+  fs::create_symlink(path, dir_ / "link.whp");
+  ASSERT_TRUE(small.SaveToFile((dir_ / "link.whp").string(), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.whp"));
+  EXPECT_EQ(Read(path).size(), small.Bytes().size());
+
+  EXPECT_FALSE(small.SaveToFile((dir_ / "no" / "such.whp").string(), error));
+  EXPECT_EQ(error, "cannot write '" + (dir_ / "no" / "such.whp").string() + "': No such file or directory");
+}
+
+// What a file that cannot be a chunk stream is, said before anything is read.
+TEST_F(ChunkFiles, FilesThatHoldNoChunksAreRefusedSayingWhatTheyAre) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  fs::create_directories(dir_ / "folder");
+  const std::string missing = (dir_ / "missing.whp").string();
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const Case cases[] = {
+      {missing, "cannot read '" + missing + "': No such file or directory"},
+      {(dir_ / "folder").string(), "cannot read '" + (dir_ / "folder").string() + "': Is a directory"},
+      {(dir_ / "pipe").string(), "cannot read '" + (dir_ / "pipe").string() + "': it is a FIFO (named pipe), not a file"},
+      {"/dev/zero", "cannot read '/dev/zero': it is a character device, not a file"},
+      {Put("empty.whp", ""), "'" + (dir_ / "empty.whp").string() + "' is empty"},
+      {Put("short.whp", "\x03\x5E\x06"), "'" + (dir_ / "short.whp").string() + "' holds 3 bytes, too few for a chunk (6)"},
+      {Put("notes.obj", "v 0 0 0\nv 1 0 0\n"),
+       "'" + (dir_ / "notes.obj").string() + "' holds text, not chunks: it begins \"v 0 0 0\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ILoad::FromFile(c.path, error), nullptr) << c.path;
+    EXPECT_EQ(error, c.says);
+  }
+}
+
+// The file is read as the chunks ask: a chunk claiming two gigabytes of a sparse
+// file is passed over without reading it, and a small one after it reads back.
+TEST_F(ChunkFiles, ChunksAreReadByTheirOwnLengthsNotTheWholeFile) {
+  const std::string path = (dir_ / "sparse.whp").string();
+  {
+    ISave head;
+    head.BeginChunk(0x4001);
+    head.EndChunk();
+    std::vector<std::uint8_t> bytes = head.Bytes();
+    const ULONG claimed = 0x7FFFFFF0u;
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 6);
+    fs::resize_file(path, claimed);
+    const ISave tail = StreamOf(3);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(tail.Bytes().data()), static_cast<std::streamsize>(tail.Bytes().size()));
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PassOverTheSparseChunk(path), ::testing::ExitedWithCode(0), "peak");
+}
+
+// A file that shrinks under the reader ends the stream there, and says so.
+TEST_F(ChunkFiles, AFileCutWhileItIsReadEndsTheStreamWithTheReason) {
+  const ISave s = StreamOf(200 * 1024);
+  std::string error;
+  const std::string path = (dir_ / "cut.whp").string();
+  ASSERT_TRUE(s.SaveToFile(path, error)) << error;
+  auto load = ILoad::FromFile(path, error);
+  ASSERT_NE(load, nullptr) << error;
+  ASSERT_EQ(load->OpenChunk(), IO_OK);
+  fs::resize_file(path, 1000);
+  std::vector<std::uint8_t> buf(100 * 1024);
+  ULONG n = 0;
+  EXPECT_EQ(load->Read(buf.data(), static_cast<ULONG>(buf.size()), &n), IO_ERROR);
+  EXPECT_EQ(load->ReadError(), "cannot read '" + path + "': it got shorter while it was read");
+  EXPECT_EQ(load->Read(buf.data(), 1, &n), IO_ERROR);
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(load->CurChunkCutShort());
 }

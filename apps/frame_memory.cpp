@@ -1,0 +1,95 @@
+#include "apps/frame_memory.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <sys/resource.h>
+
+namespace wh::app {
+namespace {
+
+constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
+constexpr int kSmallestSide = 4;
+
+// The value of a "Name:  N kB" line of a /proc file, in bytes; false when absent.
+bool ProcBytes(const char* path, const char* name, uint64_t& bytes) {
+  std::ifstream in(path);
+  const std::size_t n = std::strlen(name);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, name) != 0 || line.size() <= n || line[n] != ':') continue;
+    const std::size_t first = line.find_first_not_of(" \t", n + 1);
+    if (first == std::string::npos) return false;
+    uint64_t kb = 0;
+    if (std::from_chars(line.data() + first, line.data() + line.size(), kb).ec != std::errc()) return false;
+    bytes = kb * 1024;
+    return true;
+  }
+  return false;
+}
+
+uint64_t Less(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+// What is left under a resource limit of the process, less what it uses already
+// (`used`, a line of /proc/self/status) and what the rest of the run takes.
+uint64_t LeftUnder(int resource, const char* used, uint64_t runBytes) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
+  uint64_t inUse = 0;
+  ProcBytes("/proc/self/status", used, inUse);
+  return Less(Less(static_cast<uint64_t>(limit.rlim_cur), inUse), runBytes) / kFrameAddressSpaceFactor;
+}
+
+// "32.2 GB", or "16 MB" below a gigabyte.
+std::string Size(uint64_t bytes) {
+  char text[32];
+  const double b = static_cast<double>(bytes);
+  if (b >= 1e9) {
+    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", b / 1e6);
+  }
+  return text;
+}
+
+}  // namespace
+
+uint64_t FrameBytes(int width, int height) {
+  return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)) *
+         kFrameBytesPerPixel;
+}
+
+uint64_t FrameRoomBytes() {
+  uint64_t room = kUnlimited;
+  uint64_t available = 0;
+  if (ProcBytes("/proc/meminfo", "MemAvailable", available)) room = Less(available, kRunResidentBytes);
+  room = std::min(room, LeftUnder(RLIMIT_AS, "VmSize", kRunAddressSpaceBytes));
+  return std::min(room, LeftUnder(RLIMIT_DATA, "VmData", kRunAddressSpaceBytes));
+}
+
+bool FrameFits(int width, int height, uint64_t room, std::string& error) {
+  const uint64_t need = FrameBytes(width, height);
+  if (need <= room) return true;
+  const double scale = std::sqrt(static_cast<double>(room) / static_cast<double>(need));
+  const int fitWidth = static_cast<int>(std::floor(width * scale));
+  const int fitHeight = static_cast<int>(std::floor(height * scale));
+  char text[160];
+  std::snprintf(text, sizeof text, "a %d x %d render needs about ", width, height);
+  error = text + Size(need) + " for its image and 12 render elements, and about " + Size(room) +
+          " are free for them: ";
+  if (fitWidth >= kSmallestSide && fitHeight >= kSmallestSide) {
+    std::snprintf(text, sizeof text, "%d x %d fits (--width %d --height %d)", fitWidth, fitHeight, fitWidth,
+                  fitHeight);
+    error += text;
+  } else {
+    error += "no frame of that shape fits";
+  }
+  return false;
+}
+
+}  // namespace wh::app

@@ -1,0 +1,61 @@
+#include "apps/run_files.h"
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+#include <system_error>
+
+namespace wh::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the path leads: links followed as far as they exist, "." and ".." gone.
+fs::path Place(const std::string& path) {
+    std::error_code ec;
+    fs::path place = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::absolute(path, ec).lexically_normal() : place;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) || Place(a) == Place(b);
+}
+
+void RunFiles::Reads(std::string option, std::string path) {
+    if (!path.empty()) inputs_.push_back({std::move(option), std::move(path)});
+}
+
+void RunFiles::Writes(std::string who, std::string path) { outputs_.push_back({std::move(who), std::move(path)}); }
+
+bool RunFiles::Check(std::string& error) const {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        const Entry& out = outputs_[i];
+        for (const Entry& in : inputs_) {
+            if (SameFile(out.path, in.path)) {
+                error = out.name + " would overwrite '" + in.path + "', which " + in.name + " reads";
+                return false;
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (SameFile(out.path, outputs_[j].path)) {
+                error = outputs_[j].name + " and " + out.name + " both write '" + out.path + "'";
+                return false;
+            }
+        }
+    }
+    return std::all_of(outputs_.begin(), outputs_.end(),
+                       [&error](const Entry& out) { return CheckOutputPath(out.path, error); });
+}
+
+void RunFiles::Stage(FileContents file) {
+    assert(std::any_of(outputs_.begin(), outputs_.end(), [&file](const Entry& out) { return out.path == file.path; }) &&
+           "every output is declared before the run");
+    staged_.push_back(std::move(file));
+}
+
+bool RunFiles::Commit(std::string& error) { return WriteFilesAtomically(staged_, error); }
+
+}  // namespace wh::app

@@ -1,0 +1,47 @@
+// The files one run of `wildhold` reads and writes. Every path is declared before any
+// work, so that a run is refused at once when an output would take the place of an
+// input or of another output (the same file under another name or through a link
+// counts), or cannot be written (CheckOutputPath). The outputs' contents are staged as
+// the run makes them and written together at the end (WriteFilesAtomically): a run
+// that fails or is interrupted before then leaves every old file as it was.
+#pragma once
+
+#include "apps/atomic_file.h"
+
+#include <string>
+#include <vector>
+
+namespace wh::app {
+
+// Whether two paths name one file: the same file now, or the same place once the
+// missing one is written (through links in its folders and "..").
+bool SameFile(const std::string& a, const std::string& b);
+
+class RunFiles {
+public:
+    // A file the run reads, named in errors by its option (such as "--targets").
+    // An empty path (no such input) is left out.
+    void Reads(std::string option, std::string path);
+    // A file the run writes, named in errors by `who` (such as "--out" or "--out's
+    // material library").
+    void Writes(std::string who, std::string path);
+
+    // False with an error naming both when an output is an input or another output,
+    // or when an output cannot be written.
+    bool Check(std::string& error) const;
+
+    // The contents of a declared output, written at Commit in the order staged.
+    void Stage(FileContents file);
+    // Writes every staged file together; false with the writer's error.
+    bool Commit(std::string& error);
+    const std::vector<FileContents>& Staged() const { return staged_; }
+
+private:
+    struct Entry {
+        std::string name, path;
+    };
+    std::vector<Entry> inputs_, outputs_;
+    std::vector<FileContents> staged_;
+};
+
+}  // namespace wh::app
