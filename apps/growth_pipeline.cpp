@@ -241,8 +241,8 @@ bool PlanTargets(const TargetTriangles& targets, const std::vector<Sample>& samp
                  float unitsPerMetre, const PlannerSettings& settings, unsigned threads, GrowthPlan& plan,
                  std::string& error) {
     whbvh::TriangleBvh bvh;
-    whbvh::BvhBuildAndReorder(bvh, targets.triangles, threads);
-    if (bvh.nodes.empty()) {
+    whbvh::BvhBuildForCasting(bvh, targets.triangles, threads);
+    if (bvh.Empty()) {
         error = "the targets are too large for the ray-cast hierarchy";
         return false;
     }

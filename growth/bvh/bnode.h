@@ -26,6 +26,11 @@ static_assert(offsetof(BNode, left) == 12);
 static_assert(offsetof(BNode, max) == 16);
 static_assert(offsetof(BNode, count) == 28);
 
+// The builder never makes a tree of more levels than this (the root is level 1): a
+// traversal that pushes both children of a node and pops one next needs at most this
+// many stack entries, which fixed-size device stacks rely on.
+inline constexpr int kMaxBvhDepth = 64;
+
 // One axis of the slab test: narrows [tmin, tmax] to the slab [lo, hi]. A NaN slab
 // distance leaves the interval as it is. Branch-free: once the interval is empty no
 // later axis can reopen it, so the caller checks once after the last axis.

@@ -83,7 +83,7 @@ int32_t BinaryNearest(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::
 
 bool BvhRayCast(const TriangleBvh& bvh, const wh::Vec3& origin, const wh::Vec3& dir, float& t, wh::Vec3& normal,
                 int32_t& triangle) {
-    if (bvh.nodes.empty()) return false;
+    if (bvh.Empty()) return false;
     const wh::Vec3 inv{SafeInverse(dir.x), SafeInverse(dir.y), SafeInverse(dir.z)};
     wh::Vec3 e1, e2;
     if (bvh.wide.nodes.empty()) {

@@ -24,25 +24,43 @@ inline constexpr size_t kMaxBvhTriangles = 0x3FFFFFFF;
 
 // The CPU ray-cast structure: nodes, the soup rewritten in BVH slot order (slot k holds
 // the 9 floats of input triangle order[k]) and the slot-to-input-triangle order, plus
-// the host's wide tree that the cast walks.
+// the host's wide tree that the cast walks. A structure built only for casting holds
+// the wide tree alone.
 struct TriangleBvh {
     CastBuffer<BNode> nodes;
     CastBuffer<float> triangles;
     std::vector<int32_t> order;
     WideBvh wide;
+
+    // Nothing to cast into.
+    bool Empty() const { return nodes.empty() && wide.nodes.empty(); }
+    // Empties every array and keeps their memory for the next build.
+    void Clear() {
+        nodes.clear();
+        triangles.clear();
+        order.clear();
+        wide.nodes.clear();
+        wide.blocks.clear();
+    }
 };
 
 // Clears nodes and order and builds the hierarchy over the soup's whole triangles.
 // False (with both empty) when the soup holds no triangle or more than kMaxBvhTriangles.
 // threads: 0 uses the hardware thread count. Every count gives the same order and the
 // same tree; above kParallelBuildAbove triangles, builds on two threads or more number
-// the nodes differently from a build on one.
+// the nodes differently from a build on one. No tree has more than kMaxBvhDepth levels:
+// a binned split that would take a side past them halves the node at the median of its
+// centres instead.
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
               unsigned threads = 0);
 
 // Clears bvh, then builds it over the soup, fills its triangles in slot order and
-// collapses its wide tree.
+// collapses its wide tree. A structure rebuilt in place reuses its memory.
 void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0);
+
+// The same for a caller that only casts: builds the wide tree alone (nodes, triangles
+// and order stay empty), the same cast results for less time and memory.
+void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0);
 
 // Nearest hit of the ray origin + t dir (dir need not be unit length) with t above
 // 1e-6. On a hit returns true and writes t, the unit face normal turned against the

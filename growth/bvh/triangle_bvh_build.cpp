@@ -1,453 +1,137 @@
 // Binned SAH builder.
 //
-// Nodes of a large soup's upper tree are split one at a time, each binning and
-// partitioning its slots on every thread. The subtrees below them are tasks that the
+// The upper levels of a large soup are split a level at a time, every node of the level
+// binned and partitioned on every thread. The subtrees below them are tasks that the
 // workers take largest first; a task splits down its larger side and hands the
 // smaller one back, until a fragment of fewer than kFragmentBelow triangles is left,
-// which one thread builds depth first into a node array of its own and whose slots'
-// triangles it copies into place. Every split depends only on the node's slots, and
-// the parallel partition moves slots exactly as the one-thread in-place swap does, so
-// the tree and the slot order are the same on any thread count.
+// which one thread builds depth first. Every split depends
+// only on the node's slots, and the parallel partition moves slots exactly as the
+// one-thread in-place swap does, so the tree and the slot order are the same on any
+// thread count.
 //
-// Node numbers are given at the end from the subtree sizes: a one-thread depth-first
-// build numbers a subtree's nodes contiguously, so every fragment lands at a known
-// offset. Large soups built on two threads or more are numbered as the grafted
-// subtree tasks of the reference build: the upper tree first, then each task's
-// subtree in turn.
+// A finished fragment takes the next free range of one shared node store. For the
+// caller's tree, node numbers are given at the end from the subtree sizes: a one-thread
+// depth-first build numbers a subtree's nodes contiguously, so every fragment lands at
+// a known offset. Large soups built on two threads or more are numbered as the grafted
+// subtree tasks of the reference build: the upper tree first, then each task's subtree
+// in turn. A build of the cast structure only walks the store itself, numbered in the
+// order the fragments finished: the wide tree depends on the tree's shape alone.
 //
-// Per-triangle bounds (with the input index) travel with their slots, so every pass
-// over a node's slots reads memory front to back; the children's boxes come from the
-// parent's bins, so a node needs no pass of its own to find its box.
+// The buffers of a build are kept for the next one (up to kKeptWorkspaceBytes): a fresh
+// page costs the kernel a zeroing pass, which for a soup of a million triangles takes
+// as long as a good part of the build.
 #include "growth/bvh/triangle_bvh.h"
 
 #include "common/fork_join.h"
+#include "growth/bvh/bvh_node_split.h"
+#include "growth/bvh/bvh_upper_levels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <type_traits>
-
-#include <emmintrin.h>
 
 namespace whbvh {
 namespace {
 
-constexpr int kBins = 16;
-constexpr int32_t kLeafBelow = 5;        // fewer triangles always make a leaf
-constexpr int32_t kSahLeafBelow = 17;    // below this a leaf may be cheaper than a split
-constexpr int32_t kForcedSplitBin = 7;   // split bin when no binned split is valid
-constexpr float kFlatExtent = 1e-12f;
-constexpr float kBig = 1e30f;
+using build::Box;
+using build::Item;
+using build::Prim;
+using build::SlotScan;
 
 // Subtrees below this many triangles are built by one thread as a fragment. At most
 // the smallest task threshold of the grafted numbering, so that every fragment lies
 // inside one task.
 constexpr int32_t kFragmentBelow = 2048;
-static_assert(kFragmentBelow >= kSahLeafBelow, "upper nodes always split");
-// Nodes from this many triangles bin and partition on several threads.
-constexpr int32_t kParallelNodeFrom = 1 << 15;
+static_assert(kFragmentBelow >= build::kSahLeafBelow, "upper nodes always split");
+// Nodes from this many triangles are split a level at a time on every thread.
+constexpr int32_t kLevelNodeFrom = 1 << 15;
 
-struct Box {
-    wh::Vec3 min{kBig, kBig, kBig};
-    wh::Vec3 max{-kBig, -kBig, -kBig};
+// What one build works in: the slots, their bins and the partition's lists, each
+// worker's fragment under construction, the node store and the collapse's plan.
+struct Workspace {
+    BuildBuffer<Prim> prims;
+    BuildBuffer<uint8_t> bins;
+    BuildBuffer<int32_t> misplaced;
+    std::vector<BuildBuffer<BNode>> fragments;  // one per worker
+    // Room for the largest tree (2n - 1 nodes); the nodes fill it from the front, so
+    // the system backs only the pages they reach.
+    BuildBuffer<BNode> nodes;
+    size_t nodesReached = 0;
+    WideBuildBuffers wide;
 
-    void Grow(const wh::Vec3& lo, const wh::Vec3& hi) {
-        // Written so that a NaN coordinate never enters the box (and without branches).
-        min.x = lo.x < min.x ? lo.x : min.x;
-        min.y = lo.y < min.y ? lo.y : min.y;
-        min.z = lo.z < min.z ? lo.z : min.z;
-        max.x = hi.x > max.x ? hi.x : max.x;
-        max.y = hi.y > max.y ? hi.y : max.y;
-        max.z = hi.z > max.z ? hi.z : max.z;
-    }
-    void Grow(const Box& b) { Grow(b.min, b.max); }
-
-    float Area() const {
-        const wh::Vec3 d = max - min;
-        if (d.x < 0.0f || d.y < 0.0f || d.z < 0.0f) return 0.0f;
-        return 2.0f * (d.x * d.y + d.y * d.z + d.z * d.x);
-    }
-};
-
-// One triangle in slot order: its bounds and its input index, 32 bytes. Bounds hold
-// no -0 (it is stored as +0), so that box unions give the same bytes in any order.
-struct Prim {
-    float min[3];
-    int32_t index;
-    float max[3];
-    int32_t pad;
-
-    float Centre(int axis) const { return (min[axis] + max[axis]) * 0.5f; }
-};
-static_assert(sizeof(Prim) == 32 && std::is_trivially_default_constructible_v<Prim>,
-              "slot buffers are allocated without being filled first");
-
-// A node's slot range, with its box and centre box when they are already known.
-struct Item {
-    int32_t first = 0, count = 0;
-    bool known = false;
-    Box box, centres;
-};
-
-// Bin of a centre coordinate; NaN and out-of-range values clamp into 0..15.
-inline int BinOf(float c, float lo, float extent) {
-    const float f = (c - lo) * static_cast<float>(kBins) / extent;
-    if (!(f >= 0.0f)) return 0;
-    return f < static_cast<float>(kBins - 1) ? static_cast<int>(f) : kBins - 1;
-}
-
-// A box in SSE registers (the fourth lane is ignored). minps and maxps keep their
-// second operand when the first is NaN, exactly as Box::Grow does.
-struct WideBox {
-    __m128 min = _mm_set1_ps(kBig);
-    __m128 max = _mm_set1_ps(-kBig);
-
-    void Grow(__m128 lo, __m128 hi) {
-        min = _mm_min_ps(lo, min);
-        max = _mm_max_ps(hi, max);
-    }
-    void Grow(const WideBox& b) { Grow(b.min, b.max); }
-    Box ToBox() const {
-        alignas(16) float lo[4], hi[4];
-        _mm_store_ps(lo, min);
-        _mm_store_ps(hi, max);
-        Box b;
-        b.min = {lo[0], lo[1], lo[2]};
-        b.max = {hi[0], hi[1], hi[2]};
-        return b;
+    // What the workspace holds in memory.
+    size_t Bytes() const {
+        size_t bytes = prims.capacity() * sizeof(Prim) + bins.capacity() + misplaced.capacity() * sizeof(int32_t) +
+                       nodesReached * sizeof(BNode) + wide.Bytes();
+        for (const BuildBuffer<BNode>& f : fragments) bytes += f.capacity() * sizeof(BNode);
+        return bytes;
     }
 };
 
-// A slot's bounds and centre as registers; the index lane is cleared so that it never
-// feeds the arithmetic as a denormal.
-struct PrimLanes {
-    __m128 lo, hi, centre;
+// The workspace of the last build is kept while it holds at most this many bytes (about
+// 70 bytes a triangle: a build of the cast structure of five million triangles): the
+// plug-ins rebuild their trees over the same targets again and again, while a larger
+// build's memory goes back to the system at once.
+constexpr size_t kKeptWorkspaceBytes = size_t{384} << 20;
 
-    explicit PrimLanes(const Prim& p) {
-        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-        lo = _mm_and_ps(_mm_loadu_ps(p.min), xyz);
-        hi = _mm_and_ps(_mm_loadu_ps(p.max), xyz);
-        centre = _mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f));
-    }
-};
+std::mutex gWorkspaceMutex;
+std::unique_ptr<Workspace> gKeptWorkspace;
 
-// Node box and centre box of a run of slots.
-struct SlotScan {
-    WideBox box, centres;
-
-    void Add(const Prim* p, size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            const PrimLanes l(p[k]);
-            box.Grow(l.lo, l.hi);
-            centres.Grow(l.centre, l.centre);
-        }
-    }
-    void Merge(const SlotScan& o) {
-        box.Grow(o.box);
-        centres.Grow(o.centres);
-    }
-};
-
-// Bin counts, bin boxes and bin centre boxes of a run of slots; each slot's bin is
-// also written to bins[slot] for the partition.
-struct BinScan {
-    WideBox box[kBins], centres[kBins];
-    int32_t count[kBins] = {};
-
-    void Add(const Prim* p, uint8_t* bins, size_t begin, size_t end, int axis, float lo, float extent) {
-        size_t k = begin;
-        // Four bins at a time: the same operations as BinOf, lane by lane.
-        const __m128 vLo = _mm_set1_ps(lo), vBins = _mm_set1_ps(static_cast<float>(kBins));
-        const __m128 vExtent = _mm_set1_ps(extent), vLast = _mm_set1_ps(static_cast<float>(kBins - 1));
-        for (; k + 4 <= end; k += 4) {
-            const __m128 c = _mm_set_ps(p[k + 3].Centre(axis), p[k + 2].Centre(axis), p[k + 1].Centre(axis),
-                                        p[k].Centre(axis));
-            __m128 f = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(c, vLo), vBins), vExtent);
-            f = _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), vLast);  // NaN and below 0 give 0
-            alignas(16) int32_t b[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_cvttps_epi32(f));
-            for (int i = 0; i < 4; ++i) AddOne(p[k + i], bins, k + i, b[i]);
-        }
-        for (; k < end; ++k) AddOne(p[k], bins, k, BinOf(p[k].Centre(axis), lo, extent));
-    }
-    void AddOne(const Prim& prim, uint8_t* bins, size_t slot, int bin) {
-        const PrimLanes l(prim);
-        bins[slot] = static_cast<uint8_t>(bin);
-        ++count[bin];
-        box[bin].Grow(l.lo, l.hi);
-        centres[bin].Grow(l.centre, l.centre);
-    }
-    void Merge(const BinScan& o) {
-        for (int i = 0; i < kBins; ++i) {
-            box[i].Grow(o.box[i]);
-            centres[i].Grow(o.centres[i]);
-            count[i] += o.count[i];
-        }
-    }
-};
-
-// Counts and box unions do not depend on how the slots are cut, so a scan gives the
-// same result on any number of threads.
-template <class Scan, class Add>
-Scan ScanSlots(size_t count, unsigned threads, const Add& add) {
-    Scan total;
-    if (threads < 2 || count < static_cast<size_t>(kParallelNodeFrom)) {
-        add(total, 0, count);
-        return total;
-    }
-    std::vector<Scan> parts(threads);
-    wh::ParallelRanges(count, threads, 0, [&](size_t b, size_t e, unsigned chunk) { add(parts[chunk], b, e); });
-    for (const Scan& part : parts) total.Merge(part);
-    return total;
-}
-
-// Buffers of one build, indexed by slot so that concurrent nodes use disjoint parts.
-struct Scratch {
-    std::unique_ptr<Prim[]> prims;
-    std::unique_ptr<uint8_t[]> side;     // partition: 1 for slots going left
-    std::unique_ptr<int32_t[]> misplaced;  // partition: slots on the wrong side
-    size_t capacity = 0;
-};
-
-// The scratch of the last build is kept for the next, up to this many triangles.
-constexpr size_t kKeptScratchTriangles = size_t{1} << 20;
-
-std::mutex gScratchMutex;
-std::unique_ptr<Scratch> gKeptScratch;
-
-std::unique_ptr<Scratch> TakeScratch(size_t n) {
+std::unique_ptr<Workspace> TakeWorkspace() {
     {
-        std::lock_guard<std::mutex> lock(gScratchMutex);
-        if (gKeptScratch && gKeptScratch->capacity >= n) return std::move(gKeptScratch);
+        std::lock_guard<std::mutex> lock(gWorkspaceMutex);
+        if (gKeptWorkspace) return std::move(gKeptWorkspace);
     }
-    auto s = std::make_unique<Scratch>();
-    s->prims = std::make_unique_for_overwrite<Prim[]>(n);
-    s->side = std::make_unique_for_overwrite<uint8_t[]>(n);
-    s->misplaced = std::make_unique_for_overwrite<int32_t[]>(n);
-    s->capacity = n;
-    return s;
+    return std::make_unique<Workspace>();
 }
 
-void KeepScratch(std::unique_ptr<Scratch> s) {
-    if (s->capacity > kKeptScratchTriangles) return;
-    std::lock_guard<std::mutex> lock(gScratchMutex);
-    if (!gKeptScratch || gKeptScratch->capacity < s->capacity) gKeptScratch = std::move(s);
-}
+// Hands the workspace back at the end of a build, or when the build throws.
+struct WorkspaceLease {
+    std::unique_ptr<Workspace> ws = TakeWorkspace();
 
-// The in-place partition that puts slots whose bin is at most `split` to the front: the
-// k-th right-side slot from the front swaps with the k-th left-side slot from the back.
-// Returns the number of left-side slots. bins[k] is the bin of the slot that was at k
-// before the partition; every position is read before it is swapped.
-int32_t PartitionSerial(Prim* prims, const uint8_t* bins, int32_t count, int split) {
-    auto onLeft = [&](int32_t k) { return bins[k] <= split; };
-    int32_t i = 0, j = count - 1;
-    for (;;) {
-        while (i <= j && onLeft(i)) ++i;
-        while (j > i && !onLeft(j)) --j;
-        if (i >= j) break;
-        std::swap(prims[i], prims[j]);
-        ++i;
-        --j;
+    ~WorkspaceLease() {
+        if (ws->Bytes() > kKeptWorkspaceBytes) return;
+        std::lock_guard<std::mutex> lock(gWorkspaceMutex);
+        // Two builds at once: the larger workspace is kept.
+        if (!gKeptWorkspace || gKeptWorkspace->Bytes() < ws->Bytes()) gKeptWorkspace = std::move(ws);
     }
-    return i;
-}
-
-// The same swaps made on several threads: sides and counts per range, then the
-// misplaced slots of each side listed in order, then the k-th of the front list
-// swapped with the k-th from the end of the back list.
-// side[k] holds the bins on entry and the sides (1: left) after.
-int32_t PartitionParallel(Prim* prims, uint8_t* side, int32_t* misplaced, int32_t count, unsigned threads,
-                          int split) {
-    const auto n = static_cast<size_t>(count);
-    std::vector<size_t> lefts(threads, 0);
-    wh::ParallelRanges(n, threads, 0, [&](size_t b, size_t e, unsigned chunk) {
-        size_t c = 0;
-        for (size_t k = b; k < e; ++k) {
-            side[k] = side[k] <= split ? 1 : 0;
-            c += side[k];
-        }
-        lefts[chunk] = c;
-    });
-    size_t mid = 0;
-    for (size_t c : lefts) mid += c;
-
-    // Misplaced: right-side slots before mid (front) and left-side slots from mid (back).
-    std::vector<size_t> fronts(threads, 0), backs(threads, 0);
-    auto misplacedAt = [&](size_t k) { return k < mid ? side[k] == 0 : side[k] != 0; };
-    wh::ParallelRanges(n, threads, 0, [&](size_t b, size_t e, unsigned chunk) {
-        size_t f = 0, bk = 0;
-        for (size_t k = b; k < e; ++k)
-            if (misplacedAt(k)) (k < mid ? f : bk) += 1;
-        fronts[chunk] = f;
-        backs[chunk] = bk;
-    });
-    size_t pairs = 0;
-    for (size_t f : fronts) pairs += f;
-    if (pairs == 0) return static_cast<int32_t>(mid);
-    int32_t* front = misplaced;
-    int32_t* back = misplaced + pairs;
-    std::vector<size_t> frontAt(threads, 0), backAt(threads, 0);
-    for (unsigned c = 1; c < threads; ++c) {
-        frontAt[c] = frontAt[c - 1] + fronts[c - 1];
-        backAt[c] = backAt[c - 1] + backs[c - 1];
-    }
-    wh::ParallelRanges(n, threads, 0, [&](size_t b, size_t e, unsigned chunk) {
-        size_t f = frontAt[chunk], bk = backAt[chunk];
-        for (size_t k = b; k < e; ++k) {
-            if (!misplacedAt(k)) continue;
-            if (k < mid) front[f++] = static_cast<int32_t>(k);
-            else back[bk++] = static_cast<int32_t>(k);
-        }
-    });
-    wh::ParallelRanges(pairs, threads, 0, [&](size_t b, size_t e, unsigned) {
-        for (size_t q = b; q < e; ++q) std::swap(prims[front[q]], prims[back[pairs - 1 - q]]);
-    });
-    return static_cast<int32_t>(mid);
-}
+};
 
 struct Build {
     const float* soup = nullptr;
     Prim* prims = nullptr;
-    uint8_t* side = nullptr;
+    uint8_t* bins = nullptr;
     int32_t* misplaced = nullptr;
-    int32_t* order = nullptr;
+    BuildBuffer<BNode>* fragments = nullptr;  // one per worker
+    BNode* store = nullptr;                   // the node store
+    std::atomic<size_t>* storeNext = nullptr;  // its first free node
+    int32_t* order = nullptr;    // the input triangle of each slot, when asked for
     float* reordered = nullptr;  // triangles in slot order, when asked for
     unsigned threads = 1;
 };
 
-// What a node becomes: a leaf, or two children.
-struct Split {
-    bool leaf = true;
-    Item left, right;
-};
-
-Box UnionOf(const WideBox* boxes, int from, int to) {
-    WideBox b;
-    for (int i = from; i < to; ++i) b.Grow(boxes[i]);
-    return b.ToBox();
-}
-
-// Finds the node's box and its split; partitions its slots. `threads` above 1 lets a
-// big node scan and partition on several threads.
-Split BvhSplitNode(const Build& build, Item& item, unsigned threads) {
-    Prim* prims = build.prims + item.first;
-    const auto count = static_cast<size_t>(item.count);
-    if (!item.known) {
-        const SlotScan scan =
-            ScanSlots<SlotScan>(count, threads, [&](SlotScan& s, size_t b, size_t e) { s.Add(prims, b, e); });
-        item.box = scan.box.ToBox();
-        item.centres = scan.centres.ToBox();
-        item.known = true;
-    }
-    Split split;
-    if (item.count < kLeafBelow) return split;
-
-    const wh::Vec3 extent = item.centres.max - item.centres.min;
-    int axis = 0;
-    if (extent.y > extent.x) axis = 1;
-    if (extent.z > extent[axis]) axis = 2;
-    const float axisExtent = extent[axis];
-    int32_t mid = item.count / 2;
-    bool byBins = false;
-    BinScan bins;
-    int bestSplit = -1;
-    if (axisExtent > kFlatExtent) {
-        const float lo = item.centres.min[axis];
-        uint8_t* slotBins = build.side + item.first;
-        bins = ScanSlots<BinScan>(count, threads, [&](BinScan& s, size_t b, size_t e) {
-            s.Add(prims, slotBins, b, e, axis, lo, axisExtent);
-        });
-        Box binBox[kBins];
-        for (int b = 0; b < kBins; ++b) binBox[b] = bins.box[b].ToBox();
-
-        // Right-hand sweep first so the left sweep can cost each split as it goes.
-        float rightArea[kBins];
-        int32_t rightCount[kBins];
-        Box acc;
-        int32_t accCount = 0;
-        for (int b = kBins - 1; b > 0; --b) {
-            acc.Grow(binBox[b]);
-            accCount += bins.count[b];
-            rightArea[b] = acc.Area();
-            rightCount[b] = accCount;
-        }
-        float bestCost = 0.0f;
-        acc = Box{};
-        accCount = 0;
-        for (int s = 0; s < kBins - 1; ++s) {
-            acc.Grow(binBox[s]);
-            accCount += bins.count[s];
-            if (accCount == 0 || rightCount[s + 1] == 0) continue;
-            const float cost = static_cast<float>(accCount) * acc.Area() +
-                               static_cast<float>(rightCount[s + 1]) * rightArea[s + 1];
-            if (bestSplit < 0 || cost < bestCost) {
-                bestSplit = s;
-                bestCost = cost;
-            }
-        }
-
-        if (bestSplit < 0) {
-            if (item.count < kSahLeafBelow) return split;
-            bestSplit = kForcedSplitBin;
-        } else if (item.count < kSahLeafBelow && static_cast<float>(item.count) * item.box.Area() <= bestCost) {
-            return split;
-        }
-
-        // Slots whose bin is at most bestSplit go to the front.
-        const int32_t left = threads >= 2 && item.count >= kParallelNodeFrom
-                                 ? PartitionParallel(prims, slotBins, build.misplaced + item.first, item.count,
-                                                     threads, bestSplit)
-                                 : PartitionSerial(prims, slotBins, item.count, bestSplit);
-        if (left != 0 && left != item.count) {
-            mid = left;
-            byBins = true;
-        }
-    }
-
-    split.leaf = false;
-    split.left.first = item.first;
-    split.left.count = mid;
-    split.right.first = item.first + mid;
-    split.right.count = item.count - mid;
-    if (byBins) {
-        // The sides are exactly the bins on either side of the split.
-        split.left.known = split.right.known = true;
-        split.left.box = UnionOf(bins.box, 0, bestSplit + 1);
-        split.left.centres = UnionOf(bins.centres, 0, bestSplit + 1);
-        split.right.box = UnionOf(bins.box, bestSplit + 1, kBins);
-        split.right.centres = UnionOf(bins.centres, bestSplit + 1, kBins);
-    }
-    return split;
-}
-
-void StoreBox(BNode& node, const Box& b) {
-    node.min[0] = b.min.x;
-    node.min[1] = b.min.y;
-    node.min[2] = b.min.z;
-    node.max[0] = b.max.x;
-    node.max[1] = b.max.y;
-    node.max[2] = b.max.z;
-}
-
-// A subtree of the upper tree (two children) or a fragment (its nodes in depth-first
-// order, root first, children numbered from 1).
+// A subtree of the upper tree (two children) or a fragment (its root in `node`, the
+// nodes below it in depth-first order in the store from `first` on, every inner node's
+// children numbered in the store).
 struct Subtree {
     BNode node{};
     int32_t count = 0;  // triangles
     std::unique_ptr<Subtree> left, right;
-    std::vector<BNode> fragment;
+    size_t first = 0;
     size_t descendants = 0;        // nodes below the root
     size_t upperDescendants = 0;   // of those, how many the grafted numbering puts in the upper tree
 
     bool IsFragment() const { return !left; }
 };
 
-// Builds a fragment depth first on one thread (right child first), then writes its
-// slots' order entries and, when asked for, its triangles in slot order.
-void BvhBuildSah(const Build& build, Item root, Subtree& out) {
-    std::vector<BNode>& nodes = out.fragment;
-    nodes.reserve(2 * static_cast<size_t>(root.count));
+// Builds a fragment depth first on one thread (right child first) in the worker's own
+// buffer and moves it to the store; then writes, when asked for, its slots' order
+// entries and its triangles in slot order.
+void BvhBuildSah(const Build& build, unsigned worker, Item root, Subtree& out) {
+    BuildBuffer<BNode>& nodes = build.fragments[worker];
+    nodes.clear();
     nodes.push_back(BNode{});
     struct Work {
         int32_t node;
@@ -459,25 +143,34 @@ void BvhBuildSah(const Build& build, Item root, Subtree& out) {
     while (!stack.empty()) {
         Work w = stack.back();
         stack.pop_back();
-        const Split split = BvhSplitNode(build, w.item, 1);
+        Item left, right;
+        const bool split = build::SplitNodeSerial(build.prims, build.bins, w.item, left, right);
         BNode& node = nodes[static_cast<size_t>(w.node)];
-        StoreBox(node, w.item.box);
-        if (split.leaf) {
+        build::StoreBox(node, w.item.box);
+        if (!split) {
             node.left = w.item.first;
             node.count = w.item.count;
             continue;
         }
-        const auto left = static_cast<int32_t>(nodes.size());
-        node.left = left;
+        const auto at = static_cast<int32_t>(nodes.size());
+        node.left = at;
         node.count = 0;
         nodes.push_back(BNode{});
         nodes.push_back(BNode{});
-        stack.push_back({left, split.left});
-        stack.push_back({left + 1, split.right});  // popped first
+        stack.push_back({at, left});
+        stack.push_back({at + 1, right});  // popped first
     }
-    out.node = nodes[0];
     out.descendants = nodes.size() - 1;
+    out.first = build.storeNext->fetch_add(out.descendants, std::memory_order_relaxed);
+    const auto shift = static_cast<int32_t>(out.first) - 1;
+    auto place = [shift](BNode node) {
+        if (node.count == 0) node.left += shift;
+        return node;
+    };
+    out.node = place(nodes[0]);
+    std::transform(nodes.begin() + 1, nodes.end(), build.store + out.first, place);
 
+    if (build.order == nullptr) return;
     const auto first = static_cast<size_t>(root.first);
     for (size_t k = first; k < first + static_cast<size_t>(root.count); ++k) {
         const int32_t index = build.prims[k].index;
@@ -495,14 +188,12 @@ struct Pending {
     Subtree* at;
 };
 
-// Splits an upper node: stores its box and makes its two (empty) children.
-Split SplitUpper(const Build& build, Pending& p, unsigned threads) {
-    p.at->count = p.item.count;
-    const Split split = BvhSplitNode(build, p.item, threads);
-    StoreBox(p.at->node, p.item.box);
-    p.at->left = std::make_unique<Subtree>();
-    p.at->right = std::make_unique<Subtree>();
-    return split;
+// An upper node once split: its box and its two (empty) children.
+void MakeUpper(const Item& item, Subtree& at) {
+    at.count = item.count;
+    build::StoreBox(at.node, item.box);
+    at.left = std::make_unique<Subtree>();
+    at.right = std::make_unique<Subtree>();
 }
 
 // Subtree tasks shared by the workers, the largest first, so that big subtrees start
@@ -559,43 +250,53 @@ private:
 
 // Builds one task: splits down the larger side, handing the smaller one back to the
 // queue while other workers may need work, until a fragment is left.
-void BvhSubtreeWorker(const Build& build, Pending task, TaskQueue& queue) {
+void BvhSubtreeWorker(const Build& build, unsigned worker, Pending task, TaskQueue& queue) {
     for (;;) {
         if (task.item.count < kFragmentBelow) {
             task.at->count = task.item.count;
-            BvhBuildSah(build, task.item, *task.at);
+            BvhBuildSah(build, worker, task.item, *task.at);
             return;
         }
-        const Split split = SplitUpper(build, task, 1);
-        const bool leftSmaller = split.left.count <= split.right.count;
-        queue.Add({leftSmaller ? split.left : split.right, leftSmaller ? task.at->left.get() : task.at->right.get()});
-        task = {leftSmaller ? split.right : split.left, leftSmaller ? task.at->right.get() : task.at->left.get()};
+        Item left, right;
+        build::SplitNodeSerial(build.prims, build.bins, task.item, left, right);  // always splits
+        MakeUpper(task.item, *task.at);
+        const bool leftSmaller = left.count <= right.count;
+        queue.Add({leftSmaller ? left : right, leftSmaller ? task.at->left.get() : task.at->right.get()});
+        task = {leftSmaller ? right : left, leftSmaller ? task.at->right.get() : task.at->left.get()};
     }
 }
 
-// Builds the tree of `root` into `tree`. Nodes of a `bigNode` triangles or more are
-// split one at a time with every thread scanning and partitioning; the subtrees below
-// them are tasks for the workers.
+// Builds the tree of `root` into `tree`. Nodes of `bigNode` triangles or more are split
+// a level at a time on every thread; the subtrees below them are tasks for the workers.
 void BuildSubtrees(const Build& build, const Item& root, Subtree& tree, size_t bigNode) {
     std::vector<Pending> tasks;
-    std::vector<Pending> big{{root, &tree}};
-    while (!big.empty()) {
-        Pending p = big.back();
-        big.pop_back();
-        if (build.threads < 2 || static_cast<size_t>(p.item.count) < bigNode || p.item.count < kFragmentBelow) {
-            tasks.push_back(p);
-            continue;
+    std::vector<Pending> level{{root, &tree}};
+    std::vector<Item> items;
+    std::vector<build::LevelSplit> splits;
+    const build::LevelSlots slots{build.prims, build.bins, build.misplaced, build.threads};
+    while (!level.empty()) {
+        std::vector<Pending> big;
+        for (const Pending& p : level) {
+            const bool isBig = build.threads >= 2 && static_cast<size_t>(p.item.count) >= bigNode &&
+                               p.item.count >= kFragmentBelow;
+            (isBig ? big : tasks).push_back(p);
         }
-        const Split split = SplitUpper(build, p, build.threads);
-        big.push_back({split.left, p.at->left.get()});
-        big.push_back({split.right, p.at->right.get()});
+        level.clear();
+        items.clear();
+        for (const Pending& p : big) items.push_back(p.item);
+        build::SplitLevel(slots, items, splits);
+        for (size_t i = 0; i < big.size(); ++i) {
+            MakeUpper(items[i], *big[i].at);  // upper nodes always split
+            level.push_back({splits[i].left, big[i].at->left.get()});
+            level.push_back({splits[i].right, big[i].at->right.get()});
+        }
     }
     TaskQueue queue(std::move(tasks));
-    wh::RunWorkers(build.threads, [&](unsigned) {
+    wh::RunWorkers(build.threads, [&](unsigned worker) {
         Pending task;
         while (queue.Take(task)) {
             try {
-                BvhSubtreeWorker(build, task, queue);
+                BvhSubtreeWorker(build, worker, task, queue);
             } catch (...) {
                 queue.Fail();
                 throw;
@@ -685,23 +386,32 @@ void PlaceGrafted(const Subtree& root, int32_t threshold, BNode* nodes,
     }
 }
 
-template <class Nodes>
-bool BuildTree(std::span<const float> triangles, Nodes& nodes, std::vector<int32_t>& order,
-               float* reordered, unsigned threads) {
-    nodes.clear();
-    order.clear();
+// Builds the tree over the soup's n triangles (1 <= n <= kMaxBvhTriangles): the
+// fragments into the workspace's store from node 1 on (node 0 is left for the root),
+// and, when given, the slot order into `order` and the triangles in slot order into
+// `reordered`. Without an order, the slots' input triangles stay in the workspace's
+// slots. Returns the first free node of the store.
+size_t BuildInStore(std::span<const float> triangles, Workspace& ws, Subtree& tree, std::vector<int32_t>* order,
+                    float* reordered, unsigned threads) {
     const size_t n = triangles.size() / 9;
-    if (n < 1 || n > kMaxBvhTriangles) return false;
     const unsigned T = wh::ResolveThreadCount(threads);
-    order.resize(n);
-
-    std::unique_ptr<Scratch> scratch = TakeScratch(n);
+    Fit(ws.prims, n);
+    Fit(ws.bins, n);
+    Fit(ws.misplaced, n);
+    if (ws.nodes.capacity() < 2 * n - 1) ws.nodesReached = 0;  // a new store: no page reached yet
+    Fit(ws.nodes, 2 * n - 1);
+    if (order != nullptr) Fit(*order, n);
+    ws.fragments.resize(T);
+    std::atomic<size_t> storeNext{1};
     Build build;
     build.soup = triangles.data();
-    build.prims = scratch->prims.get();
-    build.side = scratch->side.get();
-    build.misplaced = scratch->misplaced.get();
-    build.order = order.data();
+    build.prims = ws.prims.data();
+    build.bins = ws.bins.data();
+    build.misplaced = ws.misplaced.data();
+    build.fragments = ws.fragments.data();
+    build.store = ws.nodes.data();
+    build.storeNext = &storeNext;
+    build.order = order != nullptr ? order->data() : nullptr;
     build.reordered = reordered;
     build.threads = T;
 
@@ -731,14 +441,20 @@ bool BuildTree(std::span<const float> triangles, Nodes& nodes, std::vector<int32
     root.centres = rootScan.centres.ToBox();
     root.known = true;
 
-    Subtree tree;
-    BuildSubtrees(build, root, tree, std::max<size_t>(kParallelNodeFrom, n / (2 * T)));
-
+    BuildSubtrees(build, root, tree, std::max<size_t>(kLevelNodeFrom, n / (2 * T)));
     for (Subtree* s : ChildrenFirst(tree)) {
         if (s->IsFragment()) continue;
         s->descendants = 2 + s->left->descendants + s->right->descendants;
     }
-    nodes.resize(1 + tree.descendants);
+    return storeNext.load();
+}
+
+// Numbers the tree into the caller's array as the reference build does, copying the
+// fragments out of the store.
+template <class Nodes>
+void NumberForCaller(const Workspace& ws, Subtree& tree, size_t n, unsigned threads, Nodes& nodes) {
+    const unsigned T = wh::ResolveThreadCount(threads);
+    Fit(nodes, 1 + tree.descendants);
     std::vector<Placement> placements;
     if (n > kParallelBuildAbove && T >= 2) {
         const int32_t threshold = std::max(static_cast<int32_t>(n / 64), int32_t{2048});
@@ -754,40 +470,87 @@ bool BuildTree(std::span<const float> triangles, Nodes& nodes, std::vector<int32
     wh::ParallelChunks(placements.size(), 16, T, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             const Placement& p = placements[k];
-            const std::vector<BNode>& local = p.fragment->fragment;
-            const int32_t shift = p.from - 1;
+            const Subtree& f = *p.fragment;
+            const int32_t shift = p.from - static_cast<int32_t>(f.first);
             auto place = [shift](BNode node) {
                 if (node.count == 0) node.left += shift;
                 return node;
             };
-            nodes[static_cast<size_t>(p.at)] = place(local[0]);
-            std::transform(local.begin() + 1, local.end(), nodes.begin() + p.from, place);
+            nodes[static_cast<size_t>(p.at)] = place(f.node);
+            const BNode* stored = ws.nodes.data() + f.first;
+            std::transform(stored, stored + f.descendants, nodes.begin() + p.from, place);
         }
     });
-    KeepScratch(std::move(scratch));
-    return true;
 }
+
+// Completes the tree in the store: the root at node 0, the upper nodes' children after
+// the fragments. Returns the node count.
+size_t NumberInStore(Workspace& ws, const Subtree& tree, size_t next) {
+    struct Work {
+        const Subtree* s;
+        size_t at;
+    };
+    std::vector<Work> stack{{&tree, 0}};
+    while (!stack.empty()) {
+        const Work w = stack.back();
+        stack.pop_back();
+        BNode& node = ws.nodes[w.at];
+        node = w.s->node;
+        if (w.s->IsFragment()) continue;
+        node.left = static_cast<int32_t>(next);
+        node.count = 0;
+        stack.push_back({w.s->left.get(), next});
+        stack.push_back({w.s->right.get(), next + 1});
+        next += 2;
+    }
+    ws.nodesReached = std::max(ws.nodesReached, next);
+    return next;
+}
+
+bool Buildable(size_t n) { return n >= 1 && n <= kMaxBvhTriangles; }
+
+// Records how far into the store a build reached.
+void ReachStore(Workspace& ws, size_t next) { ws.nodesReached = std::max(ws.nodesReached, next); }
 
 }  // namespace
 
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
               unsigned threads) {
-    return BuildTree(triangles, nodes, order, nullptr, threads);
+    nodes.clear();
+    order.clear();
+    const size_t n = triangles.size() / 9;
+    if (!Buildable(n)) return false;
+    WorkspaceLease lease;
+    Subtree tree;
+    ReachStore(*lease.ws, BuildInStore(triangles, *lease.ws, tree, &order, nullptr, threads));
+    NumberForCaller(*lease.ws, tree, n, threads, nodes);
+    return true;
 }
 
 void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads) {
-    bvh.nodes.clear();
-    bvh.triangles.clear();
-    bvh.order.clear();
-    bvh.wide = {};
+    bvh.Clear();
     const size_t n = triangles.size() / 9;
-    if (n < 1 || n > kMaxBvhTriangles) return;
-    bvh.triangles.resize(9 * n);
-    if (!BuildTree(triangles, bvh.nodes, bvh.order, bvh.triangles.data(), threads)) {
-        bvh.triangles.clear();
-        return;
-    }
-    BuildWideBvh(bvh.nodes, bvh.triangles, bvh.order, bvh.wide, threads);
+    if (!Buildable(n)) return;
+    WorkspaceLease lease;
+    Fit(bvh.triangles, 9 * n);
+    Subtree tree;
+    ReachStore(*lease.ws, BuildInStore(triangles, *lease.ws, tree, &bvh.order, bvh.triangles.data(), threads));
+    NumberForCaller(*lease.ws, tree, n, threads, bvh.nodes);
+    BuildWideBvh(bvh.nodes, triangles, {bvh.order.data(), 1}, n, bvh.wide, lease.ws->wide, threads);
+}
+
+void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads) {
+    bvh.Clear();
+    const size_t n = triangles.size() / 9;
+    if (!Buildable(n)) return;
+    WorkspaceLease lease;
+    Workspace& ws = *lease.ws;
+    Subtree tree;
+    const size_t nodes = NumberInStore(ws, tree, BuildInStore(triangles, ws, tree, nullptr, nullptr, threads));
+    // The slots still hold their input triangles' indices.
+    static_assert(sizeof(Prim) % sizeof(int32_t) == 0);
+    const SlotOrder order{&ws.prims.data()->index, sizeof(Prim) / sizeof(int32_t)};
+    BuildWideBvh({ws.nodes.data(), nodes}, triangles, order, n, bvh.wide, ws.wide, threads);
 }
 
 }  // namespace whbvh

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
+
+#include <xmmintrin.h>
 
 namespace whbvh {
 namespace {
@@ -33,8 +36,8 @@ constexpr float kBlockCost = 0.75f;
 // The binary tree as the collapse reads it.
 struct Binary {
     std::span<const BNode> nodes;
-    const float* triangles;
-    const int32_t* order;
+    const float* soup;
+    SlotOrder order;
 
     const BNode& operator[](int32_t i) const { return nodes[static_cast<size_t>(i)]; }
 
@@ -51,90 +54,114 @@ struct Binary {
     }
 };
 
+// What a binary subtree costs given 1 to 8 of its parent's lanes.
+struct Costs {
+    float lanes[kWideChildren];
+};
+
 // The cheapest way to lay out each binary subtree in the wide tree, given 1 to 8 of its
 // parent's lanes: in one lane, as a leaf or as a wide node of its own; in more, also
 // as its two halves sharing them. Filling the nodes' lanes this way, rather than by
 // opening the largest box first, leaves fewer nodes of two or three children near the
 // bottom of the tree. Filled bottom up, each subtree on its own, so every thread count
-// gives the same plan.
+// gives the same plan; a node's costs live only until its parent is planned.
 struct Plan {
-    CastBuffer<float> cost;     // kWideChildren per binary node: for 1 .. 8 lanes
-    CastBuffer<int8_t> split;   // the same: lanes to the left half, 0 for as one lane fewer
-    CastBuffer<int32_t> triangles;
-    CastBuffer<int8_t> inner;   // 1: a wide node of its own (split[0] lanes to its left half)
+    // kWideChildren per binary node, for 1 .. 8 lanes: the lanes its left half takes, 0
+    // for as with one lane fewer.
+    int8_t* split;
+    int32_t* triangles;
+    int8_t* inner;     // 1: a wide node of its own (split[0] lanes to its left half)
 
-    explicit Plan(size_t nodes)
-        : cost(nodes * kWideChildren), split(nodes * kWideChildren), triangles(nodes), inner(nodes) {}
-    float Cost(int32_t n, int lanes) const { return cost[static_cast<size_t>(n) * kWideChildren + lanes - 1]; }
+    Plan(WideBuildBuffers& b, size_t nodes) {
+        Fit(b.split, nodes * kWideChildren);
+        Fit(b.triangles, nodes);
+        Fit(b.inner, nodes);
+        split = b.split.data();
+        triangles = b.triangles.data();
+        inner = b.inner.data();
+    }
     int8_t Split(int32_t n, int lanes) const { return split[static_cast<size_t>(n) * kWideChildren + lanes - 1]; }
     bool Leaf(int32_t n) const { return inner[static_cast<size_t>(n)] == 0; }
     int32_t Triangles(int32_t n) const { return triangles[static_cast<size_t>(n)]; }
 
-    // Binary node n, once its halves are planned.
-    void Fill(const Binary& bin, int32_t n) {
+    // Binary leaf n.
+    Costs FillLeaf(const Binary& bin, int32_t n) {
         const BNode& b = bin[n];
         const auto at = static_cast<size_t>(n);
-        float* c = cost.data() + at * kWideChildren;
-        int8_t* s = split.data() + at * kWideChildren;
-        const float area = HalfArea(b);
-        if (b.count != 0) {
-            triangles[at] = b.count;
-            inner[at] = 0;
-            const float leaf = area * kBlockCost * static_cast<float>(BlocksOf(b.count));
-            for (int i = 0; i < kWideChildren; ++i) {
-                c[i] = leaf;
-                s[i] = 0;
-            }
-            return;
+        int8_t* s = split + at * kWideChildren;
+        triangles[at] = b.count;
+        inner[at] = 0;
+        Costs c;
+        const float leaf = HalfArea(b) * kBlockCost * static_cast<float>(BlocksOf(b.count));
+        for (int i = 0; i < kWideChildren; ++i) {
+            c.lanes[i] = leaf;
+            s[i] = 0;
         }
-        const int32_t l = b.left, r = b.left + 1;
-        triangles[at] = Triangles(l) + Triangles(r);
+        return c;
+    }
+
+    // Inner binary node n, from its halves' costs.
+    Costs FillInner(const Binary& bin, int32_t n, const Costs& l, const Costs& r) {
+        const BNode& b = bin[n];
+        const auto at = static_cast<size_t>(n);
+        int8_t* s = split + at * kWideChildren;
+        triangles[at] = Triangles(b.left) + Triangles(b.left + 1);
         // The halves sharing j lanes.
         float shared[kWideChildren + 1];
         int8_t sharedSplit[kWideChildren + 1];
         for (int j = 2; j <= kWideChildren; ++j) {
-            shared[j] = Cost(l, 1) + Cost(r, j - 1);
+            shared[j] = l.lanes[0] + r.lanes[j - 2];
             sharedSplit[j] = 1;
             for (int k = 2; k < j; ++k) {
-                const float v = Cost(l, k) + Cost(r, j - k);
+                const float v = l.lanes[k - 1] + r.lanes[j - k - 1];
                 if (v < shared[j]) {
                     shared[j] = v;
                     sharedSplit[j] = static_cast<int8_t>(k);
                 }
             }
         }
+        const float area = HalfArea(b);
         const float node = area * kNodeCost + shared[kWideChildren];
         const bool canLeaf = triangles[at] <= kMergedLeafTriangles;
         const float leaf = area * kBlockCost * static_cast<float>(BlocksOf(triangles[at]));
         inner[at] = canLeaf && leaf <= node ? 0 : 1;
-        c[0] = inner[at] != 0 ? node : leaf;
+        Costs c;
+        c.lanes[0] = inner[at] != 0 ? node : leaf;
         s[0] = inner[at] != 0 ? sharedSplit[kWideChildren] : 0;
         for (int i = 2; i <= kWideChildren; ++i) {
-            const bool spread = shared[i] < c[i - 2];
-            c[i - 1] = spread ? shared[i] : c[i - 2];
+            const bool spread = shared[i] < c.lanes[i - 2];
+            c.lanes[i - 1] = spread ? shared[i] : c.lanes[i - 2];
             s[i - 1] = spread ? sharedSplit[i] : 0;
         }
+        return c;
     }
 
-    // Plans the subtree of `root`, each node after its halves.
-    void FillSubtree(const Binary& bin, int32_t root) {
+    // Plans the subtree of `root`, each node after its halves; returns the root's costs.
+    Costs FillSubtree(const Binary& bin, int32_t root) {
         struct Work {
             int32_t node;
             bool halvesDone;
         };
         std::vector<Work> stack{{root, false}};
+        std::vector<Costs> done;  // the costs of finished subtrees whose parent waits
         while (!stack.empty()) {
             const Work w = stack.back();
             stack.pop_back();
             const BNode& b = bin[w.node];
-            if (w.halvesDone || b.count != 0) {
-                Fill(bin, w.node);
-                continue;
+            if (b.count != 0) {
+                done.push_back(FillLeaf(bin, w.node));
+            } else if (w.halvesDone) {
+                // The left half was walked first: its costs lie under the right half's.
+                const Costs right = done.back();
+                done.pop_back();
+                done.back() = FillInner(bin, w.node, done.back(), right);
+            } else {
+                stack.push_back({w.node, true});
+                stack.push_back({b.left + 1, false});
+                stack.push_back({b.left, false});
             }
-            stack.push_back({w.node, true});
-            stack.push_back({b.left, false});
-            stack.push_back({b.left + 1, false});
         }
+        return done.back();
     }
 
     // The wide children of binary subtree n given `lanes` lanes.
@@ -148,8 +175,6 @@ struct Plan {
         Children(bin, bin[n].left, k, kids, count);
         Children(bin, bin[n].left + 1, lanes - k, kids, count);
     }
-
-    int32_t Blocks(const Binary& bin, int32_t root) const;
 };
 
 // Fills the blocks of wide leaf `leaf` (of the plan) from block `first` on: its
@@ -172,6 +197,13 @@ void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
         }
         for (int32_t s = b.left; s < b.left + b.count; ++s) leafOf[s - from] = b.left;
     }
+    // The soup is read in slot order, out of its own order: every read is asked for
+    // before the first is used.
+    for (int32_t k = 0; k < count; ++k) {
+        const char* p = reinterpret_cast<const char*>(bin.soup + 9 * static_cast<size_t>(bin.order[from + k]));
+        _mm_prefetch(p, _MM_HINT_T0);
+        _mm_prefetch(p + 35, _MM_HINT_T0);
+    }
     for (int32_t b = 0; b < count; b += kBlockLanes) {
         TriangleBlock& block = first[b / kBlockLanes];
         block = TriangleBlock{};
@@ -180,7 +212,8 @@ void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
             block.triangle[lane] = -1;
             if (b + lane >= count) continue;
             const int32_t slot = from + b + lane;
-            const float* p = bin.triangles + 9 * static_cast<size_t>(slot);
+            const int32_t triangle = bin.order[slot];
+            const float* p = bin.soup + 9 * static_cast<size_t>(triangle);
             const wh::Vec3 a{p[0], p[1], p[2]};
             const wh::Vec3 e1 = wh::Vec3{p[3], p[4], p[5]} - a;
             const wh::Vec3 e2 = wh::Vec3{p[6], p[7], p[8]} - a;
@@ -193,26 +226,11 @@ void FillBlocks(const Binary& bin, int32_t leaf, TriangleBlock* first) {
             block.e2x[lane] = e2.x;
             block.e2y[lane] = e2.y;
             block.e2z[lane] = e2.z;
-            block.triangle[lane] = bin.order[slot];
+            block.triangle[lane] = triangle;
             block.leafFirst[lane] = leafOf[b + lane];
         }
     }
 }
-
-// A binary subtree collapsed on its own: its wide nodes numbered from 0 (fixed up when
-// they are placed) and its blocks written straight into place from `blockBase`.
-struct CollapseTask {
-    int32_t binary = 0;
-    size_t parent = 0;  // the wide node (of the upper part) that points at it, and the lane
-    int lane = 0;
-    int32_t blockBase = 0;
-    std::vector<WideNode> nodes;
-};
-
-// A leaf of the upper part whose blocks are filled once the block array is sized.
-struct LeafBlocks {
-    int32_t binary, first;
-};
 
 // The children of binary node `root` for one wide node, as planned; a leaf root is its
 // own only child.
@@ -229,21 +247,27 @@ int WideChildren(const Binary& bin, const Plan& plan, int32_t root, int32_t* kid
     return count;
 }
 
-int32_t Plan::Blocks(const Binary& bin, int32_t root) const {
-    int32_t blocks = 0;
+// Wide nodes and blocks of the subtree of binary node `root` (an inner wide node).
+struct Size {
+    int32_t nodes = 0, blocks = 0;
+};
+
+Size CountWide(const Binary& bin, const Plan& plan, int32_t root) {
+    Size size;
     std::vector<int32_t> stack{root};
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
+        ++size.nodes;
         int32_t kids[kWideChildren];
         bool leaf[kWideChildren];
-        const int count = WideChildren(bin, *this, i, kids, leaf);
+        const int count = WideChildren(bin, plan, i, kids, leaf);
         for (int k = 0; k < count; ++k) {
-            if (leaf[k]) blocks += BlocksOf(Triangles(kids[k]));
+            if (leaf[k]) size.blocks += BlocksOf(plan.Triangles(kids[k]));
             else stack.push_back(kids[k]);
         }
     }
-    return blocks;
+    return size;
 }
 
 WideNode EmptyWideNode() {
@@ -265,19 +289,44 @@ void SetBox(WideNode& node, int lane, const BNode& b) {
     node.maxZ[lane] = b.max[2];
 }
 
-// Collapses the subtree of binary node `root` into `nodes` (its root at 0), numbering
-// the blocks of its leaves from `next` on and writing them to `blocks`, or, without
-// blocks, listing them in `later`. `split` decides which inner children are left to
-// tasks of their own: they get child -1 here and are listed in `tasks`.
-template <class Nodes, class Split>
+// A binary subtree collapsed on its own, straight into its place: its wide nodes from
+// `nodeBase`, its blocks from `blockBase`.
+struct CollapseTask {
+    int32_t binary = 0;
+    size_t parent = 0;  // the wide node (of the upper part) that points at it, and the lane
+    int lane = 0;
+    int32_t nodeBase = 0, blockBase = 0;
+};
+
+// Where a collapse puts its wide nodes: numbered from `base` in the whole array.
+struct GrowingNodes {
+    std::vector<WideNode>& nodes;
+    int32_t Add() {
+        nodes.emplace_back();
+        return static_cast<int32_t>(nodes.size()) - 1;
+    }
+    WideNode& operator[](int32_t i) { return nodes[static_cast<size_t>(i)]; }
+};
+struct PlacedNodes {
+    WideNode* at;
+    int32_t base, next = 0;
+    int32_t Add() { return base + next++; }
+    WideNode& operator[](int32_t i) { return at[i - base]; }
+};
+
+// Collapses the subtree of binary node `root` (an inner wide node) into `nodes`,
+// numbering the blocks of its leaves from `nextBlock` on and filling them into
+// `blocks`, or, without blocks, listing them in `later`. Inner children for which
+// `ownTask` holds are left to tasks of their own: they get child -1 here and are listed
+// in `tasks`.
+template <class Nodes, class OwnTask>
 void Collapse(const Binary& bin, const Plan& plan, int32_t root, Nodes& nodes, TriangleBlock* blocks,
-              std::vector<LeafBlocks>* later, int32_t& next, const Split& split, std::vector<CollapseTask>* tasks) {
+              std::vector<std::pair<int32_t, int32_t>>* later, int32_t& nextBlock, const OwnTask& ownTask,
+              std::vector<CollapseTask>* tasks) {
     struct Work {
-        int32_t binary;
-        size_t wide;
+        int32_t binary, wide;
     };
-    std::vector<Work> stack{{root, nodes.size()}};
-    nodes.emplace_back();
+    std::vector<Work> stack{{root, nodes.Add()}};
     while (!stack.empty()) {
         const Work w = stack.back();
         stack.pop_back();
@@ -286,58 +335,57 @@ void Collapse(const Binary& bin, const Plan& plan, int32_t root, Nodes& nodes, T
         const int count = WideChildren(bin, plan, w.binary, kids, leaf);
         WideNode node = EmptyWideNode();
         for (int i = 0; i < count; ++i) {
-            const BNode& k = bin[kids[i]];
-            SetBox(node, i, k);
+            SetBox(node, i, bin[kids[i]]);
             if (leaf[i]) {
                 const int32_t leafBlocks = BlocksOf(plan.Triangles(kids[i]));
-                node.child[i] = next;
+                node.child[i] = nextBlock;
                 node.blocks[i] = static_cast<uint8_t>(leafBlocks);
-                if (blocks != nullptr) FillBlocks(bin, kids[i], blocks + next);
-                else later->push_back({kids[i], next});
-                next += leafBlocks;
-            } else if (tasks != nullptr && split(kids[i])) {
+                if (blocks != nullptr) FillBlocks(bin, kids[i], blocks + nextBlock);
+                else later->emplace_back(kids[i], nextBlock);
+                nextBlock += leafBlocks;
+            } else if (tasks != nullptr && ownTask(kids[i])) {
                 CollapseTask task;
                 task.binary = kids[i];
-                task.parent = w.wide;
+                task.parent = static_cast<size_t>(w.wide);
                 task.lane = i;
-                tasks->push_back(std::move(task));
+                tasks->push_back(task);
                 node.child[i] = -1;
             } else {
-                node.child[i] = static_cast<int32_t>(nodes.size());
-                stack.push_back({kids[i], nodes.size()});
-                nodes.emplace_back();
+                const int32_t at = nodes.Add();
+                node.child[i] = at;
+                stack.push_back({kids[i], at});
             }
         }
         nodes[w.wide] = node;
     }
 }
 
-// Subtrees of fewer than n / (kTasksPerThread x threads) triangles are collapsed as
-// tasks of their own.
-constexpr size_t kTasksPerThread = 8;
+// Subtrees of fewer than n / kCollapseTasks triangles are collapsed as tasks of their
+// own, whatever the thread count, so that every count lays the tree out alike.
+constexpr size_t kCollapseTasks = 128;
 
 }  // namespace
 
-void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles, std::span<const int32_t> order,
-                  WideBvh& wide, unsigned threads) {
+void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> soup, SlotOrder order, size_t triangles,
+                  WideBvh& wide, WideBuildBuffers& buffers, unsigned threads) {
     wide.nodes.clear();
     wide.blocks.clear();
     if (nodes.empty()) return;
     const unsigned T = wh::ResolveThreadCount(threads);
-    const Binary bin{nodes, triangles.data(), order.data()};
+    const Binary bin{nodes, soup.data(), order};
 
     // The upper part on this thread; the subtrees below it are tasks, each with its
-    // blocks at a known place after the upper part's and the earlier tasks' blocks.
-    const auto taskBelow = static_cast<int32_t>(std::max<size_t>(order.size() / (kTasksPerThread * T), 1));
+    // nodes and blocks at a known place after the upper part's and the earlier tasks'.
+    const auto taskBelow = static_cast<int32_t>(std::max<size_t>(triangles / kCollapseTasks, 1));
     // The plan likewise: the subtrees below the threshold on the workers, the nodes
     // above them after, deepest first.
-    Plan plan(nodes.size());
+    Plan plan(buffers, nodes.size());
     {
         std::vector<int32_t> upperNodes, lowerRoots, stack{0};
         while (!stack.empty()) {
             const int32_t n = stack.back();
             stack.pop_back();
-            if (T == 1 || bin[n].count != 0 || bin.Triangles(n) < taskBelow) {
+            if (bin[n].count != 0 || bin.Triangles(n) < taskBelow) {
                 lowerRoots.push_back(n);
             } else {
                 upperNodes.push_back(n);
@@ -345,55 +393,48 @@ void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles
                 stack.push_back(bin[n].left + 1);
             }
         }
+        std::vector<Costs> lowerCosts(lowerRoots.size());
         wh::ParallelChunks(lowerRoots.size(), 1, T, [&](size_t begin, size_t end) {
-            for (size_t k = begin; k < end; ++k) plan.FillSubtree(bin, lowerRoots[k]);
+            for (size_t k = begin; k < end; ++k) lowerCosts[k] = plan.FillSubtree(bin, lowerRoots[k]);
         });
-        for (auto n = upperNodes.rbegin(); n != upperNodes.rend(); ++n) plan.Fill(bin, *n);
-    }
-
-    std::vector<CollapseTask> tasks;
-    std::vector<LeafBlocks> upperLeaves;
-    int32_t next = 0;
-    auto split = [&](int32_t k) { return T > 1 && plan.Triangles(k) < taskBelow; };
-    Collapse(bin, plan, 0, wide.nodes, nullptr, &upperLeaves, next, split, &tasks);
-    wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) tasks[k].blockBase = plan.Blocks(bin, tasks[k].binary);
-    });
-    for (CollapseTask& task : tasks) {
-        const int32_t blocks = task.blockBase;
-        task.blockBase = next;
-        next += blocks;
-    }
-    wide.blocks.resize(static_cast<size_t>(next));
-    for (const LeafBlocks& leaf : upperLeaves)
-        FillBlocks(bin, leaf.binary, wide.blocks.data() + leaf.first);
-    wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            CollapseTask& task = tasks[k];
-            int32_t at = task.blockBase;
-            Collapse(bin, plan, task.binary, task.nodes, wide.blocks.data(), nullptr, at, split, nullptr);
+        std::unordered_map<int32_t, Costs> costs;
+        for (size_t k = 0; k < lowerRoots.size(); ++k) costs.emplace(lowerRoots[k], lowerCosts[k]);
+        for (auto n = upperNodes.rbegin(); n != upperNodes.rend(); ++n) {
+            const int32_t left = bin[*n].left;
+            costs[*n] = plan.FillInner(bin, *n, costs.at(left), costs.at(left + 1));
         }
-    });
-
-    // Each task's nodes follow the upper part's, in task order.
-    const size_t upper = wide.nodes.size();
-    size_t total = upper;
-    std::vector<size_t> bases(tasks.size());
-    for (size_t k = 0; k < tasks.size(); ++k) {
-        bases[k] = total;
-        total += tasks[k].nodes.size();
-        wide.nodes[tasks[k].parent].child[tasks[k].lane] = static_cast<int32_t>(bases[k]);
     }
-    wide.nodes.resize(total);
+
+    std::vector<WideNode> upper;
+    GrowingNodes upperOut{upper};
+    std::vector<CollapseTask> tasks;
+    std::vector<std::pair<int32_t, int32_t>> upperLeaves;  // binary leaf, first block
+    int32_t nextBlock = 0;
+    auto ownTask = [&](int32_t k) { return plan.Triangles(k) < taskBelow; };
+    Collapse(bin, plan, 0, upperOut, nullptr, &upperLeaves, nextBlock, ownTask, &tasks);
+
+    std::vector<Size> sizes(tasks.size());
+    wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) sizes[k] = CountWide(bin, plan, tasks[k].binary);
+    });
+    auto nextNode = static_cast<int32_t>(upper.size());
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        tasks[k].nodeBase = nextNode;
+        tasks[k].blockBase = nextBlock;
+        nextNode += sizes[k].nodes;
+        nextBlock += sizes[k].blocks;
+        upper[tasks[k].parent].child[tasks[k].lane] = tasks[k].nodeBase;
+    }
+    Fit(wide.nodes, static_cast<size_t>(nextNode));
+    Fit(wide.blocks, static_cast<size_t>(nextBlock));
+    std::copy(upper.begin(), upper.end(), wide.nodes.begin());
+    for (const auto& [leaf, first] : upperLeaves) FillBlocks(bin, leaf, wide.blocks.data() + first);
     wh::ParallelChunks(tasks.size(), 1, T, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
-            const auto shift = static_cast<int32_t>(bases[k]);
-            WideNode* out = wide.nodes.data() + bases[k];
-            for (WideNode node : tasks[k].nodes) {
-                for (int i = 0; i < kWideChildren; ++i)
-                    if (node.blocks[i] == 0 && node.child[i] >= 0) node.child[i] += shift;
-                *out++ = node;
-            }
+            const CollapseTask& task = tasks[k];
+            PlacedNodes out{wide.nodes.data() + task.nodeBase, task.nodeBase};
+            int32_t blockAt = task.blockBase;
+            Collapse(bin, plan, task.binary, out, wide.blocks.data(), nullptr, blockAt, ownTask, nullptr);
         }
     });
 }

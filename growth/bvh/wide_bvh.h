@@ -9,6 +9,7 @@
 #include "common/large_page_allocator.h"
 #include "common/vec_math.h"
 #include "growth/bvh/bnode.h"
+#include "growth/bvh/build_buffer.h"
 
 #include <cstdint>
 #include <span>
@@ -57,11 +58,28 @@ struct WideBvh {
     CastBuffer<TriangleBlock> blocks;
 };
 
-// Collapses the binary tree (with `triangles` in slot order, 9 floats per slot, and
-// `order` the input triangle of each slot) into `wide`; an empty tree gives an empty
-// one. threads: 0 uses the hardware count.
-void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> triangles, std::span<const int32_t> order,
-                  WideBvh& wide, unsigned threads = 0);
+// The collapse's plan, per binary node; the builder keeps it between builds.
+struct WideBuildBuffers {
+    BuildBuffer<int8_t> split;
+    BuildBuffer<int32_t> triangles;
+    BuildBuffer<int8_t> inner;
+
+    size_t Bytes() const { return split.capacity() + triangles.capacity() * sizeof(int32_t) + inner.capacity(); }
+};
+
+// The input triangle of each BVH slot: slot k holds triangle index[k x stride].
+struct SlotOrder {
+    const int32_t* index = nullptr;
+    size_t stride = 1;
+
+    int32_t operator[](int32_t slot) const { return index[static_cast<size_t>(slot) * stride]; }
+};
+
+// Collapses the binary tree (`order` the input triangle of each slot, `soup` the input
+// triangles, 9 floats each) into `wide`, reusing what it holds; an empty tree gives an
+// empty one. threads: 0 uses the hardware count.
+void BuildWideBvh(std::span<const BNode> nodes, std::span<const float> soup, SlotOrder order, size_t triangles,
+                  WideBvh& wide, WideBuildBuffers& buffers, unsigned threads = 0);
 
 // Where a wide cast hit: a block and its lane (block -1: nothing).
 struct WideHit {

@@ -64,7 +64,7 @@ void WildholdPaintMode::EnterMode() {
       try {
         if (ip) WildholdPaintProc::GatherSceneTriangles(ip->GetRootNode(), CurrentTime(), triangles, p.sceneCityIds,
                                                         anyCity);
-        whbvh::BvhBuildAndReorder(p.sceneBvh, triangles, p.bvhThreads);
+        whbvh::BvhBuildForCasting(p.sceneBvh, triangles, p.bvhThreads);
       } catch (const std::exception&) {
         // Out of memory for the scene: the brush paints on the ground plane only.
         p.sceneBvh = whbvh::TriangleBvh();

@@ -1,7 +1,11 @@
 // BVH build and closest-hit ray casts, one thread against all, measured side by side
 // with Embree 3 (when installed) on the same triangles and rays; ends with a table of
-// ratios. Embree builds with its default (medium) quality; both sides cast through the
-// same fork-join harness, one ray at a time.
+// ratios. Both sides build what their casts walk (ours: the cast structure alone) and
+// rebuild it in place, as after the triangles moved, once a first build has sized it;
+// Embree builds with its default (medium) quality. Both sides cast through the same
+// fork-join harness, one ray at a time. Each case runs the two sides in turns, one
+// build or one pass over the rays each, so that both meet the same load from whatever
+// else runs on the machine.
 #include "bench/ratio_reporter.h"
 #include "bench/growth/bvh/bvh_bench_scene.h"
 #include "common/fork_join.h"
@@ -10,7 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +32,9 @@ constexpr size_t kCastSceneTriangles = 1000000;
 constexpr int kCoherentSide = 1024;
 constexpr size_t kIncoherentRays = 1 << 20;
 constexpr size_t kRayChunk = 256;
+// Each case runs at least this long (both sides together), so that a moment of load
+// elsewhere on the machine weighs less in its means.
+constexpr double kMinSeconds = 1.0;
 
 struct BenchSoup {
     std::vector<float> floats;     // 9 per triangle, plus padding the peer may read past the end
@@ -57,7 +66,7 @@ const whbench::RaySet& Rays(bool coherent) {
 const whbvh::TriangleBvh& CastBvh() {
     static const whbvh::TriangleBvh bvh = [] {
         whbvh::TriangleBvh b;
-        whbvh::BvhBuildAndReorder(b, Soup(kCastSceneTriangles).Soup());
+        whbvh::BvhBuildForCasting(b, Soup(kCastSceneTriangles).Soup());
         return b;
     }();
     return bvh;
@@ -84,23 +93,56 @@ bool OurCast(const whbench::RaySet& rays, size_t i, float& t) {
     return whbvh::BvhRayCast(CastBvh(), rays.origins[i], rays.directions[i], t, n, tri);
 }
 
-void BuildOurs(benchmark::State& state, size_t triangles, unsigned threads) {
-    const BenchSoup& soup = Soup(triangles);
+// One side of a case, set up before the timing: each call builds once or casts every ray
+// once, and returns what it counted (hits of a cast).
+using Round = std::function<size_t()>;
+
+// Runs our side and the peer's (when there is one) in turns, which of them goes first
+// alternating, and reports each side's items (triangles built or rays cast) per second
+// and, for casts, its share of rays that hit.
+void SideBySide(benchmark::State& state, size_t items, const Round& ours, const Round& peer) {
+    using Clock = std::chrono::steady_clock;
+    double seconds[2] = {0.0, 0.0};
+    size_t counted[2] = {0, 0};
+    int64_t rounds = 0;
     for (auto _ : state) {
-        whbvh::TriangleBvh bvh;
-        whbvh::BvhBuildAndReorder(bvh, soup.Soup(), threads);
-        benchmark::DoNotOptimize(bvh.nodes.data());
+        for (int k = 0; k < 2; ++k) {
+            const int side = (k + static_cast<int>(rounds % 2)) % 2;  // 0: ours, 1: the peer
+            const Round& round = side == 0 ? ours : peer;
+            if (!round) continue;
+            const auto start = Clock::now();
+            counted[side] += round();
+            seconds[side] += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        ++rounds;
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * soup.triangles));
+    const double total = static_cast<double>(rounds) * static_cast<double>(items);
+    const char* names[2][2] = {{"ours_per_second", "ours_hit_share"}, {"peer_per_second", "peer_hit_share"}};
+    for (int side = 0; side < 2; ++side) {
+        if (seconds[side] <= 0.0) continue;
+        state.counters[names[side][0]] = total / seconds[side];
+        if (counted[side] != 0) state.counters[names[side][1]] = static_cast<double>(counted[side]) / total;
+    }
 }
 
-void CastOurs(benchmark::State& state, bool coherent, unsigned threads) {
+Round BuildOurs(size_t triangles, unsigned threads, std::shared_ptr<void>& keep) {
+    const BenchSoup& soup = Soup(triangles);
+    auto bvh = std::make_shared<whbvh::TriangleBvh>();
+    whbvh::BvhBuildForCasting(*bvh, soup.Soup(), threads);
+    keep = bvh;
+    return [&soup, threads, b = bvh.get()] {
+        whbvh::BvhBuildForCasting(*b, soup.Soup(), threads);
+        benchmark::DoNotOptimize(b->wide.nodes.data());
+        return size_t{0};
+    };
+}
+
+Round CastOurs(bool coherent, unsigned threads) {
     const whbench::RaySet& rays = Rays(coherent);
     CastBvh();
-    size_t hits = 0;
-    for (auto _ : state) hits += CastAll(rays.Size(), threads, [&](size_t i, float& t) { return OurCast(rays, i, t); });
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rays.Size()));
-    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * rays.Size());
+    return [&rays, threads] {
+        return CastAll(rays.Size(), threads, [&](size_t i, float& t) { return OurCast(rays, i, t); });
+    };
 }
 
 #if WH_BENCH_EMBREE
@@ -154,25 +196,41 @@ bool EmbreeCast(RTCScene scene, const whbench::RaySet& rays, size_t i, float& t)
     return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
 }
 
-void BuildEmbree(benchmark::State& state, size_t triangles, unsigned threads) {
-    const BenchSoup& soup = Soup(triangles);
-    EmbreeDevice device(threads);  // one device at a time: its thread limit is process-wide
-    for (auto _ : state) {
-        RTCScene scene = EmbreeScene(device.device, soup);
-        benchmark::DoNotOptimize(scene);
-        rtcReleaseScene(scene);
+// A scene rebuilt in place on a device of its own: one device at a time, as the peer's
+// thread limit is process-wide.
+struct EmbreeBuild {
+    EmbreeDevice device;
+    RTCScene scene;
+    RTCGeometry geometry;
+
+    EmbreeBuild(const BenchSoup& soup, unsigned threads)
+        : device(threads), scene(EmbreeScene(device.device, soup)), geometry(rtcGetGeometry(scene, 0)) {}
+    ~EmbreeBuild() { rtcReleaseScene(scene); }
+    EmbreeBuild(const EmbreeBuild&) = delete;
+    EmbreeBuild& operator=(const EmbreeBuild&) = delete;
+
+    void Rebuild() {
+        rtcUpdateGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0);
+        rtcCommitGeometry(geometry);
+        rtcCommitScene(scene);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * soup.triangles));
+};
+
+Round BuildEmbree(size_t triangles, unsigned threads, std::shared_ptr<void>& keep) {
+    auto build = std::make_shared<EmbreeBuild>(Soup(triangles), threads);
+    keep = build;
+    return [b = build.get()] {
+        b->Rebuild();
+        return size_t{0};
+    };
 }
 
-void CastEmbree(benchmark::State& state, bool coherent, unsigned threads) {
+Round CastEmbree(bool coherent, unsigned threads) {
     const whbench::RaySet& rays = Rays(coherent);
     RTCScene scene = EmbreeCastScene();
-    size_t hits = 0;
-    for (auto _ : state)
-        hits += CastAll(rays.Size(), threads, [&](size_t i, float& t) { return EmbreeCast(scene, rays, i, t); });
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rays.Size()));
-    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * rays.Size());
+    return [&rays, scene, threads] {
+        return CastAll(rays.Size(), threads, [&](size_t i, float& t) { return EmbreeCast(scene, rays, i, t); });
+    };
 }
 
 // Both sides must see the same scene: count rays whose hit or distance disagrees.
@@ -194,9 +252,9 @@ void CheckAgreement() {
     }
 }
 #else
-// Without the peer these are never registered.
-void BuildEmbree(benchmark::State&, size_t, unsigned) {}
-void CastEmbree(benchmark::State&, bool, unsigned) {}
+// Without the peer our side runs alone.
+Round BuildEmbree(size_t, unsigned, std::shared_ptr<void>&) { return {}; }
+Round CastEmbree(bool, unsigned) { return {}; }
 #endif
 
 struct Case {
@@ -209,31 +267,39 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const unsigned all = wh::HardwareThreadCount();
     std::vector<Case> cases;
-    auto add = [&](const std::string& label, const std::string& name, auto ours, [[maybe_unused]] auto peer) {
+    auto add = [&](const std::string& label, const std::string& name, size_t items, auto sides) {
         for (unsigned threads : {1u, all}) {
-            const std::string suffix = "/threads:" + std::to_string(threads);
-            benchmark::RegisterBenchmark((name + "/ours" + suffix).c_str(), [=](benchmark::State& s) { ours(s, threads); })
+            const std::string full = name + "/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark(full.c_str(), [=](benchmark::State& s) {
+                std::shared_ptr<void> keepOurs, keepPeer;
+                Round ours, peer;
+                sides(threads, ours, peer, keepOurs, keepPeer);
+                SideBySide(s, items, ours, peer);
+                // The peer's build device goes before the next case makes its own.
+                peer = {};
+                keepPeer.reset();
+            })
                 ->UseRealTime()
+                ->MinTime(kMinSeconds)
                 ->Unit(benchmark::kMillisecond);
-#if WH_BENCH_EMBREE
-            benchmark::RegisterBenchmark((name + "/embree" + suffix).c_str(), [=](benchmark::State& s) { peer(s, threads); })
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-#endif
-            cases.push_back({label + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
-                             name + "/%s" + suffix});
+            cases.push_back({label + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"), full + "/"});
         }
     };
     for (size_t n : {size_t{1000000}, size_t{5000000}}) {
         const std::string m = std::to_string(n / 1000000) + "M";
-        add("build " + m + " triangles", "build/" + m, [n](benchmark::State& s, unsigned t) { BuildOurs(s, n, t); },
-            [n](benchmark::State& s, unsigned t) { BuildEmbree(s, n, t); });
+        add("build " + m + " triangles", "build/" + m, Soup(n).triangles,
+            [n](unsigned t, Round& ours, Round& peer, std::shared_ptr<void>& keepOurs, std::shared_ptr<void>& keepPeer) {
+                ours = BuildOurs(n, t, keepOurs);
+                peer = BuildEmbree(n, t, keepPeer);
+            });
     }
     for (bool coherent : {true, false}) {
         const std::string kind = coherent ? "coherent" : "incoherent";
-        add("closest hit, " + kind + " rays", "cast/" + kind,
-            [coherent](benchmark::State& s, unsigned t) { CastOurs(s, coherent, t); },
-            [coherent](benchmark::State& s, unsigned t) { CastEmbree(s, coherent, t); });
+        add("closest hit, " + kind + " rays", "cast/" + kind, Rays(coherent).Size(),
+            [coherent](unsigned t, Round& ours, Round& peer, std::shared_ptr<void>&, std::shared_ptr<void>&) {
+                ours = CastOurs(coherent, t);
+                peer = CastEmbree(coherent, t);
+            });
     }
 
     whbench::RatioReporter reporter;
@@ -244,15 +310,13 @@ int main(int argc, char** argv) {
     CheckAgreement();
 #endif
 
-    auto rate = [&](const std::string& pattern, const char* side) {
-        char name[256];
-        std::snprintf(name, sizeof name, pattern.c_str(), side);
-        return reporter.Rate(name);
+    auto rate = [&](const std::string& name, const char* side) {
+        return reporter.Value(name, std::string(side) + "_per_second");
     };
     std::printf("\nRatios (items per second; %u threads is every hardware thread)\n", all);
     std::printf("%-44s %14s %14s %12s\n", "case", "ours/s", "embree/s", "ours/embree");
     for (const Case& c : cases) {
-        const double ours = rate(c.name, "ours"), peer = rate(c.name, "embree");
+        const double ours = rate(c.name, "ours"), peer = rate(c.name, "peer");
         if (ours <= 0.0) continue;
         if (peer > 0.0)
             std::printf("%-44s %14.4g %14.4g %12.2f\n", c.label.c_str(), ours, peer, ours / peer);
@@ -262,7 +326,7 @@ int main(int argc, char** argv) {
     std::printf("\nThread scaling (%u threads / 1 thread)\n", all);
     for (size_t k = 0; k + 1 < cases.size(); k += 2) {
         const double o1 = rate(cases[k].name, "ours"), oa = rate(cases[k + 1].name, "ours");
-        const double p1 = rate(cases[k].name, "embree"), pa = rate(cases[k + 1].name, "embree");
+        const double p1 = rate(cases[k].name, "peer"), pa = rate(cases[k + 1].name, "peer");
         if (o1 <= 0.0 || oa <= 0.0) continue;
         std::printf("%-44s ours %6.2f", cases[k].label.substr(0, cases[k].label.rfind(',')).c_str(), oa / o1);
         if (p1 > 0.0 && pa > 0.0) std::printf("   embree %6.2f", pa / p1);
@@ -272,7 +336,7 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         const bool build = c.name.rfind("build/", 0) == 0;
         if (build && c.label.find(", 1 thread") != std::string::npos) continue;
-        const double ours = rate(c.name, "ours"), peer = rate(c.name, "embree");
+        const double ours = rate(c.name, "ours"), peer = rate(c.name, "peer");
         if (ours <= 0.0 || peer <= 0.0) continue;
         const char* unit = build ? "triangles" : "rays";
         whbench::PrintRow((build ? "BVH " : "") + c.label + ", against Embree 3", whbench::PerSecond(ours, unit),

@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kMeshStage = "mesh upload";
 constexpr const char* kMaterialStage = "material upload";
 constexpr const char* kTooDeep = "mesh upload: hierarchy deeper than the traversal stack; some hits may be missed";
+// The builder bounds every tree's depth, so no tree it makes passes the stack.
+static_assert(kTraceStackSize >= whbvh::kMaxBvhDepth, "the traversal stack must hold the deepest tree");
 
 // Material textures: wrapped, filtered, normalised coordinates and 0..1 reads.
 constexpr TextureMode kMaterialTexture{cudaAddressModeWrap, cudaReadModeNormalizedFloat, true};

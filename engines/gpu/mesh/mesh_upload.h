@@ -17,8 +17,9 @@ namespace owgpu {
 // Sends what changed of the scene; *ms gets the time it took. A scene without faces,
 // positions or normals, or short of a normal or a material id for a face, has no mesh
 // (success, both halves freed). False with "mesh upload: ..." or "material upload:
-// ..." in `error` when a device call fails or memory runs out. A tree deeper than the
-// traversal stack serves is reported once on standard error and in MeshBuffers::depth.
+// ..." in `error` when a device call fails or memory runs out. The builder keeps the
+// tree within what the traversal stack serves; a deeper one would be reported on
+// standard error and in MeshBuffers::depth.
 bool UploadMeshScene(GpuRenderContext& context, const MeshScene& scene, std::string* error, double* ms);
 
 // Frees the seven geometry buffers, clears the mesh record's geometry and sets

@@ -206,18 +206,20 @@ TEST(BvhRayTriangle, AcceptanceEdges) {
 }
 
 // Exact ties: every triangle of the soup twice (two slots, two leaves or one), plus
-// quads whose diagonals the rays cross. The wide walk must pick what the binary walk,
-// depth first with the right child first, meets first; the binary walk is what a
-// TriangleBvh without its wide tree falls back to.
+// quads whose diagonals the rays cross. The wide walk of a structure built for casting
+// only must pick what the binary walk, depth first with the right child first, meets
+// first; the binary walk is what a TriangleBvh without its wide tree falls back to.
 TEST(BvhRayCast, WideWalkBreaksTiesAsTheBinaryWalk) {
     std::vector<float> soup = RandomSoup(1500, 31);
     soup.insert(soup.end(), soup.begin(), soup.end());
     for (float z : {20.0f, 60.0f}) soup.insert(soup.end(), {0, 0, z, 100, 0, z, 100, 100, z, 0, 0, z, 100, 100, z, 0, 100, z});
     for (unsigned threads : {1u, 8u}) {
         TriangleBvh wide;
-        BvhBuildAndReorder(wide, soup, threads);
-        ASSERT_FALSE(wide.wide.nodes.empty());
-        TriangleBvh binary = wide;
+        BvhBuildForCasting(wide, soup, threads);
+        ASSERT_FALSE(wide.Empty());
+        EXPECT_TRUE(wide.nodes.empty() && wide.triangles.empty() && wide.order.empty());
+        TriangleBvh binary;
+        BvhBuildAndReorder(binary, soup, threads);
         binary.wide = {};
 
         std::vector<Ray> rays = TestRays(3000, 4321);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace whbvh::testing {
@@ -27,6 +29,36 @@ inline std::vector<float> RandomSoup(size_t n, uint32_t seed) {
         }
     }
     return soup;
+}
+
+// Tiny triangles out on the x, y and z axes from `centre`, in turn, each 17 times
+// farther out than the one three before (from `distance` on), appended to `soup`: every
+// binned split peels off the farthest one, so an unbounded build gets about a level
+// deeper for each.
+inline void AddOutlierChain(std::vector<float>& soup, int outliers, float centre, float distance) {
+    for (int i = 0; i < outliers; ++i) {
+        if (i > 0 && i % 3 == 0) distance *= 17.0f;
+        float c[3] = {centre, centre, centre};
+        c[i % 3] += distance;
+        const float s = distance * 1e-3f;
+        soup.insert(soup.end(), {c[0], c[1], c[2], c[0] + s, c[1], c[2], c[0], c[1] + s, c[2] + s});
+    }
+}
+
+// Levels of the tree below node 0, the root being level 1.
+inline int TreeDepth(std::span<const BNode> nodes) {
+    int deepest = 0;
+    std::vector<std::pair<int32_t, int>> stack{{0, 1}};
+    while (!stack.empty()) {
+        const auto [i, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        const BNode& node = nodes[static_cast<size_t>(i)];
+        if (node.count != 0) continue;
+        stack.emplace_back(node.left, depth + 1);
+        stack.emplace_back(node.left + 1, depth + 1);
+    }
+    return deepest;
 }
 
 // Checks the tree shape: children adjacent and after their parent, every node reached

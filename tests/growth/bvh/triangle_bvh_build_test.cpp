@@ -157,6 +157,64 @@ TEST(BvhBuild, SignedZerosGiveTheSameBoxesOnAnyThreadCount) {
         for (int a = 0; a < 3; ++a) ASSERT_FALSE(std::signbit(node.min[a]) && node.min[a] == 0.0f);
 }
 
+// Far outliers peel off one level at a time: without a bound the tree would get a level
+// deeper for each, past what a fixed device traversal stack holds. Alone, the chain is
+// built by one thread; around a large cluster, the bound reaches the upper levels that
+// every thread splits and the subtrees below them, and every thread count still builds
+// one tree.
+TEST(BvhBuild, NoTreeIsDeeperThanTheBound) {
+    struct Case {
+        size_t cluster;
+        int outliers;
+        float centre, distance;  // of the chain
+    };
+    for (const Case c : {Case{0, 90, 0.0f, 1.0f}, Case{300000, 70, 50.0f, 1000.0f}}) {
+        SCOPED_TRACE(c.cluster);
+        std::vector<float> soup = RandomSoup(c.cluster, 13);
+        testing::AddOutlierChain(soup, c.outliers, c.centre, c.distance);
+        std::vector<BNode> serialNodes, nodes;
+        std::vector<int32_t> serialOrder, order;
+        ASSERT_TRUE(BvhBuild(soup, serialNodes, serialOrder, 1));
+        ExpectValidTree(soup, serialNodes, serialOrder);
+        EXPECT_LE(testing::TreeDepth(serialNodes), kMaxBvhDepth);
+        ASSERT_TRUE(BvhBuild(soup, nodes, order, 8));
+        EXPECT_EQ(order, serialOrder);
+        EXPECT_TRUE(SameBytes(Canonical(nodes), Canonical(serialNodes)));
+    }
+}
+
+template <class T, class A>
+bool SameBytes(const std::vector<T, A>& a, const std::vector<T, A>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// The cast structure is the same whatever builds it: one thread or many, for casting
+// only or beside the binary tree, into a new structure or in place of a larger one
+// (whose arrays, and the builder's kept buffers, still hold the larger soup).
+TEST(BvhBuild, TheCastStructureIsTheSameHoweverItIsBuilt) {
+    const std::vector<float> soup = RandomSoup(kParallelBuildAbove + 50000, 17);
+    TriangleBvh one;
+    BvhBuildForCasting(one, soup, 1);
+    ASSERT_FALSE(one.Empty());
+
+    TriangleBvh reused;
+    BvhBuildAndReorder(reused, RandomSoup(2 * kParallelBuildAbove, 19), 8);
+    for (unsigned threads : {3u, 8u}) {
+        BvhBuildForCasting(reused, soup, threads);
+        EXPECT_TRUE(reused.nodes.empty() && reused.triangles.empty() && reused.order.empty());
+        EXPECT_TRUE(SameBytes(reused.wide.nodes, one.wide.nodes)) << threads;
+        EXPECT_TRUE(SameBytes(reused.wide.blocks, one.wide.blocks)) << threads;
+    }
+    TriangleBvh full;
+    BvhBuildAndReorder(full, soup, 8);
+    EXPECT_TRUE(SameBytes(full.wide.nodes, one.wide.nodes));
+    EXPECT_TRUE(SameBytes(full.wide.blocks, one.wide.blocks));
+
+    // An empty soup empties the structure.
+    BvhBuildForCasting(reused, std::vector<float>{}, 8);
+    EXPECT_TRUE(reused.Empty());
+}
+
 TEST(BvhBuild, ReorderedTrianglesFollowTheOrder) {
     const std::vector<float> soup = RandomSoup(500, 21);
     TriangleBvh bvh;

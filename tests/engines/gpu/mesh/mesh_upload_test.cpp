@@ -1,9 +1,11 @@
 #include "tests/engines/gpu/mesh/mesh_test_scene.h"
 
+#include "engines/gpu/mesh/mesh_trace.h"
 #include "growth/bvh/triangle_bvh.h"
 #include "tests/growth/bvh/bvh_test_soups.h"
 #include "tests/growth/measure/measure_test_scenes.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,18 +308,32 @@ TEST_F(UploadTest, EveryFailingCallFreesItsHalfAndTheNextUploadSendsItAgain) {
     }
 }
 
-// Tiny triangles on the x, y and z axes in turn, each 17 times farther out than the one
-// three before: every split of the builder peels off one triangle.
-std::vector<float> DeepSoup() {
+// Long slivers from behind the origin out along the x, y and z axes in turn, each 17
+// times longer than the one three before: every binned split peels off the longest one,
+// so the tree gets a level deeper for each. Their boxes all hold the corner by the
+// origin, where a ray along the diagonal crosses sliver k at (e_k, e_k, e_k).
+constexpr int kSlivers = 90;
+
+float SliverCrossing(int k) { return 0.01f * static_cast<float>(k + 1); }
+
+std::vector<float> SliverSoup() {
     std::vector<float> soup;
-    float distance = 1.0f;
-    for (int i = 0; i < 90; ++i) {
-        if (i > 0 && i % 3 == 0) distance *= 17.0f;
-        float c[3] = {0, 0, 0};
-        c[i % 3] = distance;
-        const float s = distance * 1e-3f;
-        const float corners[9] = {c[0], c[1], c[2], c[0] + s, c[1], c[2], c[0], c[1] + s, c[2] + s};
-        soup.insert(soup.end(), corners, corners + 9);
+    float length = 1.0f;
+    for (int k = 0; k < kSlivers; ++k) {
+        if (k > 0 && k % 3 == 0) length *= 17.0f;
+        const int axis = k % 3, u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const float e = SliverCrossing(k), h = 1.0f;
+        // A base across the axis behind the origin and a tip far out on it; the base
+        // corners come first, so that no product of two tip coordinates is formed.
+        float corners[3][3];
+        for (auto& c : corners) c[0] = c[1] = c[2] = e;
+        corners[0][axis] = corners[1][axis] = -h;
+        corners[0][u] += h;
+        corners[0][v] -= h;
+        corners[1][u] -= h;
+        corners[1][v] += h;
+        corners[2][axis] = length;
+        for (const auto& c : corners) soup.insert(soup.end(), c, c + 3);
     }
     return soup;
 }
@@ -337,34 +353,30 @@ RenderSettings MeshSettings() {
     return settings;
 }
 
-TEST_F(BeginMeshTest, ATreeDeeperThanTheStackIsReportedOncePerUpload) {
-    const MeshScene scene = SceneFromSoup(DeepSoup());
-    FrameParams frame = MeshFrame(&scene);
-    const RenderSettings settings = MeshSettings();
-    {
-        GpuRenderer gpu;
-        std::string error;
-        ::testing::internal::CaptureStderr();
-        ASSERT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
-        EXPECT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
-        const std::string log = ::testing::internal::GetCapturedStderr();
-        const std::string line = "mesh upload: hierarchy deeper than the traversal stack; some hits may be missed\n";
-        EXPECT_EQ(log, line) << "the second frame reuses the geometry";
-        EXPECT_GT(gpu.GetStats().meshTooDeep, 80);
-        EXPECT_EQ(gpu.Context()->mesh.triangleCount, 90);
-
-        // A shallow scene clears the figure.
-        std::vector<float> soup;
-        whtest::AddFlat(soup, 0, 1, 0, 1, 0);
-        const MeshScene flat = [&] {
-            MeshScene s = SceneFromSoup(soup);
-            s.geometryVersion = 5;
-            return s;
-        }();
-        frame.meshScene = &flat;
-        EXPECT_TRUE(gpu.Begin({}, frame, settings, &error, nullptr)) << error;
-        EXPECT_EQ(gpu.GetStats().meshTooDeep, 0);
-    }
+// Binned splits alone would make this scene's tree deeper than the traversal stack, and
+// the stack would drop the slivers nearest the origin; the builder bounds the depth, so
+// the ray finds the nearest sliver and nothing is reported.
+TEST_F(BeginMeshTest, ADeepSceneIsBuiltWithinTheTraversalStackSoNoHitIsMissed) {
+    const MeshScene scene = SceneFromSoup(SliverSoup());
+    const FrameParams frame = MeshFrame(&scene);
+    GpuRenderer gpu;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(gpu.Begin({}, frame, MeshSettings(), &error, nullptr)) << error;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gpu.GetStats().meshTooDeep, 0);
+    const MeshDev& m = gpu.Context()->mesh;
+    ASSERT_EQ(m.triangleCount, kSlivers);
+    // Along the diagonal from outside every box: the ray enters the box of the slivers
+    // nearer the origin before the peeled one's at every level, so a stack too small for
+    // the tree drops the nearest slivers first.
+    const float step = 1.0f / std::sqrt(3.0f);
+    const float3 from = F3(-2, -2, -2), along = F3(step, step, step);
+    const float first = (2.0f + SliverCrossing(0)) / step;
+    MeshHit hit{};
+    ASSERT_TRUE(TraceMeshClosest(m, from, along, kTraceFar, &hit));
+    EXPECT_NEAR(hit.t, first, 1e-4f);
+    EXPECT_TRUE(TraceMeshOccluded(m, from, along, first * 1.001f));
 }
 
 TEST_F(BeginMeshTest, BeginFreesTheMeshOfAFrameWithoutOneAndTheDestructorFreesAll) {
