@@ -135,6 +135,9 @@ Point3 FaceNormalOf(const std::vector<Point3>& verts, const Face& f) {
 
 namespace {
 
+// While normals are built: the vertex has several, to be gathered from its faces.
+constexpr DWORD kSeveral = 2;
+
 // The faces around each vertex in face order: those of vertex v are
 // faces[first[v] .. first[v + 1]), a face once per corner on v.
 struct FacesAround {
@@ -142,11 +145,11 @@ struct FacesAround {
   std::vector<std::uint32_t> faces;
 };
 
-// Vertices that take no built normals (a specified normal) get no faces.
+// Only the vertices marked as having several normals get their faces.
 FacesAround FacesAroundVertices(const std::vector<Face>& faces, const std::vector<RVertex>& rVerts) {
   FacesAround around;
   const std::size_t n = rVerts.size();
-  const auto built = [&](DWORD v) { return v < n && !(rVerts[v].rFlags & SPECIFIED_NORMAL); };
+  const auto built = [&](DWORD v) { return v < n && rVerts[v].rFlags == kSeveral; };
   around.first.assign(n + 1, 0);
   for (const Face& f : faces)
     for (DWORD v : f.v)
@@ -213,9 +216,6 @@ void RVertexTable::PointInto(const RNormal* otherPool) {
 // of every vertex's normals known, one pool holding exactly the normals of the
 // vertices that have several.
 void Mesh::buildNormals() {
-  Refill(faceNormals_, faces.size());
-  for (std::size_t f = 0; f < faces.size(); ++f) faceNormals_[f] = FaceNormalOf(verts, faces[f]);
-
   // Specified normals are kept; every other vertex starts without normals.
   std::vector<RVertex>& rVerts = rVerts_.verts;
   if (rVerts.capacity() != verts.size()) {
@@ -230,30 +230,57 @@ void Mesh::buildNormals() {
   }
   Release(rVerts_.pool);
 
-  const FacesAround around = FacesAroundVertices(faces, rVerts);
-  RNormal made[NORCT_MASK];
-  // A vertex with one normal (or none) is done at once; one with several is
-  // counted for the pool and gathered again once the pool exists.
-  std::size_t pooled = 0;
-  for (std::size_t v = 0; v < rVerts.size(); ++v) {
-    RVertex& rv = rVerts[v];
-    if (rv.rFlags & SPECIFIED_NORMAL) continue;
-    const std::size_t first = around.first[v];
-    const int count = VertexNormals(&around.faces[first], around.first[v + 1] - first, faces, faceNormals_, made);
-    rv.rFlags = static_cast<DWORD>(count);
-    if (count == 1) rv.rn = made[0];
-    Normalise(rv.rn);
-    if (count > 1) pooled += static_cast<std::size_t>(count);
+  // One walk over the faces settles every vertex whose faces all share one normal
+  // (the first face makes it, each later one meets its smoothing groups), as most
+  // vertices of smooth meshes and of triangle soups do. A vertex where a face does
+  // not is marked and gathered again from the faces around it.
+  Refill(faceNormals_, faces.size());
+  bool several = false;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const Point3 n = FaceNormalOf(verts, faces[f]);
+    faceNormals_[f] = n;
+    const DWORD sm = faces[f].smGroup;
+    for (DWORD v : faces[f].v) {
+      if (v >= rVerts.size()) continue;
+      RVertex& rv = rVerts[v];
+      if (rv.rFlags == 0) {
+        rv.rn = RNormal(n, sm);
+        rv.rFlags = 1;
+      } else if (rv.rFlags == 1) {
+        if (sm != 0 && (rv.rn.getSmGroup() & sm)) {
+          rv.rn.setNormal(rv.rn.getNormal() + n);
+          rv.rn.setSmGroup(rv.rn.getSmGroup() | sm);
+        } else {
+          rv.rFlags = kSeveral;
+          several = true;
+        }
+      }
+    }
   }
-  if (pooled == 0) return;
+  for (RVertex& rv : rVerts)
+    if (rv.rFlags == 1) Normalise(rv.rn);
+  if (several) GatherSeveralNormals();
+}
+
+void Mesh::GatherSeveralNormals() {
+  std::vector<RVertex>& rVerts = rVerts_.verts;
+  const FacesAround around = FacesAroundVertices(faces, rVerts);
+  const auto gather = [&](std::size_t v, RNormal* out) {
+    const std::size_t first = around.first[v];
+    return VertexNormals(&around.faces[first], around.first[v + 1] - first, faces, faceNormals_, out);
+  };
+  RNormal counted[NORCT_MASK];
+  std::size_t pooled = 0;
+  for (std::size_t v = 0; v < rVerts.size(); ++v)
+    if (rVerts[v].rFlags == kSeveral) pooled += static_cast<std::size_t>(gather(v, counted));
   rVerts_.pool.resize(pooled);
   RNormal* next = rVerts_.pool.data();
   for (std::size_t v = 0; v < rVerts.size(); ++v) {
     RVertex& rv = rVerts[v];
-    if ((rv.rFlags & SPECIFIED_NORMAL) || rv.NormalCount() < 2) continue;
-    const std::size_t first = around.first[v];
-    const int count = VertexNormals(&around.faces[first], around.first[v + 1] - first, faces, faceNormals_, next);
+    if (rv.rFlags != kSeveral) continue;
+    const int count = gather(v, next);
     for (int k = 0; k < count; ++k) Normalise(next[k]);
+    rv.rFlags = static_cast<DWORD>(count);
     rv.ern = next;
     rv.rn = next[0];
     next += count;

@@ -230,6 +230,9 @@ public:
   int GeomCacheInvalidations() const { return geomInvalidations_; }
 
 private:
+  // The normals of the vertices that buildNormals marked as having several.
+  void GatherSeveralNormals();
+
   std::vector<MeshMap> maps_;
   std::array<MeshMap, NUM_HIDDENMAPS> hidden_;
   RVertexTable rVerts_;
