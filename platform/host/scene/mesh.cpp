@@ -170,11 +170,12 @@ FacesAround FacesAroundVertices(const std::vector<Face>& faces, const std::vecto
 // first normal whose smoothing groups meet its own, or else makes another (while
 // fewer than NORCT_MASK), so a face without smoothing groups always makes its own.
 int VertexNormals(const std::uint32_t* around, std::size_t count, const std::vector<Face>& faces,
-                  const std::vector<Point3>& faceNormals, RNormal* out) {
+                  const std::vector<Point3>& verts, RNormal* out) {
   int made = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const DWORD sm = faces[around[i]].smGroup;
-    const Point3& n = faceNormals[around[i]];
+    const Face& face = faces[around[i]];
+    const DWORD sm = face.smGroup;
+    const Point3 n = FaceNormalOf(verts, face);
     RNormal* shared = nullptr;
     if (made > 0 && sm != 0) {
       for (int k = 0; k < made && !shared; ++k)
@@ -212,9 +213,9 @@ void RVertexTable::PointInto(const RNormal* otherPool) {
     if (v.ern) v.ern = pool.data() + (v.ern - otherPool);
 }
 
-// Sized once: the face normals and a render vertex per vertex, then, with the count
-// of every vertex's normals known, one pool holding exactly the normals of the
-// vertices that have several.
+// Sized once: a render vertex per vertex, then, with the count of every vertex's
+// normals known, one pool holding exactly the normals of the vertices that have
+// several.
 void Mesh::buildNormals() {
   // Specified normals are kept; every other vertex starts without normals.
   std::vector<RVertex>& rVerts = rVerts_.verts;
@@ -234,13 +235,11 @@ void Mesh::buildNormals() {
   // (the first face makes it, each later one meets its smoothing groups), as most
   // vertices of smooth meshes and of triangle soups do. A vertex where a face does
   // not is marked and gathered again from the faces around it.
-  Refill(faceNormals_, faces.size());
   bool several = false;
-  for (std::size_t f = 0; f < faces.size(); ++f) {
-    const Point3 n = FaceNormalOf(verts, faces[f]);
-    faceNormals_[f] = n;
-    const DWORD sm = faces[f].smGroup;
-    for (DWORD v : faces[f].v) {
+  for (const Face& face : faces) {
+    const Point3 n = FaceNormalOf(verts, face);
+    const DWORD sm = face.smGroup;
+    for (DWORD v : face.v) {
       if (v >= rVerts.size()) continue;
       RVertex& rv = rVerts[v];
       if (rv.rFlags == 0) {
@@ -267,7 +266,7 @@ void Mesh::GatherSeveralNormals() {
   const FacesAround around = FacesAroundVertices(faces, rVerts);
   const auto gather = [&](std::size_t v, RNormal* out) {
     const std::size_t first = around.first[v];
-    return VertexNormals(&around.faces[first], around.first[v + 1] - first, faces, faceNormals_, out);
+    return VertexNormals(&around.faces[first], around.first[v + 1] - first, faces, verts, out);
   };
   RNormal counted[NORCT_MASK];
   std::size_t pooled = 0;
@@ -287,11 +286,9 @@ void Mesh::GatherSeveralNormals() {
   }
 }
 
-Point3 Mesh::getFaceNormal(int f) const {
-  const auto i = static_cast<std::size_t>(f);
-  if (faceNormals_.size() == faces.size()) return faceNormals_[i];
-  return FaceNormalOf(verts, faces[i]);
-}
+void Mesh::freeRVerts() { rVerts_ = RVertexTable(); }
+
+Point3 Mesh::getFaceNormal(int f) const { return FaceNormalOf(verts, faces[static_cast<std::size_t>(f)]); }
 
 void Mesh::setNormal(int i, const Point3& n) {
   if (i < 0) return;
@@ -336,8 +333,7 @@ void Mesh::FreeAll() {
   maps_ = std::vector<MeshMap>(2);
   maps_[1].supported = true;
   for (MeshMap& m : hidden_) m.Clear();
-  rVerts_ = RVertexTable();
-  Release(faceNormals_);
+  freeRVerts();
   specNormals_.reset();
   boundsValid_ = false;
 }

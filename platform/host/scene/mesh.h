@@ -193,16 +193,19 @@ public:
   TVFace& getTVFace(int f) { return Map(1).tf[static_cast<std::size_t>(f)]; }
   const TVFace& getTVFace(int f) const { return Map(1).tf[static_cast<std::size_t>(f)]; }
 
-  // Face normals and the render vertices' normals by smoothing group: faces
-  // that share a vertex and a smoothing group share its normal; a face
-  // without smoothing groups gets a normal of its own at each corner. A
-  // vertex's specified normal (setNormal) is kept.
+  // The render vertices' normals by smoothing group: faces that share a vertex
+  // and a smoothing group share its normal; a face without smoothing groups gets
+  // a normal of its own at each corner. A vertex's specified normal (setNormal)
+  // is kept.
   void buildNormals();
   // Valid after buildNormals; getNumRVerts is 0 before.
   int getNumRVerts() const { return static_cast<int>(rVerts_.verts.size()); }
   RVertex& getRVert(int i) { return rVerts_.verts[static_cast<std::size_t>(i)]; }
   const RVertex& getRVert(int i) const { return rVerts_.verts[static_cast<std::size_t>(i)]; }
-  // The face's unit normal; computed from its corners when buildNormals has not run.
+  // Gives back the render vertices, specified normals with them.
+  void freeRVerts();
+  // The face's unit normal from its corners (zero for a face without area or
+  // naming a missing vertex); computed when asked, so no mesh holds a copy.
   Point3 getFaceNormal(int f) const;
   // Gives vertex i (after buildNormals) a specified normal that later builds keep.
   void setNormal(int i, const Point3& n);
@@ -236,7 +239,6 @@ private:
   std::vector<MeshMap> maps_;
   std::array<MeshMap, NUM_HIDDENMAPS> hidden_;
   RVertexTable rVerts_;
-  std::vector<Point3> faceNormals_;
   std::optional<MeshNormalSpec> specNormals_;
   Box3 bounds_;
   bool boundsValid_ = false;
