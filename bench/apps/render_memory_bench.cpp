@@ -8,7 +8,8 @@
 // triangle above what the process held before the plants, at two budgets four times
 // apart, so that a figure that rises with the count shows. The whole job's peak is
 // that of `wildhold render` itself, run as its own process at its default budget and at
-// the plant object's, when the machine has the memory free.
+// the plant object's, when the machine has the memory free. On the CPU backend the
+// device copies are host memory; the host's peak apart from them is printed too.
 #include "apps/host_grow.h"
 #include "apps/host_render.h"
 #include "apps/render_scene.h"
@@ -32,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -278,6 +280,12 @@ int main(int argc, char** argv) {
                         Bytes(large), Bytes(small), small / large, whbench::AtLeast(1.0, " (not rising)"));
     }
     std::printf("  %-34s %6.0f  %6.0f\n", "of which device memory", gSmall.device, gLarge.device);
+    // Where a GPU holds the device copies in its own memory, the host's peak is the
+    // largest stage without them.
+    const auto hostPeak = [](const StageFigures& f) {
+      return std::max({f.plants, f.extraction, f.bvh, f.upload - f.device});
+    };
+    std::printf("  %-34s %6.0f  %6.0f\n", "host peak apart from device memory", hostPeak(gSmall), hostPeak(gLarge));
   }
   for (const auto& [budget, job] : gJobs) {
     if (!(job.peak > 0.0)) continue;

@@ -74,7 +74,8 @@ void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_
     for (int k = 0; k < 3; ++k) {
       sc.pObj = mesh.verts[face.v[k]];
       sc.p = sc.pObj * in.objToWorld;
-      sc.normal = ToWorldNormal(in.normalToWorld, RenderNormal(mesh, in.specified, static_cast<int>(f), k));
+      const float* n = in.normals + 9 * f + 3 * static_cast<std::size_t>(k);
+      sc.normal = Point3(n[0], n[1], n[2]);
       for (int c = 0; c < CornerSC::kChannels; ++c) sc.uvw[c] = MapVertex(in, c, f, k);
       if (maps->base && in.cornerBase) in.cornerBase[slot + k] = PackRGBA8(maps->base->EvalColor(sc));
       if (maps->emission && in.cornerEmission) in.cornerEmission[slot + k] = PackRGBA8(maps->emission->EvalColor(sc));
@@ -84,7 +85,7 @@ void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_
 
 }  // namespace owmesh
 
-bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* specified, const Matrix3& tm, TimeValue t,
+bool AddMeshNode(INode* node, const Mesh& mesh, const float* normals, const Matrix3& tm, TimeValue t,
                  std::size_t firstFace, owmesh::MeshSceneCache& cache, Interval& validity, unsigned threads) {
   using owmesh::CornerMaps;
   Mtl* material = node ? node->GetMtl() : nullptr;
@@ -121,7 +122,7 @@ bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* specified,
     if (corner && corner->size() < corners) corner->resize(corners, 0u);
 
   in.mesh = &mesh;
-  in.specified = specified;
+  in.normals = normals;
   in.t = t;
   in.objToWorld = tm;
   in.worldToObj = Inverse(tm);

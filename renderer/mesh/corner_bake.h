@@ -29,7 +29,7 @@ struct CornerMaps {
 // workers start, and each worker writes only its own faces' entries.
 struct CornerBakeInputs {
   const Mesh* mesh = nullptr;
-  const MeshNormalSpec* specified = nullptr;
+  const float* normals = nullptr;  // the corners' world normals, 9 floats per face
   TimeValue t = 0;
   Matrix3 objToWorld;
   Matrix3 worldToObj;
@@ -56,10 +56,11 @@ void BakeCornersWorker(const CornerBakeInputs& in, std::size_t begin, std::size_
 }  // namespace owmesh
 
 // The corner colours of the node's faces, which start at firstFace in the
-// cache. Readies each corner-evaluated map of the node's sub-materials at t on
+// cache; normals holds their corners' render normals in world space (9 floats
+// per face, as the extraction writes them). Readies each corner-evaluated map of the node's sub-materials at t on
 // the calling thread, narrows validity to theirs, then bakes on `threads`
 // workers (0: min(hardware threads, 32); a worker that cannot start leaves its
 // share to the calling thread). Nothing happens without a node material or
 // faces. False, with the node's corners left 0, when a map failed.
-bool AddMeshNode(INode* node, const Mesh& mesh, const MeshNormalSpec* specified, const Matrix3& tm, TimeValue t,
+bool AddMeshNode(INode* node, const Mesh& mesh, const float* normals, const Matrix3& tm, TimeValue t,
                  std::size_t firstFace, owmesh::MeshSceneCache& cache, Interval& validity, unsigned threads = 0);

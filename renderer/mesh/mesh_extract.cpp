@@ -90,15 +90,27 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
   if (specified) specified->CheckNormals();
 
   const Matrix3 normalTm = owmesh::NormalTransform(tm);
-  // The texture vertices and faces: those of channel 1.
-  const bool hasUvs = mesh.getNumTVerts() > 0 && mesh.getNumTVFaces() > 0;
-  const MeshMap* tex = hasUvs ? &mesh.Map(1) : nullptr;
   const auto nodeIndex = static_cast<int32_t>(cache.nodeHandles.size());
   const std::size_t firstFace = cache.faces.size();
   const std::size_t faces = mesh.faces.size();
-  // Sized once, then written in place: a node may hold millions of faces.
-  float* positions = Grow(*cache.positions, 9 * faces);
+  // Each array is sized once, then written in place: a node may hold millions of
+  // faces. The normals come first, so that the render normals of a temporary mesh
+  // are gone before the other arrays grow.
   float* normals = Grow(*cache.normals, 9 * faces);
+  for (std::size_t f = 0; f < faces; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const Point3 n = owmesh::ToWorldNormal(normalTm, RenderNormal(mesh, specified, static_cast<int>(f), k));
+      *normals++ = n.x;
+      *normals++ = n.y;
+      *normals++ = n.z;
+    }
+  }
+  if (conversion.converted != conversion.source) mesh.freeRVerts();
+
+  // The texture vertices and faces: those of channel 1.
+  const bool hasUvs = mesh.getNumTVerts() > 0 && mesh.getNumTVFaces() > 0;
+  const MeshMap* tex = hasUvs ? &mesh.Map(1) : nullptr;
+  float* positions = Grow(*cache.positions, 9 * faces);
   float* uvs = Grow(*cache.uvs, 6 * faces);
   cache.faces.resize(firstFace + faces);
   for (std::size_t f = 0; f < faces; ++f) {
@@ -106,21 +118,18 @@ bool AddNodeGeometry(INode* node, TimeValue t, float sigma, owmesh::MeshSceneCac
     const TVFace* tvFace = tex && f < tex->tf.size() ? &tex->tf[f] : nullptr;
     for (int k = 0; k < 3; ++k) {
       const Point3 p = (mesh.verts[face.v[k]] * tm) * sigma;
-      const Point3 n = owmesh::ToWorldNormal(normalTm, RenderNormal(mesh, specified, static_cast<int>(f), k));
       Point3 uv;
       if (tvFace && tvFace->t[k] < tex->tv.size()) uv = tex->tv[tvFace->t[k]];
       *positions++ = p.x;
       *positions++ = p.y;
       *positions++ = p.z;
-      *normals++ = n.x;
-      *normals++ = n.y;
-      *normals++ = n.z;
       *uvs++ = uv.x;
       *uvs++ = uv.y;
     }
     cache.faces[firstFace + f] = {nodeIndex, static_cast<int32_t>(face.getMatID())};
   }
-  AddMeshNode(node, mesh, specified, tm, t, firstFace, cache, valid, gCornerThreads.load());
+  AddMeshNode(node, mesh, cache.normals->data() + 9 * firstFace, tm, t, firstFace, cache, valid,
+              gCornerThreads.load());
   return true;
 }
 

@@ -11,9 +11,9 @@ Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* specified, int face,
     const RVertex& rv = mesh.getRVert(static_cast<int>(v));
     const int count = rv.NormalCount();
     if ((rv.rFlags & SPECIFIED_NORMAL) || count == 1) return rv.rn.getNormal();
-    if (count > 1 && f.smGroup != 0) {
-      for (int i = 0; i < count && i < static_cast<int>(rv.ern.size()); ++i)
-        if (rv.ern[static_cast<std::size_t>(i)].getSmGroup() & f.smGroup) return rv.ern[static_cast<std::size_t>(i)].getNormal();
+    if (count > 1 && rv.ern && f.smGroup != 0) {
+      for (int i = 0; i < count; ++i)
+        if (rv.ern[i].getSmGroup() & f.smGroup) return rv.ern[i].getNormal();
     }
   }
   return mesh.getFaceNormal(face);

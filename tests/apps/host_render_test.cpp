@@ -1,6 +1,7 @@
 // `wildhold render` end to end on a tiny frame: the small block grown and aged by the
 // plant deliverable, rendered by the renderer's deliverable with the cloud product's
 // cloud through the host's render cycle.
+#include "apps/cli_options.h"
 #include "apps/host_playback.h"
 #include "apps/host_render.h"
 
@@ -145,6 +146,13 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   EXPECT_GT(share, 0.02);
   EXPECT_GT(shareAbove, 0.002) << "ivy and trees before the facade";
   EXPECT_GT(wh::app::CloudCover(with), 0.0);
+}
+
+// The budget lives in the job and in the usage text; they must tell the same.
+TEST(HostRender, TheUsageGivesTheDefaultBudget) {
+  const std::string budget =
+      "(default " + std::to_string(static_cast<long long>(wh::app::kDefaultRenderBudget)) + ", 1000000 with";
+  EXPECT_NE(std::string(wh::app::CliUsage()).find(budget), std::string::npos) << budget;
 }
 
 TEST(HostRender, AMissingRendererFailsCleanlyAndRendersNothing) {

@@ -85,15 +85,36 @@ private:
 inline constexpr DWORD NORCT_MASK = 0x000000FFu;
 inline constexpr DWORD SPECIFIED_NORMAL = 0x00004000u;
 
-// The normals a vertex renders with: with one normal it is rn, with several
-// they are ern (rn then unused).
+// The normals a vertex renders with: with one normal it is rn; with several,
+// ern points at the first of NormalCount() normals in its mesh's pool (rn then
+// holds the first of them). ern is null otherwise.
 class RVertex {
 public:
   DWORD rFlags = 0;
   RNormal rn;
-  std::vector<RNormal> ern;
+  RNormal* ern = nullptr;
 
   int NormalCount() const { return static_cast<int>(rFlags & NORCT_MASK); }
+};
+// A mesh holds one per vertex: millions in a large mesh.
+static_assert(sizeof(RVertex) <= 32, "render vertex grew");
+
+// A mesh's render vertices and the one pool their extra normals live in; a copy
+// points its vertices into its own pool.
+class RVertexTable {
+public:
+  std::vector<RVertex> verts;
+  std::vector<RNormal> pool;
+
+  RVertexTable() = default;
+  RVertexTable(const RVertexTable& other);
+  RVertexTable& operator=(const RVertexTable& other);
+  // Moving keeps the pool's storage, so the pointers stay good.
+  RVertexTable(RVertexTable&&) noexcept = default;
+  RVertexTable& operator=(RVertexTable&&) noexcept = default;
+
+private:
+  void PointInto(const RNormal* otherPool);
 };
 
 // The corners of one face in the specified normal array; -1 for a corner
@@ -139,7 +160,8 @@ public:
 
   int getNumVerts() const { return static_cast<int>(verts.size()); }
   int getNumFaces() const { return static_cast<int>(faces.size()); }
-  // Resizes; without keep the old contents are dropped first.
+  // Resizes. Without keep the old contents are dropped first and the array holds
+  // exactly n; with keep it grows as a list does, for meshes built piece by piece.
   BOOL setNumVerts(int n, BOOL keep = FALSE);
   BOOL setNumFaces(int n, BOOL keep = FALSE, BOOL synchSel = TRUE);
   void setVert(int i, const Point3& p) { verts[static_cast<std::size_t>(i)] = p; }
@@ -171,16 +193,19 @@ public:
   TVFace& getTVFace(int f) { return Map(1).tf[static_cast<std::size_t>(f)]; }
   const TVFace& getTVFace(int f) const { return Map(1).tf[static_cast<std::size_t>(f)]; }
 
-  // Face normals and the render vertices' normals by smoothing group: faces
-  // that share a vertex and a smoothing group share its normal; a face
-  // without smoothing groups gets a normal of its own at each corner. A
-  // vertex's specified normal (setNormal) is kept.
+  // The render vertices' normals by smoothing group: faces that share a vertex
+  // and a smoothing group share its normal; a face without smoothing groups gets
+  // a normal of its own at each corner. A vertex's specified normal (setNormal)
+  // is kept.
   void buildNormals();
   // Valid after buildNormals; getNumRVerts is 0 before.
-  int getNumRVerts() const { return static_cast<int>(rVerts_.size()); }
-  RVertex& getRVert(int i) { return rVerts_[static_cast<std::size_t>(i)]; }
-  const RVertex& getRVert(int i) const { return rVerts_[static_cast<std::size_t>(i)]; }
-  // The face's unit normal; computed from its corners when buildNormals has not run.
+  int getNumRVerts() const { return static_cast<int>(rVerts_.verts.size()); }
+  RVertex& getRVert(int i) { return rVerts_.verts[static_cast<std::size_t>(i)]; }
+  const RVertex& getRVert(int i) const { return rVerts_.verts[static_cast<std::size_t>(i)]; }
+  // Gives back the render vertices, specified normals with them.
+  void freeRVerts();
+  // The face's unit normal from its corners (zero for a face without area or
+  // naming a missing vertex); computed when asked, so no mesh holds a copy.
   Point3 getFaceNormal(int f) const;
   // Gives vertex i (after buildNormals) a specified normal that later builds keep.
   void setNormal(int i, const Point3& n);
@@ -195,6 +220,7 @@ public:
   void InvalidateTopologyCache();
   void buildBoundingBox();
   Box3 getBoundingBox(Matrix3* tm = nullptr);
+  // Empties the mesh and gives its storage back.
   void FreeAll();
   // Builds the viewport data of the mesh (recorded by the simulated host).
   bool PrepareDisplay(const MaxSDK::Graphics::GenerateMeshRenderItemsContext& context);
@@ -207,10 +233,12 @@ public:
   int GeomCacheInvalidations() const { return geomInvalidations_; }
 
 private:
+  // The normals of the vertices that buildNormals marked as having several.
+  void GatherSeveralNormals();
+
   std::vector<MeshMap> maps_;
   std::array<MeshMap, NUM_HIDDENMAPS> hidden_;
-  std::vector<RVertex> rVerts_;
-  std::vector<Point3> faceNormals_;
+  RVertexTable rVerts_;
   std::optional<MeshNormalSpec> specNormals_;
   Box3 bounds_;
   bool boundsValid_ = false;

@@ -147,12 +147,40 @@ TEST_F(CornerBakeTest, MapsOnChannelsTheMeshLacksBakeZeroCoordinates) {
   EXPECT_EQ(*scene.cornerEmission, std::vector<uint32_t>(54, PackRGBA8(AColor(0, 0, 0.25f, 1))));
 }
 
+// A map of the shading normal, so that each corner's colour tells the normal it was baked with.
+AColor NormalColour(const Point3& n) { return AColor(0.5f + 0.5f * n.x, 0.5f + 0.5f * n.y, 0.5f + 0.5f * n.z, 1.0f); }
+
+TEST_F(CornerBakeTest, EveryCornerIsBakedWithTheNormalTheSceneHoldsForIt) {
+  Mtl* mtl = whtest::NewPhysical();
+  tc::SetParam(mtl, L"base_color_map",
+               static_cast<Texmap*>(new tc::LambdaMap(
+                   [](ShadeContext& sc, const Point3&) { return NormalColour(sc.Normal()); }, tc::LambdaCoords::kXYZ)));
+  // A flat grid, then a tilted and mirrored one whose faces start further on in the scene.
+  GridNode(2, 2, L"flat")->SetMtl(mtl);
+  INode* tilted = GridNode(3, 2, L"tilted");
+  Mesh& mesh = static_cast<TriObject*>(tilted->GetObjectRef())->GetMesh();
+  for (Point3& p : mesh.verts) p.z = 0.5f * p.x;
+  tilted->SetNodeTM(0, ScaleMatrix(Point3(1.0f, 1.0f, -1.0f)));
+  tilted->SetMtl(mtl);
+
+  owgpu::MeshScene scene;
+  ASSERT_EQ(Extract(scene), 8 + 12);
+  ASSERT_NE(scene.cornerBase, nullptr);
+  const std::vector<float>& normals = *scene.normals;
+  for (size_t c = 0; c < 3 * 20; ++c) {
+    const Point3 n(normals[3 * c], normals[3 * c + 1], normals[3 * c + 2]);
+    ASSERT_EQ((*scene.cornerBase)[c], PackRGBA8(NormalColour(n))) << "corner " << c;
+  }
+  EXPECT_NE((*scene.cornerBase)[0], (*scene.cornerBase)[3 * 8]);
+}
+
 TEST_F(CornerBakeTest, NothingIsBakedWithoutAMaterialOrAFailedBakeLeavesZeros) {
   INode* node = GridNode(2, 2);
   const Mesh& mesh = static_cast<TriObject*>(node->GetObjectRef())->GetMesh();
+  const std::vector<float> normals(9 * 8, 0.0f);
   owmesh::MeshSceneCache cache;
   Interval valid = FOREVER;
-  EXPECT_TRUE(AddMeshNode(node, mesh, nullptr, Matrix3(), 0, 0, cache, valid, 1));
+  EXPECT_TRUE(AddMeshNode(node, mesh, normals.data(), Matrix3(), 0, 0, cache, valid, 1));
   EXPECT_EQ(cache.cornerBase, nullptr);
 
   auto* throwing = new tc::LambdaMap([](ShadeContext&, const Point3&) -> AColor { throw std::runtime_error("map"); },
@@ -160,7 +188,7 @@ TEST_F(CornerBakeTest, NothingIsBakedWithoutAMaterialOrAFailedBakeLeavesZeros) {
   Mtl* mtl = whtest::NewPhysical();
   tc::SetParam(mtl, L"base_color_map", static_cast<Texmap*>(throwing));
   node->SetMtl(mtl);
-  EXPECT_FALSE(AddMeshNode(node, mesh, nullptr, Matrix3(), 0, 2, cache, valid, 4));
+  EXPECT_FALSE(AddMeshNode(node, mesh, normals.data(), Matrix3(), 0, 2, cache, valid, 4));
   ASSERT_NE(cache.cornerBase, nullptr);
   EXPECT_EQ(*cache.cornerBase, std::vector<uint32_t>(3 * (2 + 8), 0u));
   // Through the extraction the scene still comes out whole.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 TEST(Mesh, FacesCarryMaterialIdsEdgesAndSmoothing) {
   Mesh m;
@@ -111,10 +112,91 @@ TEST(Mesh, RenderVerticesShareNormalsBySmoothingGroup) {
     const Mesh m = FoldedPair(a, b);
     const RVertex& rv = m.getRVert(1);
     ASSERT_EQ(rv.NormalCount(), 2);
-    ASSERT_EQ(rv.ern.size(), 2u);
+    ASSERT_NE(rv.ern, nullptr);
     ExpectNear(rv.ern[0].getNormal(), Point3(0, 0, 1));
     ExpectNear(rv.ern[1].getNormal(), Point3(1, 0, 0));
   }
+}
+
+namespace {
+
+// Faces 0, 1, ... fanned around vertex 0, each in its own plane, with the given
+// smoothing groups.
+Mesh Fan(const std::vector<DWORD>& groups) {
+  Mesh m;
+  const int n = static_cast<int>(groups.size());
+  m.setNumVerts(n + 2);
+  m.setVert(0, 0.0f, 0.0f, 0.0f);
+  for (int i = 0; i <= n; ++i) {
+    const float a = 0.1f * static_cast<float>(i);
+    m.setVert(i + 1, std::cos(a), std::sin(a), 0.3f * static_cast<float>(i % 5) - 0.6f);
+  }
+  m.setNumFaces(n);
+  for (int i = 0; i < n; ++i) {
+    m.faces[static_cast<std::size_t>(i)].setVerts(0, static_cast<DWORD>(i + 1), static_cast<DWORD>(i + 2));
+    m.faces[static_cast<std::size_t>(i)].setSmGroup(groups[static_cast<std::size_t>(i)]);
+  }
+  m.buildNormals();
+  return m;
+}
+
+}  // namespace
+
+TEST(Mesh, AFaceJoinsTheFirstNormalItsGroupsMeetAsThatNormalsGroupsWiden) {
+  // 3 meets normal 0's group 1 and widens it to 3, so the 2 after it joins normal 0,
+  // not the earlier 2; faces without groups and with unmet groups make their own.
+  const Mesh m = Fan({1, 2, 3, 2, 0, 4});
+  const RVertex& hub = m.getRVert(0);
+  ASSERT_EQ(hub.NormalCount(), 4);
+  ASSERT_NE(hub.ern, nullptr);
+  const Point3 first = (m.getFaceNormal(0) + m.getFaceNormal(2) + m.getFaceNormal(3)).Normalize();
+  const struct {
+    Point3 normal;
+    DWORD groups;
+  } expected[] = {{first, 3}, {m.getFaceNormal(1), 2}, {m.getFaceNormal(4), 0}, {m.getFaceNormal(5), 4}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ExpectNear(hub.ern[i].getNormal(), expected[i].normal);
+    EXPECT_EQ(hub.ern[i].getSmGroup(), expected[i].groups);
+  }
+  // A ring vertex between two faces of unmet groups has one normal per face.
+  EXPECT_EQ(m.getRVert(2).NormalCount(), 2);
+  EXPECT_EQ(m.getRVert(1).NormalCount(), 1);
+  EXPECT_EQ(m.getRVert(1).ern, nullptr);
+
+  // A vertex holds at most 255 normals; the faces past them add nothing.
+  const Mesh crowded = Fan(std::vector<DWORD>(300, 0));
+  EXPECT_EQ(crowded.getRVert(0).NormalCount(), 255);
+  ExpectNear(crowded.getRVert(0).ern[254].getNormal(), crowded.getFaceNormal(254));
+}
+
+TEST(Mesh, ACopyRendersWithNormalsOfItsOwn) {
+  Mesh copy;
+  {
+    const Mesh original = Fan({1, 2, 0});
+    copy = original;
+  }
+  const Mesh second(copy);
+  const Mesh* meshes[] = {&copy, &second};
+  for (const Mesh* m : meshes) {
+    const RVertex& hub = m->getRVert(0);
+    ASSERT_EQ(hub.NormalCount(), 3);
+    for (int i = 0; i < 3; ++i) ExpectNear(hub.ern[i].getNormal(), m->getFaceNormal(i));
+  }
+}
+
+TEST(Mesh, ResizingWithoutKeepAndFreeingGiveTheStorageBack) {
+  Mesh m = Fan({1, 2, 0});
+  m.setNumVerts(1000);
+  m.setNumFaces(1000);
+  m.setNumVerts(10);
+  m.setNumFaces(5);
+  EXPECT_EQ(m.verts.capacity(), 10u);
+  EXPECT_EQ(m.faces.capacity(), 5u);
+  m.FreeAll();
+  EXPECT_EQ(m.verts.capacity(), 0u);
+  EXPECT_EQ(m.faces.capacity(), 0u);
+  EXPECT_EQ(m.getNumRVerts(), 0);
 }
 
 TEST(Mesh, SpecifiedVertexNormalsSurviveRebuildsAndSpecsCheckThemselves) {
