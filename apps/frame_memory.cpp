@@ -64,12 +64,14 @@ uint64_t FrameBytes(int width, int height) {
          kFrameBytesPerPixel;
 }
 
-uint64_t FrameRoomBytes() {
+uint64_t FrameRoomBytes(double plantTriangles) {
+  const double more = std::clamp(plantTriangles - kSmallRunPlantTriangles, 0.0, 1e12);
+  const uint64_t scene = static_cast<uint64_t>(more) * kPlantTriangleBytes;
   uint64_t room = kUnlimited;
   uint64_t available = 0;
-  if (ProcBytes("/proc/meminfo", "MemAvailable", available)) room = Less(available, kRunResidentBytes);
-  room = std::min(room, LeftUnder(RLIMIT_AS, "VmSize", kRunAddressSpaceBytes));
-  return std::min(room, LeftUnder(RLIMIT_DATA, "VmData", kRunAddressSpaceBytes));
+  if (ProcBytes("/proc/meminfo", "MemAvailable", available)) room = Less(available, kRunResidentBytes + scene);
+  room = std::min(room, LeftUnder(RLIMIT_AS, "VmSize", kRunAddressSpaceBytes + scene));
+  return std::min(room, LeftUnder(RLIMIT_DATA, "VmData", kRunAddressSpaceBytes + scene));
 }
 
 bool FrameFits(int width, int height, uint64_t room, std::string& error) {

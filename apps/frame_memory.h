@@ -23,14 +23,20 @@ inline constexpr uint64_t kRunResidentBytes = uint64_t{3} << 28;      // 0.75 Gi
 inline constexpr uint64_t kRunAddressSpaceBytes = uint64_t{3} << 29;  // 1.5 GiB
 inline constexpr uint64_t kFrameAddressSpaceFactor = 2;
 
+// Those runs planned up to 1M plant triangles; each one more stays in memory while
+// the frame renders: the plant object's meshes, the mesh cache slot and the device
+// copies (the device upload's peak, 392 bytes a plant triangle at 10M, rounded up).
+inline constexpr double kSmallRunPlantTriangles = 1e6;
+inline constexpr uint64_t kPlantTriangleBytes = 400;
+
 // Bytes a width x height frame takes.
 uint64_t FrameBytes(int width, int height);
 
-// Bytes left for the frame: the system's available memory and, under a limit of the
-// address space or the data segment (ulimit -v, -d), what is left of it over
-// kFrameAddressSpaceFactor, each less what the rest of the run takes. The largest
-// value when nothing can be read.
-uint64_t FrameRoomBytes();
+// Bytes left for the frame of a run that plans `plantTriangles`: the system's
+// available memory and, under a limit of the address space or the data segment
+// (ulimit -v, -d), what is left of it over kFrameAddressSpaceFactor, each less what
+// the rest of the run takes. The largest value when nothing can be read.
+uint64_t FrameRoomBytes(double plantTriangles);
 
 // False with an error giving the frame's size in memory, the room and the largest
 // frame of the same shape that fits, when width x height does not fit in `room`.

@@ -225,7 +225,7 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress, const RenderProgress& bar) {
   run = HostRenderRun{};
-  if (!CheckRenderOptions(options, error) || !FrameFits(options.width, options.height, FrameRoomBytes(), error))
+  if (!CheckRenderOptions(options, error) || !FrameFits(options.width, options.height, FrameRoomBytes(options.grow.budget), error))
     return false;
   try {
     const auto render = [&](const RenderScene& scene, std::string& stepError) {

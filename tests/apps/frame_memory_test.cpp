@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
 
 using wh::app::FrameBytes;
 using wh::app::FrameFits;
+using wh::app::FrameRoomBytes;
 
 TEST(FrameMemoryTest, AFrameThatDoesNotFitIsRefusedWithTheSizeThatDoes) {
   const struct {
@@ -35,6 +39,17 @@ TEST(FrameMemoryTest, AFrameThatDoesNotFitIsRefusedWithTheSizeThatDoes) {
     EXPECT_EQ(FrameFits(c.width, c.height, c.room, error), std::string(c.error).empty()) << c.width;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// The plants a run plans stay in memory while its frame renders: a large budget
+// leaves the frame less room than the small run the other figures were measured on.
+TEST(FrameMemoryTest, ThePlannedPlantsLeaveTheFrameLessRoom) {
+  const uint64_t small = FrameRoomBytes(1e6);
+  const uint64_t large = FrameRoomBytes(21e6);
+  ASSERT_LT(small, std::numeric_limits<uint64_t>::max()) << "the system's available memory could not be read";
+  const double plants = 20e6 * static_cast<double>(wh::app::kPlantTriangleBytes);
+  // Both read the system's available memory, which moves a little between them.
+  EXPECT_NEAR(static_cast<double>(small - std::min(small, large)), std::min(static_cast<double>(small), plants), 5e8);
 }
 
 }  // namespace
