@@ -32,7 +32,7 @@ const char* CliUsage() {
            "  --threads N   (auto) launch threads of the CPU backend, 1 to 32 (refused by a\n"
            "                device build, whose device sizes its own)\n"
            "  --lightning   (auto) the sky helper's lightning, striking the tallest buildings\n"
-           "  --budget N    plant triangles the plan aims at (default 20000000, 1000000 with\n"
+           "  --budget N    plant triangles the plan aims at (default 21000000, 1000000 with\n"
            "                --smoke); --targets, --year as for grow\n"
            "  --out FILE.png  the picture (default wildhold_render.png)\n"
            "  playback sets up render's scene and opens the renderer's playback window on it,\n"

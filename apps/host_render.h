@@ -23,10 +23,10 @@ namespace wh::app {
 
 inline constexpr const char* kDefaultRenderOutPath = "wildhold_render.png";
 // The plant triangles the render job plans for unless told otherwise: the most that keep
-// the whole job within 8 GB of memory (its peak is the device upload, about 390 bytes a
+// the whole job within 8 GB of memory (its peak is the device upload, about 360 bytes a
 // plant triangle with the device copies, which are host memory on the CPU backend), where
 // the plant object's own default is 25 M.
-inline constexpr double kDefaultRenderBudget = 20e6;
+inline constexpr double kDefaultRenderBudget = 21e6;
 
 // The plug-in files the job loads.
 struct RenderPlugins {

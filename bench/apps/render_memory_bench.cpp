@@ -53,6 +53,9 @@ constexpr double kSmallBudget = 2.5e6;
 constexpr double kLargeBudget = 1e7;
 constexpr double kObjectBudget = 2.5e7;  // the plant object's default
 constexpr double kJobGoalBytes = 8e9;
+// The same goal per plant triangle for the host alone, where a GPU keeps the device
+// copies in its own memory.
+constexpr double kHostGoalBytesPerTriangle = kJobGoalBytes / kObjectBudget;
 // The whole job runs only with this much memory free beside it.
 constexpr double kJobNeedsFreeBytes = 14e9;
 
@@ -286,6 +289,10 @@ int main(int argc, char** argv) {
       return std::max({f.plants, f.extraction, f.bvh, f.upload - f.device});
     };
     std::printf("  %-34s %6.0f  %6.0f\n", "host peak apart from device memory", hostPeak(gSmall), hostPeak(gLarge));
+    whbench::PrintRow("wildhold render, the host's peak apart from the device copies: bytes per plant triangle at a "
+                      "budget of 10M against 8 GB over 25M",
+                      Bytes(hostPeak(gLarge)), Bytes(kHostGoalBytesPerTriangle),
+                      kHostGoalBytesPerTriangle / hostPeak(gLarge), whbench::AtLeast(1.0));
   }
   for (const auto& [budget, job] : gJobs) {
     if (!(job.peak > 0.0)) continue;
