@@ -89,7 +89,7 @@ Choice ChooseBeforeBins(const Item& item) {
     if (extent.y > extent.x) axis = 1;
     if (extent.z > extent[axis]) axis = 2;
     c.axis = {axis, item.centres.min[axis], extent[axis]};
-    c.kind = extent[axis] > kFlatExtent ? Choice::kBins : Choice::kMiddle;
+    c.kind = extent[axis] > kFlatExtent ? Choice::kBinned : Choice::kMiddle;
     return c;
 }
 
@@ -172,7 +172,7 @@ void SortByCentre(Prim* prims, int32_t count, int axis) {
 }
 
 void MakeChildren(const Item& item, const Choice& choice, const BinScan* bins, Item& left, Item& right) {
-    const int32_t mid = choice.kind == Choice::kBins ? choice.left : item.count / 2;
+    const int32_t mid = choice.kind == Choice::kBinned ? choice.left : item.count / 2;
     left = Item{};
     right = Item{};
     left.first = item.first;
@@ -180,7 +180,7 @@ void MakeChildren(const Item& item, const Choice& choice, const BinScan* bins, I
     right.first = item.first + mid;
     right.count = item.count - mid;
     left.depth = right.depth = item.depth + 1;
-    if (choice.kind == Choice::kBins) {
+    if (choice.kind == Choice::kBinned) {
         // The sides are exactly the bins on either side of the split.
         left.known = right.known = true;
         left.box = UnionOf(bins->box, 0, choice.bin + 1);
@@ -203,12 +203,12 @@ bool SplitNodeSerial(Prim* prims, uint8_t* bins, Item& item, Item& left, Item& r
     Choice choice = ChooseBeforeBins(item);
     if (choice.kind == Choice::kLeaf) return false;
     BinScan scan;
-    if (choice.kind == Choice::kBins) {
+    if (choice.kind == Choice::kBinned) {
         uint8_t* slotBins = bins + item.first;
         scan.Add(p, slotBins, 0, count, choice.axis);
         ChooseFromBins(item, scan, choice);
         if (choice.kind == Choice::kLeaf) return false;
-        if (choice.kind == Choice::kBins) PartitionSerial(p, slotBins, item.count, choice.bin);
+        if (choice.kind == Choice::kBinned) PartitionSerial(p, slotBins, item.count, choice.bin);
     }
     if (choice.kind == Choice::kMedian) SortByCentre(p, item.count, choice.axis.axis);
     MakeChildren(item, choice, &scan, left, right);

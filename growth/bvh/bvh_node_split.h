@@ -158,11 +158,11 @@ struct Choice {
     enum Kind {
         kLeaf,
         kMiddle,  // halves at count / 2 without moving a slot
-        kBins,    // slots in bins 0 .. bin to the front, the rest behind them
+        kBinned,  // slots in bins 0 .. bin to the front, the rest behind them
         kMedian,  // slots sorted along `axis`, halved at count / 2 (a depth-bounded node)
     } kind = kLeaf;
     int bin = -1;
-    int32_t left = 0;  // kBins: the slots that go to the front
+    int32_t left = 0;  // kBinned: the slots that go to the front
     BinAxis axis;
 };
 
@@ -171,7 +171,7 @@ struct Choice {
 int32_t HalvingLevels(int32_t count);
 
 // The first steps of the choice, before any bin: a leaf below kLeafBelow, a middle split
-// when the centres are flat, else binning along the axis set in the choice (kind kBins,
+// when the centres are flat, else binning along the axis set in the choice (kind kBinned,
 // bin -1).
 Choice ChooseBeforeBins(const Item& item);
 

@@ -70,7 +70,7 @@ void SplitLevel(const LevelSlots& s, std::vector<Item>& items, std::vector<Level
     std::vector<BinScan> scans(chunks.size());
     std::vector<BinScan> bins(nodes);
     {
-        const std::vector<size_t> todo = chunksOf([&](size_t i) { return choices[i].kind == Choice::kBins; });
+        const std::vector<size_t> todo = chunksOf([&](size_t i) { return choices[i].kind == Choice::kBinned; });
         ForChunks(todo, s.threads, [&](size_t c) {
             const Chunk& ch = chunks[c];
             const Item& item = items[ch.node];
@@ -78,7 +78,7 @@ void SplitLevel(const LevelSlots& s, std::vector<Item>& items, std::vector<Level
                          static_cast<size_t>(ch.end), choices[ch.node].axis);
         });
         for (size_t i = 0; i < nodes; ++i) {
-            if (choices[i].kind != Choice::kBins) continue;
+            if (choices[i].kind != Choice::kBinned) continue;
             for (size_t c = firstChunk[i]; c < firstChunk[i + 1]; ++c) bins[i].Merge(scans[c]);
             ChooseFromBins(items[i], bins[i], choices[i]);
         }
@@ -102,7 +102,7 @@ void SplitLevel(const LevelSlots& s, std::vector<Item>& items, std::vector<Level
     std::vector<size_t> frontAt(chunks.size(), 0), backAt(chunks.size(), 0);
     std::vector<size_t> pairs(nodes, 0);
     for (size_t i = 0; i < nodes; ++i) {
-        if (choices[i].kind != Choice::kBins) continue;
+        if (choices[i].kind != Choice::kBinned) continue;
         const int32_t mid = choices[i].left;
         const int split = choices[i].bin;
         const uint8_t* nodeBins = s.bins + items[i].first;
