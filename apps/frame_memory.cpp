@@ -1,11 +1,10 @@
 #include "apps/frame_memory.h"
 
+#include "common/proc_memory.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
 #include <sys/resource.h>
@@ -16,23 +15,6 @@ namespace {
 constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
 constexpr int kSmallestSide = 4;
 
-// The value of a "Name:  N kB" line of a /proc file, in bytes; false when absent.
-bool ProcBytes(const char* path, const char* name, uint64_t& bytes) {
-  std::ifstream in(path);
-  const std::size_t n = std::strlen(name);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, name) != 0 || line.size() <= n || line[n] != ':') continue;
-    const std::size_t first = line.find_first_not_of(" \t", n + 1);
-    if (first == std::string::npos) return false;
-    uint64_t kb = 0;
-    if (std::from_chars(line.data() + first, line.data() + line.size(), kb).ec != std::errc()) return false;
-    bytes = kb * 1024;
-    return true;
-  }
-  return false;
-}
-
 uint64_t Less(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
 // What is left under a resource limit of the process, less what it uses already
@@ -40,8 +22,7 @@ uint64_t Less(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 uint64_t LeftUnder(int resource, const char* used, uint64_t runBytes) {
   rlimit limit{};
   if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
-  uint64_t inUse = 0;
-  ProcBytes("/proc/self/status", used, inUse);
+  const uint64_t inUse = ProcessStatusBytes(used);
   return Less(Less(static_cast<uint64_t>(limit.rlim_cur), inUse), runBytes) / kFrameAddressSpaceFactor;
 }
 
@@ -69,7 +50,7 @@ uint64_t FrameRoomBytes(double plantTriangles) {
   const uint64_t scene = static_cast<uint64_t>(more) * kPlantTriangleBytes;
   uint64_t room = kUnlimited;
   uint64_t available = 0;
-  if (ProcBytes("/proc/meminfo", "MemAvailable", available)) room = Less(available, kRunResidentBytes + scene);
+  if (AvailableMemoryBytes(available)) room = Less(available, kRunResidentBytes + scene);
   room = std::min(room, LeftUnder(RLIMIT_AS, "VmSize", kRunAddressSpaceBytes + scene));
   return std::min(room, LeftUnder(RLIMIT_DATA, "VmData", kRunAddressSpaceBytes + scene));
 }

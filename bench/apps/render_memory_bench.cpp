@@ -14,6 +14,7 @@
 #include "apps/host_render.h"
 #include "apps/render_scene.h"
 #include "bench/ratio_reporter.h"
+#include "common/proc_memory.h"
 #include "engines/gpu/gpu_context.h"
 #include "engines/gpu/mesh/mesh_upload.h"
 #include "engines/records/render_settings.h"
@@ -60,22 +61,11 @@ constexpr double kHostGoalBytesPerTriangle = kJobGoalBytes / kObjectBudget;
 constexpr double kJobNeedsFreeBytes = 14e9;
 
 // A figure of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when it cannot be read.
-double StatusBytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::strtod(line.c_str() + key.size() + 1, nullptr) * 1024.0;
-  }
-  return 0.0;
-}
+double StatusBytes(const char* key) { return static_cast<double>(wh::ProcessStatusBytes(key)); }
 
 double MemAvailableBytes() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    if (line.rfind("MemAvailable:", 0) == 0) return std::strtod(line.c_str() + 13, nullptr) * 1024.0;
-  }
-  return 0.0;
+  uint64_t bytes = 0;
+  return wh::AvailableMemoryBytes(bytes) ? static_cast<double>(bytes) : 0.0;
 }
 
 // Gives freed heap back to the system and starts the resident peak afresh from what
