@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     const double before = reporter.Time("WriteObj/before"), now = reporter.Time("WriteObj/now");
     if (before > 0.0 && now > 0.0)
         whbench::PrintRow("writing the OBJ of wildhold grow, " + std::to_string(wh::HardwareThreadCount()) +
-                              " threads, against the one-thread writer before",
+                              " threads, against a one-thread writer that formats every float where it writes it",
                           whbench::Ms(now), whbench::Ms(before), before / now, "at least 3x, same bytes");
     return 0;
 }
