@@ -1,15 +1,20 @@
-// Memory of `wildhold render` per plant triangle. Its stages run here one after
-// another on the main job's scene, each with the resident set's peak started afresh:
-// the plants (measuring, planning, the grown mesh and the host mesh the plant object
-// hands over, the aged buildings), the renderer's mesh extraction into its cache slot,
-// the BVH build with its temporaries, and the device upload (the build again, the
-// leaf-order staging and the device copies, which on the CPU backend are host memory
-// and are also counted on their own). Each stage's peak is given in bytes per plant
-// triangle above what the process held before the plants, at two budgets four times
-// apart, so that a figure that rises with the count shows. The whole job's peak is
-// that of `wildhold render` itself, run as its own process at its default budget and at
-// the plant object's, when the machine has the memory free. On the CPU backend the
-// device copies are host memory; the host's peak apart from them is printed too.
+// Memory of `wildhold render` per plant triangle. Its stages run one after another on
+// the main job's scene, each with the resident set's peak started afresh: the plants
+// (measuring, planning, the grown mesh, the aged buildings), the renderer's mesh
+// extraction into its cache slot, the BVH build with its temporaries, and the device
+// upload (the build again, the leaf-order staging and the device copies). Each budget
+// runs in a process of its own (this program run again with --stages-budget), so that
+// no budget starts with what another left behind, such as the BVH build's kept buffers.
+// Each stage's peak is given in bytes per plant triangle above what the process held
+// before the plants, at two budgets four times apart, so that a figure that rises with
+// the count shows, and split by who allocates: the deliverables' own (the plant object
+// and the renderer, which a real host does not change) and the stand-ins': the
+// simulated host's meshes of the plants (the mesh the plant object fills and the copy
+// the host converts it to for the renderer, with its render normals), which a real
+// host keeps in its own way, and the CPU backend's device copies, which a GPU keeps in
+// its own memory. The whole job's peak is that of `wildhold render` itself, run as its
+// own process at its default budget and at the plant object's, when the machine has
+// the memory free.
 #include "apps/host_grow.h"
 #include "apps/host_render.h"
 #include "apps/render_scene.h"
@@ -22,6 +27,9 @@
 #include "platform/cuda/cuda_test_control.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/core/notifications.h"
+#include "platform/host/scene/inode.h"
+#include "platform/host/scene/mesh.h"
+#include "platform/host/scene/object.h"
 #include "renderer/mesh/mesh_extract.h"
 #include "renderer/scene_caches.h"
 
@@ -38,9 +46,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,12 +95,62 @@ double StagePeak(const std::function<void()>& stage) {
   return StatusBytes("VmHWM");
 }
 
+// Bytes the simulated host's mesh holds: vertices, faces, map channels (the hidden
+// ones too), render vertices with their pool of extra normals, specified normals.
+double HostMeshBytes(Mesh& mesh) {
+  double bytes = static_cast<double>(mesh.verts.size() * sizeof(Point3) + mesh.faces.size() * sizeof(Face));
+  for (int mp = -NUM_HIDDENMAPS; mp < mesh.getNumMaps(); ++mp) {
+    const MeshMap& map = mesh.Map(mp);
+    bytes += static_cast<double>(map.tv.size() * sizeof(UVVert) + map.tf.size() * sizeof(TVFace));
+  }
+  size_t pooled = 0;
+  for (int i = 0; i < mesh.getNumRVerts(); ++i)
+    if (mesh.getRVert(i).NormalCount() > 1) pooled += static_cast<size_t>(mesh.getRVert(i).NormalCount());
+  bytes += static_cast<double>(static_cast<size_t>(mesh.getNumRVerts()) * sizeof(RVertex) + pooled * sizeof(RNormal));
+  if (const MeshNormalSpec* spec = mesh.GetSpecifiedNormals())
+    bytes += static_cast<double>(static_cast<size_t>(spec->GetNumNormals()) * sizeof(Point3) +
+                                 static_cast<size_t>(spec->GetNumFaces()) * sizeof(MeshNormalFace));
+  return bytes;
+}
+
+// Bytes per plant triangle at one budget.
 struct StageFigures {
-  double plants = 0, extraction = 0, bvh = 0, upload = 0;  // bytes per plant triangle above the start
-  double device = 0;                                      // device bytes per plant triangle
   double triangles = 0;                                   // plant triangles
+  double plants = 0, extraction = 0, bvh = 0, upload = 0;  // each stage's peak above the start
+  // The simulated host's meshes: the full mesh the plant object fills (from the
+  // plants' render on), the copy the host converts it to for the extraction with its
+  // render normals at its largest, and that copy as the extraction's peak holds it.
+  double objectMesh = 0, hostCopy = 0, copyAtExtractionPeak = 0;
+  double device = 0;  // device copies
 };
-StageFigures gSmall, gLarge;
+
+// The figures travel from the budget's process as one line of this many numbers.
+constexpr int kStageFields = 9;
+std::string StageLine(const StageFigures& f) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "@stages %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", f.triangles,
+                f.plants, f.extraction, f.bvh, f.upload, f.objectMesh, f.hostCopy, f.copyAtExtractionPeak,
+                f.device);
+  return buf;
+}
+
+bool ParseStageLine(const std::string& text, StageFigures& f) {
+  const size_t at = text.find("@stages ");
+  return at != std::string::npos &&
+         std::sscanf(text.c_str() + at, "@stages %lg %lg %lg %lg %lg %lg %lg %lg %lg", &f.triangles, &f.plants,
+                     &f.extraction, &f.bvh, &f.upload, &f.objectMesh, &f.hostCopy, &f.copyAtExtractionPeak,
+                     &f.device) == kStageFields &&
+         f.triangles > 0.0;
+}
+
+// What a stage's peak holds of the deliverables' own: less the simulated host's
+// meshes it holds then, and for the upload the device copies.
+double DeliverablesAt(const StageFigures& f, double StageFigures::*stage) {
+  double standIns = f.objectMesh;
+  if (stage == &StageFigures::extraction) standIns += f.copyAtExtractionPeak;
+  if (stage == &StageFigures::upload) standIns += f.device;
+  return f.*stage - standIns;
+}
 
 wh::app::GrowOptions JobGrowOptions(double budget) {
   wh::app::GrowOptions options;
@@ -109,71 +169,155 @@ RenderSettings MeshSettings() {
   return s;
 }
 
+// The stages at one budget, in this process; false with the failing stage in error.
+bool MeasureStages(double budget, StageFigures& out, std::string& error) {
+  if (!RestartPeak()) {
+    error = "the resident peak cannot be restarted on this system";
+    return false;
+  }
+  const double start = StatusBytes("VmRSS");
+  wh::app::HostSession session;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  wh::app::PlantScene plants;
+  const wh::app::GrowOptions options = JobGrowOptions(budget);
+  bool grown = false;
+  const double plantsPeak = StagePeak([&] {
+    grown = wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, session, run, host, plants, error) &&
+            wh::app::GrowPlantScene(options, plants, run, host, error);
+  });
+  if (!grown) return false;
+  if (!plants.targets.empty()) wh::app::AssignCityMaterials(plants.targets.front());
+
+  // As in a render: the plant object hands over its full mesh between the
+  // notifications, and the host converts it to a triangle object for the renderer.
+  // Done once here, untimed, for the sizes of the host's meshes; the extraction then
+  // does the same.
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  Object* object = plants.node->EvalWorldState(plants.t).obj;
+  Object* converted = object ? object->ConvertToType(plants.t, triObjectClassID) : nullptr;
+  if (converted == nullptr || converted == object) {
+    BroadcastNotification(NOTIFY_POST_RENDER);
+    error = "the plant object gave no triangle object";
+    return false;
+  }
+  Mesh& copy = static_cast<TriObject*>(converted)->GetMesh();
+  const double copyBytes = HostMeshBytes(copy);
+  copy.buildNormals();
+  const double hostCopy = HostMeshBytes(copy);
+  converted->DeleteThis();
+  const double objectMesh = HostMeshBytes(static_cast<SimpleObject2*>(plants.object)->mesh);
+
+  auto scene = std::make_shared<owgpu::MeshScene>();
+  malloc_trim(0);
+  const double beforeExtraction = StatusBytes("VmRSS");
+  const double extractionPeak = StagePeak(
+      [&] { ExtractMeshScene(GetCOREInterface()->GetRootNode(), plants.t, 1, MeshSettings(), *scene); });
+  // The extraction fills its normals from the copy's render normals first, and drops
+  // them before its other arrays grow: its peak falls at the larger of the two
+  // moments, and the copy holds its render normals at the first only.
+  const double normals = static_cast<double>(scene->normals->size() * sizeof(float));
+  const double kept = StatusBytes("VmRSS") - beforeExtraction;
+  const double copyAtPeak = hostCopy + normals >= copyBytes + kept ? hostCopy : copyBytes;
+  const double bvhPeak = StagePeak([&] {
+    std::vector<whbvh::BNode> nodes;
+    std::vector<int32_t> order;
+    whbvh::BvhBuild(*scene->positions, nodes, order);
+    benchmark::DoNotOptimize(nodes.data());
+  });
+  owgpu::GpuRenderContext context;
+  owgpu::InitGpuRenderContext(&context);
+  const size_t deviceBefore = cpu::testcontrol::LiveBytes();
+  bool uploaded = false;
+  const double uploadPeak = StagePeak([&] { uploaded = owgpu::UploadMeshScene(context, *scene, &error, nullptr); });
+  const size_t deviceBytes = cpu::testcontrol::LiveBytes() - deviceBefore;
+  owgpu::FreeGpuRenderContext(&context);
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  scene.reset();
+  ClearAllCaches();
+  if (!uploaded) return false;
+
+  const double n = static_cast<double>(run.triangles);
+  out.triangles = n;
+  out.plants = (plantsPeak - start) / n;
+  out.extraction = (extractionPeak - start) / n;
+  out.bvh = (bvhPeak - start) / n;
+  out.upload = (uploadPeak - start) / n;
+  out.objectMesh = objectMesh / n;
+  out.hostCopy = hostCopy / n;
+  out.copyAtExtractionPeak = copyAtPeak / n;
+  out.device = static_cast<double>(deviceBytes) / n;
+  return true;
+}
+
+// Runs `args` (the program first) as a process of its own with its output, standard
+// and error, into outPath (or nowhere) and waits for it; false when it did not run or
+// failed. Its resident peak from the system's accounting of the finished child, and
+// its time.
+bool RunProcess(std::vector<std::string> args, const std::string& outPath, double& peakBytes, double& seconds) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.empty() ? "/dev/null" : outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  const bool ran = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  return ran;
+}
+
+// A folder of this run's own for the processes' outputs; removed with the object.
+struct ScratchDir {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("wh_render_memory_bench." + std::to_string(getpid()));
+  ScratchDir() { std::filesystem::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+constexpr const char* kStagesFlag = "--stages-budget=";
+
+StageFigures gSmall, gLarge;
+
+// The stages at the budget, in a process of their own.
 void RenderStages(benchmark::State& state) {
   const double budget = static_cast<double>(state.range(0));
   StageFigures& out = budget < kLargeBudget ? gSmall : gLarge;
   for (auto _ : state) {
-    if (!RestartPeak()) {
-      state.SkipWithError("the resident peak cannot be restarted on this system");
+    const ScratchDir dir;
+    const std::string output = (dir.path / "stages.txt").string();
+    double peak = 0.0, seconds = 0.0;
+    const bool ran = RunProcess({"/proc/self/exe", kStagesFlag + std::to_string(state.range(0))}, output, peak, seconds);
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!ran || !ParseStageLine(text, out)) {
+      // The process's last line says why.
+      const size_t end = text.find_last_not_of('\n');
+      const size_t line = end == std::string::npos ? std::string::npos : text.rfind('\n', end);
+      const std::string why = end == std::string::npos ? "no output" : text.substr(line + 1, end - line);
+      state.SkipWithError(("the stages' process failed: " + why).c_str());
       return;
     }
-    const double start = StatusBytes("VmRSS");
-    std::string error;
-    wh::app::HostSession session;
-    wh::app::GrowRun run;
-    wh::app::HostGrowRun host;
-    wh::app::PlantScene plants;
-    const wh::app::GrowOptions options = JobGrowOptions(budget);
-    bool grown = false;
-    const double plantsPeak = StagePeak([&] {
-      grown = wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, session, run, host, plants, error) &&
-              wh::app::GrowPlantScene(options, plants, run, host, error);
-    });
-    if (!grown) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    if (!plants.targets.empty()) wh::app::AssignCityMaterials(plants.targets.front());
-
-    // As in a render: the plant object hands over its full mesh between the notifications.
-    BroadcastNotification(NOTIFY_PRE_RENDER);
-    auto scene = std::make_shared<owgpu::MeshScene>();
-    const double extractionPeak = StagePeak(
-        [&] { ExtractMeshScene(GetCOREInterface()->GetRootNode(), plants.t, 1, MeshSettings(), *scene); });
-    const double bvhPeak = StagePeak([&] {
-      std::vector<whbvh::BNode> nodes;
-      std::vector<int32_t> order;
-      whbvh::BvhBuild(*scene->positions, nodes, order);
-      benchmark::DoNotOptimize(nodes.data());
-    });
-    owgpu::GpuRenderContext context;
-    owgpu::InitGpuRenderContext(&context);
-    const size_t deviceBefore = cpu::testcontrol::LiveBytes();
-    bool uploaded = false;
-    const double uploadPeak = StagePeak([&] { uploaded = owgpu::UploadMeshScene(context, *scene, &error, nullptr); });
-    const size_t deviceBytes = cpu::testcontrol::LiveBytes() - deviceBefore;
-    owgpu::FreeGpuRenderContext(&context);
-    BroadcastNotification(NOTIFY_POST_RENDER);
-    scene.reset();
-    ClearAllCaches();
-    if (!uploaded) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-
-    const double n = static_cast<double>(run.triangles);
-    out.triangles = n;
-    out.plants = (plantsPeak - start) / n;
-    out.extraction = (extractionPeak - start) / n;
-    out.bvh = (bvhPeak - start) / n;
-    out.upload = (uploadPeak - start) / n;
-    out.device = static_cast<double>(deviceBytes) / n;
+    state.SetIterationTime(seconds);
   }
   state.counters["triangles"] = out.triangles;
   state.counters["plants_B"] = out.plants;
   state.counters["extraction_B"] = out.extraction;
   state.counters["bvh_B"] = out.bvh;
   state.counters["upload_B"] = out.upload;
+  state.counters["host_meshes_B"] = out.objectMesh + out.hostCopy;
   state.counters["device_B"] = out.device;
 }
 BENCHMARK(RenderStages)
@@ -181,6 +325,7 @@ BENCHMARK(RenderStages)
     ->Arg(static_cast<int64_t>(kSmallBudget))
     ->Arg(static_cast<int64_t>(kLargeBudget))
     ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 struct JobFigures {
@@ -188,8 +333,7 @@ struct JobFigures {
 };
 std::map<int64_t, JobFigures> gJobs;
 
-// `wildhold render` at the default size and the budget, its own process; its peak from
-// the system's accounting of the finished child.
+// `wildhold render` at the default size and the budget, its own process.
 void WholeJob(benchmark::State& state) {
   JobFigures& job = gJobs[state.range(0)];
   for (auto _ : state) {
@@ -197,33 +341,15 @@ void WholeJob(benchmark::State& state) {
       state.SkipWithError("too little memory free for the whole job");
       return;
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "wh_render_memory_bench";
-    std::filesystem::create_directories(dir);
-    const std::string out = (dir / "render.png").string();
-    const std::string budget = std::to_string(state.range(0));
-    std::vector<std::string> args = {WILDHOLD_PATH, "render", "--budget", budget, "--out", out};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, WILDHOLD_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    const bool ran = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
-                     WEXITSTATUS(status) == 0;
-    job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::filesystem::remove_all(dir);
+    const ScratchDir dir;
+    const bool ran = RunProcess({WILDHOLD_PATH, "render", "--budget", std::to_string(state.range(0)), "--out",
+                                 (dir.path / "render.png").string()},
+                                "", job.peak, job.seconds);
     if (!ran) {
+      job.peak = 0.0;
       state.SkipWithError("wildhold render failed");
       return;
     }
-    job.peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
     state.SetIterationTime(job.seconds);
   }
   state.counters["peak_GB"] = job.peak * 1e-9;
@@ -251,36 +377,66 @@ std::string Gigabytes(double b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A budget's process: its stages' figures on standard output, nothing else.
+  if (argc == 2 && std::strncmp(argv[1], kStagesFlag, std::strlen(kStagesFlag)) == 0) {
+    StageFigures figures;
+    std::string error;
+    if (!MeasureStages(std::atof(argv[1] + std::strlen(kStagesFlag)), figures, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(StageLine(figures).c_str(), stdout);
+    return 0;
+  }
+
   whbench::RatioReporter reporter;
   if (!whbench::RunWithRatios(argc, argv, reporter)) return 1;
   if (gSmall.triangles > 0.0 && gLarge.triangles > 0.0) {
-    std::printf("peak bytes per plant triangle above the start, %.2fM and %.2fM plant triangles:\n",
+    std::printf("bytes per plant triangle, %.2fM and %.2fM plant triangles, each budget in a process of its own\n",
                 gSmall.triangles * 1e-6, gLarge.triangles * 1e-6);
+    std::printf("  peaks above the start, the deliverables' own (apart from the host's meshes and the device "
+                "copies):\n");
     const struct {
       const char* stage;
       double StageFigures::*figure;
     } stages[] = {
-        {"plants (grown mesh and host mesh)", &StageFigures::plants},
+        {"plants", &StageFigures::plants},
         {"mesh extraction", &StageFigures::extraction},
         {"BVH build", &StageFigures::bvh},
         {"device upload", &StageFigures::upload},
     };
     for (const auto& s : stages) {
-      const double small = gSmall.*s.figure, large = gLarge.*s.figure;
-      std::printf("  %-34s %6.0f  %6.0f\n", s.stage, small, large);
+      const double small = DeliverablesAt(gSmall, s.figure), large = DeliverablesAt(gLarge, s.figure);
+      std::printf("    %-32s %6.0f  %6.0f  (whole peak %.0f  %.0f)\n", s.stage, small, large, gSmall.*s.figure,
+                  gLarge.*s.figure);
       whbench::PrintRow(std::string("wildhold render, ") + s.stage +
-                            ": peak bytes per plant triangle at a budget of 10M against 2.5M",
+                            ": the deliverables' share of its peak (a real host does not change it), bytes per plant "
+                            "triangle at a budget of 10M against 2.5M",
                         Bytes(large), Bytes(small), small / large, whbench::AtLeast(1.0, " (not rising)"));
     }
-    std::printf("  %-34s %6.0f  %6.0f\n", "of which device memory", gSmall.device, gLarge.device);
+    const auto hostMeshes = [](const StageFigures& f) { return f.objectMesh + f.hostCopy; };
+    std::printf("  the stand-ins' own:\n");
+    std::printf("    %-32s %6.0f  %6.0f\n", "simulated host's plant meshes", hostMeshes(gSmall), hostMeshes(gLarge));
+    std::printf("      %-30s %6.0f  %6.0f\n", "the plant object's full mesh", gSmall.objectMesh, gLarge.objectMesh);
+    std::printf("      %-30s %6.0f  %6.0f\n", "the host's converted copy", gSmall.hostCopy, gLarge.hostCopy);
+    std::printf("    %-32s %6.0f  %6.0f\n", "device copies", gSmall.device, gLarge.device);
+    whbench::PrintRow("wildhold render, the simulated host's meshes of the plants (the full mesh the plant object "
+                      "fills, the host's converted copy with its render normals; a real host keeps its own in its own "
+                      "way): bytes per plant triangle at a budget of 10M against 2.5M",
+                      Bytes(hostMeshes(gLarge)), Bytes(hostMeshes(gSmall)), hostMeshes(gSmall) / hostMeshes(gLarge),
+                      whbench::AtLeast(1.0, " (not rising)"));
+    whbench::PrintRow("wildhold render, the device copies of the geometry (host memory on the CPU backend; a GPU keeps "
+                      "them in its own): bytes per plant triangle at a budget of 10M against 2.5M",
+                      Bytes(gLarge.device), Bytes(gSmall.device), gSmall.device / gLarge.device,
+                      whbench::AtLeast(1.0, " (not rising)"));
     // Where a GPU holds the device copies in its own memory, the host's peak is the
     // largest stage without them.
     const auto hostPeak = [](const StageFigures& f) {
       return std::max({f.plants, f.extraction, f.bvh, f.upload - f.device});
     };
-    std::printf("  %-34s %6.0f  %6.0f\n", "host peak apart from device memory", hostPeak(gSmall), hostPeak(gLarge));
-    whbench::PrintRow("wildhold render, the host's peak apart from the device copies: bytes per plant triangle at a "
-                      "budget of 10M against 8 GB over 25M",
+    std::printf("  host peak apart from the device copies %6.0f  %6.0f\n", hostPeak(gSmall), hostPeak(gLarge));
+    whbench::PrintRow("wildhold render, the host's peak apart from the device copies (the simulated host's meshes "
+                      "included): bytes per plant triangle at a budget of 10M against 8 GB over 25M",
                       Bytes(hostPeak(gLarge)), Bytes(kHostGoalBytesPerTriangle),
                       kHostGoalBytesPerTriangle / hostPeak(gLarge), whbench::AtLeast(1.0));
   }
@@ -289,8 +445,10 @@ int main(int argc, char** argv) {
     const double millions = static_cast<double>(budget) * 1e-6;
     std::printf("wildhold render at a budget of %.0fM: peak %.2f GB in %.0f s\n", millions, job.peak * 1e-9,
                 job.seconds);
-    char measure[160];
-    std::snprintf(measure, sizeof measure, "wildhold render at %s budget of %.0fM, whole job's peak resident memory",
+    char measure[200];
+    std::snprintf(measure, sizeof measure,
+                  "wildhold render at %s budget of %.0fM, whole job's peak resident memory (the simulated host's "
+                  "and the device copies included)",
                   budget == static_cast<int64_t>(kObjectBudget) ? "the plant object's default" : "its default",
                   millions);
     whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(kJobGoalBytes), kJobGoalBytes / job.peak,

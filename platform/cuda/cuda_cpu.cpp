@@ -403,10 +403,30 @@ void KeepBlockOrder(Backend& b, uintptr_t kernel, const dim3& grid, const dim3& 
     *slot = BlockOrder{kernel, grid, block, std::move(order), std::move(cost), ++b.blockOrderUses};
 }
 
+// Counts the grid among the running launches for as long as it runs; the last one
+// to end frees the texture objects and arrays that went while it ran.
+class RunningLaunch {
+public:
+    explicit RunningLaunch(Backend& b) : b_(b) {
+        std::lock_guard<std::mutex> lock(b_.mutex);
+        ++b_.launchesRunning;
+    }
+    ~RunningLaunch() {
+        std::lock_guard<std::mutex> lock(b_.mutex);
+        if (--b_.launchesRunning == 0) FreeDeferred(b_);
+    }
+    RunningLaunch(const RunningLaunch&) = delete;
+    RunningLaunch& operator=(const RunningLaunch&) = delete;
+
+private:
+    Backend& b_;
+};
+
 }  // namespace
 
 void RunGrid(const dim3& grid, const dim3& block, uintptr_t kernel, void (*thread)(void* context), void* context) {
     Backend& b = State();
+    const RunningLaunch running(b);
     const uint64_t blocks = uint64_t(grid.x) * grid.y * grid.z;
     const uint64_t planeBlocks = uint64_t(grid.x) * grid.y;
     const unsigned threads = wh::ResolveThreadCount(b.launchThreads.load(std::memory_order_relaxed));
@@ -570,6 +590,15 @@ size_t LiveTextures() {
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
     return b.liveTextures;
+}
+
+size_t DeferredReleases() {
+    Backend& b = State();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    size_t n = 0;
+    for (const TextureObject* t = b.deferredTextures; t != nullptr; t = t->nextDeferred) ++n;
+    for (const cudaArray* a = b.deferredArrays; a != nullptr; a = a->nextDeferred) ++n;
+    return n;
 }
 
 void SetRecycleTextureIds(bool recycle) {

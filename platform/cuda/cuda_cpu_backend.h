@@ -26,6 +26,7 @@ struct cudaArray {
     size_t texelBytes;
     int channels;
     std::vector<unsigned char> data;
+    cudaArray* nextDeferred = nullptr;  // freed while a launch ran: waiting for it to end
 };
 
 namespace cpu::detail {
@@ -53,7 +54,9 @@ struct BlockOrder {
 
 // Everything except the per-thread last error. The mutex guards the registries and
 // settings; counters and the sticky error are atomics, and so are the texture slots
-// (gTextureSlots), which device threads read.
+// (gTextureSlots), which device threads read without the lock. So a texture object or
+// array that goes while launches run waits on a deferred list until the last of them
+// ends: a device thread may hold it between its slot lookup and its last texel read.
 struct Backend {
     std::mutex mutex;
     std::map<uintptr_t, size_t> allocations;  // start -> size
@@ -62,6 +65,9 @@ struct Backend {
     std::set<cudaArray*> arrays;
     size_t arrayBytes = 0;
     size_t liveTextures = 0;
+    size_t launchesRunning = 0;  // grids between their first and last device thread
+    TextureObject* deferredTextures = nullptr;
+    cudaArray* deferredArrays = nullptr;
     bool recycleTextureIds = false;
     bool genericFetch = false;  // new texture objects fetch through the generic path
     std::array<uint32_t, kTextureSlots> slotGeneration{};
@@ -97,6 +103,12 @@ bool InsideAllocation(const Backend& b, const void* p, size_t count);
 bool MemoryFits(const Backend& b, size_t size);
 // Releases every array and texture object. Caller holds the mutex.
 void FreeArraysAndTextures(Backend& b);
+// Deletes a texture object or array that is out of the registry: now when no launch
+// runs, else once the last running one ends. Caller holds the mutex.
+void Release(Backend& b, TextureObject* t);
+void Release(Backend& b, cudaArray* a);
+// Deletes what waited for launches to end. Caller holds the mutex; no launch runs.
+void FreeDeferred(Backend& b);
 // A device access through memory that is not live: the next synchronising call
 // reports `error`, which then sticks. Takes the mutex.
 void RecordAccessFault(cudaError_t error);

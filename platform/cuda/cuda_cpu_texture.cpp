@@ -12,11 +12,45 @@ namespace cpu::detail {
 constinit std::atomic<TextureObject*> gTextureSlots[kTextureSlots]{};
 
 void FreeArraysAndTextures(Backend& b) {
-    for (auto& slot : gTextureSlots) delete slot.exchange(nullptr);
+    for (auto& slot : gTextureSlots)
+        if (TextureObject* t = slot.exchange(nullptr)) Release(b, t);
     b.liveTextures = 0;
-    for (cudaArray* a : b.arrays) delete a;
+    for (cudaArray* a : b.arrays) Release(b, a);
     b.arrays.clear();
     b.arrayBytes = 0;
+}
+
+// Device threads find an object through its slot and then read it and its texels
+// with no lock: whatever a running launch may have found stays until it ends.
+void Release(Backend& b, TextureObject* t) {
+    if (b.launchesRunning == 0) {
+        FreeDeferred(b);
+        delete t;
+        return;
+    }
+    t->nextDeferred = b.deferredTextures;
+    b.deferredTextures = t;
+}
+
+void Release(Backend& b, cudaArray* a) {
+    if (b.launchesRunning == 0) {
+        FreeDeferred(b);
+        delete a;
+        return;
+    }
+    a->nextDeferred = b.deferredArrays;
+    b.deferredArrays = a;
+}
+
+void FreeDeferred(Backend& b) {
+    while (TextureObject* t = b.deferredTextures) {
+        b.deferredTextures = t->nextDeferred;
+        delete t;
+    }
+    while (cudaArray* a = b.deferredArrays) {
+        b.deferredArrays = a->nextDeferred;
+        delete a;
+    }
 }
 
 namespace {
@@ -222,7 +256,7 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
         if (t->array.load(std::memory_order_relaxed) == array) t->array.store(nullptr, std::memory_order_release);
     }
     b.arrayBytes -= array->data.size();
-    delete array;
+    Release(b, array);
     return cudaSuccess;
 }
 
@@ -293,10 +327,10 @@ cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject) {
     Backend& b = State();
     std::lock_guard<std::mutex> lock(b.mutex);
     if (slot >= kTextureSlots) return Fail(cudaErrorInvalidValue);
-    const TextureObject* t = gTextureSlots[slot].load(std::memory_order_relaxed);
+    TextureObject* t = gTextureSlots[slot].load(std::memory_order_relaxed);
     if (t == nullptr || t->handle != texObject) return Fail(cudaErrorInvalidValue);
     gTextureSlots[slot].store(nullptr, std::memory_order_release);
-    delete t;
+    Release(b, t);
     --b.liveTextures;
     if (!b.recycleTextureIds) ++b.slotGeneration[slot];
     return cudaSuccess;

@@ -34,7 +34,8 @@ inline constexpr size_t kTextureSlots = size_t(1) << 16;
 
 // A texture object with its array's layout copied out for the fetch. `array` becomes
 // null when the array is freed under the live object; the texels stay where they
-// are for as long as the array lives.
+// are for as long as the array lives, and both live until no launch that could
+// have found them runs.
 struct TextureObject {
     cudaTextureObject_t handle;
     std::atomic<const cudaArray*> array;
@@ -45,6 +46,7 @@ struct TextureObject {
     size_t stride[3];       // bytes from one texel to the next along each axis
     int channels;
     std::atomic<TexelKind> kind;
+    TextureObject* nextDeferred;  // destroyed while a launch ran: waiting for it to end
 };
 
 // Slot s holds the object whose handle's low 32 bits are s + 1, or null. Written by

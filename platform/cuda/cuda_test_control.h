@@ -84,6 +84,10 @@ size_t LiveEvents();
 size_t LiveArrays();
 size_t LiveArrayBytes();
 size_t LiveTextures();
+// Texture objects and arrays destroyed or freed while a launch ran: gone from the
+// registry (their handles invalid, their bytes no longer counted) but still in
+// memory until the last running launch ends.
+size_t DeferredReleases();
 
 // Off (the default): a texture handle value is never handed out twice. On: the
 // handle of a destroyed texture object is reused by the next one created, as the

@@ -7,6 +7,7 @@
 // build or one pass over the rays each, so that both meet the same load from whatever
 // else runs on the machine.
 #include "bench/ratio_reporter.h"
+#include "bench/side_by_side.h"
 #include "bench/growth/bvh/bvh_bench_scene.h"
 #include "common/fork_join.h"
 #include "growth/bvh/triangle_bvh.h"
@@ -14,9 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,34 +94,17 @@ bool OurCast(const whbench::RaySet& rays, size_t i, float& t) {
 
 // One side of a case, set up before the timing: each call builds once or casts every ray
 // once, and returns what it counted (hits of a cast).
-using Round = std::function<size_t()>;
+using Round = whbench::Side;
 
-// Runs our side and the peer's (when there is one) in turns, which of them goes first
-// alternating, and reports each side's items (triangles built or rays cast) per second
-// and, for casts, its share of rays that hit.
+// Runs both sides in turns (whbench::SideBySide) and adds, for casts, each side's share
+// of rays that hit.
 void SideBySide(benchmark::State& state, size_t items, const Round& ours, const Round& peer) {
-    using Clock = std::chrono::steady_clock;
-    double seconds[2] = {0.0, 0.0};
-    size_t counted[2] = {0, 0};
-    int64_t rounds = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            const int side = (k + static_cast<int>(rounds % 2)) % 2;  // 0: ours, 1: the peer
-            const Round& round = side == 0 ? ours : peer;
-            if (!round) continue;
-            const auto start = Clock::now();
-            counted[side] += round();
-            seconds[side] += std::chrono::duration<double>(Clock::now() - start).count();
-        }
-        ++rounds;
-    }
-    const double total = static_cast<double>(rounds) * static_cast<double>(items);
-    const char* names[2][2] = {{"ours_per_second", "ours_hit_share"}, {"peer_per_second", "peer_hit_share"}};
-    for (int side = 0; side < 2; ++side) {
-        if (seconds[side] <= 0.0) continue;
-        state.counters[names[side][0]] = total / seconds[side];
-        if (counted[side] != 0) state.counters[names[side][1]] = static_cast<double>(counted[side]) / total;
-    }
+    const whbench::SideBySideFigures f = whbench::SideBySide(state, static_cast<double>(items), ours, peer);
+    const double total = static_cast<double>(f.rounds) * static_cast<double>(items);
+    const char* names[2] = {"ours_hit_share", "peer_hit_share"};
+    for (int side = 0; side < 2; ++side)
+        if (f.seconds[side] > 0.0 && f.counted[side] != 0)
+            state.counters[names[side]] = static_cast<double>(f.counted[side]) / total;
 }
 
 Round BuildOurs(size_t triangles, unsigned threads, std::shared_ptr<void>& keep) {

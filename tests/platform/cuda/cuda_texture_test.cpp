@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +210,97 @@ TEST_F(CudaTexture, FetchThroughDeadHandleReadsZeroAndFaultsTheNextSync) {
         EXPECT_EQ(tex3D<float>(tex, 0.5f, 0.5f, 0.5f), dead == kLive ? 7.0f : 0.0f);
     }
     tc::Reset();
+}
+
+// A launch that runs keeps what it may have found through a texture slot: the object
+// and the array go from the registry at once, their memory when the launch ends.
+TEST_F(CudaTexture, DestroyAndFreeDuringALaunchWaitForItToEnd) {
+    const cudaChannelFormatDesc f32 = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    int* flags = nullptr;  // started, release
+    float* out = nullptr;
+    ASSERT_EQ(cudaMalloc(&flags, 2 * sizeof(int)), cudaSuccess);
+    ASSERT_EQ(cudaMalloc(&out, sizeof(float)), cudaSuccess);
+    ASSERT_EQ(cudaMemset(flags, 0, 2 * sizeof(int)), cudaSuccess);
+    cudaArray_t array = nullptr;
+    ASSERT_EQ(cudaMallocArray(&array, &f32, 4, 4), cudaSuccess);
+    const cudaTextureObject_t tex = Texture(array, cudaAddressModeClamp, cudaReadModeElementType, false);
+
+    std::thread launcher([&] { cudatest::LaunchFetchWhenReleased(tex, &flags[0], &flags[1], out); });
+    while (std::atomic_ref<int>(flags[0]).load() == 0) std::this_thread::yield();
+    EXPECT_EQ(cudaDestroyTextureObject(tex), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+    EXPECT_EQ(tc::DeferredReleases(), 2u);
+    EXPECT_EQ(tc::LiveTextures(), 0u);
+    EXPECT_EQ(tc::LiveArrays(), 0u);
+    EXPECT_EQ(tc::LiveArrayBytes(), 0u);
+    // Gone for the runtime: a second release is an error, as for any unknown handle.
+    EXPECT_EQ(cudaDestroyTextureObject(tex), cudaErrorInvalidValue);
+    EXPECT_EQ(cudaFreeArray(array), cudaErrorInvalidValue);
+    std::atomic_ref<int>(flags[1]).store(1);
+    launcher.join();
+    EXPECT_EQ(tc::DeferredReleases(), 0u);
+    // The kernel's fetch came after the destroy: it read nothing and faulted.
+    EXPECT_EQ(cudaDeviceSynchronize(), cudaErrorIllegalAddress);
+
+    // With no launch running the memory goes at once.
+    tc::Reset();
+    ASSERT_EQ(cudaMallocArray(&array, &f32, 4, 4), cudaSuccess);
+    const cudaTextureObject_t idle = Texture(array, cudaAddressModeClamp, cudaReadModeElementType, false);
+    EXPECT_EQ(cudaDestroyTextureObject(idle), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+    EXPECT_EQ(tc::DeferredReleases(), 0u);
+    cudaGetLastError();
+}
+
+// Launches back to back on one thread, each reading its texture many times on many
+// device threads, while another thread destroys each texture and frees its array as
+// soon as a launch reads it. Under the address sanitizer a read of freed memory fails.
+TEST_F(CudaTexture, TexturesDestroyedUnderRunningLaunchesStayReadable) {
+    tc::SetLaunchThreads(4);
+    const cudaChannelFormatDesc f32 = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    constexpr unsigned kBlocks = 8, kThreads = 8;
+    constexpr int kTextures = 40;
+    unsigned* started = nullptr;  // device threads started per texture
+    float* out = nullptr;
+    ASSERT_EQ(cudaMalloc(&started, kTextures * sizeof(unsigned)), cudaSuccess);
+    ASSERT_EQ(cudaMalloc(&out, kBlocks * kThreads * sizeof(float)), cudaSuccess);
+    ASSERT_EQ(cudaMemset(started, 0, kTextures * sizeof(unsigned)), cudaSuccess);
+    std::vector<cudaTextureObject_t> handles(kTextures, 0);
+    std::atomic<int> current{-1};  // the texture the next launch reads
+    std::atomic<bool> done{false};
+    std::atomic<int> launches{0};
+
+    std::thread launcher([&] {
+        while (!done.load()) {
+            const int k = current.load();
+            if (k < 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            cudatest::LaunchFetchMany(kBlocks, kThreads, handles[static_cast<size_t>(k)], 2000, &started[k], out);
+            launches.fetch_add(1);
+        }
+    });
+    for (int k = 0; k < kTextures; ++k) {
+        cudaArray_t array = nullptr;
+        if (cudaMallocArray(&array, &f32, 64, 64) != cudaSuccess) {
+            ADD_FAILURE() << "array " << k;
+            break;
+        }
+        handles[static_cast<size_t>(k)] = Texture(array, cudaAddressModeWrap, cudaReadModeElementType, false);
+        current.store(k);
+        // Once a launch's threads read this texture, it goes while they do.
+        while (std::atomic_ref<unsigned>(started[k]).load() < kBlocks * kThreads / 2) std::this_thread::yield();
+        EXPECT_EQ(cudaDestroyTextureObject(handles[static_cast<size_t>(k)]), cudaSuccess);
+        EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+    }
+    done.store(true);
+    launcher.join();
+    EXPECT_GE(launches.load(), kTextures);
+    EXPECT_EQ(tc::DeferredReleases(), 0u);
+    EXPECT_EQ(tc::LiveTextures(), 0u);
+    EXPECT_EQ(tc::LiveArrays(), 0u);
+    cudaGetLastError();
 }
 
 }  // namespace

@@ -26,6 +26,22 @@ __global__ void FetchKernel(cudaTextureObject_t tex, float x, float y, float z, 
     *out = tex3D<float>(tex, x, y, z);
 }
 
+__global__ void FetchManyKernel(cudaTextureObject_t tex, int fetches, unsigned* started, float* out) {
+    atomicAdd(started, 1u);
+    const unsigned i = blockIdx.x * blockDim.x + threadIdx.x;
+    float sum = 0.0f;
+    for (int k = 0; k < fetches; ++k)
+        sum += tex2D<float>(tex, static_cast<float>((k + i) % 64) + 0.25f, static_cast<float>(k % 61) + 0.75f);
+    out[i] = sum;
+}
+
+__global__ void FetchWhenReleasedKernel(cudaTextureObject_t tex, int* started, int* release, float* out) {
+    atomicAdd(started, 1);
+    while (atomicAdd(release, 0) == 0) {
+    }
+    *out = tex2D<float>(tex, 0.5f, 0.5f);
+}
+
 }  // namespace
 
 void LaunchCover(dim3 grid, dim3 block, unsigned* hits, unsigned* bad) {
@@ -40,6 +56,15 @@ void LaunchParams(unsigned blocks, unsigned threads, BigParams p, float* out) {
 
 void LaunchFetch(cudaTextureObject_t tex, float x, float y, float z, float* out) {
     OW_LAUNCH(FetchKernel, 1, 1, tex, x, y, z, out);
+}
+
+void LaunchFetchMany(unsigned blocks, unsigned threads, cudaTextureObject_t tex, int fetches, unsigned* started,
+                     float* out) {
+    OW_LAUNCH(FetchManyKernel, blocks, threads, tex, fetches, started, out);
+}
+
+void LaunchFetchWhenReleased(cudaTextureObject_t tex, int* started, int* release, float* out) {
+    OW_LAUNCH(FetchWhenReleasedKernel, 1, 1, tex, started, release, out);
 }
 
 }  // namespace cudatest

@@ -20,5 +20,12 @@ void LaunchCount(dim3 grid, dim3 block, unsigned* counter);
 void LaunchParams(unsigned blocks, unsigned threads, BigParams p, float* out);
 // One thread writes tex3D<float>(tex, x, y, z) into *out.
 void LaunchFetch(cudaTextureObject_t tex, float x, float y, float z, float* out);
+// Every thread adds 1 to *started, then makes `fetches` tex2D<float> reads of tex
+// across it and writes their sum into out[its global linear index].
+void LaunchFetchMany(unsigned blocks, unsigned threads, cudaTextureObject_t tex, int fetches, unsigned* started,
+                     float* out);
+// One thread sets *started to 1, spins until *release is not 0, then writes
+// tex2D<float>(tex, 0.5, 0.5) into *out.
+void LaunchFetchWhenReleased(cudaTextureObject_t tex, int* started, int* release, float* out);
 
 }  // namespace cudatest
