@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 wh::app::GrowOptions SmallRun() {
@@ -193,7 +195,8 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
 // report says what was dropped.
 TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDropped) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "wh_bad_paint";
+  // Of this process alone: other checkouts run this test on the same machine.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_bad_paint_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "folder");
   wh::app::GrowOptions options = SmallRun();
