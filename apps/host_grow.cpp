@@ -353,14 +353,37 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     error = "the plant object: " + Narrow(failure);
     return false;
   }
-  if (options.age) {
-    ProgressStage s(progress, "wildhold: aging the buildings...");
-    if (!AgeTheBuildings(obj, ip, scene.targets, t, host, error)) return false;
-  }
+  if (options.age && !AgePlantScene(options, scene, run, host, error, progress)) return false;
 
   ReadObjectRecords(obj, run);
   ReadPartLooks(scene.node, host.looks);
   return true;
+}
+
+bool AgePlantScene(const GrowOptions& options, const PlantScene& scene, const GrowRun& run, HostGrowRun& host,
+                   std::string& error, ProgressLine* progress) {
+  std::string failure;
+  try {
+    ProgressStage s(progress, "wildhold: aging the buildings...");
+    if (!AgeTheBuildings(scene.object, *GetCOREInterface(), scene.targets, scene.t, host, error)) return false;
+    // A modifier short of memory keeps it to itself: its mesh stays as it came,
+    // and its status says why.
+    for (std::size_t i = 0; i < host.agingStatus.size() && i < host.aged.size() && failure.empty(); ++i)
+      if (host.agingStatus[i].find(L"out of memory") != std::wstring::npos)
+        failure = host.aged[i].name + ": " + Narrow(host.agingStatus[i]);
+    if (failure.empty()) return true;
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  }
+  host.aged.clear();
+  if (failure.back() == '.') failure.pop_back();
+  // Aging needs memory by the target triangles while the grown plants stay in
+  // memory: those are what a run can lower.
+  error = "aging the buildings: " + failure + ". It ages " + std::to_string(run.targets.materialIds.size()) +
+          " target triangles with " + std::to_string(run.triangles) + " plant triangles held: grow fewer plants (an " +
+          (options.budget > kMinHostGrowBudget ? "earlier --year or a lower --budget" : "earlier --year") +
+          ") or age fewer target triangles (--targets)";
+  return false;
 }
 
 namespace {

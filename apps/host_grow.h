@@ -78,6 +78,14 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
 bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun& run, HostGrowRun& host,
                     std::string& error, ProgressLine* progress = nullptr);
 
+// AGE THE BUILDINGS from the object's rollout on a grown scene, then every target
+// as the host evaluates it, into host (the aged meshes and their modifiers' status
+// lines). GrowPlantScene runs it with options.age. False with the stage in error;
+// out of memory anywhere in it, or a modifier that ran out, fails it with no aged
+// mesh, saying what the run can lower.
+bool AgePlantScene(const GrowOptions& options, const PlantScene& scene, const GrowRun& run, HostGrowRun& host,
+                   std::string& error, ProgressLine* progress = nullptr);
+
 // Runs the job through the host with the deliverable at pluginPath. Fills run
 // (targets, samples, fields and plan as the object holds them, the mesh it hands
 // the renderer, stage times) and host, and, when asked, a viewport picture of
@@ -88,7 +96,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
 // presses AGE THE BUILDINGS and evaluates the targets; with
 // options.savePaintPath its chunk is saved into host.paintFile at the end. A
 // plant object that could not build its mesh (out of memory) fails the run,
-// naming the stage.
+// naming the stage, as does aging out of memory.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 

@@ -18,6 +18,8 @@
 
 inline constexpr USHORT kObjectChunkId = 0x5E03;
 inline constexpr std::int32_t kObjectChunkVersion = 2;
+// Version 1 lacks the reserved block and the item flag; none was written below it.
+inline constexpr std::int32_t kOldestObjectChunkVersion = 1;
 // Counts read beyond these are cut to them (painted items and stroke points:
 // painted_limits.h).
 inline constexpr std::int32_t kMaxChunkBrushes = 100000;
@@ -54,9 +56,12 @@ bool WriteObjectChunk(ISave* save, const ObjectChunk& chunk);
 
 // Reads every top-level chunk left in the stream; each object chunk replaces
 // the lists of `chunk` with its own, and its paint settings and reserved block
-// when read whole (otherwise the values in `chunk` stay). Items that can never
-// build are not kept. A chunk of a newer version than this one is not read.
-// Answers false with `note` saying what was wrong: no object chunk (and what
-// was found instead), a newer version, or a chunk that came up short, held a
-// path too long to load or items that can never build, with what was kept.
+// when read whole (otherwise the values in `chunk` stay), except that one read
+// whole is not replaced by a later one that is not. Items that can never build
+// are not kept. A chunk of a version outside 1 .. 2, or without a version, is
+// not read. Answers false with `note` saying what was wrong: no object chunk
+// (and what was found instead), a version not read, a chunk that came up
+// short, held a path too long to load, counts out of range or items that can
+// never build, with what was kept; a damaged chunk after a whole one, or
+// bytes after the last chunk that make no chunk.
 bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note);

@@ -41,8 +41,6 @@ ItemRead ReadItem(ILoad* load, bool hasFlag, PaintedItem& item, std::uint32_t& p
   return ItemRead::kWhole;
 }
 
-std::int32_t Clamped(std::int32_t count, std::int32_t most) { return std::clamp(count, 0, most); }
-
 // Paint settings floats that are not numbers take their defaults.
 void KeepFinite(PaintSettings& s) {
   const PaintSettings d;
@@ -66,39 +64,80 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Reads one object chunk's contents into `out`; an empty answer when it was
-// read whole, else what was dropped.
-std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
+// A stored count held to 0 .. most; a count that had to be held says so in
+// `remarks` (Save never writes one).
+std::int32_t Clamped(std::int32_t count, std::int32_t most, const char* what, std::string& remarks) {
+  if (count >= 0 && count <= most) return count;
+  remarks += std::string("; the ") + what + " count is " + std::to_string(count) +
+             (count < 0 ? ": read as none" : ", more than " + std::to_string(most) + ": read as " + std::to_string(most));
+  return std::clamp(count, 0, most);
+}
+
+// What one object chunk gave, before it is taken.
+struct ChunkRead {
+  // A version this reads: the fields below came from the chunk.
+  bool readable = false;
+  // Every record the chunk claims was read whole.
+  bool whole = false;
+  std::int32_t version = 0;
+  bool settingsRead = false, blockRead = false;
+  PaintSettings settings;
+  LegacyBlock block;
   std::vector<wh::Brush> brushes, snapshots;
   std::vector<PaintedItem> items;
+  // What was wrong, without what was kept; empty when nothing was.
+  std::string problem;
+};
+
+// What was wrong with a chunk this reads. An older chunk that comes up short may
+// well be a newer one under a wrong number, so the form it was read in is named.
+std::string Problem(const ChunkRead& read) {
+  if (read.version == kObjectChunkVersion) return read.problem;
+  return "a version " + std::to_string(read.version) + " chunk, read without the reserved block of version " +
+         std::to_string(kObjectChunkVersion) + ": " + read.problem;
+}
+
+std::string Kept(const ChunkRead& read) {
+  return "kept " + Plural(read.brushes.size(), "brush", "brushes") + ", " +
+         Plural(read.snapshots.size(), "snapshot", "snapshots") + " and " +
+         Plural(read.items.size(), "painted item", "painted items");
+}
+
+// Reads one object chunk's contents.
+ChunkRead ReadOneChunk(ILoad* load) {
+  ChunkRead read;
+  std::vector<wh::Brush>& brushes = read.brushes;
+  std::vector<wh::Brush>& snapshots = read.snapshots;
+  std::vector<PaintedItem>& items = read.items;
   std::size_t unbuildable = 0;
-  std::string dropped;
+  std::string dropped, remarks;
   auto cut = [&](const std::string& where) { dropped = "cut short in " + where; };
 
-  // Each step runs only while everything before it was read whole.
-  std::int32_t version = 0;
-  bool whole = ReadI32(load, version);
-  if (!whole) cut("the version");
-  if (whole && version > kObjectChunkVersion)
-    return "a plant object chunk of version " + std::to_string(version) + ", newer than this plug-in reads (" +
-           std::to_string(kObjectChunkVersion) + "): not loaded";
-  if (whole) out.taken = true;
-
-  if (whole) {
-    PaintSettings settings;
-    whole = ReadAll(load, &settings, sizeof settings);
-    if (whole) {
-      KeepFinite(settings);
-      out.paintSettings = settings;
-    } else {
-      cut("the paint settings");
-    }
+  if (!ReadI32(load, read.version)) {
+    read.problem = load->CurChunkLength() == 0 ? "with no contents" : "cut short in the version";
+    return read;
   }
-  if (whole && version >= 2) {
-    LegacyBlock block;
-    whole = ReadAll(load, &block, sizeof block);
-    if (whole) out.legacyBlock = block;
-    else cut("the reserved block");
+  if (read.version > kObjectChunkVersion) {
+    read.problem = "of version " + std::to_string(read.version) + ", newer than this plug-in reads (" +
+                   std::to_string(kObjectChunkVersion) + ")";
+    return read;
+  }
+  if (read.version < kOldestObjectChunkVersion) {
+    read.problem = "of version " + std::to_string(read.version) + ", which this plug-in does not read (it reads " +
+                   std::to_string(kOldestObjectChunkVersion) + " and " + std::to_string(kObjectChunkVersion) + ")";
+    return read;
+  }
+  read.readable = true;
+
+  // Each step runs only while everything before it was read whole.
+  read.settingsRead = ReadAll(load, &read.settings, sizeof read.settings);
+  bool whole = read.settingsRead;
+  if (whole) KeepFinite(read.settings);
+  else cut("the paint settings");
+  if (whole && read.version >= 2) {
+    read.blockRead = ReadAll(load, &read.block, sizeof read.block);
+    whole = read.blockRead;
+    if (!whole) cut("the reserved block");
   }
 
   for (auto [list, most, what] : {std::tuple{&brushes, kMaxChunkBrushes, "brush"},
@@ -110,7 +149,7 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
       cut(std::string("the ") + what + " count");
       break;
     }
-    count = Clamped(count, most);
+    count = Clamped(count, most, what, remarks);
     whole = ReadBrushes(load, count, *list);
     if (!whole) cut(std::string(what) + " " + std::to_string(list->size() + 1) + " of " + std::to_string(count));
   }
@@ -119,11 +158,11 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
     std::int32_t count = 0;
     whole = ReadI32(load, count);
     if (!whole) cut("the item count");
-    count = Clamped(count, static_cast<std::int32_t>(kMaxPaintedItems));
+    else count = Clamped(count, static_cast<std::int32_t>(kMaxPaintedItems), "painted item", remarks);
     for (std::int32_t i = 0; whole && i < count; ++i) {
       PaintedItem item;
       std::uint32_t points = 0;
-      switch (ReadItem(load, version >= 2, item, points)) {
+      switch (ReadItem(load, read.version >= 2, item, points)) {
         case ItemRead::kWhole:
           if (CanEverBuild(item, snapshots)) items.push_back(std::move(item));
           else ++unbuildable;
@@ -141,18 +180,14 @@ std::string ReadOneChunk(ILoad* load, ObjectChunk& out) {
       }
     }
   }
+  read.whole = whole;
 
   if (unbuildable > 0)
     dropped += (dropped.empty() ? "dropped " : "; dropped ") + Plural(unbuildable, "painted item", "painted items") +
                " that can never build";
-  if (!dropped.empty())
-    dropped += "; kept " + Plural(brushes.size(), "brush", "brushes") + ", " +
-               Plural(snapshots.size(), "snapshot", "snapshots") + " and " +
-               Plural(items.size(), "painted item", "painted items");
-  out.brushes = std::move(brushes);
-  out.snapshots = std::move(snapshots);
-  out.paintedItems = std::move(items);
-  return dropped;
+  // What ended the reading first, then the counts that had to be held.
+  read.problem = dropped.empty() && !remarks.empty() ? remarks.substr(2) : dropped + remarks;
+  return read;
 }
 
 }  // namespace
@@ -162,14 +197,29 @@ bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
   if (!load) return true;
   auto add = [&note](const std::string& what) { note += (note.empty() ? "" : "; ") + what; };
   bool found = false;
+  bool tookWhole = false;  // a chunk read whole was taken: a damaged one after it does not replace it
   std::string others;  // the first few chunks of other ids
   int otherCount = 0;
   IOResult opened = IO_OK;
   while ((opened = load->OpenChunk()) == IO_OK) {
     if (load->CurChunkID() == kObjectChunkId) {
       found = true;
-      const std::string what = ReadOneChunk(load, chunk);
-      if (!what.empty()) add(what);
+      ChunkRead read = ReadOneChunk(load);
+      if (tookWhole && !read.whole) {
+        add("another plant object chunk after a whole one (" + (read.readable ? Problem(read) : read.problem) +
+            "): not loaded, the whole one kept");
+      } else if (!read.readable) {
+        add("a plant object chunk " + read.problem + ": not loaded");
+      } else {
+        if (!read.problem.empty()) add(Problem(read) + "; " + Kept(read));
+        if (read.settingsRead) chunk.paintSettings = read.settings;
+        if (read.blockRead) chunk.legacyBlock = read.block;
+        chunk.brushes = std::move(read.brushes);
+        chunk.snapshots = std::move(read.snapshots);
+        chunk.paintedItems = std::move(read.items);
+        chunk.taken = true;
+        tookWhole = read.whole;
+      }
     } else if (++otherCount <= 3) {
       char id[48];
       std::snprintf(id, sizeof id, "%s0x%04X%s", others.empty() ? "" : ", ", load->CurChunkID(),
@@ -179,6 +229,7 @@ bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
     load->CloseChunk();
   }
   if (!load->ReadError().empty()) add(load->ReadError());
+  if (found && opened == IO_ERROR) add("bytes after the last chunk that make no chunk header: not read");
   if (!found) {
     if (otherCount > 3) others += " and " + std::to_string(otherCount - 3) + " more";
     add("no plant object chunk (0x5E03): found " +

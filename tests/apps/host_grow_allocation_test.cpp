@@ -1,6 +1,7 @@
 // The growth job through the host when the plant object runs out of memory for its
-// mesh: this program fails every allocation of at least a chosen size. The run fails
-// naming the stage, instead of handing on the empty mesh the host got.
+// mesh, or the buildings for their aging: this program fails every allocation of at
+// least a chosen size, or a chosen one by its turn. The run fails naming the stage,
+// instead of handing on the empty mesh the host got.
 #include "../failing_allocations.h"
 #include "apps/host_grow.h"
 
@@ -9,6 +10,7 @@
 namespace {
 
 using failing_allocations::failFrom;
+using failing_allocations::failIn;
 
 TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStage) {
   wh::app::GrowOptions options;
@@ -27,6 +29,62 @@ TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStage) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "the plant object: Out of memory while growing the plants: the plants are not shown.");
   EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+}
+
+// Out of memory while the buildings age, wherever it strikes (the host opening the
+// rollout, the modifier measuring or aging, the aged meshes read back), fails the run
+// naming the stage and what the run can lower, instead of a bare "out of memory" or
+// an "aged" mesh the modifier left as it came.
+TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
+  wh::app::GrowOptions options;
+  options.block.shopWindows = options.block.tower = true;  // as --age builds it
+  options.pointsPerSqMetre = 0.5f;
+  wh::app::HostSession session;
+  wh::app::PlantScene scene;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, session, run, host, scene, error)) << error;
+  ASSERT_TRUE(wh::app::GrowPlantScene(options, scene, run, host, error)) << error;
+  const std::string holds = ". It ages " + std::to_string(run.targets.materialIds.size()) + " target triangles with " +
+                            std::to_string(run.triangles) +
+                            " plant triangles held: grow fewer plants (an earlier --year) or age fewer target "
+                            "triangles (--targets)";
+
+  struct Case {
+    const char* where;
+    long turn;         // the allocation that fails, counted from the stage's start
+    std::size_t from;  // or every allocation of this many bytes or more
+    std::string error;
+  };
+  const std::string escaped = "aging the buildings: out of memory" + holds;
+  const Case cases[] = {
+      // Early ones: the stage's own and the host's opening the rollouts.
+      {"turn 1", 1, 0, escaped},
+      {"turn 10", 10, 0, escaped},
+      {"turn 100", 100, 0, escaped},
+      // The modifier's per-vertex arrays fail; it catches that itself.
+      {"2 MB", 0, 2u << 20, "aging the buildings: City: Could not age the mesh: out of memory" + holds},
+      // Then also the host's copies of the mesh, which reach the job.
+      {"1 MB", 0, 1u << 20, escaped},
+  };
+  for (const Case& c : cases) {
+    wh::app::HostGrowRun aged;
+    failIn = c.turn;
+    failFrom = c.from;
+    const bool ok = wh::app::AgePlantScene(options, scene, run, aged, error);
+    failFrom = 0;
+    failIn = 0;
+    EXPECT_FALSE(ok) << c.where;
+    EXPECT_EQ(error, c.error) << c.where;
+    EXPECT_TRUE(aged.aged.empty()) << c.where;
+  }
+
+  // With the memory back, the next press ages them.
+  wh::app::HostGrowRun aged;
+  ASSERT_TRUE(wh::app::AgePlantScene(options, scene, run, aged, error)) << error;
+  ASSERT_FALSE(aged.agingStatus.empty());
+  EXPECT_EQ(aged.agingStatus[0].rfind(L"Year 30.0", 0), 0u);
 }
 
 }  // namespace

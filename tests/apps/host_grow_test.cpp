@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 wh::app::GrowOptions SmallRun() {
@@ -193,7 +195,8 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
 // report says what was dropped.
 TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDropped) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "wh_bad_paint";
+  // Of this process alone: other checkouts run this test on the same machine.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_bad_paint_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "folder");
   wh::app::GrowOptions options = SmallRun();
@@ -210,10 +213,22 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
   newer[6] = 3;  // the version after the chunk header
   std::string foreign = good;
   foreign[0] = 0x01, foreign[1] = 0x40;
+  auto versioned = [&good](std::int32_t version) {
+    std::string b = good;
+    for (int i = 0; i < 4; ++i) b[6 + i] = static_cast<char>(static_cast<std::uint32_t>(version) >> (8 * i));
+    return b;
+  };
+  // Settings, reserved block, no brushes, no snapshots and an item count of -1.
+  std::string minusOne = good.substr(0, 6 + 4 + 44 + 48);
+  for (const std::int32_t v : {0, 0, -1})
+    for (int i = 0; i < 4; ++i) minusOne.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  for (int i = 0; i < 4; ++i) minusOne[2 + i] = static_cast<char>(minusOne.size() >> (8 * i));
   auto put = [&dir](const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
     return (dir / name).string();
   };
+  // The whole chunk, then a stray copy of its header with nothing after it.
+  const std::string stray = put("stray.whp", good + good.substr(0, 6));
   struct Case {
     std::string path;
     std::string says;
@@ -245,6 +260,12 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
       {put("newer.whp", newer), "--load-paint: '" + (dir / "newer.whp").string() +
                                     "': a plant object chunk of version 3, newer than this plug-in reads (2): not "
                                     "loaded"},
+      {put("v0.whp", versioned(0)), "--load-paint: '" + (dir / "v0.whp").string() +
+                                        "': a plant object chunk of version 0, which this plug-in does not read (it "
+                                        "reads 1 and 2): not loaded"},
+      {put("v-1.whp", versioned(-1)), "--load-paint: '" + (dir / "v-1.whp").string() +
+                                          "': a plant object chunk of version -1, which this plug-in does not read "
+                                          "(it reads 1 and 2): not loaded"},
   };
   options.paint = false;
   options.savePaintPath.clear();
@@ -259,6 +280,10 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
       {sparse, "cut short in painted item 5368707 of 50000000; dropped 5368706 painted items that can never build; "
                "kept 0 brushes, 0 snapshots and 0 painted items"},
       {cut, "cut short in painted item " + std::to_string(paintedItems) + " of " + std::to_string(paintedItems)},
+      {put("v1.whp", versioned(1)), "a version 1 chunk, read without the reserved block of version 2: cut short in "},
+      {stray, "another plant object chunk after a whole one (cut short in the version): not loaded, the whole one "
+              "kept"},
+      {put("minus_one.whp", minusOne), "the painted item count is -1: read as none"},
   };
   for (const Case& c : damaged) {
     options.loadPaintPath = c.path;
@@ -268,6 +293,9 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
     const std::string report = wh::app::FormatHostGrowReport(run, loaded, options);
     EXPECT_NE(report.find(" painted item(s) from " + c.path + " (damaged: " + c.says), std::string::npos) << report;
     EXPECT_GT(run.mesh.TriangleCount(), 0u);
+    if (c.path == stray) {
+      EXPECT_EQ(loaded.loadedItems, paintedItems);
+    }
   }
   fs::remove_all(dir);
 }

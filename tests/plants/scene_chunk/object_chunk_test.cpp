@@ -250,13 +250,41 @@ TEST_F(ObjectChunkTest, NegativeCountsReadAsNoneAndForeignChunksAreSkipped) {
   const std::vector<std::uint8_t> ours = Chunk(0x5E03, payload);
   stream.insert(stream.end(), ours.begin(), ours.end());
 
-  bool whole = false;
+  bool whole = true;
   const ObjectChunk chunk = Parsed(stream, &whole);
-  EXPECT_TRUE(whole);
+  EXPECT_FALSE(whole) << "a count Save never writes is told";
   EXPECT_TRUE(chunk.brushes.empty());
   ASSERT_EQ(chunk.snapshots.size(), 1u);
   EXPECT_TRUE(chunk.paintedItems.empty());
   EXPECT_EQ(chunk.paintSettings.brushIndex, 5);
+}
+
+// A count Save never writes is read as the nearest it may be, and the note says
+// so after whatever ended the reading.
+TEST_F(ObjectChunkTest, CountsOutOfRangeAreNamedInTheNote) {
+  const Bytes head = Bytes().I32(2).Append(PaintSettingsBytes(PaintSettings())).Append(LegacyBytes(LegacyBlock()));
+  const Bytes weeds = BrushRecord(wh::BuiltInBrushes()[kWeeds]);
+  struct Case {
+    Bytes lists;
+    std::string note;
+  };
+  const Case cases[] = {
+      {Bytes().I32(0).I32(1).Append(weeds).I32(-1),
+       "the painted item count is -1: read as none; kept 0 brushes, 1 snapshot and 0 painted items"},
+      {Bytes().I32(-2).I32(0).I32(0),
+       "the brush count is -2: read as none; kept 0 brushes, 0 snapshots and 0 painted items"},
+      {Bytes().I32(0).I32(-2147483647 - 1).I32(0),
+       "the snapshot count is -2147483648: read as none; kept 0 brushes, 0 snapshots and 0 painted items"},
+      {Bytes().I32(100001).Append(weeds),
+       "cut short in brush 2 of 100000; the brush count is 100001, more than 100000: read as 100000; kept 1 brush, "
+       "0 snapshots and 0 painted items"},
+  };
+  for (const Case& c : cases) {
+    WildholdObj* obj = Loaded(Chunk(0x5E03, Bytes().Append(head).Append(c.lists)));
+    EXPECT_EQ(obj->chunkNote, c.note);
+    EXPECT_TRUE(obj->chunkTaken) << c.note;
+    EXPECT_TRUE(obj->paintedItems.empty()) << c.note;
+  }
 }
 
 TEST_F(ObjectChunkTest, APathOfMoreThanTenMillionPointsEndsTheItems) {
@@ -408,8 +436,9 @@ TEST_F(ObjectChunkTest, ItemsThatCanNeverBuildAreDroppedAndCounted) {
   }
 }
 
-// What a stream holds instead of a plant object chunk it can read is said; a newer
-// version is not read, and the object keeps what it had.
+// What a stream holds instead of a plant object chunk it can read is said; a
+// version not read (newer, or below the oldest), or none at all, loads nothing,
+// and the object keeps what it had.
 TEST_F(ObjectChunkTest, StreamsWithoutAChunkToReadSayWhatTheyHold) {
   Bytes newer;
   newer.I32(3).Append(PaintSettingsBytes(EditedSettings())).Append(LegacyBytes(OddLegacy())).I32(0).I32(0).I32(0);
@@ -423,6 +452,14 @@ TEST_F(ObjectChunkTest, StreamsWithoutAChunkToReadSayWhatTheyHold) {
   }
   std::vector<std::uint8_t> cut = Chunk(0x3A7F, Bytes().I32(1).I32(2));
   cut.resize(cut.size() - 3);
+  // A whole version 2 body under another number.
+  auto versioned = [&newer](std::int32_t version) {
+    Bytes b = newer;
+    std::memcpy(b.b.data(), &version, 4);
+    return b;
+  };
+  std::vector<std::uint8_t> cutVersion = Chunk(0x5E03, newer);
+  cutVersion.resize(6 + 3);
   struct Case {
     std::vector<std::uint8_t> stream;
     std::string note;
@@ -438,6 +475,16 @@ TEST_F(ObjectChunkTest, StreamsWithoutAChunkToReadSayWhatTheyHold) {
       {Chunk(0x5E03, newer), "a plant object chunk of version 3, newer than this plug-in reads (2): not loaded"},
       {Chunk(0x5E03, newest),
        "a plant object chunk of version 2147483647, newer than this plug-in reads (2): not loaded"},
+      {Chunk(0x5E03, versioned(0)),
+       "a plant object chunk of version 0, which this plug-in does not read (it reads 1 and 2): not loaded"},
+      {Chunk(0x5E03, versioned(-1)),
+       "a plant object chunk of version -1, which this plug-in does not read (it reads 1 and 2): not loaded"},
+      {Chunk(0x5E03, versioned(std::numeric_limits<std::int32_t>::min())),
+       "a plant object chunk of version -2147483648, which this plug-in does not read (it reads 1 and 2): not "
+       "loaded"},
+      {Chunk(0x5E03, Bytes()), "a plant object chunk with no contents: not loaded"},
+      {Chunk(0x5E03, Bytes().U8(2).U8(0)), "a plant object chunk cut short in the version: not loaded"},
+      {cutVersion, "a plant object chunk cut short in the version: not loaded"},
   };
   for (const Case& c : cases) {
     WildholdObj* obj = AddPlant({});
@@ -446,10 +493,84 @@ TEST_F(ObjectChunkTest, StreamsWithoutAChunkToReadSayWhatTheyHold) {
     ILoad load(c.stream);
     EXPECT_EQ(obj->Load(&load), IO_OK);
     EXPECT_EQ(obj->chunkNote, c.note);
+    EXPECT_FALSE(obj->chunkTaken) << c.note;
     EXPECT_EQ(obj->paintedItems.size(), 1u) << c.note;
+    EXPECT_EQ(obj->snapshots.size(), 1u) << c.note;
     EXPECT_EQ(obj->paintSettings.brushIndex, PaintSettings().brushIndex) << c.note;
     ExpectStartsFitItems(*obj);
   }
+}
+
+// A version 2 body marked version 1 reads as version 1 does, and the note names
+// the version it was read as.
+TEST_F(ObjectChunkTest, AnOlderChunkThatComesUpShortNamesItsVersion) {
+  Bytes payload = Payload(2, EditedSettings(), LegacyBlock(), EditedBrushes(), {}, {});
+  payload.b[0] = 1;
+  WildholdObj* obj = Loaded(Chunk(0x5E03, payload));
+  EXPECT_EQ(obj->chunkNote.rfind("a version 1 chunk, read without the reserved block of version 2: cut short in ", 0),
+            0u)
+      << obj->chunkNote;
+  EXPECT_TRUE(obj->chunkTaken);
+}
+
+// A chunk read whole stands against whatever damaged follows it, and the note
+// says what followed; a later whole chunk still replaces it.
+TEST_F(ObjectChunkTest, AWholeChunkIsNotReplacedByADamagedOneAfterIt) {
+  const std::vector<wh::Brush> brushes = EditedBrushes();
+  const std::vector<wh::Brush> snapshots = {brushes[kWeeds], brushes[kIvy]};
+  const std::vector<PaintedItem> items = SomeItems(2);
+  const std::vector<std::uint8_t> first = Chunk(0x5E03, Payload(2, EditedSettings(), OddLegacy(), brushes, snapshots, items));
+  const std::vector<PaintedItem> others = {Plant(0, 9.0f, 9.0f, 99)};
+  const Bytes otherPayload = Payload(2, PaintSettings(), LegacyBlock(), {}, {brushes[kWeeds]}, others);
+  std::vector<std::uint8_t> cutInItem = Chunk(0x5E03, otherPayload);
+  cutInItem.resize(cutInItem.size() - 10);
+  std::vector<std::uint8_t> header = Chunk(0x5E03, otherPayload);
+  header.resize(6);  // a header claiming contents that are not there
+
+  const std::string kept = "): not loaded, the whole one kept";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> after;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"an empty object chunk", Chunk(0x5E03, Bytes()),
+       "another plant object chunk after a whole one (with no contents" + kept},
+      {"a stray header", header, "another plant object chunk after a whole one (cut short in the version" + kept},
+      {"a chunk cut in its item", cutInItem,
+       "another plant object chunk after a whole one (cut short in painted item 1 of 1" + kept},
+      {"a newer chunk", Chunk(0x5E03, Bytes().I32(3)),
+       "another plant object chunk after a whole one (of version 3, newer than this plug-in reads (2)" + kept},
+      {"three bytes", {0x03, 0x5E, 0x06}, "bytes after the last chunk that make no chunk header: not read"},
+      {"a foreign chunk", Chunk(0x4001, Bytes().I32(1)), ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> stream = first;
+    stream.insert(stream.end(), c.after.begin(), c.after.end());
+    WildholdObj* obj = Loaded(stream);
+    EXPECT_EQ(obj->chunkNote, c.note) << c.what;
+    EXPECT_TRUE(obj->chunkTaken) << c.what;
+    EXPECT_TRUE(SameItems(obj->paintedItems, items)) << c.what;
+    ASSERT_EQ(obj->snapshots.size(), snapshots.size()) << c.what;
+    EXPECT_EQ(PaintSettingsBytes(obj->paintSettings).b, PaintSettingsBytes(EditedSettings()).b) << c.what;
+    EXPECT_EQ(LegacyBytes(obj->legacyBlock).b, LegacyBytes(OddLegacy()).b) << c.what;
+  }
+
+  std::vector<std::uint8_t> twoWhole = first;
+  const std::vector<std::uint8_t> second = Chunk(0x5E03, otherPayload);
+  twoWhole.insert(twoWhole.end(), second.begin(), second.end());
+  WildholdObj* obj = Loaded(twoWhole);
+  EXPECT_EQ(obj->chunkNote, "");
+  EXPECT_TRUE(SameItems(obj->paintedItems, others));
+
+  // Damaged first (its header fits its contents), whole second: the whole one is taken.
+  Bytes cutPayload = otherPayload;
+  cutPayload.b.resize(cutPayload.size() - 10);
+  std::vector<std::uint8_t> damagedFirst = Chunk(0x5E03, cutPayload);
+  damagedFirst.insert(damagedFirst.end(), first.begin(), first.end());
+  obj = Loaded(damagedFirst);
+  EXPECT_TRUE(SameItems(obj->paintedItems, items));
+  EXPECT_EQ(obj->chunkNote, "cut short in painted item 1 of 1; kept 0 brushes, 1 snapshot and 0 painted items");
 }
 
 TEST_F(ObjectChunkTest, LoadedBrushesStayWithinTheSliderRanges) {
