@@ -73,6 +73,11 @@ public:
     // Whether the last Begin succeeded: passes and resolves refuse a frame not ready.
     bool FrameReady() const;
 
+    // Ends the frame once nothing more is drawn into it: passes and resolves refuse it
+    // from now on, and the caches and a device reset no longer wait for it. The
+    // buffers stay for the next Begin.
+    void EndFrame();
+
     // The owned state, for the passes and resolves; null when its allocation failed.
     GpuRenderContext* Context() { return context_.get(); }
 

@@ -253,5 +253,32 @@ TEST_F(DeviceFaultTest, AFaultThatSticksIsResetOnceNoFrameIsLive) {
     EXPECT_EQ(LiveObjects(), 0u);
 }
 
+// A frame ended once nothing more is drawn into it is no longer live: a fault that
+// sticks is reset at the other renderer's next Begin, and the ended one renders again
+// after its own.
+TEST_F(DeviceFaultTest, AnEndedFrameNoLongerHoldsBackTheReset) {
+    const std::vector<CloudLayer> layers{SlimLayer()};
+    const RenderSettings settings = QuietSettings();
+    FrameParams frame = SmallFrame();
+    const std::shared_ptr<MeshScene> mesh = TexturedGround(1);
+    frame.meshScene = mesh.get();
+    std::string error;
+    GpuRenderer finished, playing;
+    ASSERT_TRUE(finished.Begin(layers, frame, settings, &error, nullptr)) << error;
+    ASSERT_TRUE(playing.Begin(layers, frame, settings, &error, nullptr)) << error;
+    finished.EndFrame();
+    EXPECT_FALSE(finished.FrameReady());
+    EXPECT_FALSE(finished.RenderPasses(1, &error, nullptr));
+    EXPECT_EQ(error, "Begin() was not called");
+
+    tc::FaultNextLaunch();
+    EXPECT_FALSE(playing.RenderPasses(1, &error, nullptr));
+    ASSERT_TRUE(playing.Begin(layers, frame, settings, &error, nullptr)) << error;
+    EXPECT_EQ(tc::CallCount(Api::DeviceReset), 1u);
+    EXPECT_TRUE(playing.RenderPasses(1, &error, nullptr)) << error;
+    ASSERT_TRUE(finished.Begin(layers, frame, settings, &error, nullptr)) << error;
+    EXPECT_TRUE(finished.RenderPasses(1, &error, nullptr)) << error;
+}
+
 }  // namespace
 }  // namespace owgpu::test
