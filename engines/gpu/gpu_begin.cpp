@@ -152,6 +152,7 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
         FreeMeshBuffers(c);
         FreeMaterialBuffers(c);
     }
+    stats.meshTriangles = c.mesh.triangleCount;
 
     c.samples.store(0);
     c.width = frame.width;

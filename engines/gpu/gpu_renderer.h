@@ -32,6 +32,8 @@ struct GpuStats {
     // Levels of the uploaded mesh hierarchy when it is deeper than the traversal stack
     // serves (some hits may be missed), else 0.
     int32_t meshTooDeep = 0;
+    // Triangles of the uploaded mesh scene that the frame draws: 0 without meshes.
+    int64_t meshTriangles = 0;
 };
 
 struct GpuRenderContext;

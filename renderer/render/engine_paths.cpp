@@ -127,6 +127,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
   result->deviceName = stats.deviceName;
   FillLastRenderStats(*result, stats, ms);
   record->boltSegments = stats.boltSegments;
+  record->drawnTriangles = static_cast<std::size_t>(stats.meshTriangles);
   record->passesMs = MillisecondsSince(passes) - pictureMs;
   record->finishMs += pictureMs;
   return PathOutcome::Rendered;
