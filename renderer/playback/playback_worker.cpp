@@ -90,9 +90,9 @@ bool RenderOnCpu(PlaybackState& state, const RenderJob& job, PlaybackPicture* ou
 
 bool RenderPlaybackJob(PlaybackState& state, const RenderJob& job, bool rebake, int samples,
                        PlaybackPicture* out) {
+  *out = PlaybackPicture();
   // A job that throws (a BVH build out of memory, say) is a failed one: the worker
   // thread must outlive it.
-  *out = PlaybackPicture();
   bool shown = false;
   std::string gpuError;
   try {
