@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <string_view>
 #include <thread>
 
 namespace wh::app {
@@ -24,6 +25,8 @@ constexpr const wchar_t* kPlaybackClass = L"OstluneWildholdRenderPlayback";
 // The window's timer period: the virtual clock moves on by it, and so does the wall
 // clock, so that the window ticks as often as it would beside a real host.
 constexpr DWORD kTickMs = 15;
+// How the title names the CPU engine when it drew in place of a failing GPU.
+constexpr std::string_view kCpuInsteadOfGpu = "CPU (GPU failed: ";
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -80,6 +83,8 @@ private:
   HWND hwnd_;
 };
 
+}  // namespace
+
 bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
                  ProgressLine* progress) {
   Interface& ip = *GetCOREInterface();
@@ -105,7 +110,8 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
     ++run.ticks;
     run.title = WindowTitle(hwnd);
     run.samples = TitleSamples(run.title);
-    run.cpu = run.title.size() >= 6 && run.title.compare(run.title.size() - 6, 6, " - CPU") == 0;
+    run.engine = TitleEngine(run.title);
+    run.cpu = run.engine == "CPU" || run.engine.rfind(kCpuInsteadOfGpu, 0) == 0;
     if (run.samples >= options.maxSamples || (run.cpu && run.samples > 0)) break;
     if (MillisecondsSince(start) > options.seconds * 1000.0) {
       run.timedOut = true;
@@ -119,6 +125,14 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
             " s (its title: " + run.title + ")";
     return false;
   }
+  // The window tells of a CPU picture's cause in its title, as the renderer's prompt does.
+  if (run.cpu && SceneHasMeshes(run) && !options.scene.cpuEngine) {
+    std::string gpuError;
+    if (run.engine.rfind(kCpuInsteadOfGpu, 0) == 0 && run.engine.back() == ')')
+      gpuError = run.engine.substr(kCpuInsteadOfGpu.size(), run.engine.size() - kCpuInsteadOfGpu.size() - 1);
+    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(gpuError);
+    return false;
+  }
   wtc::Pump();  // the last picture painted
   ReadClientArea(hwnd, run);
 
@@ -130,8 +144,6 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
   }
   return true;
 }
-
-}  // namespace
 
 bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error) {
   if (options.maxSamples < 1 || options.maxSamples > 256) {
@@ -159,6 +171,16 @@ bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plug
   }
   run.rgba.clear();
   return false;
+}
+
+std::string TitleEngine(const std::string& title) {
+  const size_t fps = title.find(" fps - ");
+  if (fps == std::string::npos) return std::string();
+  std::string engine = title.substr(fps + 7);
+  const std::string paused = "  [paused]";
+  if (engine.size() >= paused.size() && engine.compare(engine.size() - paused.size(), paused.size(), paused) == 0)
+    engine.resize(engine.size() - paused.size());
+  return engine;
 }
 
 int TitleSamples(const std::string& title) {

@@ -22,6 +22,7 @@ struct PlaybackOptions {
 
 struct HostPlaybackRun : RenderSceneRun {
   std::string title;          // the window's last title
+  std::string engine;         // the engine its title names (TitleEngine)
   int samples = 0;            // per pixel of the picture on show, as the title gives them
   bool cpu = false;           // the picture came from the CPU engine, which is never refined
   bool timedOut = false;      // the limit passed before the sample limit was reached
@@ -36,13 +37,27 @@ struct HostPlaybackRun : RenderSceneRun {
 // false with an error naming the option.
 bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error);
 
+// The playback of RunPlaybackOnHost on the scene: the window opened through the
+// renderer's script function, looking through the render camera, ticked until its
+// picture reaches the sample limit (or, from the CPU engine, which is never refined,
+// has any samples), read from the screen into run and closed. False with an error
+// when no picture came in time, or when the CPU engine drew it in place of a failing
+// GPU while the scene holds meshes (the title tells the cause).
+bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
+                 ProgressLine* progress = nullptr);
+
 // Runs the story up to the window: false with the failing stage in error (a window
-// that never showed a picture included); every plug-in is unloaded again either way.
+// that never showed a picture, or showed one without the scene's meshes, included);
+// every plug-in is unloaded again either way.
 bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plugins, HostPlaybackRun& run,
                        std::string& error, ProgressLine* progress = nullptr);
 
 // The samples per pixel a statistics title shows (" - N spp - "); 0 without them.
 int TitleSamples(const std::string& title);
+
+// The engine a statistics title names after " fps - " ("  [paused]" aside): the
+// device's name, "CPU", or "CPU (GPU failed: ...)"; empty without statistics.
+std::string TitleEngine(const std::string& title);
 
 // The growth job's report, then the window's: its size, samples, engine and time, and
 // its title; ends in a newline.

@@ -119,6 +119,30 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
 
 }  // namespace
 
+bool SceneHasMeshes(const RenderSceneRun& run) {
+  return !run.grow.targets.triangles.empty() || run.grow.triangles > 0;
+}
+
+std::string DrawnOnTheCpuEngine(const std::string& gpuError) {
+  return "drawn on the CPU engine, which draws no meshes, " +
+         (gpuError.empty() ? std::string("as there is no CUDA device") : "after the GPU failed: " + gpuError);
+}
+
+bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
+                   std::string& error) {
+  if (!SceneHasMeshes(run)) return true;
+  if (render.triangles == 0) {
+    error = "rendering: none of the scene's meshes reached the renderer" +
+            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")");
+    return false;
+  }
+  // Engine = CPU is the artist's choice of clouds, sky and sun alone.
+  if (render.drawnTriangles > 0 || options.cpuEngine) return true;
+  error = render.gpu ? "rendering: the GPU engine drew none of the scene's meshes"
+                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError);
+  return false;
+}
+
 bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
                    ProgressLine* progress, const RenderProgress& bar) {
   Interface& ip = *GetCOREInterface();
@@ -144,12 +168,7 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
             (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
     return false;
   }
-  // The scene holds the targets and the plants: a picture of clouds alone lost them.
-  if (run.render.triangles == 0 && !run.grow.targets.triangles.empty()) {
-    error = "rendering: none of the scene's meshes reached the renderer" +
-            (run.render.meshError.empty() ? std::string() : " (" + run.render.meshError + ")");
-    return false;
-  }
+  if (!SceneWasDrawn(options, run, run.render, error)) return false;
 
   const Bitmap& depth = *elements.bitmaps[kRawDepthKind];
   std::vector<BMM_Color_fl> row(static_cast<size_t>(depth.Width()));

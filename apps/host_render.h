@@ -88,10 +88,27 @@ using RenderSceneStep = std::function<bool(const RenderScene& scene, std::string
 bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins, RenderSceneRun& run,
                       std::string& error, ProgressLine* progress, const RenderSceneStep& step);
 
+// Whether the scene holds meshes: the targets, or plants grown on them.
+bool SceneHasMeshes(const RenderSceneRun& run);
+
+// Why a picture lacks the scene's meshes when the automatic engine drew it on the CPU
+// engine: "drawn on the CPU engine, which draws no meshes, after the GPU failed: " and
+// the GPU's error, or "as there is no CUDA device" without one.
+std::string DrawnOnTheCpuEngine(const std::string& gpuError);
+
+// Whether the engine that drew the frame drew the scene's meshes, when it has any:
+// false with the cause in error when their extraction lost them, or when the frame
+// was drawn without them (on the CPU engine after the GPU failed, or by a GPU engine
+// that uploaded none). Asked for by options.cpuEngine, the CPU engine's clouds, sky
+// and sun alone are what the job wants.
+bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
+                   std::string& error);
+
 // The render of RunRenderOnHost on the scene: one frame through the host's render cycle
 // into run's picture, its twelve render elements and raw depth, and the renderer's
-// record. False with an error when the renderer wrote no picture. progress (may be
-// null) shows the stage by name, bar (may be empty) the render's progress.
+// record. False with an error when the renderer wrote no picture, or one without the
+// scene's meshes (SceneWasDrawn). progress (may be null) shows the stage by name, bar
+// (may be empty) the render's progress.
 bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
                    ProgressLine* progress = nullptr, const RenderProgress& bar = {});
 

@@ -373,15 +373,16 @@ int RunRender(const wh::app::CliOptions& cli) {
             return 1;
         }
     }
-    // The smoke run's picture tells the story: plants that reached the renderer beside
-    // the buildings, and clouds in the sky above them.
+    // The smoke run's picture tells the story: plants drawn beside the buildings (the
+    // CPU engine, when asked for, draws neither), and clouds in the sky above them.
     const double cover = wh::app::CloudCover(run);
-    if (cli.smoke && (run.grow.triangles == 0 || run.render.triangles <= run.grow.triangles ||
-                      !(cover > 0.0))) {
+    const size_t drawn = options.cpuEngine ? run.render.triangles : run.render.drawnTriangles;
+    if (cli.smoke && (run.grow.triangles == 0 || drawn <= run.grow.triangles || !(cover > 0.0))) {
         std::fprintf(stderr,
                      "wildhold: the smoke render shows no plants or no clouds (%zu plant triangles grown, %zu "
-                     "rendered in all, %.1f%% of the picture through cloud)\n",
-                     run.grow.triangles, run.render.triangles, 100.0 * cover);
+                     "%s in all, %.1f%% of the picture through cloud)\n",
+                     run.grow.triangles, drawn, options.cpuEngine ? "reached the renderer" : "drawn",
+                     100.0 * cover);
         return 1;
     }
 
@@ -425,9 +426,13 @@ int RunPlayback(const wh::app::CliOptions& cli) {
             return 1;
         }
     }
-    if (cli.smoke && (run.timedOut || run.grow.triangles == 0)) {
+    // The automatic engine's picture shows the plants: the CPU engine draws none.
+    const bool withoutMeshes = run.cpu && !options.scene.cpuEngine;
+    if (cli.smoke && (run.timedOut || run.grow.triangles == 0 || withoutMeshes)) {
         std::fprintf(stderr, "wildhold: the smoke playback %s\n",
-                     run.timedOut ? "did not reach its sample limit in time" : "grew no plants");
+                     run.timedOut              ? "did not reach its sample limit in time"
+                     : run.grow.triangles == 0 ? "grew no plants"
+                                               : "drew on the CPU engine, which draws no meshes");
         return 1;
     }
 

@@ -136,7 +136,7 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
     if (!PrepareElements(c, pixels, error)) return false;
 
     FillViewRecord(frame, settings, c.layerCount, c.elementsOn, &c.view);
-    UploadLightning(c, layers, frame, settings, &stats);
+    if (!UploadLightning(c, layers, frame, settings, &stats, error)) return false;
     const owfinish::Float3 sun{c.view.sunDir.x, c.view.sunDir.y, c.view.sunDir.z};
     const owfinish::Float3 background{frame.background[0], frame.background[1], frame.background[2]};
     owfinish::BuildFinishParams(&c.finish, settings, sun, background);
@@ -152,6 +152,7 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
         FreeMeshBuffers(c);
         FreeMaterialBuffers(c);
     }
+    stats.meshTriangles = c.mesh.triangleCount;
 
     c.samples.store(0);
     c.width = frame.width;

@@ -203,18 +203,16 @@ bool BuildLayerRecords(const std::vector<CloudLayer>& layers, const FrameParams&
         rec.boundsMin = main->grid.boundsMin;
         rec.boundsMax = main->grid.boundsMax;
 
-        // 12. Cloud light, one grid per sun key, which a layer does without only when
-        //     its grid cannot be built.
+        // 12. Cloud light, one grid per sun key. A layer without it would lose its
+        //     scattered sun without a word, so a failed build fails the frame.
         const double lightStart = NowMs();
         rec.sunDirLayer = ToFloat3(wh::Normalize(RowsVector(layer.toLocalRows, sunWorld), {0.3f, 0.2f, 0.9f}, 1e-8f));
         const float extinctionScale = settings.shadowDensity * settings.densityMul;
-        const CloudLightGrid* light = nullptr;
-        if (BuildCloudLightGrid(main, rec.params, rec.sunDirLayer, extinctionScale, settings.giQuality, error))
-            light = FindCloudLight(*main, CloudLightKey(main->key, rec.sunDirLayer, settings.giQuality, extinctionScale));
-        if (light != nullptr)
-            rec.lightGrid = light->ref;
-        else if (error != nullptr)
-            error->clear();
+        if (!BuildCloudLightGrid(main, rec.params, rec.sunDirLayer, extinctionScale, settings.giQuality, error))
+            return false;
+        const CloudLightGrid* light =
+            FindCloudLight(*main, CloudLightKey(main->key, rec.sunDirLayer, settings.giQuality, extinctionScale));
+        if (light != nullptr) rec.lightGrid = light->ref;
         stats->giLightMs += NowMs() - lightStart;
 
         // 13. The rest of the record.

@@ -24,7 +24,7 @@ float3 FrameSunDirection(const FrameParams& frame);
 
 // One record per layer (the first kMaxLayers): grids baked or found in the cache,
 // lighting grids built, texture slots filled. False with the callee's error when a
-// density grid, an external grid or a GI grid fails.
+// density grid, an external grid, a GI grid or a cloud-light grid fails.
 bool BuildLayerRecords(const std::vector<CloudLayer>& layers, const FrameParams& frame, const RenderSettings& settings,
                        GpuStats* stats, std::vector<LayerDev>* out, std::string* error,
                        const std::atomic<bool>* cancel);
@@ -40,9 +40,10 @@ void FillViewRecord(const FrameParams& frame, const RenderSettings& settings, in
 int32_t ExactMask(bool preview);
 
 // Scheduled strikes and the frame's own bolts into the context's lightning buffers
-// and the view; skipped without an error when the buffers cannot be had.
-void UploadLightning(GpuRenderContext& context, const std::vector<CloudLayer>& layers, const FrameParams& frame,
-                     const RenderSettings& settings, GpuStats* stats);
+// and the view. False with "lightning buffers" or "lightning upload" and the device's
+// error when a frame that has lightning to draw cannot have it.
+bool UploadLightning(GpuRenderContext& context, const std::vector<CloudLayer>& layers, const FrameParams& frame,
+                     const RenderSettings& settings, GpuStats* stats, std::string* error);
 
 // The frame's environment map into the context's levels, the finish constants'
 // environment block and the view's sun and ambient light; skipped without an error

@@ -83,8 +83,8 @@ struct GpuRenderContext {
     // device reset they are gone, and the context forgets them at its next Begin.
     int64_t deviceGeneration = 0;
 
-    // Set last by a successful Begin and cleared first by every Begin: a frame whose
-    // Begin failed may hold records of grids that were evicted since.
+    // Set last by a successful Begin and cleared first by every Begin and by EndFrame:
+    // a frame whose Begin failed may hold records of grids that were evicted since.
     std::atomic<bool> ready{false};
     int64_t frameCounter = 0;  // RenderCounter of the ready frame (a live frame)
 

@@ -64,10 +64,10 @@ bool TakeReleaseFailure(bool ok, std::string* error);
 int64_t RenderCounter();
 int64_t NextRenderCounter();
 
-// A frame is live from the end of its successful Begin until its context's next Begin
-// or destruction: passes may still read every grid and texture it was given. The
-// caches evict neither the current render's entries nor a live frame's. Caller holds
-// GpuMutex.
+// A frame is live from the end of its successful Begin until its context's next Begin,
+// EndFrame or destruction: passes may still read every grid and texture it was given.
+// The caches evict neither the current render's entries nor a live frame's. Caller
+// holds GpuMutex.
 void AddLiveFrame(int64_t counter);
 void RemoveLiveFrame(int64_t counter);
 // Whether an entry last used under `counter` must stay.

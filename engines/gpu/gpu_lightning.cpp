@@ -2,6 +2,7 @@
 // tornado product, or both, into the context's two fixed-size device buffers.
 #include "engines/gpu/gpu_begin_steps.h"
 
+#include "engines/gpu/gpu_device.h"
 #include "engines/lightning/lightning.h"
 
 #include <algorithm>
@@ -27,23 +28,29 @@ void AppendFlashes(std::vector<FlashLight>& to, const FlashLight* from, size_t c
     }
 }
 
-// The two buffers, allocated once at their full size; false when either is missing.
-bool LightningBuffers(GpuRenderContext& c) {
-    if (c.boltBuffer == nullptr && cudaMalloc(&c.boltBuffer, kMaxBoltSegments * 2 * sizeof(float4)) != cudaSuccess) {
-        c.boltBuffer = nullptr;
-        (void)cudaGetLastError();
+// The two buffers, allocated once at their full size.
+bool LightningBuffers(GpuRenderContext& c, std::string* error) {
+    if (c.boltBuffer == nullptr) {
+        const cudaError_t e = cudaMalloc(&c.boltBuffer, kMaxBoltSegments * 2 * sizeof(float4));
+        if (e != cudaSuccess) {
+            c.boltBuffer = nullptr;
+            return CudaFailure(error, "lightning buffers", e);
+        }
     }
-    if (c.flashBuffer == nullptr && cudaMalloc(&c.flashBuffer, kMaxFlashLights * sizeof(float4)) != cudaSuccess) {
-        c.flashBuffer = nullptr;
-        (void)cudaGetLastError();
+    if (c.flashBuffer == nullptr) {
+        const cudaError_t e = cudaMalloc(&c.flashBuffer, kMaxFlashLights * sizeof(float4));
+        if (e != cudaSuccess) {
+            c.flashBuffer = nullptr;
+            return CudaFailure(error, "lightning buffers", e);
+        }
     }
-    return c.boltBuffer != nullptr && c.flashBuffer != nullptr;
+    return true;
 }
 
 }  // namespace
 
-void UploadLightning(GpuRenderContext& c, const std::vector<CloudLayer>& layers, const FrameParams& frame,
-                     const RenderSettings& settings, GpuStats* stats) {
+bool UploadLightning(GpuRenderContext& c, const std::vector<CloudLayer>& layers, const FrameParams& frame,
+                     const RenderSettings& settings, GpuStats* stats, std::string* error) {
     ViewDev& v = c.view;
     v.bolts = nullptr;
     v.flashes = nullptr;
@@ -64,7 +71,7 @@ void UploadLightning(GpuRenderContext& c, const std::vector<CloudLayer>& layers,
     std::vector<FlashLight> flashes;
     float3 colour;
     if (!own) {
-        if (strikes.segments.empty() || !(strikes.brightness > 0.0f)) return;
+        if (strikes.segments.empty() || !(strikes.brightness > 0.0f)) return true;
         AppendSegments(segments, strikes.segments.data(), strikes.segments.size(), 1.0f);
         AppendFlashes(flashes, strikes.flashes.data(), strikes.flashes.size(), 1.0f);
         const float b = strikes.brightness;
@@ -78,7 +85,7 @@ void UploadLightning(GpuRenderContext& c, const std::vector<CloudLayer>& layers,
             AppendFlashes(flashes, frame.flashLights, static_cast<size_t>(frame.flashLightCount), 1.0f);
         colour = make_float3(frame.flashColour[0], frame.flashColour[1], frame.flashColour[2]);
     }
-    if (!LightningBuffers(c)) return;
+    if (!LightningBuffers(c, error)) return false;
 
     // A segment (a, b, radius, brightness) travels as (a, radius), (b, brightness).
     std::vector<float4> packed(segments.size() * 2);
@@ -92,19 +99,19 @@ void UploadLightning(GpuRenderContext& c, const std::vector<CloudLayer>& layers,
         const FlashLight& f = flashes[i];
         lights[i] = make_float4(f.position.x, f.position.y, f.position.z, f.intensity);
     }
-    if ((!packed.empty() &&
-         cudaMemcpy(c.boltBuffer, packed.data(), packed.size() * sizeof(float4), cudaMemcpyHostToDevice) != cudaSuccess) ||
-        (!lights.empty() &&
-         cudaMemcpy(c.flashBuffer, lights.data(), lights.size() * sizeof(float4), cudaMemcpyHostToDevice) != cudaSuccess)) {
-        (void)cudaGetLastError();
-        return;
-    }
+    cudaError_t e = cudaSuccess;
+    if (!packed.empty())
+        e = cudaMemcpy(c.boltBuffer, packed.data(), packed.size() * sizeof(float4), cudaMemcpyHostToDevice);
+    if (e == cudaSuccess && !lights.empty())
+        e = cudaMemcpy(c.flashBuffer, lights.data(), lights.size() * sizeof(float4), cudaMemcpyHostToDevice);
+    if (e != cudaSuccess) return CudaFailure(error, "lightning upload", e);
     v.bolts = segments.empty() ? nullptr : c.boltBuffer;
     v.flashes = flashes.empty() ? nullptr : c.flashBuffer;
     v.boltCount = static_cast<int32_t>(segments.size());
     v.flashCount = static_cast<int32_t>(flashes.size());
     v.flashColour = colour;
     stats->boltSegments = v.boltCount;
+    return true;
 }
 
 }  // namespace owgpu

@@ -86,4 +86,10 @@ int32_t GpuRenderer::SampleCount() const { return context_ ? context_->samples.l
 
 bool GpuRenderer::FrameReady() const { return context_ && context_->ready.load(); }
 
+void GpuRenderer::EndFrame() {
+    if (!context_) return;
+    std::lock_guard<std::mutex> lock(GpuMutex());
+    if (context_->ready.exchange(false)) RemoveLiveFrame(context_->frameCounter);
+}
+
 }  // namespace owgpu

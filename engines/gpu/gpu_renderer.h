@@ -32,6 +32,8 @@ struct GpuStats {
     // Levels of the uploaded mesh hierarchy when it is deeper than the traversal stack
     // serves (some hits may be missed), else 0.
     int32_t meshTooDeep = 0;
+    // Triangles of the uploaded mesh scene that the frame draws: 0 without meshes.
+    int64_t meshTriangles = 0;
 };
 
 struct GpuRenderContext;
@@ -72,6 +74,11 @@ public:
     int32_t SampleCount() const;
     // Whether the last Begin succeeded: passes and resolves refuse a frame not ready.
     bool FrameReady() const;
+
+    // Ends the frame once nothing more is drawn into it: passes and resolves refuse it
+    // from now on, and the caches and a device reset no longer wait for it. The
+    // buffers stay for the next Begin.
+    void EndFrame();
 
     // The owned state, for the passes and resolves; null when its allocation failed.
     GpuRenderContext* Context() { return context_.get(); }

@@ -1,6 +1,6 @@
 // The state of the playback window, shared by its user-interface thread (timer,
 // snapshot, painting, keys, title) and its worker. `mutex` guards the hand-over
-// (pendingJob to pending, stop, busy) and the shown picture (image to engineName,
+// (pendingJob to pending, stop, busy) and the shown picture (image to gpuError,
 // bakeMs, fps, lastTime); `abort` is read by the engines without it; hwnd is
 // written under it once destruction starts. The rest belongs to the user-interface
 // thread, and `gpu` to the worker until it is joined.
@@ -59,6 +59,7 @@ struct PlaybackState {
   int32_t frame = 0;
   bool gpuShown = false;
   std::string engineName;  // the device's name; empty for the CPU
+  std::string gpuError;    // why the GPU failed when the CPU engine drew the picture instead
   double fps = 0.0;        // smoothed re-bake rate
   PlaybackClock::time_point lastTime = PlaybackClock::now();
 

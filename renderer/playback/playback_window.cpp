@@ -314,7 +314,10 @@ void UpdatePlaybackTitle(PlaybackState& state) {
     title = wh::FormatWide(256, L"OstluneWildhold Render %ls - playback", kRendererVersion);
   } else {
     std::lock_guard<std::mutex> lock(state.mutex);
-    const std::wstring engine = state.gpuShown ? wh::Widen(state.engineName) : std::wstring(L"CPU");
+    // A picture the CPU engine drew in place of a failing GPU says why, as the final
+    // render's prompt does.
+    std::wstring engine = state.gpuShown ? wh::Widen(state.engineName) : std::wstring(L"CPU");
+    if (!state.gpuShown && !state.gpuError.empty()) engine += L" (GPU failed: " + wh::Widen(state.gpuError) + L")";
     title = wh::FormatWide(512, L"OstluneWildhold Render %ls - %dx%d - %d spp - %.1f ms (bake %.0f ms) - %.1f fps - %ls%ls",
                            kRendererVersion, state.width, state.height, state.samples, state.ms, state.bakeMs,
                            state.fps, engine.c_str(), state.follow ? L"" : L"  [paused]");

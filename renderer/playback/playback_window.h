@@ -27,5 +27,6 @@ LRESULT PlaybackWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PlaybackTick(PlaybackState& state);
 
 // The title: the version alone without statistics, else the picture's size,
-// samples, time, bake time, rate, engine and whether playback is paused.
+// samples, time, bake time, rate, engine (with the GPU's error when the CPU engine
+// drew in its place) and whether playback is paused.
 void UpdatePlaybackTitle(PlaybackState& state);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -25,23 +26,29 @@ std::size_t PictureBytes(const RenderJob& job) {
 }
 
 // The window's GPU renderer: Begin when re-baking, the passes, the display resolve.
-bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int samples, PlaybackPicture* out) {
-  if (job.settings.engine == kEngineCpuOnly || !owgpu::QueryGpuDevice(nullptr, 0)) return false;
+// False with the reason in `error`, which stays empty when the job asks for the CPU
+// engine or there is no device.
+bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int samples, PlaybackPicture* out,
+                 std::string* error) {
+  if (job.settings.engine == kEngineCpuOnly || !owgpu::QueryGpuDevice(nullptr, 0, error)) return false;
   // One whose context could not be allocated is made again: the next job tries anew.
   if (!state.gpu || !state.gpu->Context()) state.gpu = std::make_unique<owgpu::GpuRenderer>();
   owgpu::GpuRenderer& gpu = *state.gpu;
-  std::string error;
   if (rebake) {
     std::vector<CloudLayer> layers;
     FlattenDecks(job, &layers);
     FrameParams params;
     BuildFrameParams(&params, job);
-    const bool begun = gpu.Begin(layers, params, job.settings, &error, &state.abort);
+    const bool begun = gpu.Begin(layers, params, job.settings, error, &state.abort);
     out->bakeMs = gpu.GetStats().bakeMs;
     if (!begun) return false;
   }
-  if (!gpu.RenderPasses(std::max(1, samples), &error, &state.abort)) return false;
-  if (!gpu.ResolveWindow(&out->image, &error) || out->image.size() != PictureBytes(job)) return false;
+  if (!gpu.RenderPasses(std::max(1, samples), error, &state.abort)) return false;
+  if (!gpu.ResolveWindow(&out->image, error)) return false;
+  if (out->image.size() != PictureBytes(job)) {
+    *error = "display image of the wrong size";
+    return false;
+  }
   out->samples = gpu.SampleCount();
   out->engineName = gpu.GetStats().deviceName;
   out->gpu = true;
@@ -83,16 +90,21 @@ bool RenderOnCpu(PlaybackState& state, const RenderJob& job, PlaybackPicture* ou
 
 bool RenderPlaybackJob(PlaybackState& state, const RenderJob& job, bool rebake, int samples,
                        PlaybackPicture* out) {
+  *out = PlaybackPicture();
   // A job that throws (a BVH build out of memory, say) is a failed one: the worker
   // thread must outlive it.
   bool shown = false;
+  std::string gpuError;
   try {
-    shown = RenderOnGpu(state, job, rebake, samples, out);
+    shown = RenderOnGpu(state, job, rebake, samples, out, &gpuError);
+  } catch (const std::bad_alloc&) {
+    gpuError = "out of memory";
   } catch (...) {
-    shown = false;
+    gpuError = "unknown error";  // short enough to need no allocation here
   }
   if (shown) return true;
   *out = PlaybackPicture();
+  out->gpuError.swap(gpuError);
   try {
     return RenderOnCpu(state, job, out);
   } catch (...) {
@@ -138,6 +150,7 @@ void PlaybackWorker(PlaybackState& state) {
         state.frame = frame;
         state.gpuShown = picture.gpu;
         state.engineName.swap(picture.engineName);
+        state.gpuError.swap(picture.gpuError);
         if (rebake) {
           state.bakeMs = picture.bakeMs;
           const double dt = std::chrono::duration<double>(now - state.lastTime).count();

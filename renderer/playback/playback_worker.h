@@ -18,13 +18,15 @@ struct PlaybackPicture {
   bool gpu = false;
   std::string engineName;      // the device's name; empty for the CPU
   double bakeMs = 0.0;         // the GPU bake of a re-bake; 0 after a CPU render
+  std::string gpuError;        // why the GPU engine failed when the CPU engine drew instead
 };
 
 // One job: on the window's GPU renderer (made at its first use; Begin first when
 // re-baking, then `samples` passes and the display resolve) unless the job asks
 // for the CPU engine or there is no device; when that path fails or throws, and
-// the job was not aborted, on the CPU engine with previewAA samples, finished here.
-// False when neither gave a picture. Worker thread; nothing thrown leaves it.
+// the job was not aborted, on the CPU engine with previewAA samples, finished here,
+// with the GPU's error. False when neither gave a picture. Worker thread; nothing
+// thrown leaves it.
 bool RenderPlaybackJob(PlaybackState& state, const RenderJob& job, bool rebake, int samples,
                        PlaybackPicture* out);
 

@@ -54,6 +54,20 @@ void FillLastRenderStats(const RenderResult& result, const owgpu::GpuStats& stat
   last.cachedGridBytes = stats.cachedGridBytes;
 }
 
+// A final render's frame ends with its render, however the GPU path is left: until
+// then its grids stay in the caches and a device fault waits for it to be reset, which
+// would keep the playback window off the device until the next render.
+class FrameEnd {
+public:
+  explicit FrameEnd(owgpu::GpuRenderer& gpu) : gpu_(gpu) {}
+  ~FrameEnd() { gpu_.EndFrame(); }
+  FrameEnd(const FrameEnd&) = delete;
+  FrameEnd& operator=(const FrameEnd&) = delete;
+
+private:
+  owgpu::GpuRenderer& gpu_;
+};
+
 // Joins the worker however the polling loop is left, asking it to stop first when
 // the loop did not see it finish.
 class WorkerJoin {
@@ -86,6 +100,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
   const std::atomic<bool> cancel{false};
   const auto start = Clock::now();
 
+  const FrameEnd end(gpu);
   if (!gpu.Begin(layers, params, s, error, &cancel)) return PathOutcome::Failed;
   record->bakeMs = MillisecondsSince(start);
   const auto passes = Clock::now();
@@ -112,6 +127,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
   result->deviceName = stats.deviceName;
   FillLastRenderStats(*result, stats, ms);
   record->boltSegments = stats.boltSegments;
+  record->drawnTriangles = static_cast<std::size_t>(stats.meshTriangles);
   record->passesMs = MillisecondsSince(passes) - pictureMs;
   record->finishMs += pictureMs;
   return PathOutcome::Rendered;

@@ -23,7 +23,7 @@ enum class PathOutcome {
 // sample (each followed by Progress and, with the progressive frame buffer, an
 // intermediate picture in `bitmap` when the size or the pass number allows), then
 // the final resolve. On success the result is marked as the GPU's and
-// LastRenderStats is filled.
+// LastRenderStats is filled. The frame is ended on every way out.
 PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap* bitmap,
                         RendProgressCallback* prog, RenderResult* result, std::string* error, RenderRecord* record);
 

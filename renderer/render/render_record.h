@@ -19,6 +19,9 @@ struct RenderRecord {
   std::size_t volumes = 0;
   std::size_t decks = 0;
   std::size_t triangles = 0;  // of the mesh scene
+  // Of those, the ones the engine that drew the frame drew: the GPU engine's upload;
+  // none on the CPU engine, which draws no meshes.
+  std::size_t drawnTriangles = 0;
   std::size_t lights = 0;     // of the mesh scene
   std::size_t elements = 0;   // render elements written
   int32_t boltSegments = 0;   // lightning the GPU engine drew

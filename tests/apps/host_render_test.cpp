@@ -6,6 +6,7 @@
 #include "apps/host_render.h"
 
 #include "engines/finish/host_bitmaps.h"
+#include "platform/cuda/cuda_test_control.h"
 #include "platform/host/scene/inode.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,93 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   EXPECT_GT(wh::app::CloudCover(with), 0.0);
 }
 
+// A scene with meshes whose picture lacks them fails, naming the cause: their
+// extraction lost them, the automatic engine fell back to the CPU engine, which draws
+// none, or the GPU engine uploaded none. Engine = CPU asks for clouds, sky and sun.
+TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
+  wh::app::RenderSceneRun plants, targets, bare;
+  plants.grow.triangles = 500;
+  targets.grow.targets.triangles.assign(9, 1.0f);
+  const auto record = [](size_t triangles, size_t drawn, bool gpu, const char* gpuError, const char* meshError) {
+    RenderRecord r;
+    r.triangles = triangles;
+    r.drawnTriangles = drawn;
+    r.gpu = gpu;
+    r.gpuError = gpuError;
+    r.meshError = meshError;
+    return r;
+  };
+  const struct {
+    const char* what;
+    const wh::app::RenderSceneRun& run;
+    bool cpuEngine;
+    RenderRecord render;
+    const char* error;  // empty: the picture stands
+  } cases[] = {
+      {"drawn on the GPU", plants, false, record(600, 600, true, "", ""), ""},
+      {"a scene without meshes", bare, false, record(0, 0, false, "", ""), ""},
+      {"the extraction lost them", plants, false, record(0, 0, true, "", "mesh extraction: out of memory"),
+       "rendering: none of the scene's meshes reached the renderer (mesh extraction: out of memory)"},
+      {"the targets never reached it", targets, true, record(0, 0, false, "", ""),
+       "rendering: none of the scene's meshes reached the renderer"},
+      {"the CPU engine after a failed upload", plants, false,
+       record(600, 0, false, "mesh upload: out of memory", ""),
+       "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: mesh upload: "
+       "out of memory"},
+      {"the CPU engine without a device", targets, false, record(1, 0, false, "", ""),
+       "rendering: the frame was drawn on the CPU engine, which draws no meshes, as there is no CUDA device"},
+      {"a GPU engine that uploaded none", plants, false, record(600, 0, true, "", ""),
+       "rendering: the GPU engine drew none of the scene's meshes"},
+      {"Engine = CPU, asked for", plants, true, record(600, 0, false, "", ""), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wh::app::RenderOptions options;
+    options.cpuEngine = c.cpuEngine;
+    std::string error;
+    EXPECT_EQ(wh::app::SceneWasDrawn(options, c.run, c.render, error), *c.error == '\0');
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// A device too small for the scene: the automatic engine falls back to the CPU engine
+// for the host, and both jobs fail on its picture, naming the GPU's failure (the
+// window's title tells it), with nothing to write.
+TEST(HostRender, RenderAndPlaybackFailWhenTheGpuCannotHoldTheScene) {
+  wh::app::PlaybackOptions playback;
+  playback.scene = TinyRender(0);
+  playback.maxSamples = 1;
+  wh::app::HostRenderRun render;
+  wh::app::HostPlaybackRun played;
+  std::string renderError, playbackError;
+  const auto both = [&](const wh::app::RenderScene& scene, std::string&) {
+    cpu::testcontrol::SetDeviceMemory(size_t(8) << 20);  // not even the cloud's grids fit
+    EXPECT_FALSE(wh::app::RenderPicture(playback.scene, scene, render, renderError));
+    static_cast<wh::app::RenderSceneRun&>(played) = render;  // the same scene
+    EXPECT_FALSE(wh::app::PlayOnScene(playback, scene, played, playbackError));
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(wh::app::RunOnRenderScene(playback.scene, kPlugins, render, error, nullptr, both)) << error;
+  cpu::testcontrol::Reset();
+
+  const std::string cause = "drawn on the CPU engine, which draws no meshes, after the GPU failed: ";
+  EXPECT_EQ(renderError.rfind("rendering: the frame was " + cause, 0), 0u) << renderError;
+  EXPECT_EQ(renderError.substr(renderError.size() - 15), ": out of memory") << renderError;
+  EXPECT_FALSE(render.render.gpu);
+  EXPECT_GT(render.render.triangles, 0u);
+  EXPECT_EQ(render.render.drawnTriangles, 0u);
+  EXPECT_EQ(render.render.prompt, "OstluneWildhold Render: rendered on the CPU (GPU failed: " + render.render.gpuError + ")")
+      << "the host's own render still falls back";
+  EXPECT_EQ(renderError.substr(renderError.size() - render.render.gpuError.size()), render.render.gpuError);
+  EXPECT_TRUE(render.images.empty());
+
+  EXPECT_EQ(playbackError.rfind("playback: the window's picture was " + cause, 0), 0u) << playbackError;
+  EXPECT_EQ(playbackError.substr(playbackError.size() - 15), ": out of memory") << playbackError;
+  EXPECT_TRUE(played.cpu);
+  EXPECT_TRUE(played.rgba.empty());
+}
+
 // The budget lives in the job and in the usage text; they must tell the same.
 TEST(HostRender, TheUsageGivesTheDefaultBudget) {
   const std::string budget =
@@ -183,6 +271,24 @@ TEST(HostPlayback, ReadsTheSamplesFromTheWindowsTitle) {
       {"OstluneWildhold Render 0.2.0 - 64x36 - x spp - 3.0 ms", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(wh::app::TitleSamples(c.title), c.samples) << c.title;
+}
+
+// And which engine drew the picture, with the GPU's failure when the CPU engine drew in its place.
+TEST(HostPlayback, ReadsTheEngineFromTheWindowsTitle) {
+  const struct {
+    const char* title;
+    const char* engine;
+  } cases[] = {
+      {"OstluneWildhold Render 0.2.0 - 240x135 - 16 spp - 12.5 ms (bake 900 ms) - 0.3 fps - Wildhold CPU device",
+       "Wildhold CPU device"},
+      {"OstluneWildhold Render 0.2.0 - 64x36 - 1 spp - 3.0 ms (bake 0 ms) - 2.0 fps - CPU  [paused]", "CPU"},
+      {"OstluneWildhold Render 0.2.0 - 64x36 - 1 spp - 3.0 ms (bake 0 ms) - 2.0 fps - CPU (GPU failed: mesh upload: "
+       "out of memory)",
+       "CPU (GPU failed: mesh upload: out of memory)"},
+      {"OstluneWildhold Render - playback", ""},
+      {"OstluneWildhold Render 0.2.0 - playback", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wh::app::TitleEngine(c.title), c.engine) << c.title;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The GPU renderer over a device that fails: releases that fail are told by the frame
-// that made them, a failed probe is tried again, and a kernel fault that sticks is
-// cleared by a device reset once no frame is live.
+// that made them, as are the cloud light's launches and the lightning's allocations
+// and copies; a failed probe is tried again, and a kernel fault that sticks is cleared
+// by a device reset once no frame is live.
 #include "tests/engines/gpu/gpu_fixture.h"
 #include "tests/engines/gpu/mesh/mesh_test_scene.h"
 
 #include "engines/gpu/gpu_device.h"
+#include "engines/records/lightning_records.h"
 
 #include <memory>
 #include <string>
@@ -100,6 +102,85 @@ TEST_F(DeviceFaultTest, EachFailedReleaseFailsTheFrameThatMadeIt) {
     }
 }
 
+// The second of two frames with the sun moved builds a cloud-light grid on the cached
+// density grid and nothing else: its launches are the cloud light's, the sun march,
+// 16 diffusion steps and the pack. Each one that fails fails that frame.
+TEST_F(DeviceFaultTest, EachCloudLightLaunchThatFailsFailsItsFrame) {
+    FrameCycle cycle;
+    cycle.frames[0].meshScene = nullptr;
+    cycle.frames[1].meshScene = nullptr;
+    uint64_t launches = 0;
+    {
+        GpuRenderer gpu;
+        std::string error;
+        ASSERT_TRUE(cycle.Begin(gpu, 0, &error)) << error;
+        const uint64_t before = tc::CallCount(Api::Launch);
+        ASSERT_TRUE(cycle.Begin(gpu, 1, &error)) << error;
+        launches = tc::CallCount(Api::Launch) - before;
+    }
+    ASSERT_EQ(launches, 18u);
+    for (uint64_t n = 1; n <= launches; ++n) {
+        SCOPED_TRACE(n);
+        ResetAll();
+        GpuRenderer gpu;
+        std::string error;
+        ASSERT_TRUE(cycle.Begin(gpu, 0, &error)) << error;
+        tc::FailCall(Api::Launch, n, cudaErrorLaunchFailure);
+        EXPECT_FALSE(cycle.Begin(gpu, 1, &error));
+        EXPECT_EQ(error, std::string("cloud light kernel: ") + cudaGetErrorString(cudaErrorLaunchFailure));
+        EXPECT_FALSE(gpu.FrameReady());
+        ASSERT_TRUE(cycle.Begin(gpu, 1, &error)) << error;
+        EXPECT_EQ(DeviceLayersOf(gpu)[0].lightGrid.valid, 1);
+    }
+}
+
+// A frame with bolts and flashes of its own: the lightning's two buffers are the last
+// allocations of its first Begin, and its two copies the only ones. Each that fails
+// fails the frame rather than leave it without its bolt and flashes.
+TEST_F(DeviceFaultTest, EachLightningAllocationOrCopyThatFailsFailsItsFrame) {
+    const BoltSegment bolts[2] = {{{0, 0, 0}, {1, 1, 1}, 1.0f, 1.0f}, {{1, 1, 1}, {2, 2, 0}, 1.0f, 1.0f}};
+    const FlashLight flash{{0, 0, 100}, 5.0f};
+    FrameParams plain = SmallFrame();
+    FrameParams lit = plain;
+    lit.boltSegments = bolts;
+    lit.boltSegmentCount = 2;
+    lit.flashLights = &flash;
+    lit.flashLightCount = 1;
+    lit.flashColour = {1.0f, 1.0f, 1.0f};
+    const RenderSettings settings = QuietSettings();
+    const struct {
+        Api api;
+        cudaError_t error;
+        const char* stage;
+    } calls[] = {{Api::Malloc, cudaErrorMemoryAllocation, "lightning buffers"},
+                 {Api::Memcpy, cudaErrorInvalidValue, "lightning upload"}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.stage);
+        uint64_t counts[2] = {};
+        for (int withBolts = 0; withBolts < 2; ++withBolts) {
+            ResetAll();
+            GpuRenderer gpu;
+            std::string error;
+            ASSERT_TRUE(gpu.Begin({}, withBolts ? lit : plain, settings, &error, nullptr)) << error;
+            counts[withBolts] = tc::CallCount(call.api);
+        }
+        ASSERT_EQ(counts[1] - counts[0], 2u);
+        for (uint64_t n = counts[0] + 1; n <= counts[1]; ++n) {
+            SCOPED_TRACE(n);
+            ResetAll();
+            GpuRenderer gpu;
+            std::string error;
+            tc::FailCall(call.api, n, call.error);
+            EXPECT_FALSE(gpu.Begin({}, lit, settings, &error, nullptr));
+            EXPECT_EQ(error, std::string(call.stage) + ": " + cudaGetErrorString(call.error));
+            EXPECT_FALSE(gpu.FrameReady());
+            ASSERT_TRUE(gpu.Begin({}, lit, settings, &error, nullptr)) << error;
+            EXPECT_EQ(gpu.GetStats().boltSegments, 2);
+            EXPECT_EQ(gpu.Context()->view.flashCount, 1);
+        }
+    }
+}
+
 TEST_F(DeviceFaultTest, AFailedProbeIsTriedAgainAndNamesTheCallOnADevice) {
     const struct {
         Api api;
@@ -170,6 +251,33 @@ TEST_F(DeviceFaultTest, AFaultThatSticksIsResetOnceNoFrameIsLive) {
     }
     owgpu::testcontrol::Reset();
     EXPECT_EQ(LiveObjects(), 0u);
+}
+
+// A frame ended once nothing more is drawn into it is no longer live: a fault that
+// sticks is reset at the other renderer's next Begin, and the ended one renders again
+// after its own.
+TEST_F(DeviceFaultTest, AnEndedFrameNoLongerHoldsBackTheReset) {
+    const std::vector<CloudLayer> layers{SlimLayer()};
+    const RenderSettings settings = QuietSettings();
+    FrameParams frame = SmallFrame();
+    const std::shared_ptr<MeshScene> mesh = TexturedGround(1);
+    frame.meshScene = mesh.get();
+    std::string error;
+    GpuRenderer finished, playing;
+    ASSERT_TRUE(finished.Begin(layers, frame, settings, &error, nullptr)) << error;
+    ASSERT_TRUE(playing.Begin(layers, frame, settings, &error, nullptr)) << error;
+    finished.EndFrame();
+    EXPECT_FALSE(finished.FrameReady());
+    EXPECT_FALSE(finished.RenderPasses(1, &error, nullptr));
+    EXPECT_EQ(error, "Begin() was not called");
+
+    tc::FaultNextLaunch();
+    EXPECT_FALSE(playing.RenderPasses(1, &error, nullptr));
+    ASSERT_TRUE(playing.Begin(layers, frame, settings, &error, nullptr)) << error;
+    EXPECT_EQ(tc::CallCount(Api::DeviceReset), 1u);
+    EXPECT_TRUE(playing.RenderPasses(1, &error, nullptr)) << error;
+    ASSERT_TRUE(finished.Begin(layers, frame, settings, &error, nullptr)) << error;
+    EXPECT_TRUE(finished.RenderPasses(1, &error, nullptr)) << error;
 }
 
 }  // namespace

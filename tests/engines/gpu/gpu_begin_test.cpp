@@ -610,14 +610,6 @@ TEST_F(BeginTest, FrameBoltsTravelAsTwoFloat4sAndAreCapped) {
     ASSERT_TRUE(gpu.Begin({}, f, QuietSettings(), &error, nullptr)) << error;
     EXPECT_EQ(gpu.Context()->view.boltCount, 4096);
     EXPECT_EQ(gpu.Context()->view.flashCount, 128);
-
-    // Without room for the buffers the frame renders without lightning.
-    GpuRenderer other;
-    tc::FailCall(Api::Malloc, 3, cudaErrorMemoryAllocation);  // after the two image buffers
-    ASSERT_TRUE(other.Begin({}, f, QuietSettings(), &error, nullptr)) << error;
-    EXPECT_EQ(other.Context()->view.boltCount, 0);
-    EXPECT_EQ(other.Context()->view.bolts, nullptr);
-    EXPECT_EQ(other.GetStats().boltSegments, 0);
 }
 
 // A dense block in a z-fastest external grid, as the storm tests use: the scan finds
@@ -730,14 +722,17 @@ TEST_F(BeginTest, EachDeviceCallFailingInTurn) {
         ASSERT_NE(l.params.mapTexture, 0u);
         ASSERT_EQ(gpu.Context()->denoiseOn, 1);
     }
-    const std::set<std::string> fatal = {"grid allocation", "bake buffer", "bake kernel", "grid upload",
-                                         "grid texture",    "GI buffer",   "GI kernel",   "GI grid",
-                                         "GI upload",       "GI texture",  "layer upload", "image buffers",
-                                         "element buffers"};
+    const std::set<std::string> fatal = {"grid allocation",     "bake buffer",         "bake kernel",
+                                         "grid upload",         "grid texture",        "GI buffer",
+                                         "GI kernel",           "GI grid",             "GI upload",
+                                         "GI texture",          "cloud light buffers", "cloud light kernel",
+                                         "cloud light pack",    "cloud light grid",    "cloud light upload",
+                                         "cloud light texture", "layer upload",        "image buffers",
+                                         "element buffers",     "lightning buffers",   "lightning upload"};
     const std::set<std::string> leftInError = {"shape field allocation", "shape field upload", "shape field texture",
                                                "density map allocation", "density map upload"};
     std::set<std::string> failedStages, textsLeft;
-    int withoutLight = 0, withoutDenoise = 0, withoutBolts = 0, withoutEnv = 0, withoutShape = 0, withoutMap = 0;
+    int withoutDenoise = 0, withoutEnv = 0, withoutShape = 0, withoutMap = 0;
     for (size_t a = 0; a < std::size(apis); ++a) {
         for (uint64_t n = 1; n <= clean[a]; ++n) {
             SCOPED_TRACE(::testing::Message() << "api " << static_cast<int>(apis[a]) << " call " << n);
@@ -759,9 +754,9 @@ TEST_F(BeginTest, EachDeviceCallFailingInTurn) {
                     }
                     const GpuRenderContext& c = *gpu.Context();
                     const LayerDev l = DeviceLayers(const_cast<GpuRenderContext&>(c))[0];
-                    withoutLight += l.lightGrid.valid == 0;
+                    EXPECT_EQ(l.lightGrid.valid, 1) << "a frame that lost its cloud light fails";
+                    EXPECT_EQ(c.view.boltCount, 1) << "a frame that lost its bolt fails";
                     withoutDenoise += c.denoiseOn == 0;
-                    withoutBolts += c.view.boltCount == 0;
                     withoutEnv += c.finish.env.present == 0;
                     withoutShape += l.params.useShape == 0;
                     withoutMap += l.params.useDensityMap == 0;
@@ -780,9 +775,7 @@ TEST_F(BeginTest, EachDeviceCallFailingInTurn) {
     }
     EXPECT_EQ(failedStages, fatal);
     EXPECT_EQ(textsLeft, leftInError);
-    EXPECT_GT(withoutLight, 0);
     EXPECT_GT(withoutDenoise, 0);
-    EXPECT_GT(withoutBolts, 0);
     EXPECT_GT(withoutEnv, 0);
     EXPECT_GT(withoutShape, 0);
     EXPECT_GT(withoutMap, 0);
@@ -863,7 +856,8 @@ TEST_F(BeginTest, LightGridOfAReadyFrameIsNotRebuiltUnderIt) {
 
 // A deck and a copy of it turned a quarter about z share one density grid but see the
 // sun from different sides: each gets the light grid of its own sun, in one Begin and
-// again from the cache in the next. Only a failed build leaves the copy without.
+// again from the cache in the next. A failed build fails the frame; the deck's grid
+// stays for the next.
 TEST_F(BeginTest, TurnedCopiesOfADeckEachGetTheirLightGrid) {
     const RenderSettings settings = QuietSettings();
     const CloudLayer deck = SlimLayer(1);
@@ -918,18 +912,20 @@ TEST_F(BeginTest, TurnedCopiesOfADeckEachGetTheirLightGrid) {
     }
     ResetAll();
 
-    // The turned copy's grid array cannot be had: it goes without, the deck keeps its.
+    // The turned copy's grid array cannot be had: the frame fails, the deck keeps its grid.
     GpuRenderer failing;
     tc::FailCall(Api::Malloc3DArray, arraysForOne + 1, cudaErrorMemoryAllocation);
-    ASSERT_TRUE(failing.Begin({deck, turned}, f, settings, &error, nullptr)) << error;
+    EXPECT_FALSE(failing.Begin({deck, turned}, f, settings, &error, nullptr));
     tc::ClearFailures();
-    EXPECT_EQ(error, "");
-    const std::vector<LayerDev> l = DeviceLayersOf(failing);
-    EXPECT_EQ(l[0].lightGrid.valid, 1);
-    EXPECT_EQ(l[1].lightGrid.valid, 0);
+    EXPECT_EQ(error, std::string("cloud light grid: ") + cudaGetErrorString(cudaErrorMemoryAllocation));
+    EXPECT_FALSE(failing.FrameReady());
     const auto entries = owgpu::testcontrol::GridEntries();
-    EXPECT_EQ(entries[0].lightTextures, std::vector<uint64_t>{l[0].lightGrid.texture});
+    ASSERT_EQ(entries[0].lightTextures.size(), 1u);
     EXPECT_EQ(entries[0].bytes, bytesForOne);
+    ASSERT_TRUE(failing.Begin({deck, turned}, f, settings, &error, nullptr)) << error;
+    const std::vector<LayerDev> l = DeviceLayersOf(failing);
+    EXPECT_EQ(l[0].lightGrid.texture, entries[0].lightTextures[0]);
+    EXPECT_EQ(l[1].lightGrid.valid, 1);
 }
 
 // The render thread and the playback worker each Begin on their own renderer while a

@@ -81,11 +81,13 @@ TEST_F(PlaybackWorkerTest, AFailedBeginFallsBackToTheCpuAndTheNextJobTriesTheGpu
   EXPECT_FALSE(picture.gpu);
   EXPECT_EQ(picture.bakeMs, 0.0);
   EXPECT_TRUE(picture.engineName.empty());
+  EXPECT_EQ(picture.gpuError, "image buffers: out of memory");
   EXPECT_EQ(picture.image.size(), 64u * 36u * 4u);
 
   cpu::testcontrol::ClearFailures();
   ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 2, &picture));
   EXPECT_TRUE(picture.gpu);
+  EXPECT_EQ(picture.gpuError, "");
   EXPECT_EQ(picture.samples, 2);
   EXPECT_FALSE(picture.engineName.empty());
   // A refinement adds to the frame Begin prepared.
@@ -96,6 +98,40 @@ TEST_F(PlaybackWorkerTest, AFailedBeginFallsBackToTheCpuAndTheNextJobTriesTheGpu
   playback.state.abort.store(true);
   EXPECT_FALSE(RenderPlaybackJob(playback.state, job, true, 1, &picture));
   EXPECT_TRUE(picture.image.empty());
+}
+
+// A kernel fault in the window after a final render: the window draws that job on the
+// CPU and says why in its title, and its next re-bake resets the device and draws on
+// the GPU again, since the final render's frame ended with its render.
+TEST_F(PlaybackWorkerTest, AFaultAfterAFinalRenderIsToldAndResetAtTheWindowsNextBake) {
+  INode* camera = AddCamera();
+  AddGround();  // passes over an empty scene launch nothing
+  Bitmap bitmap(16, 8);
+  ASSERT_EQ(RenderFrame(&bitmap, camera), 1);
+  ASSERT_TRUE(Renderer().lastRender.gpu);
+  ASSERT_FALSE(Renderer().gpu->FrameReady()) << "the render ended its frame";
+
+  GlobalRenderSettings().previewMaxSamples = 1;  // no refinement in between
+  PlaybackState& state = Open();
+  ASSERT_TRUE(TickUntil([&] { return Settled(state); }));
+  ASSERT_TRUE(Read(state).gpu);
+
+  cpu::testcontrol::FaultNextLaunch();
+  GetCOREInterface()->SetBackGround(0, Point3(0.3f, 0.2f, 0.1f));
+  ASSERT_TRUE(TickUntil([&] { return Settled(state) && state.frameCounter == 2; }));
+  wtc::Pump();  // the picture's message, which sets the title
+  EXPECT_FALSE(Read(state).gpu);
+  const std::wstring title = Title(state.hwnd);
+  EXPECT_NE(title.find(L" fps - CPU (GPU failed: render kernel: unspecified launch failure)"), std::wstring::npos)
+      << std::string(title.begin(), title.end());
+
+  GetCOREInterface()->SetBackGround(0, Point3(0.1f, 0.2f, 0.3f));
+  ASSERT_TRUE(TickUntil([&] { return Settled(state) && state.frameCounter == 3; }));
+  wtc::Pump();
+  const std::wstring after = Title(state.hwnd);
+  EXPECT_TRUE(Read(state).gpu) << std::string(after.begin(), after.end());
+  EXPECT_EQ(cpu::testcontrol::CallCount(cpu::Api::DeviceReset), 1u);
+  EXPECT_EQ(after.find(L"GPU failed"), std::wstring::npos);
 }
 
 // Counts the frame messages the window receives.

@@ -142,6 +142,8 @@ TEST_F(RenderPathTest, AGpuFailureFallsBackOnTheAutomaticEngineAndFailsOnTheGpuO
       EXPECT_EQ(GlobalLastRenderStats().valid, 0);
       if (engine == 0) {
         EXPECT_EQ(answer, 1);
+        EXPECT_GT(record.triangles, 0u);
+        EXPECT_EQ(record.drawnTriangles, 0u) << "the CPU engine draws no meshes";
         EXPECT_FALSE(Filled(bitmap, kSentinel)) << "the CPU picture";
         EXPECT_FALSE(record.gpuError.empty());
         EXPECT_EQ(prompts[0], L"OstluneWildhold Render: rendered on the CPU (GPU failed: " +
@@ -388,6 +390,7 @@ TEST_F(RenderPathTest, ElementsAreWrittenOnlyWithTheFinalPicture) {
   EXPECT_EQ(ground.a, 1.0f);
   EXPECT_EQ(tc::ReadPixel(*alpha, 8, 7).r, 1.0f);
   EXPECT_GT(Renderer().lastRender.triangles, 0u);
+  EXPECT_EQ(Renderer().lastRender.drawnTriangles, Renderer().lastRender.triangles);
 }
 
 TEST_F(RenderPathTest, OnTheCpuPathProgressCountsTheRowsOfEveryDeckAndCancelWritesNothing) {
