@@ -64,10 +64,13 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
         return false;
     }
 
+    // Measuring and planning build over the same targets: the second build reuses the
+    // first one's buffers, which go before the plants are built.
+    whbvh::BvhBuildWorkspace bvhWorkspace;
     start = Clock::now();
     {
         ProgressStage p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
-        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error)) {
+        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error, bvhWorkspace)) {
             error = "measuring: " + error;
             return false;
         }
@@ -79,12 +82,14 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     {
         ProgressStage p(progress, "wildhold: planning the growth...");
         const PlannerSettings settings = GrowPlannerSettings(options, run.sampling.keptDensity);
-        if (!PlanTargets(run.targets, run.samples, run.fields, upm, settings, options.threads, run.plan, error)) {
+        if (!PlanTargets(run.targets, run.samples, run.fields, upm, settings, options.threads, run.plan, error,
+                         bvhWorkspace)) {
             error = "planning: " + error;
             return false;
         }
     }
     run.ms.plan = MillisecondsSince(start);
+    bvhWorkspace.Release();
 
     start = Clock::now();
     {
@@ -201,10 +206,10 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
 }
 
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
-                    std::vector<Fields>& fields, std::string& error) {
+                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace) {
     MeasureSettings settings;
     settings.unitsPerMetre = unitsPerMetre;
-    return MeasureFields(targets.triangles, samples, settings, fields, error);
+    return MeasureFields(targets.triangles, samples, settings, fields, error, nullptr, &workspace);
 }
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields) {
@@ -239,9 +244,9 @@ PlannerSettings GrowPlannerSettings(const GrowOptions& options, float sampleDens
 
 bool PlanTargets(const TargetTriangles& targets, const std::vector<Sample>& samples, const std::vector<Fields>& fields,
                  float unitsPerMetre, const PlannerSettings& settings, unsigned threads, GrowthPlan& plan,
-                 std::string& error) {
+                 std::string& error, whbvh::BvhBuildWorkspace& workspace) {
     whbvh::TriangleBvh bvh;
-    whbvh::BvhBuildForCasting(bvh, targets.triangles, threads);
+    whbvh::BvhBuildForCasting(bvh, targets.triangles, threads, &workspace);
     if (bvh.Empty()) {
         error = "the targets are too large for the ray-cast hierarchy";
         return false;

@@ -6,6 +6,7 @@
 
 #include "apps/city_block.h"
 #include "apps/progress_line.h"
+#include "growth/bvh/bvh_build_workspace.h"
 #include "growth/plan/growth_plan.h"
 #include "growth/measure/measure_records.h"
 #include "growth/generator/plant_mesh.h"
@@ -118,9 +119,10 @@ std::string WhyNothingPlanned(const GrowRun& run);
 void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float pointsPerSqMetre, size_t maxPoints,
                    std::vector<Sample>& samples, SampleStats& stats);
 
-// Stage 3: one Fields record per sample, measured on the CUDA device.
+// Stage 3: one Fields record per sample, measured on the CUDA device. workspace: the
+// run's BVH build buffers, which stage 4 builds in again.
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
-                    std::vector<Fields>& fields, std::string& error);
+                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace);
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields);
 
@@ -131,7 +133,7 @@ PlannerSettings GrowPlannerSettings(const GrowOptions& options, float sampleDens
 // Stage 4: builds the targets' BVH and plans the growth within the budget.
 bool PlanTargets(const TargetTriangles& targets, const std::vector<Sample>& samples, const std::vector<Fields>& fields,
                  float unitsPerMetre, const PlannerSettings& settings, unsigned threads, GrowthPlan& plan,
-                 std::string& error);
+                 std::string& error, whbvh::BvhBuildWorkspace& workspace);
 
 // Stages 1 to 5 (the plant mesh at the year); writing is left to the caller. On
 // failure the error names the stage. progress may be null.

@@ -181,7 +181,10 @@ void WildholdObj::MeasureSurfacesNow(TimeValue t) {
     scatter = wh::ScatterKeptSamples(g.targets.triangles, g.targets.materialIds, upm, density, kMinTriangleArea,
                                      maxPoints, samples);
     waterDropped = scatter.waterDropped;
-    if (!samples.empty()) ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error);
+    if (!samples.empty()) {
+      ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error, nullptr,
+                             &bvhWorkspace);
+    }
   }
 
   if (!ok) {

@@ -200,6 +200,9 @@ public:
   wh::TargetTriangles targetTriangles;
   whbvh::TriangleBvh targetBvh;
   uint8_t targetBvhBuilt = 0;
+  // The buffers of the BVH builds over the targets (measuring, planning, the point
+  // cloud's shadows), kept for the next one; they go with the object.
+  whbvh::BvhBuildWorkspace bvhWorkspace;
   uint64_t targetGeneration = 0;  // raised whenever measuring replaces targetTriangles
   std::vector<wh::Sample> samples;
   std::vector<wh::Fields> fields;

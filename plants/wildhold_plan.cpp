@@ -121,7 +121,7 @@ void WildholdObj::PlanGrowthIfDirty(TimeValue t, INode* node) {
 
   const auto start = std::chrono::steady_clock::now();
   if (!targetBvhBuilt) {
-    whbvh::BvhBuildForCasting(targetBvh, targetTriangles.triangles);
+    whbvh::BvhBuildForCasting(targetBvh, targetTriangles.triangles, 0, &bvhWorkspace);
     targetBvhBuilt = 1;
   }
   SyncBrushes();

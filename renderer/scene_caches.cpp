@@ -1,5 +1,6 @@
 #include "renderer/scene_caches.h"
 
+#include "engines/gpu/gpu_renderer.h"
 #include "renderer/environment/environment.h"
 #include "renderer/materials/texture_maps.h"
 #include "renderer/mesh/mesh_cache.h"
@@ -10,6 +11,7 @@ void ClearAllCaches() {
   ClearDensityMapCache();
   owmesh::ClearMeshSceneCaches();
   ClearBakedTexmapCache();
+  owgpu::ReleaseBvhWorkspaces();
 }
 
 void OnSceneReset(void*, NotifyInfo*) { ClearAllCaches(); }

@@ -4,7 +4,8 @@
 
 struct NotifyInfo;
 
-// Empties every cache that holds data of the current scene.
+// Empties every cache that holds data of the current scene and frees the BVH build
+// buffers that the GPU renderers keep for their next mesh upload.
 void ClearAllCaches();
 
 // Registered for a system reset (before and after), a new scene and a file open (before

@@ -10,6 +10,7 @@
 #include "engines/records/finish_const.h"
 #include "engines/records/lightning_records.h"
 #include "growth/bvh/bnode.h"
+#include "growth/bvh/bvh_build_workspace.h"
 #include "platform/cuda/runtime.h"
 
 #include <atomic>
@@ -72,6 +73,9 @@ struct GpuRenderContext {
     uint64_t contentStamp = 0;      // contentHash of the uploaded materials, textures and lights; 0 when none
     MeshBuffers meshBuffers;
     MeshDev mesh{};                 // triangleCount 0 without an uploaded mesh
+    // The mesh upload's BVH build buffers, kept for the next geometry; freed with the
+    // context and by ReleaseBvhWorkspaces.
+    whbvh::BvhBuildWorkspace bvhWorkspace;
     float4* denoise[kDenoiseBuffers] = {};
     int64_t denoiseCapacity = 0;
     int32_t denoiseOn = 0;

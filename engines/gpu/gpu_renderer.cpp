@@ -6,8 +6,18 @@
 #include "engines/gpu/mesh/mesh_upload.h"
 
 #include <new>
+#include <vector>
 
 namespace owgpu {
+namespace {
+
+// The context of every GpuRenderer, for ReleaseBvhWorkspaces. Guarded by GpuMutex.
+std::vector<GpuRenderContext*>& LiveContexts() {
+    static std::vector<GpuRenderContext*> contexts;
+    return contexts;
+}
+
+}  // namespace
 
 void InitGpuRenderContext(GpuRenderContext* context) {
     for (Camera* c : {&context->view.camera, &context->view.previousCamera}) {
@@ -61,12 +71,20 @@ void ForgetDeviceBuffers(GpuRenderContext* c) {
 }
 
 GpuRenderer::GpuRenderer() : context_(new (std::nothrow) GpuRenderContext()) {
-    if (context_) InitGpuRenderContext(context_.get());
+    if (!context_) return;
+    InitGpuRenderContext(context_.get());
+    std::lock_guard<std::mutex> lock(GpuMutex());
+    try {
+        LiveContexts().push_back(context_.get());
+    } catch (const std::bad_alloc&) {
+        context_.reset();
+    }
 }
 
 GpuRenderer::~GpuRenderer() {
     if (!context_) return;
     std::lock_guard<std::mutex> lock(GpuMutex());
+    std::erase(LiveContexts(), context_.get());
     if (context_->ready) RemoveLiveFrame(context_->frameCounter);
     context_->ready = false;
     ClearReleaseFailure();
@@ -74,6 +92,11 @@ GpuRenderer::~GpuRenderer() {
     // A buffer that did not free is lost until the process ends or the device resets;
     // with its owner gone there is no frame left to fail over it.
     ClearReleaseFailure();
+}
+
+void ReleaseBvhWorkspaces() {
+    std::lock_guard<std::mutex> lock(GpuMutex());
+    for (GpuRenderContext* c : LiveContexts()) c->bvhWorkspace.Release();
 }
 
 GpuStats GpuRenderer::GetStats() const {

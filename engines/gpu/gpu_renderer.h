@@ -87,4 +87,9 @@ private:
     std::unique_ptr<GpuRenderContext> context_;
 };
 
+// Frees the BVH build buffers that every GpuRenderer keeps for its next mesh upload,
+// when the scene they served is reset, renewed or opened, or the host shuts down.
+// Takes GpuMutex.
+void ReleaseBvhWorkspaces();
+
 }  // namespace owgpu

@@ -6,6 +6,7 @@
 
 #include "common/vec_math.h"
 #include "growth/bvh/bnode.h"
+#include "growth/bvh/bvh_build_workspace.h"
 #include "growth/bvh/wide_bvh.h"
 
 #include <cstdint>
@@ -50,17 +51,20 @@ struct TriangleBvh {
 // same tree; above kParallelBuildAbove triangles, builds on two threads or more number
 // the nodes differently from a build on one. No tree has more than kMaxBvhDepth levels:
 // a binned split that would take a side past them halves the node at the median of its
-// centres instead.
+// centres instead. workspace: the caller's buffers for its builds (bvh_build_workspace.h);
+// null builds in buffers that go when the build returns. Either gives the same tree.
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
-              unsigned threads = 0);
+              unsigned threads = 0, BvhBuildWorkspace* workspace = nullptr);
 
 // Clears bvh, then builds it over the soup, fills its triangles in slot order and
 // collapses its wide tree. A structure rebuilt in place reuses its memory.
-void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0);
+void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0,
+                        BvhBuildWorkspace* workspace = nullptr);
 
 // The same for a caller that only casts: builds the wide tree alone (nodes, triangles
 // and order stay empty), the same cast results for less time and memory.
-void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0);
+void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads = 0,
+                        BvhBuildWorkspace* workspace = nullptr);
 
 // Nearest hit of the ray origin + t dir (dir need not be unit length) with t above
 // 1e-6. On a hit returns true and writes t, the unit face normal turned against the

@@ -17,14 +17,14 @@
 // in turn. A build of the cast structure only walks the store itself, numbered in the
 // order the fragments finished: the wide tree depends on the tree's shape alone.
 //
-// The buffers of a build are kept for the next one (up to kKeptWorkspaceBytes): a fresh
-// page costs the kernel a zeroing pass, which for a soup of a million triangles takes
-// as long as a good part of the build.
+// A build works in its caller's BvhBuildWorkspace, which keeps the buffers for the
+// caller's next build, or in buffers of its own that go when it returns.
 #include "growth/bvh/triangle_bvh.h"
 
 #include "common/fork_join.h"
 #include "growth/bvh/bvh_node_split.h"
 #include "growth/bvh/bvh_upper_levels.h"
+#include "growth/bvh/workspace_lease.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +39,8 @@ using build::Box;
 using build::Item;
 using build::Prim;
 using build::SlotScan;
+using build::Workspace;
+using build::WorkspaceLease;
 
 // Subtrees below this many triangles are built by one thread as a fragment. At most
 // the smallest task threshold of the grafted numbering, so that every fragment lies
@@ -47,57 +49,6 @@ constexpr int32_t kFragmentBelow = 2048;
 static_assert(kFragmentBelow >= build::kSahLeafBelow, "upper nodes always split");
 // Nodes from this many triangles are split a level at a time on every thread.
 constexpr int32_t kLevelNodeFrom = 1 << 15;
-
-// What one build works in: the slots, their bins and the partition's lists, each
-// worker's fragment under construction, the node store and the collapse's plan.
-struct Workspace {
-    BuildBuffer<Prim> prims;
-    BuildBuffer<uint8_t> bins;
-    BuildBuffer<int32_t> misplaced;
-    std::vector<BuildBuffer<BNode>> fragments;  // one per worker
-    // Room for the largest tree (2n - 1 nodes); the nodes fill it from the front, so
-    // the system backs only the pages they reach.
-    BuildBuffer<BNode> nodes;
-    size_t nodesReached = 0;
-    WideBuildBuffers wide;
-
-    // What the workspace holds in memory.
-    size_t Bytes() const {
-        size_t bytes = prims.capacity() * sizeof(Prim) + bins.capacity() + misplaced.capacity() * sizeof(int32_t) +
-                       nodesReached * sizeof(BNode) + wide.Bytes();
-        for (const BuildBuffer<BNode>& f : fragments) bytes += f.capacity() * sizeof(BNode);
-        return bytes;
-    }
-};
-
-// The workspace of the last build is kept while it holds at most this many bytes (about
-// 70 bytes a triangle: a build of the cast structure of five million triangles): the
-// plug-ins rebuild their trees over the same targets again and again, while a larger
-// build's memory goes back to the system at once.
-constexpr size_t kKeptWorkspaceBytes = size_t{384} << 20;
-
-std::mutex gWorkspaceMutex;
-std::unique_ptr<Workspace> gKeptWorkspace;
-
-std::unique_ptr<Workspace> TakeWorkspace() {
-    {
-        std::lock_guard<std::mutex> lock(gWorkspaceMutex);
-        if (gKeptWorkspace) return std::move(gKeptWorkspace);
-    }
-    return std::make_unique<Workspace>();
-}
-
-// Hands the workspace back at the end of a build, or when the build throws.
-struct WorkspaceLease {
-    std::unique_ptr<Workspace> ws = TakeWorkspace();
-
-    ~WorkspaceLease() {
-        if (ws->Bytes() > kKeptWorkspaceBytes) return;
-        std::lock_guard<std::mutex> lock(gWorkspaceMutex);
-        // Two builds at once: the larger workspace is kept.
-        if (!gKeptWorkspace || gKeptWorkspace->Bytes() < ws->Bytes()) gKeptWorkspace = std::move(ws);
-    }
-};
 
 struct Build {
     const float* soup = nullptr;
@@ -515,36 +466,40 @@ void ReachStore(Workspace& ws, size_t next) { ws.nodesReached = std::max(ws.node
 }  // namespace
 
 bool BvhBuild(std::span<const float> triangles, std::vector<BNode>& nodes, std::vector<int32_t>& order,
-              unsigned threads) {
+              unsigned threads, BvhBuildWorkspace* workspace) {
     nodes.clear();
     order.clear();
     const size_t n = triangles.size() / 9;
     if (!Buildable(n)) return false;
-    WorkspaceLease lease;
+    WorkspaceLease lease(workspace);
+    Workspace& ws = *lease;
     Subtree tree;
-    ReachStore(*lease.ws, BuildInStore(triangles, *lease.ws, tree, &order, nullptr, threads));
-    NumberForCaller(*lease.ws, tree, n, threads, nodes);
+    ReachStore(ws, BuildInStore(triangles, ws, tree, &order, nullptr, threads));
+    NumberForCaller(ws, tree, n, threads, nodes);
     return true;
 }
 
-void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads) {
+void BvhBuildAndReorder(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads,
+                        BvhBuildWorkspace* workspace) {
     bvh.Clear();
     const size_t n = triangles.size() / 9;
     if (!Buildable(n)) return;
-    WorkspaceLease lease;
+    WorkspaceLease lease(workspace);
+    Workspace& ws = *lease;
     Fit(bvh.triangles, 9 * n);
     Subtree tree;
-    ReachStore(*lease.ws, BuildInStore(triangles, *lease.ws, tree, &bvh.order, bvh.triangles.data(), threads));
-    NumberForCaller(*lease.ws, tree, n, threads, bvh.nodes);
-    BuildWideBvh(bvh.nodes, triangles, {bvh.order.data(), 1}, n, bvh.wide, lease.ws->wide, threads);
+    ReachStore(ws, BuildInStore(triangles, ws, tree, &bvh.order, bvh.triangles.data(), threads));
+    NumberForCaller(ws, tree, n, threads, bvh.nodes);
+    BuildWideBvh(bvh.nodes, triangles, {bvh.order.data(), 1}, n, bvh.wide, ws.wide, threads);
 }
 
-void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads) {
+void BvhBuildForCasting(TriangleBvh& bvh, std::span<const float> triangles, unsigned threads,
+                        BvhBuildWorkspace* workspace) {
     bvh.Clear();
     const size_t n = triangles.size() / 9;
     if (!Buildable(n)) return;
-    WorkspaceLease lease;
-    Workspace& ws = *lease.ws;
+    WorkspaceLease lease(workspace);
+    Workspace& ws = *lease;
     Subtree tree;
     const size_t nodes = NumberInStore(ws, tree, BuildInStore(triangles, ws, tree, nullptr, nullptr, threads));
     // The slots still hold their input triangles' indices.

@@ -1,8 +1,9 @@
 // The host's own casting structure: the binary tree collapsed into an 8-wide tree
 // whose boxes are stored axis by axis and whose leaves hold their triangles in blocks
-// of four, corner A and the two edges precomputed, lane by lane. SSE2 (which every
-// x86-64 machine has) tests four boxes, or a block's four triangles, at once. The
-// device keeps walking the binary BNode tree.
+// of four, corner A and the two edges precomputed, lane by lane. The cast tests a
+// node's eight boxes at once with AVX2 where the processor has it, four at a time with
+// SSE2 (which every x86-64 machine has) otherwise, and a block's four triangles at
+// once. The device keeps walking the binary BNode tree.
 #pragma once
 
 #include "common/default_init_allocator.h"

@@ -169,10 +169,10 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
 
 }  // namespace
 
-void PrepareGpuScene(std::span<const float> triangles, GpuScene& scene) {
+void PrepareGpuScene(std::span<const float> triangles, GpuScene& scene, whbvh::BvhBuildWorkspace* workspace) {
     scene = GpuScene{};
     const size_t n = triangles.size() / 9;
-    whbvh::BvhBuild(triangles, scene.nodes, scene.order);
+    whbvh::BvhBuild(triangles, scene.nodes, scene.order, 0, workspace);
     scene.tri.resize(scene.order.size() * 3);
     scene.nz.resize(scene.order.size());
     for (size_t slot = 0; slot < scene.order.size(); ++slot) {
@@ -215,7 +215,8 @@ int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections]
 }
 
 bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
-                   std::vector<Fields>& fields, std::string& error, MeasureTimings* timings) {
+                   std::vector<Fields>& fields, std::string& error, MeasureTimings* timings,
+                   whbvh::BvhBuildWorkspace* workspace) {
     fields.clear();
     // Whole triangles only: a soup shorter than 9 floats holds none.
     if (triangles.size() < 9 || samples.empty()) {
@@ -225,7 +226,7 @@ bool MeasureFields(std::span<const float> triangles, std::span<const Sample> sam
     try {
         const Clock::time_point t0 = Clock::now();
         GpuScene scene;
-        PrepareGpuScene(triangles, scene);
+        PrepareGpuScene(triangles, scene, workspace);
         const Clock::time_point t1 = Clock::now();
         if (scene.nodes.empty()) {  // nothing the builder could index: no node for the kernel to start at
             error = "empty scene or no samples";

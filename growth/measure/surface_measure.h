@@ -5,6 +5,7 @@
 #pragma once
 
 #include "growth/bvh/bnode.h"
+#include "growth/bvh/bvh_build_workspace.h"
 #include "growth/measure/fields_params.h"
 #include "growth/measure/measure_records.h"
 #include "growth/measure/surface_sample.h"
@@ -29,7 +30,9 @@ struct GpuScene {
 };
 
 // Builds the scene copy from a soup of 9 floats per triangle (whole triangles only).
-void PrepareGpuScene(std::span<const float> triangles, GpuScene& scene);
+// workspace: the caller's BVH build buffers (bvh_build_workspace.h), or null.
+void PrepareGpuScene(std::span<const float> triangles, GpuScene& scene,
+                     whbvh::BvhBuildWorkspace* workspace = nullptr);
 
 // Fills the sun directions of the settings' sun path (x, y, z, weight 1), keeping only
 // positions higher than 0.02 above the horizon; returns how many were kept.
@@ -38,7 +41,9 @@ int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections]
 // Measures every sample against the soup (scene units, world space). On success fields
 // holds one record per sample; on failure it is empty and error says why. Blocks until
 // the results are on the host; timings, when given, receives the three phase times.
+// workspace: the caller's BVH build buffers (bvh_build_workspace.h), or null.
 bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
-                   std::vector<Fields>& fields, std::string& error, MeasureTimings* timings = nullptr);
+                   std::vector<Fields>& fields, std::string& error, MeasureTimings* timings = nullptr,
+                   whbvh::BvhBuildWorkspace* workspace = nullptr);
 
 }  // namespace wh

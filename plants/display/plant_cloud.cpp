@@ -309,7 +309,7 @@ void WildholdObj::FillCloud(PointItem* item, const wh::PlantMesh* const* meshes,
     std::vector<uint64_t> keys;
     if (shadowsOn && points > 0) {
       if (!targetBvhBuilt) {
-        whbvh::BvhBuildForCasting(targetBvh, targetTriangles.triangles, threads);
+        whbvh::BvhBuildForCasting(targetBvh, targetTriangles.triangles, threads, &bvhWorkspace);
         targetBvhBuilt = 1;
       }
       if (sun.x != shadowCellSun[0] || sun.y != shadowCellSun[1] || sun.z != shadowCellSun[2] ||

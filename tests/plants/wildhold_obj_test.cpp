@@ -2,6 +2,7 @@
 // re-runs, the mesh kind around renders, clone, bounds, creation and rollouts.
 #include "plant_scene.h"
 
+#include "growth/bvh/bvh_test_control.h"
 #include "plants/wildhold_dialogs.h"
 #include "platform/host/scene/create_mouse.h"
 #include "platform/host/core/notifications.h"
@@ -320,6 +321,28 @@ TEST_F(ObjectLife, CloneKeepsPaintAndBlockButMeasuresAgain) {
   copy->UpdateMesh(0);
   EXPECT_GE(copy->mesh.getNumFaces(), 1);
   copy->DeleteThis();
+}
+
+// Each object keeps the buffers of its BVH builds (measuring, planning) for its next
+// build, and they go with it: deleted, or the scene reset.
+TEST_F(ObjectLife, TheBuffersOfTheTargetBuildsGoWithTheObject) {
+  using whbvh::testcontrol::KeptWorkspaceBytes;
+  ASSERT_EQ(KeptWorkspaceBytes(), 0u);
+  INode* ground = AddGround(true);
+  AddPlant({ground});
+  plantNode->EvalWorldState(0);
+  ASSERT_EQ(DriverCounts().plans, 1);
+  const std::size_t first = KeptWorkspaceBytes();
+  EXPECT_GT(first, 0u);
+
+  AddPlant({ground});
+  plantNode->EvalWorldState(0);
+  ASSERT_EQ(DriverCounts().plans, 2);
+  EXPECT_GT(KeptWorkspaceBytes(), first);
+  ip()->DeleteNode(plantNode);
+  EXPECT_EQ(KeptWorkspaceBytes(), first);
+  tc::ResetScene();
+  EXPECT_EQ(KeptWorkspaceBytes(), 0u);
 }
 
 TEST_F(ObjectLife, BoundsCoverPlantsAndSamples) {

@@ -68,12 +68,14 @@ const whbench::RaySet& Rays() {
     return rays;
 }
 
+// In buffers kept from build to build, as the upload's context keeps them.
 void BvhBuild(benchmark::State& state) {
     const std::vector<float>& soup = *City(kUploadTriangles).positions;
     std::vector<whbvh::BNode> nodes;
     std::vector<int32_t> order;
+    whbvh::BvhBuildWorkspace workspace;
     for (auto _ : state) {
-        whbvh::BvhBuild(soup, nodes, order);
+        whbvh::BvhBuild(soup, nodes, order, 0, &workspace);
         benchmark::DoNotOptimize(nodes.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(soup.size() / 9));

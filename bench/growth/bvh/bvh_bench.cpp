@@ -107,14 +107,20 @@ void SideBySide(benchmark::State& state, size_t items, const Round& ours, const 
             state.counters[names[side]] = static_cast<double>(f.counted[side]) / total;
 }
 
+// The structure and the builder's buffers, both kept from build to build.
+struct OurBuild {
+    whbvh::TriangleBvh bvh;
+    whbvh::BvhBuildWorkspace workspace;
+};
+
 Round BuildOurs(size_t triangles, unsigned threads, std::shared_ptr<void>& keep) {
     const BenchSoup& soup = Soup(triangles);
-    auto bvh = std::make_shared<whbvh::TriangleBvh>();
-    whbvh::BvhBuildForCasting(*bvh, soup.Soup(), threads);
-    keep = bvh;
-    return [&soup, threads, b = bvh.get()] {
-        whbvh::BvhBuildForCasting(*b, soup.Soup(), threads);
-        benchmark::DoNotOptimize(b->wide.nodes.data());
+    auto build = std::make_shared<OurBuild>();
+    whbvh::BvhBuildForCasting(build->bvh, soup.Soup(), threads, &build->workspace);
+    keep = build;
+    return [&soup, threads, b = build.get()] {
+        whbvh::BvhBuildForCasting(b->bvh, soup.Soup(), threads, &b->workspace);
+        benchmark::DoNotOptimize(b->bvh.wide.nodes.data());
         return size_t{0};
     };
 }

@@ -143,7 +143,7 @@ GeometryResult UploadGeometry(GpuRenderContext& c, const MeshScene& scene, std::
         {
             // The host's copy of the nodes goes as soon as the device has them.
             std::vector<whbvh::BNode> nodes;
-            if (!whbvh::BvhBuild(std::span<const float>(*scene.positions), nodes, order)) {
+            if (!whbvh::BvhBuild(std::span<const float>(*scene.positions), nodes, order, 0, &c.bvhWorkspace)) {
                 return GeometryResult::kNoTree;
             }
             triangles = order.size();

@@ -5,6 +5,7 @@
 #include "tests/growth/bvh/bvh_test_soups.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -50,6 +51,37 @@ TEST(BvhAllocationTest, AThreadedBuildThatRunsOutOfMemoryThrowsAndTheNextOneSucc
     std::vector<int32_t> order;
     ASSERT_TRUE(BvhBuild(soup, nodes, order, 4));
     ExpectValidTree(soup, nodes, order);
+}
+
+// A build that throws gives its owner the workspace back as it stands, and the next
+// build in it makes the tree a build in fresh buffers makes.
+TEST(BvhAllocationTest, AWorkspaceABuildThrewInServesTheNextBuild) {
+    const std::vector<float> soup = RandomSoup(10000, 7u);  // subtrees as tasks
+    std::vector<BNode> fresh;
+    std::vector<int32_t> freshOrder;
+    ASSERT_TRUE(BvhBuild(soup, fresh, freshOrder, 4));
+    bool ranOut = false;
+    long thrown = 0;
+    for (long n = 1; n < 100000 && !ranOut; ++n) {
+        BvhBuildWorkspace workspace;
+        std::vector<BNode> nodes;
+        std::vector<int32_t> order;
+        ASSERT_TRUE(BvhBuild(RandomSoup(1000, 8u), nodes, order, 4, &workspace));  // buffers to grow
+        tFailIn = n;
+        try {
+            BvhBuild(soup, nodes, order, 4, &workspace);
+        } catch (const std::bad_alloc&) {
+            ++thrown;
+        }
+        ranOut = tFailIn != 0;
+        tFailIn = 0;
+        ASSERT_TRUE(BvhBuild(soup, nodes, order, 4, &workspace));
+        ASSERT_EQ(nodes.size(), fresh.size()) << n;
+        ASSERT_EQ(std::memcmp(nodes.data(), fresh.data(), fresh.size() * sizeof(BNode)), 0) << n;
+        ASSERT_EQ(order, freshOrder) << n;
+    }
+    EXPECT_TRUE(ranOut);
+    EXPECT_GT(thrown, 0);
 }
 
 }  // namespace

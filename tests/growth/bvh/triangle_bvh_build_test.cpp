@@ -190,7 +190,7 @@ bool SameBytes(const std::vector<T, A>& a, const std::vector<T, A>& b) {
 
 // The cast structure is the same whatever builds it: one thread or many, for casting
 // only or beside the binary tree, into a new structure or in place of a larger one
-// (whose arrays, and the builder's kept buffers, still hold the larger soup).
+// (whose arrays, and the workspace it is built in, still hold the larger soup).
 TEST(BvhBuild, TheCastStructureIsTheSameHoweverItIsBuilt) {
     const std::vector<float> soup = RandomSoup(kParallelBuildAbove + 50000, 17);
     TriangleBvh one;
@@ -198,9 +198,10 @@ TEST(BvhBuild, TheCastStructureIsTheSameHoweverItIsBuilt) {
     ASSERT_FALSE(one.Empty());
 
     TriangleBvh reused;
-    BvhBuildAndReorder(reused, RandomSoup(2 * kParallelBuildAbove, 19), 8);
+    BvhBuildWorkspace workspace;
+    BvhBuildAndReorder(reused, RandomSoup(2 * kParallelBuildAbove, 19), 8, &workspace);
     for (unsigned threads : {3u, 8u}) {
-        BvhBuildForCasting(reused, soup, threads);
+        BvhBuildForCasting(reused, soup, threads, &workspace);
         EXPECT_TRUE(reused.nodes.empty() && reused.triangles.empty() && reused.order.empty());
         EXPECT_TRUE(SameBytes(reused.wide.nodes, one.wide.nodes)) << threads;
         EXPECT_TRUE(SameBytes(reused.wide.blocks, one.wide.blocks)) << threads;

@@ -2,6 +2,7 @@
 // ray, strokes from press to release, their commits, and script strokes.
 #include "paint_fixture.h"
 
+#include "growth/bvh/bvh_test_control.h"
 #include "growth/generator/vine_builder.h"
 #include "plants/display/point_item.h"
 #include "plants/paint/items_restore.h"
@@ -95,6 +96,14 @@ TEST_F(PaintMode, EnteringReadsTheSceneAndAppliesTheUnitsRule) {
   }
   Enter(true);
   EXPECT_EQ(ip()->PromptStack().back(), kErasePrompt);
+}
+
+// The scene's tree is built once, when the mode is entered: nothing of its build stays
+// behind for the session.
+TEST_F(PaintMode, EnteringKeepsNoneOfTheBuildsBuffers) {
+  Enter();
+  ASSERT_FALSE(proc().sceneBvh.Empty());
+  EXPECT_EQ(whbvh::testcontrol::KeptWorkspaceBytes(), 0u);
 }
 
 TEST_F(PaintMode, GatheringReadsVisibleMeshesBelowHiddenOnesAndSkipsPlantObjects) {

@@ -4,7 +4,9 @@
 #include "tests/renderer/render/render_fixture.h"
 
 #include "common/developer_folder_test_control.h"
+#include "growth/bvh/bvh_test_control.h"
 #include "platform/host/scene/object.h"
+#include "renderer/mesh/mesh_extract_test_control.h"
 #include "renderer/render/frame_job.h"
 
 #include <cmath>
@@ -276,6 +278,33 @@ TEST_F(RenderPathTest, AGpuSuccessFillsTheLastRenderStatisticsAndThePrompt) {
   ASSERT_EQ(RenderFrame(&other, camera), 1);
   EXPECT_EQ(s.width, before.width);
   EXPECT_EQ(s.ms, before.ms);
+}
+
+// The GPU renderer keeps its mesh upload's build buffers for the next geometry; they
+// go when the scene is reset, renewed or opened, when the host shuts down, and with
+// the renderer.
+TEST_F(RenderPathTest, TheMeshBuildBuffersGoWithTheSceneAndTheRenderer) {
+  using whbvh::testcontrol::KeptWorkspaceBytes;
+  INode* camera = AddCamera();
+  AddGround();
+  Bitmap bitmap(16, 8);
+  const struct {
+    const char* what;
+    std::function<void()> free;
+  } ways[] = {
+      {"scene reset, renewed or opened", [] { OnSceneReset(nullptr, nullptr); }},
+      {"system shutdown", [] { OnSystemShutdown(nullptr, nullptr); }},
+      {"renderer deleted", [this] { renderer_.reset(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    ASSERT_EQ(RenderFrame(&bitmap, camera), 1);
+    ASSERT_TRUE(Renderer().lastRender.gpu);
+    EXPECT_GT(KeptWorkspaceBytes(), 0u);
+    way.free();
+    EXPECT_EQ(KeptWorkspaceBytes(), 0u);
+    owmesh::testcontrol::ResetShutDown();
+  }
 }
 
 TEST_F(RenderPathTest, CancellingOnTheGpuStopsAtOnceWithoutFallbackOrPrompt) {

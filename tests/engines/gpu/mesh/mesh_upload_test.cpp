@@ -1,6 +1,7 @@
 #include "tests/engines/gpu/mesh/mesh_test_scene.h"
 
 #include "engines/gpu/mesh/mesh_trace.h"
+#include "growth/bvh/bvh_test_control.h"
 #include "growth/bvh/triangle_bvh.h"
 #include "tests/growth/bvh/bvh_test_soups.h"
 #include "tests/growth/measure/measure_test_scenes.h"
@@ -407,6 +408,27 @@ TEST_F(BeginMeshTest, BeginFreesTheMeshOfAFrameWithoutOneAndTheDestructorFreesAl
     EXPECT_EQ(tc::LiveAllocations(), 0u);
     EXPECT_EQ(tc::LiveArrays(), 0u);
     EXPECT_EQ(tc::LiveTextures(), 0u);
+}
+
+// Each GpuRenderer keeps its own upload's build buffers until they are released, and
+// a renderer that is gone is no longer reached.
+TEST_F(BeginMeshTest, EachRendererKeepsItsBuildBuffersUntilTheyAreReleased) {
+    using whbvh::testcontrol::KeptWorkspaceBytes;
+    const MeshScene scene = TexturedScene();
+    const FrameParams frame = MeshFrame(&scene);
+    std::string error;
+    GpuRenderer first;
+    ASSERT_TRUE(first.Begin({}, frame, MeshSettings(), &error, nullptr)) << error;
+    const size_t one = KeptWorkspaceBytes();
+    EXPECT_GT(one, 0u);
+    {
+        GpuRenderer second;
+        ASSERT_TRUE(second.Begin({}, frame, MeshSettings(), &error, nullptr)) << error;
+        EXPECT_GT(KeptWorkspaceBytes(), one);
+    }
+    EXPECT_EQ(KeptWorkspaceBytes(), one);
+    ReleaseBvhWorkspaces();
+    EXPECT_EQ(KeptWorkspaceBytes(), 0u);
 }
 
 }  // namespace
