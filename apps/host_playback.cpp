@@ -27,6 +27,19 @@ constexpr const wchar_t* kPlaybackClass = L"OstluneWildholdRenderPlayback";
 constexpr DWORD kTickMs = 15;
 // How the title names the CPU engine when it drew in place of a failing GPU.
 constexpr std::string_view kCpuInsteadOfGpu = "CPU (GPU failed: ";
+// How the title names meshes the picture lacks.
+constexpr std::string_view kWithoutMeshes = " - without meshes (";
+
+// What a statistics title says after " fps - ", "  [paused]" aside.
+std::string TitleTail(const std::string& title) {
+  const size_t fps = title.find(" fps - ");
+  if (fps == std::string::npos) return std::string();
+  std::string tail = title.substr(fps + 7);
+  const std::string paused = "  [paused]";
+  if (tail.size() >= paused.size() && tail.compare(tail.size() - paused.size(), paused.size(), paused) == 0)
+    tail.resize(tail.size() - paused.size());
+  return tail;
+}
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -125,7 +138,13 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
             " s (its title: " + run.title + ")";
     return false;
   }
-  // The window tells of a CPU picture's cause in its title, as the renderer's prompt does.
+  // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
+  // the renderer's prompt does.
+  const std::string meshError = TitleMeshError(run.title);
+  if (!meshError.empty() && SceneHasMeshes(run)) {
+    error = "playback: none of the scene's meshes reached the window's picture (" + meshError + ")";
+    return false;
+  }
   if (run.cpu && SceneHasMeshes(run) && !options.scene.cpuEngine) {
     std::string gpuError;
     if (run.engine.rfind(kCpuInsteadOfGpu, 0) == 0 && run.engine.back() == ')')
@@ -174,13 +193,18 @@ bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plug
 }
 
 std::string TitleEngine(const std::string& title) {
-  const size_t fps = title.find(" fps - ");
-  if (fps == std::string::npos) return std::string();
-  std::string engine = title.substr(fps + 7);
-  const std::string paused = "  [paused]";
-  if (engine.size() >= paused.size() && engine.compare(engine.size() - paused.size(), paused.size(), paused) == 0)
-    engine.resize(engine.size() - paused.size());
+  std::string engine = TitleTail(title);
+  const size_t lost = engine.find(kWithoutMeshes);
+  if (lost != std::string::npos) engine.resize(lost);
   return engine;
+}
+
+std::string TitleMeshError(const std::string& title) {
+  const std::string tail = TitleTail(title);
+  const size_t lost = tail.find(kWithoutMeshes);
+  if (lost == std::string::npos || tail.back() != ')') return std::string();
+  const size_t from = lost + kWithoutMeshes.size();
+  return tail.substr(from, tail.size() - 1 - from);
 }
 
 int TitleSamples(const std::string& title) {

@@ -41,8 +41,9 @@ bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error);
 // renderer's script function, looking through the render camera, ticked until its
 // picture reaches the sample limit (or, from the CPU engine, which is never refined,
 // has any samples), read from the screen into run and closed. False with an error
-// when no picture came in time, or when the CPU engine drew it in place of a failing
-// GPU while the scene holds meshes (the title tells the cause).
+// when no picture came in time, or when the scene holds meshes and the picture lacks
+// them: their extraction failed, or the CPU engine drew it in place of a failing GPU
+// (the title tells the cause).
 bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
                  ProgressLine* progress = nullptr);
 
@@ -58,6 +59,10 @@ int TitleSamples(const std::string& title);
 // The engine a statistics title names after " fps - " ("  [paused]" aside): the
 // device's name, "CPU", or "CPU (GPU failed: ...)"; empty without statistics.
 std::string TitleEngine(const std::string& title);
+
+// Why the picture a statistics title describes lacks the scene's meshes, as its
+// " - without meshes (...)" says; empty when it does not say so.
+std::string TitleMeshError(const std::string& title);
 
 // The growth job's report, then the window's: its size, samples, engine and time, and
 // its title; ends in a newline.

@@ -94,7 +94,7 @@ uint64_t PlaybackSignature(const RenderJob& job, TimeValue t) {
   return h.Value();
 }
 
-bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature) {
+bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature, std::string* meshFailure) {
   Interface* ip = GetCOREInterface();
   RECT client;
   if (!ip || !state.hwnd || !GetClientRect(state.hwnd, &client)) return false;
@@ -129,7 +129,7 @@ bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signatu
   out.orthoWidth = perspective ? kPerspectiveOrthoWidth : 2.0f * view.GetVPWorldWidth(Point3(0.0f, 0.0f, 0.0f));
 
   out.meshScene = std::make_shared<owgpu::MeshScene>();
-  ExtractMeshScene(root, t, kPlaybackSlot, out.settings, *out.meshScene);
+  ExtractMeshScene(root, t, kPlaybackSlot, out.settings, *out.meshScene, meshFailure);
   out.frameTime = SceneFrameTime();
   out.timeSeconds = static_cast<float>(t) / 4800.0f;
   out.preview = 1;

@@ -7,6 +7,7 @@
 #include "platform/host/core/time_value.h"
 
 #include <cstdint>
+#include <string>
 
 struct PlaybackState;
 
@@ -20,8 +21,10 @@ inline constexpr int kPreviewMaxSize = 4096;
 // exposure, the units and the environment, sized by the window's client area.
 // The transparent background shows as the sky gradient, since the window has
 // no alpha. False, with job and signature untouched, without the host interface
-// or the window.
-bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature);
+// or the window. meshFailure (may be null) says why the job holds none of the
+// scene's meshes when their extraction failed, and is emptied otherwise.
+bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature,
+                         std::string* meshFailure = nullptr);
 
 // 64-bit FNV-1a over what the job's picture depends on: t, the size, the field of
 // view, the camera rows, the projection, the sun, every volume's placement and

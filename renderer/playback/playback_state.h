@@ -68,6 +68,7 @@ struct PlaybackState {
   uint64_t lastSignature = 0;  // 0 forces a re-bake
   bool follow = true;          // false: paused
   RenderJob lastJob;           // the last re-bake's job, kept for refinement
+  std::string meshError;       // why the last re-bake's job lacks the scene's meshes
 };
 
 // The one playback window's state of the process, or null while none is open.

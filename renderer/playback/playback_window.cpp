@@ -286,13 +286,15 @@ void PlaybackTick(PlaybackState& state) {
   if (!state.follow) return;
   RenderJob job;
   uint64_t signature = 0;
-  if (!SnapshotPlaybackJob(state, &job, &signature)) return;
+  std::string meshFailure;
+  if (!SnapshotPlaybackJob(state, &job, &signature, &meshFailure)) return;
   const RenderSettings& s = GlobalRenderSettings();
   const int32_t samples = std::max(1, s.previewAA);
 
   if (signature != state.lastSignature) {
     state.lastJob = job;  // first: a copy that runs out of memory leaves the signature to try again
     state.lastSignature = signature;
+    state.meshError.swap(meshFailure);
     ++state.frameCounter;
     HandOver(state, std::move(job), true, samples);
     return;
@@ -318,6 +320,8 @@ void UpdatePlaybackTitle(PlaybackState& state) {
     // render's prompt does.
     std::wstring engine = state.gpuShown ? wh::Widen(state.engineName) : std::wstring(L"CPU");
     if (!state.gpuShown && !state.gpuError.empty()) engine += L" (GPU failed: " + wh::Widen(state.gpuError) + L")";
+    // As the final render's prompt does, the picture tells of the meshes it lost.
+    if (!state.meshError.empty()) engine += L" - without meshes (" + wh::Widen(state.meshError) + L")";
     title = wh::FormatWide(512, L"OstluneWildhold Render %ls - %dx%d - %d spp - %.1f ms (bake %.0f ms) - %.1f fps - %ls%ls",
                            kRendererVersion, state.width, state.height, state.samples, state.ms, state.bakeMs,
                            state.fps, engine.c_str(), state.follow ? L"" : L"  [paused]");

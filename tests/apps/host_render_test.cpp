@@ -273,11 +273,13 @@ TEST(HostPlayback, ReadsTheSamplesFromTheWindowsTitle) {
   for (const auto& c : cases) EXPECT_EQ(wh::app::TitleSamples(c.title), c.samples) << c.title;
 }
 
-// And which engine drew the picture, with the GPU's failure when the CPU engine drew in its place.
+// And which engine drew the picture, with the GPU's failure when the CPU engine drew in
+// its place, and the meshes the picture lacks.
 TEST(HostPlayback, ReadsTheEngineFromTheWindowsTitle) {
   const struct {
     const char* title;
     const char* engine;
+    const char* meshError = "";
   } cases[] = {
       {"OstluneWildhold Render 0.2.0 - 240x135 - 16 spp - 12.5 ms (bake 900 ms) - 0.3 fps - Wildhold CPU device",
        "Wildhold CPU device"},
@@ -285,10 +287,16 @@ TEST(HostPlayback, ReadsTheEngineFromTheWindowsTitle) {
       {"OstluneWildhold Render 0.2.0 - 64x36 - 1 spp - 3.0 ms (bake 0 ms) - 2.0 fps - CPU (GPU failed: mesh upload: "
        "out of memory)",
        "CPU (GPU failed: mesh upload: out of memory)"},
+      {"OstluneWildhold Render 0.2.0 - 64x36 - 1 spp - 3.0 ms (bake 9 ms) - 2.0 fps - Wildhold CPU device - without "
+       "meshes (mesh extraction: out of memory)  [paused]",
+       "Wildhold CPU device", "mesh extraction: out of memory"},
       {"OstluneWildhold Render - playback", ""},
       {"OstluneWildhold Render 0.2.0 - playback", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(wh::app::TitleEngine(c.title), c.engine) << c.title;
+  for (const auto& c : cases) {
+    EXPECT_EQ(wh::app::TitleEngine(c.title), c.engine) << c.title;
+    EXPECT_EQ(wh::app::TitleMeshError(c.title), c.meshError) << c.title;
+  }
 }
 
 }  // namespace

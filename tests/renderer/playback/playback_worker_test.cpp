@@ -134,6 +134,26 @@ TEST_F(PlaybackWorkerTest, AFaultAfterAFinalRenderIsToldAndResetAtTheWindowsNext
   EXPECT_EQ(after.find(L"GPU failed"), std::wstring::npos);
 }
 
+// The window's picture of a scene whose meshes its extraction lost says so in the
+// title, as the final render's prompt does, and stops saying so once they come back.
+TEST_F(PlaybackWorkerTest, AMeshExtractionFailureIsToldInTheTitle) {
+  AddGround();
+  INode* lost = GetCOREInterface()->CreateObjectNode(new OutOfMemoryMesh, L"Plants");
+  GlobalRenderSettings().previewMaxSamples = 1;
+  PlaybackState& state = Open();
+  ASSERT_TRUE(TickUntil([&] { return Settled(state); }));
+  wtc::Pump();
+  const std::wstring title = Title(state.hwnd);
+  EXPECT_NE(title.find(L" - without meshes (mesh extraction: out of memory)"), std::wstring::npos)
+      << std::string(title.begin(), title.end());
+
+  GetCOREInterface()->DeleteNode(lost);
+  ASSERT_TRUE(TickUntil([&] { return Settled(state) && state.frameCounter == 2; }));
+  wtc::Pump();
+  const std::wstring after = Title(state.hwnd);
+  EXPECT_EQ(after.find(L"without meshes"), std::wstring::npos) << std::string(after.begin(), after.end());
+}
+
 // Counts the frame messages the window receives.
 std::atomic<int> gFrameMessages{0};
 WNDPROC gPlaybackProc = nullptr;

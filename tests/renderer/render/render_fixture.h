@@ -14,6 +14,7 @@
 #include "platform/host/render/render_progress_test_control.h"
 #include "platform/host/scene/lights_cameras_test_control.h"
 #include "platform/host/scene/mesh_test_control.h"
+#include "platform/host/scene/object.h"
 #include "renderer/cloud_renderer.h"
 #include "renderer/elements/element_desc.h"
 #include "renderer/elements/render_element.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,15 @@ public:
 
 private:
   SiblingProducts products_;
+};
+
+// A mesh object whose conversion runs out of memory, as a huge plant mesh does.
+class OutOfMemoryMesh : public GeomObject {
+public:
+  Class_ID ClassID() override { return Class_ID(0x0D0E, 0x0D0E); }
+  ObjectState Eval(TimeValue) override { return ObjectState(this); }
+  int CanConvertToType(Class_ID id) override { return id == triObjectClassID ? 1 : 0; }
+  Object* ConvertToType(TimeValue, Class_ID) override { throw std::bad_alloc(); }
 };
 
 class RenderTest : public ::testing::Test {

@@ -204,15 +204,6 @@ TEST_F(RenderPathTest, AFaultyDeviceFailsItsFrameAndRendersTheNext) {
   }
 }
 
-// A mesh object whose conversion runs out of memory, as a huge plant mesh does.
-class OutOfMemoryMesh : public GeomObject {
-public:
-  Class_ID ClassID() override { return Class_ID(0x0D0E, 0x0D0E); }
-  ObjectState Eval(TimeValue) override { return ObjectState(this); }
-  int CanConvertToType(Class_ID id) override { return id == triObjectClassID ? 1 : 0; }
-  Object* ConvertToType(TimeValue, Class_ID) override { throw std::bad_alloc(); }
-};
-
 // The frame still renders its sky and clouds, but says, in the prompt, the record and
 // the developer log, that it lost the scene's meshes.
 TEST_F(RenderPathTest, AMeshExtractionOutOfMemoryIsToldNotHidden) {
