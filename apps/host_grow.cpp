@@ -79,6 +79,11 @@ void SetParameters(IParamBlock2* pb, const GrowOptions& options, std::vector<INo
   pb->SetValue(pb_yearsAtEnd, 0, options.year);
 }
 
+// What a run that holds too many plant triangles can lower.
+std::string FewerPlants(const GrowOptions& options) {
+  return options.budget > kMinHostGrowBudget ? "an earlier --year or a lower --budget" : "an earlier --year";
+}
+
 void FromHostMesh(const Mesh& mesh, PlantMesh& out) {
   out = PlantMesh{};
   const auto n = static_cast<size_t>(mesh.getNumFaces());
@@ -329,15 +334,21 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   start = Clock::now();
   Mesh* mesh = nullptr;
   BOOL needDelete = FALSE;
+  bool outOfMemory = false;
   {
     ProgressStage s(progress, "wildhold: planning and growing...");
     BroadcastNotification(NOTIFY_PRE_RENDER);
     obj->RenderBegin(t, 0);
-    View view;
-    mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, scene.node, view, needDelete);
-    if (mesh) {
-      run.triangles = static_cast<std::size_t>(mesh->getNumFaces());
-      if (options.keepMesh) FromHostMesh(*mesh, run.mesh);
+    try {
+      View view;
+      mesh = static_cast<GeomObject*>(obj)->GetRenderMesh(t, scene.node, view, needDelete);
+      if (mesh) {
+        run.triangles = static_cast<std::size_t>(mesh->getNumFaces());
+        if (options.keepMesh) FromHostMesh(*mesh, run.mesh);
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      run.mesh = PlantMesh{};
     }
     if (mesh && needDelete) delete mesh;
     obj->RenderEnd(t);
@@ -345,6 +356,11 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   }
   run.ms.build = MillisecondsSince(start);
   UseRollouts(obj, ip, false, host);
+  if (outOfMemory) {
+    error = "growing: out of memory while taking the plant object's mesh of " + std::to_string(run.triangles) +
+            " triangles: grow fewer plants (" + FewerPlants(options) + ")";
+    return false;
+  }
   if (!mesh) {
     error = "growing: the object handed over no mesh";
     return false;
@@ -380,9 +396,7 @@ bool AgePlantScene(const GrowOptions& options, const PlantScene& scene, const Gr
   // Aging needs memory by the target triangles while the grown plants stay in
   // memory: those are what a run can lower.
   error = "aging the buildings: " + failure + ". It ages " + std::to_string(run.targets.materialIds.size()) +
-          " target triangles with " + std::to_string(run.triangles) + " plant triangles held: grow fewer plants (an " +
-          (options.budget > kMinHostGrowBudget ? "earlier --year or a lower --budget" : "earlier --year") +
-          ") or age fewer target triangles (--targets)";
+          " target triangles with " + std::to_string(run.triangles) + " plant triangles held: grow fewer plants (" + FewerPlants(options) + ") or age fewer target triangles (--targets)";
   return false;
 }
 

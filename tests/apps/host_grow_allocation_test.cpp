@@ -31,6 +31,33 @@ TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStage) {
   EXPECT_EQ(run.mesh.TriangleCount(), 0u);
 }
 
+// The job's own copy of the mesh the object handed over (which the OBJ is written
+// from) short of memory: the run fails naming the stage and what it can lower.
+TEST(HostGrowAllocation, TheJobsCopyOfThePlantMeshOutOfMemoryFailsTheRunNamingTheStage) {
+  wh::app::GrowOptions options;
+  options.block = wh::app::SmallCityBlock();
+  options.pointsPerSqMetre = 0.5f;
+  wh::app::HostSession session;
+  wh::app::PlantScene scene;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, session, run, host, scene, error)) << error;
+  ASSERT_TRUE(wh::app::GrowPlantScene(options, scene, run, host, error)) << error;
+  const std::size_t triangles = run.triangles;
+  ASSERT_GT(triangles, 500000u);
+
+  // The object keeps its mesh from the first build; the copy's positions are the
+  // largest block the second asks for.
+  failFrom = 9 * sizeof(float) * triangles;
+  const bool ok = wh::app::GrowPlantScene(options, scene, run, host, error);
+  failFrom = 0;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "growing: out of memory while taking the plant object's mesh of " + std::to_string(triangles) +
+                       " triangles: grow fewer plants (an earlier --year)");
+  EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+}
+
 // Out of memory while the buildings age, wherever it strikes (the host opening the
 // rollout, the modifier measuring or aging, the aged meshes read back), fails the run
 // naming the stage and what the run can lower, instead of a bare "out of memory" or
