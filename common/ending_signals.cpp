@@ -1,0 +1,28 @@
+#include "common/ending_signals.h"
+
+#include <pthread.h>
+
+namespace wh {
+namespace {
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
+
+}  // namespace
+
+std::span<const int> EndingSignals() { return kEndingSignals; }
+
+sigset_t EndingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kEndingSignals) sigaddset(&set, sig);
+    return set;
+}
+
+EndingSignalsBlocked::EndingSignalsBlocked() {
+    const sigset_t ending = EndingSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+}
+
+EndingSignalsBlocked::~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+}  // namespace wh
