@@ -1,6 +1,6 @@
 #include "apps/obj_writer.h"
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "common/default_init_allocator.h"
 #include "common/fork_join.h"
 #include "plants/materials/plant_materials.h"

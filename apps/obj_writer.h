@@ -2,7 +2,7 @@
 // colour on each of its corners (`v x y z r g b`), and a material library beside it.
 #pragma once
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "growth/generator/plant_mesh.h"
 
 #include <array>

@@ -9,7 +9,7 @@
 // every file it reads and writes is declared and checked first (RunFiles), and its
 // outputs are written together at the end, only when every stage succeeded.
 #include "apps/aged_obj_writer.h"
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_grow.h"
@@ -20,7 +20,7 @@
 #include "platform/png/png_writer.h"
 #include "apps/progress_bar.h"
 #include "apps/progress_line.h"
-#include "apps/run_files.h"
+#include "apps/files/run_files.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
 #include "growth/generator/brush.h"

@@ -1,4 +1,4 @@
-#include "apps/run_files.h"
+#include "apps/files/run_files.h"
 
 #include <algorithm>
 #include <cassert>

@@ -6,7 +6,7 @@
 // that fails or is interrupted before then leaves every old file as it was.
 #pragma once
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 
 #include <string>
 #include <vector>

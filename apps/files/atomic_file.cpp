@@ -1,6 +1,6 @@
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 
-#include "apps/atomic_file_test_control.h"
+#include "apps/files/atomic_file_test_control.h"
 
 #include <atomic>
 #include <cerrno>
