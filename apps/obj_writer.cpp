@@ -223,14 +223,15 @@ std::string MtlPathFor(const std::string& objPath) {
     return std::filesystem::path(objPath).replace_extension(".mtl").string();
 }
 
+bool CheckPlantObjName(const std::string& objPath, std::string& error) {
+    if (MtlPathFor(objPath) != objPath) return true;
+    error = "output '" + objPath + "' must not have the extension .mtl";
+    return false;
+}
+
 bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
-    if (!CheckOutputPath(objPath, error)) return false;
-    const std::string mtlPath = MtlPathFor(objPath);
-    if (mtlPath == objPath) {
-        error = "output '" + objPath + "' must not have the extension .mtl";
-        return false;
-    }
-    return CheckOutputPath(mtlPath, error);
+    return CheckOutputPath(objPath, error) && CheckPlantObjName(objPath, error) &&
+           CheckOutputPath(MtlPathFor(objPath), error);
 }
 
 std::vector<FileContents> PlantObjFiles(const PlantMesh& mesh, const std::string& objPath, const PartLooks& looks,

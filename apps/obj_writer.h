@@ -45,8 +45,12 @@ std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());
 // Where the material library of an OBJ file goes: the same path with extension .mtl.
 std::string MtlPathFor(const std::string& objPath);
 
+// Whether objPath may name an OBJ: not one that ends in .mtl, the extension of its
+// library. False with an error.
+bool CheckPlantObjName(const std::string& objPath, std::string& error);
+
 // What can be told of objPath and its material library before the mesh is made
-// (CheckOutputPath for both; objPath must not itself end in .mtl). False with an error.
+// (CheckPlantObjName, and CheckOutputPath for both). False with an error.
 bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // The files of `mesh` as an OBJ at objPath: its material library, then the OBJ,

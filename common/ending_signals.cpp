@@ -1,5 +1,7 @@
 #include "common/ending_signals.h"
 
+#include <cerrno>
+
 #include <pthread.h>
 
 namespace wh {
@@ -23,6 +25,11 @@ EndingSignalsBlocked::EndingSignalsBlocked() {
     ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
 }
 
-EndingSignalsBlocked::~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+EndingSignalsBlocked::~EndingSignalsBlocked() {
+    // Often left at a failed call whose errno the caller reads next.
+    const int savedErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    errno = savedErrno;
+}
 
 }  // namespace wh

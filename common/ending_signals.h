@@ -21,8 +21,8 @@ std::span<const int> EndingSignals();
 sigset_t EndingSignalSet();
 
 // Blocks the ending signals in the calling thread while it lives and then restores the
-// thread's mask, delivering what came meanwhile. A thread started while it lives
-// starts with them blocked, for good.
+// thread's mask (errno untouched), delivering what came meanwhile. A thread started
+// while it lives starts with them blocked, for good.
 class EndingSignalsBlocked {
 public:
     EndingSignalsBlocked();

@@ -1,10 +1,12 @@
 #include "apps/files/atomic_file.h"
 
 #include "apps/files/atomic_file_test_control.h"
+#include "apps/files/output_folders.h"
+#include "apps/files/removed_on_signal.h"
+#include "apps/files/temp_names.h"
+#include "common/ending_signals.h"
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wh::app {
@@ -34,8 +37,6 @@ std::string SystemError(const std::string& what, const std::string& path, int er
     return what + " '" + path + "': " + std::strerror(err);
 }
 
-std::string TempSuffix() { return ".tmp" + std::to_string(static_cast<long>(::getpid())); }
-
 const char* KindName(fs::file_type type) {
     switch (type) {
         case fs::file_type::directory: return "a directory";
@@ -48,7 +49,8 @@ const char* KindName(fs::file_type type) {
 }
 
 // The file a write to `path` replaces or creates: path itself, or for a symbolic link
-// to a regular file the file it leads to. False with an error for anything else.
+// to a regular file the file it leads to. False with an error for anything else, and
+// for a file whose temporaries would not fit the system's limits.
 bool ResolveOutput(const std::string& path, std::string& target, std::string& error) {
     if (path.empty()) {
         error = "empty output path";
@@ -82,122 +84,60 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& er
             error = "cannot write '" + path + "': " + ec.message();
             return false;
         }
-        return true;
+    } else {
+        if (own.type() != fs::file_type::not_found && own.type() != fs::file_type::regular) {
+            error = "output '" + path + "' is " + KindName(own.type());
+            return false;
+        }
+        const fs::path dir = fs::path(target).parent_path();
+        if (!dir.empty() && !fs::is_directory(dir, ec)) {
+            error = "cannot write '" + path + "': there is no directory '" + dir.string() + "'";
+            return false;
+        }
     }
-    if (own.type() != fs::file_type::not_found && own.type() != fs::file_type::regular) {
-        error = "output '" + path + "' is " + KindName(own.type());
-        return false;
-    }
-    const fs::path dir = fs::path(target).parent_path();
-    if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        error = "cannot write '" + path + "': there is no directory '" + dir.string() + "'";
+    if (const std::string tooLong = TempTooLong(target); !tooLong.empty()) {
+        error = "cannot write '" + path + "': " + tooLong;
         return false;
     }
     return true;
 }
 
-// Creates `temp` for writing, never through an existing file or link; a stale
-// temporary of an earlier process with this process's id is removed once and the
-// open retried. -1 with errno set on failure.
-int CreateTemp(const std::string& temp) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd;
-}
-
-// Removes temporaries "<name>.tmp<pid>" beside `target` whose process no longer runs.
-void RemoveStaleTemporaries(const std::string& target) {
-    const fs::path path(target);
-    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const std::string prefix = path.filename().string() + ".tmp";
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view digits = std::string_view(name).substr(prefix.size());
-        int pid = 0;
-        const auto [ptr, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-        if (digits.empty() || err != std::errc{} || ptr != digits.data() + digits.size() || pid <= 0) continue;
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        std::error_code typeError;
-        if (it->symlink_status(typeError).type() == fs::file_type::regular) ::unlink(it->path().c_str());
-    }
-}
-
-// ---- Temporaries removed when a signal ends the process ---------------------------------
-
-// Read by the signal handler: the names are published before the count that covers them.
-std::atomic<const char* const*> gTempNames{nullptr};
-std::atomic<std::size_t> gTempCount{0};
-volatile std::sig_atomic_t gInterrupted = 0;
-// While set, the renames are under way: a signal waits for the last of them, so that
-// the files land together, and is raised again after it (gDeferredSignal).
-volatile std::sig_atomic_t gRenaming = 0;
-volatile std::sig_atomic_t gDeferredSignal = 0;
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
-struct sigaction gPreviousActions[std::size(kCleanupSignals)];
-
-extern "C" void RemoveTemporariesOnSignal(int sig) {
-    if (gRenaming) {
-        gDeferredSignal = sig;
-        return;
-    }
-    gInterrupted = 1;
-    const std::size_t count = gTempCount.load(std::memory_order_acquire);
-    const char* const* names = gTempNames.load(std::memory_order_acquire);
-    for (std::size_t i = 0; names != nullptr && i < count; ++i) ::unlink(names[i]);
-    // Then the signal does what it did before: by default, it ends the process.
-    for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s)
-        if (kCleanupSignals[s] == sig) ::sigaction(sig, &gPreviousActions[s], nullptr);
-    ::raise(sig);
-}
-
-// Holds the handler for SIGINT and SIGTERM (unless the process ignores them) while
-// the named temporaries may exist.
-class InterruptCleanup {
-public:
-    explicit InterruptCleanup(const std::vector<std::string>& temps) {
-        names_.reserve(temps.size());
-        for (const std::string& t : temps) names_.push_back(t.c_str());
-        gTempNames.store(names_.data(), std::memory_order_release);
-        gTempCount.store(names_.size(), std::memory_order_release);
-        for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s) {
-            struct sigaction action {};
-            action.sa_handler = RemoveTemporariesOnSignal;
-            sigemptyset(&action.sa_mask);
-            struct sigaction previous {};
-            if (::sigaction(kCleanupSignals[s], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-            gPreviousActions[s] = previous;
-            installed_[s] = ::sigaction(kCleanupSignals[s], &action, nullptr) == 0;
+// Creates a new temporary for `target` (never through an existing file or link) and
+// has an ending signal remove it from then on. -1 with errno set on failure.
+int CreateTemp(const std::string& target, RemovedOnSignal& removed, std::string& temp) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        temp = TempPathFor(target);
+        // No signal comes between the making and the registering.
+        const EndingSignalsBlocked held;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            removed.Add(temp);
+            return fd;
         }
+        if (errno != EEXIST) return -1;
     }
-    ~InterruptCleanup() {
-        for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s)
-            if (installed_[s]) ::sigaction(kCleanupSignals[s], &gPreviousActions[s], nullptr);
-        gTempCount.store(0, std::memory_order_release);
-        gTempNames.store(nullptr, std::memory_order_release);
-    }
-    InterruptCleanup(const InterruptCleanup&) = delete;
-    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+    return -1;
+}
 
-    // Ends the renames; a signal that came meanwhile now does what it did before.
-    void EndRenames() {
-        gRenaming = 0;
-        const int sig = gDeferredSignal;
-        if (sig == 0) return;
-        gDeferredSignal = 0;
-        for (std::size_t s = 0; s < std::size(kCleanupSignals); ++s)
-            if (kCleanupSignals[s] == sig && installed_[s]) {
-                ::sigaction(sig, &gPreviousActions[s], nullptr);
-                installed_[s] = false;
-            }
-        ::raise(sig);
+// Over the file size limit (ulimit -f) a write then fails with EFBIG, and the run says
+// so and removes its temporaries, instead of being ended by SIGXFSZ.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        set_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
     }
+    ~FileSizeSignalIgnored() {
+        if (set_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
 
 private:
-    std::vector<const char*> names_;
-    bool installed_[std::size(kCleanupSignals)] = {};
+    struct sigaction previous_ {};
+    bool set_ = false;
 };
 
 // The open temporary: pieces appended in order, the first error kept. Every few
@@ -232,28 +172,41 @@ private:
     std::size_t written_ = 0, started_ = 0;
 };
 
-bool WriteTemp(const std::string& temp, const FileContents& file, std::string& error) {
-    const int fd = CreateTemp(temp);
+// Gives the temporary the mode of the file it replaces, and its owner where this
+// process may; a new file keeps the mode the process makes files with.
+int TakeOverMode(int fd, const std::string& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return 0;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Only the owner may be given away; not being allowed to is no error.
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, std::string& temp,
+               std::string& error) {
+    const int fd = CreateTemp(target, removed, temp);
     if (fd < 0) {
+        temp.clear();
         error = SystemError("cannot write", file.path, errno);
         return false;
     }
     TempWriter writer(fd);
     std::string failure;
+    int err = TakeOverMode(fd, target);
     try {
-        if (file.stream) file.stream([&](std::string_view piece) { return writer.Put(piece); });
-        else writer.Put(file.text);
+        if (err == 0 && file.stream) file.stream([&](std::string_view piece) { return writer.Put(piece); });
+        else if (err == 0) writer.Put(file.text);
     } catch (const std::bad_alloc&) {
         failure = "cannot write '" + file.path + "': out of memory";
     } catch (const std::exception& e) {
         failure = "cannot write '" + file.path + "': " + e.what();
     }
-    int err = writer.Error();
+    if (err == 0) err = writer.Error();
     if (err == 0 && failure.empty() && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0 || !failure.empty()) {
         error = err != 0 ? SystemError("cannot write", file.path, err) : failure;
-        ::unlink(temp.c_str());
         return false;
     }
     return true;
@@ -267,13 +220,19 @@ std::string Listed(const std::vector<FileContents>& files, std::size_t count) {
 
 }  // namespace
 
-bool CheckOutputPath(const std::string& path, std::string& error) {
+std::string WrittenPath(const std::string& path) {
+    std::string target, error;
+    return ResolveOutput(path, target, error) ? target : path;
+}
+
+bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& inputs) {
     std::string target;
     if (!ResolveOutput(path, target, error)) return false;
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporaries(target, inputs);
     // Whether the directory takes a new file is known only by making one.
-    const std::string temp = target + TempSuffix();
-    const int fd = CreateTemp(temp);
+    RemovedOnSignal removed(1);
+    std::string temp;
+    const int fd = CreateTemp(target, removed, temp);
     if (fd < 0) {
         error = SystemError("cannot write", path, errno);
         return false;
@@ -284,7 +243,7 @@ bool CheckOutputPath(const std::string& path, std::string& error) {
 }
 
 bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error) {
-    // One write at a time: the signal handler knows the temporaries of one.
+    // One write at a time in a process; another process waits for the folders below.
     static std::mutex writing;
     const std::lock_guard<std::mutex> lock(writing);
 
@@ -299,38 +258,44 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
             }
         }
     }
-    std::vector<std::string> temps;
-    temps.reserve(files.size());
-    for (const std::string& target : targets) temps.push_back(target + TempSuffix());
-
-    gInterrupted = 0;
-    gDeferredSignal = 0;
-    InterruptCleanup cleanup(temps);
+    const FileSizeSignalIgnored sizeLimit;
+    RemovedOnSignal removed(files.size());
+    std::vector<std::string> temps(files.size());
     auto dropTemps = [&](std::size_t from) {
-        for (std::size_t i = from; i < temps.size(); ++i) ::unlink(temps[i].c_str());
+        for (std::size_t i = from; i < temps.size(); ++i)
+            if (!temps[i].empty()) ::unlink(temps[i].c_str());
     };
     // A signal whose earlier handler let the process go on has taken the temporaries.
+    const std::size_t signalsBefore = RemovedOnSignal::SignalsTaken();
+    auto interrupted = [&] { return RemovedOnSignal::SignalsTaken() != signalsBefore; };
     const char* const kInterrupted = "interrupted while writing '";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!WriteTemp(temps[i], files[i], error) || gInterrupted) {
-            if (gInterrupted) error = kInterrupted + files[i].path + "': nothing was replaced";
+        if (!WriteTemp(targets[i], files[i], removed, temps[i], error) || interrupted()) {
+            if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
             dropTemps(0);
             return false;
         }
     }
+    // Another run renaming into the same folders finishes first; this one's set then
+    // lands whole after it.
+    const OutputFolders folders(targets);
+    // A signal now waits for the last rename: the files land together.
+    const EndingSignalsBlocked held;
+    if (interrupted()) {
+        error = kInterrupted + files.back().path + "': nothing was replaced";
+        dropTemps(0);
+        return false;
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (BeforeRename()) BeforeRename()(i);
-        // Once the first file is replaced, the others follow it before a signal acts.
-        if (i == 0 && !gInterrupted) gRenaming = 1;
-        if (gInterrupted || std::rename(temps[i].c_str(), targets[i].c_str()) != 0) {
-            error = gInterrupted ? kInterrupted + files[i].path + "'" : SystemError("cannot replace", files[i].path, errno);
+        if (std::rename(temps[i].c_str(), targets[i].c_str()) != 0) {
+            error = SystemError("cannot replace", files[i].path, errno);
             if (i > 0) error += "; already replaced: " + Listed(files, i) + "; the others are as they were";
             dropTemps(i);
-            cleanup.EndRenames();
             return false;
         }
     }
-    cleanup.EndRenames();
+    folders.Sync();
     return true;
 }
 
