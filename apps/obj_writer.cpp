@@ -220,12 +220,15 @@ std::string FormatPlantMtl(const PartLooks& looks) {
 }
 
 std::string MtlPathFor(const std::string& objPath) {
-    return std::filesystem::path(objPath).replace_extension(".mtl").string();
+    // Beside the link, the library would be where the OBJ's mtllib never looks.
+    return std::filesystem::path(WrittenPath(objPath)).replace_extension(".mtl").string();
 }
 
 bool CheckPlantObjName(const std::string& objPath, std::string& error) {
-    if (MtlPathFor(objPath) != objPath) return true;
-    error = "output '" + objPath + "' must not have the extension .mtl";
+    const std::string written = WrittenPath(objPath);
+    if (MtlPathFor(objPath) != written) return true;
+    error = "output '" + objPath + "' " + (written == objPath ? "" : "leads to '" + written + "', which ") +
+            "must not have the extension .mtl";
     return false;
 }
 

@@ -42,7 +42,8 @@ void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const
 // The material library of the four plant parts.
 std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());
 
-// Where the material library of an OBJ file goes: the same path with extension .mtl.
+// Where the material library of an OBJ file goes: beside the file written (for a
+// symbolic link, the file it leads to), under its name with the extension .mtl.
 std::string MtlPathFor(const std::string& objPath);
 
 // Whether objPath may name an OBJ: not one that ends in .mtl, the extension of its

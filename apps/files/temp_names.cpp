@@ -66,17 +66,19 @@ long PidOf(std::string_view file, const std::string& name) {
     return pid > 0 && pid <= INT_MAX ? pid : 0;
 }
 
-}  // namespace
-
-std::string TempPathFor(const std::string& target) {
+std::string TempPath(const std::string& target, const std::string& randomPart) {
     const fs::path path(target);
     return (path.parent_path() /
-            (Prefix(path.filename().string(), static_cast<long>(::getpid())) + RandomPart() + std::string(kEnd)))
+            (Prefix(path.filename().string(), static_cast<long>(::getpid())) + randomPart + std::string(kEnd)))
         .string();
 }
 
+}  // namespace
+
+std::string TempPathFor(const std::string& target) { return TempPath(target, RandomPart()); }
+
 std::string TempTooLong(const std::string& target) {
-    const std::string temp = TempPathFor(target);
+    const std::string temp = TempPath(target, std::string(kRandomChars, 'X'));
     const std::size_t name = fs::path(temp).filename().string().size();
     if (name > NAME_MAX)
         return "the name is too long for its temporary (" + std::to_string(name) + " of " + std::to_string(NAME_MAX) +

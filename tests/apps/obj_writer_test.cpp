@@ -187,7 +187,8 @@ size_t CountIn(const fs::path& dir) {
 }
 
 // A symbolic link to a regular file is written through: the link stays, and the file it
-// leads to is replaced in its own directory.
+// leads to is replaced in its own directory, its library beside it where its mtllib
+// finds it.
 TEST_F(ObjWriterTest, ALinkToAFileIsWrittenThrough) {
     PlantMesh m;
     AddTriangle(m, 0, 1, 0.5f);
@@ -198,10 +199,16 @@ TEST_F(ObjWriterTest, ALinkToAFileIsWrittenThrough) {
     ASSERT_TRUE(wh::app::CheckPlantObjPath((dir_ / "plants.obj").string(), error)) << error;
     ASSERT_TRUE(wh::app::WritePlantObj(m, (dir_ / "plants.obj").string(), error)) << error;
     EXPECT_TRUE(fs::is_symlink(dir_ / "plants.obj"));
-    EXPECT_EQ(ReadFile(dir_ / "real" / "kept.obj"), wh::app::FormatPlantObj(m, "plants.mtl"));
-    EXPECT_EQ(ReadFile(dir_ / "plants.mtl"), wh::app::FormatPlantMtl());
-    EXPECT_EQ(CountIn(dir_ / "real"), 1u) << "no temporaries beside the target";
-    EXPECT_EQ(FileCount(), 3u) << "the link, the library and the folder";
+    EXPECT_EQ(ReadFile(dir_ / "real" / "kept.obj"), wh::app::FormatPlantObj(m, "kept.mtl"));
+    EXPECT_EQ(ReadFile(dir_ / "real" / "kept.mtl"), wh::app::FormatPlantMtl());
+    EXPECT_EQ(CountIn(dir_ / "real"), 2u) << "the OBJ and its library; no temporaries";
+    EXPECT_EQ(FileCount(), 2u) << "the link and the folder";
+    // A link to a file named as a library is no OBJ.
+    std::ofstream(dir_ / "real" / "lib.mtl") << "old";
+    fs::create_symlink(fs::path("real") / "lib.mtl", dir_ / "lib.obj");
+    EXPECT_FALSE(wh::app::CheckPlantObjPath((dir_ / "lib.obj").string(), error));
+    EXPECT_EQ(error, "output '" + (dir_ / "lib.obj").string() + "' leads to '" + (dir_ / "real" / "lib.mtl").string() +
+                         "', which must not have the extension .mtl");
 }
 
 // Anything at an output path that is not a regular file, or a link to one, is refused

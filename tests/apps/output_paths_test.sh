@@ -45,6 +45,29 @@ else
   fail "writing through a link: $(cat "$dir/log")"
 fi
 
+# Through links, each OBJ's library lands beside the file written, where its mtllib
+# finds it: the grown OBJ's beside the link's target, the aged OBJ's beside the link
+# when it is a new file there, beside the target of its own link otherwise.
+rm -f "$dir/grown.obj"
+printf 'old' >"$dir/real/kept.obj"
+ln -s real/kept.obj "$dir/grown.obj"
+for aged in new linked; do
+  rm -f "$dir/grown_aged.obj" "$dir/grown_aged.mtl" "$dir/real/kept_aged.obj" "$dir/real/kept_aged.mtl"
+  if [ "$aged" = linked ]; then
+    printf 'old' >"$dir/real/kept_aged.obj"
+    ln -s real/kept_aged.obj "$dir/grown_aged.obj"
+  fi
+  "$wildhold" --smoke --age --out "$dir/grown.obj" >"$dir/log" 2>&1 || fail "links, $aged: $(cat "$dir/log")"
+  [ "$aged" = linked ] && agedat="$dir/real/kept_aged" || agedat="$dir/grown_aged"
+  for obj in "$dir/real/kept" "$agedat"; do
+    lib=$(sed -n 's/^mtllib //p' "$obj.obj")
+    [ "$lib" = "$(basename "$obj").mtl" ] && [ -f "$(dirname "$obj")/$lib" ] ||
+      fail "links, $aged: $obj.obj names '$lib': $(ls -A "$dir" "$dir/real")"
+  done
+  [ -e "$dir/grown.mtl" ] && fail "links, $aged: a library beside the link"
+done
+rm -f "$dir/grown.obj" "$dir/grown_aged.obj" "$dir/grown_aged.mtl" "$dir"/real/kept*
+
 # An input named like a temporary of an output is read, never cleared away first.
 "$wildhold" --smoke --paint --save-paint "$dir/paint.whp" >"$dir/log" 2>&1 || fail "saving paint: $(cat "$dir/log")"
 for input in g.obj.tmp4000000 .g.obj.wildhold-4000000-Ab3dE9.tmp; do
