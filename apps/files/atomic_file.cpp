@@ -5,6 +5,7 @@
 #include "apps/files/removed_on_signal.h"
 #include "apps/files/temp_names.h"
 #include "common/ending_signals.h"
+#include "common/regular_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -37,17 +38,6 @@ std::string SystemError(const std::string& what, const std::string& path, int er
     return what + " '" + path + "': " + std::strerror(err);
 }
 
-const char* KindName(fs::file_type type) {
-    switch (type) {
-        case fs::file_type::directory: return "a directory";
-        case fs::file_type::fifo: return "a FIFO (named pipe)";
-        case fs::file_type::character: return "a character device";
-        case fs::file_type::block: return "a block device";
-        case fs::file_type::socket: return "a socket";
-        default: return "not a regular file";
-    }
-}
-
 // The file a write to `path` replaces or creates: path itself, or for a symbolic link
 // to a regular file the file it leads to. False with an error for anything else, and
 // for a file whose temporaries would not fit the system's limits.
@@ -56,39 +46,40 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& er
         error = "empty output path";
         return false;
     }
-    std::error_code ec;
-    const fs::file_status own = fs::symlink_status(path, ec);
-    if (ec && own.type() != fs::file_type::not_found) {
-        error = "cannot write '" + path + "': " + ec.message();
-        return false;
+    // A name whose folder is missing, or is a file, is as new as one that is not there.
+    auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
+        if (!missing()) {
+            error = SystemError("cannot write", path, errno);
+            return false;
+        }
+        own.st_mode = 0;
     }
     target = path;
-    if (own.type() == fs::file_type::symlink) {
-        const fs::file_status led = fs::status(path, ec);
-        if (led.type() == fs::file_type::not_found) {
-            error = "output '" + path + "' is a symbolic link to nothing";
+    if (S_ISLNK(own.st_mode)) {
+        struct stat led {};
+        if (::stat(path.c_str(), &led) != 0) {
+            error = missing() ? "output '" + path + "' is a symbolic link to nothing"
+                              : SystemError("cannot write", path, errno);
             return false;
         }
-        if (ec) {
-            error = "cannot write '" + path + "': " + ec.message();
+        if (!S_ISREG(led.st_mode)) {
+            error = "output '" + path + "' is a symbolic link to " + FileKindName(led.st_mode);
             return false;
         }
-        if (led.type() != fs::file_type::regular) {
-            const std::string kind = KindName(led.type());
-            error = "output '" + path + "' is a symbolic link to " +
-                    (kind.starts_with("not ") ? "something that is " + kind : kind);
-            return false;
-        }
+        std::error_code ec;
         target = fs::canonical(path, ec).string();
         if (ec) {
             error = "cannot write '" + path + "': " + ec.message();
             return false;
         }
     } else {
-        if (own.type() != fs::file_type::not_found && own.type() != fs::file_type::regular) {
-            error = "output '" + path + "' is " + KindName(own.type());
+        if (own.st_mode != 0 && !S_ISREG(own.st_mode)) {
+            error = "output '" + path + "' is " + FileKindName(own.st_mode);
             return false;
         }
+        std::error_code ec;
         const fs::path dir = fs::path(target).parent_path();
         if (!dir.empty() && !fs::is_directory(dir, ec)) {
             error = "cannot write '" + path + "': there is no directory '" + dir.string() + "'";
