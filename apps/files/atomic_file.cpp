@@ -216,10 +216,10 @@ std::string WrittenPath(const std::string& path) {
     return ResolveOutput(path, target, error) ? target : path;
 }
 
-bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& inputs) {
+bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept) {
     std::string target;
     if (!ResolveOutput(path, target, error)) return false;
-    RemoveStaleTemporaries(target, inputs);
+    RemoveStaleTemporaries(target, kept);
     // Whether the directory takes a new file is known only by making one.
     RemovedOnSignal removed(1);
     std::string temp;

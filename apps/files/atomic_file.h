@@ -38,8 +38,9 @@ std::string WrittenPath(const std::string& path);
 // refused, saying what it is. Its directory must exist and take a new file: the
 // temporary the write will use is created and removed, and its name must fit the
 // system's limits. Temporaries of the same output left by runs that died are removed,
-// never a file that one of `inputs` names. False with an error naming the path.
-bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& inputs = {});
+// never a file that one of `kept` names (the run's inputs and outputs). False with an
+// error naming the path.
+bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept = {});
 
 // Writes every file to a temporary beside the file it replaces (a streamed one as its
 // pieces come, the disk's writing started as it goes), hidden and named so that no

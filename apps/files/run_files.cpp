@@ -56,10 +56,13 @@ bool RunFiles::Check(std::string& error) const {
             }
         }
     }
-    std::vector<std::string> inputs;
-    for (const Entry& in : inputs_) inputs.push_back(in.path);
+    // Clearing what dead runs left, nothing the run reads or replaces goes: a failed
+    // run leaves every file as it was.
+    std::vector<std::string> kept;
+    for (const std::vector<Entry>* entries : {&inputs_, &outputs_})
+        for (const Entry& e : *entries) kept.push_back(e.path);
     return std::all_of(outputs_.begin(), outputs_.end(),
-                       [&](const Entry& out) { return CheckOutputPath(out.path, error, inputs); });
+                       [&](const Entry& out) { return CheckOutputPath(out.path, error, kept); });
 }
 
 void RunFiles::Stage(FileContents file) {

@@ -31,7 +31,7 @@ public:
 
     // False with an error naming both when an output is an input or another output,
     // or when an output cannot be written. Clearing the temporaries of runs that
-    // died, it never removes an input.
+    // died, it never removes an input or an output.
     bool Check(std::string& error) const;
 
     // The contents of a declared output, written at Commit in the order staged.

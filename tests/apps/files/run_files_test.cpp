@@ -40,17 +40,21 @@ protected:
     fs::path dir_;
 };
 
-// An input named like a temporary that a dead run left beside an output is read, not
-// cleared away before the run.
-TEST_F(RunFilesTest, AnInputNamedLikeAStaleTemporaryIsKept) {
+// An input, or another output, named like a temporary that a dead run left beside an
+// output is not cleared away before the run.
+TEST_F(RunFilesTest, FilesOfTheRunNamedLikeStaleTemporariesAreKept) {
     const std::string paint = At(".g.obj.wildhold-2147483000-abcdef.tmp");
+    const std::string view = At(".g.obj.wildhold-2147483001-abcdef.tmp");
     std::ofstream(paint) << "paint";
+    std::ofstream(view) << "an earlier picture";
     wh::app::RunFiles files;
     files.Reads("--load-paint", paint);
     files.Writes("--out", At("g.obj"));
+    files.Writes("--viewport", view);
     std::string error;
     ASSERT_TRUE(files.Check(error)) << error;
     EXPECT_EQ(ReadFile(paint), "paint");
+    EXPECT_EQ(ReadFile(view), "an earlier picture");
 }
 
 // Scratch outputs are the run's own: gone when its files go, once committed; the
