@@ -22,8 +22,8 @@ OutputFolders::OutputFolders(const std::vector<std::string>& targets) {
     for (const std::string& target : targets) {
         const std::filesystem::path dir = std::filesystem::path(target).parent_path();
         const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st {};
         if (fd < 0) continue;
+        struct stat st {};
         if (::fstat(fd, &st) != 0 ||
             std::any_of(folders.begin(), folders.end(),
                         [&st](const Folder& f) { return f.dev == st.st_dev && f.ino == st.st_ino; })) {

@@ -52,7 +52,6 @@ extern "C" void RemoveFilesOnSignal(int sig) {
 
 void Install() {
     const auto ending = EndingSignals();
-    static_assert(kMaxSignals >= 8);
     assert(ending.size() <= kMaxSignals);
     for (std::size_t s = 0; s < ending.size(); ++s) {
         struct sigaction previous {};
@@ -67,9 +66,8 @@ void Install() {
 
 void Restore() {
     const auto ending = EndingSignals();
-    for (std::size_t s = 0; s < ending.size(); ++s) {
+    for (std::size_t s = 0; s < ending.size(); ++s)
         if (gInstalled[s].exchange(false)) ::sigaction(ending[s], &gPrevious[s], nullptr);
-    }
 }
 
 }  // namespace

@@ -207,8 +207,8 @@ TEST_F(ObjWriterTest, ALinkToAFileIsWrittenThrough) {
     std::ofstream(dir_ / "real" / "lib.mtl") << "old";
     fs::create_symlink(fs::path("real") / "lib.mtl", dir_ / "lib.obj");
     EXPECT_FALSE(wh::app::CheckPlantObjPath((dir_ / "lib.obj").string(), error));
-    EXPECT_EQ(error, "output '" + (dir_ / "lib.obj").string() + "' leads to '" + (dir_ / "real" / "lib.mtl").string() +
-                         "', which must not have the extension .mtl");
+    EXPECT_EQ(error, "output '" + (dir_ / "lib.obj").string() + "' leads to '" +
+                         fs::canonical(dir_ / "real" / "lib.mtl").string() + "', which must not have the extension .mtl");
 }
 
 // Anything at an output path that is not a regular file, or a link to one, is refused
