@@ -1,6 +1,6 @@
 #include "apps/aged_obj_writer.h"
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "apps/obj_writer.h"
 
 #include <algorithm>

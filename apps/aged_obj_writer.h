@@ -3,7 +3,7 @@
 // moss and salt as each vertex's colour (`v x y z grime moss salt`).
 #pragma once
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,14 @@
 #include "apps/obj_reader.h"
 
+#include "common/regular_file.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <memory>
-#include <system_error>
+
+#include <unistd.h>
 
 namespace wh::app {
 namespace {
@@ -189,6 +189,20 @@ private:
     std::vector<size_t> corners_;
 };
 
+// Fills `text` from the open file; false with an error naming the path when it cannot.
+bool ReadWhole(int fd, const std::string& path, std::string& text, std::string& error) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot read '" + path + "': " + (n < 0 ? std::strerror(errno) : "short read");
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangles& out, std::string& error,
@@ -207,32 +221,18 @@ bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangle
 
 bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& error, const ObjReadLimits& limits) {
     out = TargetTriangles{};
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "'" + path + "' is a directory";
-        return false;
-    }
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error = "cannot read '" + path + "': " + ec.message();
-        return false;
-    }
+    std::size_t size = 0;
+    const int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) return false;
     if (size > limits.maxBytes) {
+        ::close(fd);
         error = "'" + path + "' is larger than " + std::to_string(limits.maxBytes) + " bytes";
         return false;
     }
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!in) {
-        error = "cannot open '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    if (std::fread(text.data(), 1, text.size(), in.get()) != text.size()) {
-        error = "cannot read '" + path + "': " + (std::ferror(in.get()) ? std::strerror(errno) : "short read");
-        return false;
-    }
-    return ParseTargetObj(text, path, out, error, limits);
+    std::string text(size, '\0');
+    const bool read = ReadWhole(fd, path, text, error);
+    ::close(fd);
+    return read && ParseTargetObj(text, path, out, error, limits);
 }
 
 }  // namespace wh::app

@@ -26,7 +26,8 @@ bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangle
                     const ObjReadLimits& limits = {});
 
 // Reads and parses the file at `path`; a missing, unreadable or oversized file is an
-// error naming it.
+// error naming it, and so is anything but a regular file (a directory, a FIFO, a
+// device), said as every input is (OpenRegularFile).
 bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& error,
                    const ObjReadLimits& limits = {});
 

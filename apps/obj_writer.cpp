@@ -1,6 +1,6 @@
 #include "apps/obj_writer.h"
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "common/default_init_allocator.h"
 #include "common/fork_join.h"
 #include "plants/materials/plant_materials.h"
@@ -220,17 +220,21 @@ std::string FormatPlantMtl(const PartLooks& looks) {
 }
 
 std::string MtlPathFor(const std::string& objPath) {
-    return std::filesystem::path(objPath).replace_extension(".mtl").string();
+    // Beside the link, the library would be where the OBJ's mtllib never looks.
+    return std::filesystem::path(WrittenPath(objPath)).replace_extension(".mtl").string();
+}
+
+bool CheckPlantObjName(const std::string& objPath, std::string& error) {
+    const std::string written = WrittenPath(objPath);
+    if (MtlPathFor(objPath) != written) return true;
+    error = "output '" + objPath + "' " + (written == objPath ? "" : "leads to '" + written + "', which ") +
+            "must not have the extension .mtl";
+    return false;
 }
 
 bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
-    if (!CheckOutputPath(objPath, error)) return false;
-    const std::string mtlPath = MtlPathFor(objPath);
-    if (mtlPath == objPath) {
-        error = "output '" + objPath + "' must not have the extension .mtl";
-        return false;
-    }
-    return CheckOutputPath(mtlPath, error);
+    return CheckOutputPath(objPath, error) && CheckPlantObjName(objPath, error) &&
+           CheckOutputPath(MtlPathFor(objPath), error);
 }
 
 std::vector<FileContents> PlantObjFiles(const PlantMesh& mesh, const std::string& objPath, const PartLooks& looks,

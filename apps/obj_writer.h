@@ -2,7 +2,7 @@
 // colour on each of its corners (`v x y z r g b`), and a material library beside it.
 #pragma once
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "growth/generator/plant_mesh.h"
 
 #include <array>
@@ -42,11 +42,16 @@ void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const
 // The material library of the four plant parts.
 std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());
 
-// Where the material library of an OBJ file goes: the same path with extension .mtl.
+// Where the material library of an OBJ file goes: beside the file written (for a
+// symbolic link, the file it leads to), under its name with the extension .mtl.
 std::string MtlPathFor(const std::string& objPath);
 
+// Whether objPath may name an OBJ: not one that ends in .mtl, the extension of its
+// library. False with an error.
+bool CheckPlantObjName(const std::string& objPath, std::string& error);
+
 // What can be told of objPath and its material library before the mesh is made
-// (CheckOutputPath for both; objPath must not itself end in .mtl). False with an error.
+// (CheckPlantObjName, and CheckOutputPath for both). False with an error.
 bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // The files of `mesh` as an OBJ at objPath: its material library, then the OBJ,

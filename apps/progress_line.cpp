@@ -1,5 +1,7 @@
 #include "apps/progress_line.h"
 
+#include "common/ending_signals.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -13,6 +15,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 ProgressLine::ProgressLine(std::FILE* out, bool live) : out_(out), live_(live && out != nullptr) {
     if (!live_) return;
     try {
+        const wh::EndingSignalsBlocked inherited;
         ticker_ = std::thread([this] { Tick(); });
     } catch (const std::system_error&) {
         // Without a ticker the line is drawn once per stage and never updated.

@@ -1,5 +1,6 @@
 #include "apps/sky_render.h"
 
+#include "common/ending_signals.h"
 #include "engines/cpu/cpu_renderer.h"
 #include "engines/finish/host_bitmaps.h"
 #include "engines/gpu/gpu_renderer.h"
@@ -30,16 +31,20 @@ bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     std::atomic<bool> finished{false};
     bool ok = false;
     std::string renderError;
-    std::thread worker([&] {
-        try {
-            ok = owcpu::RenderFrameCpu(job, options.samples, &result, &rowsDone, nullptr, &renderError,
-                                       options.threads);
-        } catch (const std::exception& e) {
-            ok = false;
-            renderError = e.what();
-        }
-        finished.store(true, std::memory_order_release);
-    });
+    std::thread worker;
+    {
+        const wh::EndingSignalsBlocked inherited;
+        worker = std::thread([&] {
+            try {
+                ok = owcpu::RenderFrameCpu(job, options.samples, &result, &rowsDone, nullptr, &renderError,
+                                           options.threads);
+            } catch (const std::exception& e) {
+                ok = false;
+                renderError = e.what();
+            }
+            finished.store(true, std::memory_order_release);
+        });
+    }
     while (!finished.load(std::memory_order_acquire)) {
         if (progress) progress(rowsDone.load(std::memory_order_relaxed), totalRows);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -9,7 +9,7 @@
 // every file it reads and writes is declared and checked first (RunFiles), and its
 // outputs are written together at the end, only when every stage succeeded.
 #include "apps/aged_obj_writer.h"
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "apps/cli_options.h"
 #include "apps/growth_pipeline.h"
 #include "apps/host_grow.h"
@@ -20,7 +20,7 @@
 #include "platform/png/png_writer.h"
 #include "apps/progress_bar.h"
 #include "apps/progress_line.h"
-#include "apps/run_files.h"
+#include "apps/files/run_files.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
 #include "growth/generator/brush.h"
@@ -63,7 +63,7 @@ std::string SmokeOutPath(const char* extension = ".obj") {
 
 struct Output {
     std::string path;
-    bool scratch = false;  // a smoke run's temporary file, removed afterwards
+    bool scratch = false;  // a smoke run's own file, removed at its end
 };
 
 // --out, else the command's default, or in a smoke run a temporary file.
@@ -75,13 +75,13 @@ Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath, co
 }
 
 // The files of a render, declared: the picture at outPath, then the others beside it.
-void WritesImages(wh::app::RunFiles& files, const std::string& outPath, bool elements, bool window) {
+void WritesImages(wh::app::RunFiles& files, const std::string& outPath, bool scratch, bool elements, bool window) {
     const std::vector<std::string> paths = wh::app::SkyOutputPaths(outPath, elements, window);
     for (std::size_t i = 0; i < paths.size(); ++i)
         files.Writes(i == 0                                ? "--out"
                      : window && i + 1 == paths.size()     ? "the window image of --out"
                                                            : "the render elements of --out",
-                     paths[i]);
+                     paths[i], scratch);
 }
 
 // The images of a render as PNG files, staged: the picture at outPath, the others
@@ -98,15 +98,12 @@ bool StageImages(const std::vector<wh::app::SkyImage>& images, const std::string
 }
 
 // An OBJ the run writes and its material library beside it.
-bool WritesObj(wh::app::RunFiles& files, const std::string& who, const std::string& objPath, std::string& error) {
-    if (!wh::app::CheckPlantObjPath(objPath, error)) return false;
-    files.Writes(who, objPath);
-    files.Writes("the material library of " + who, wh::app::MtlPathFor(objPath));
+bool WritesObj(wh::app::RunFiles& files, const std::string& who, const std::string& objPath, bool scratch,
+               std::string& error) {
+    if (!wh::app::CheckPlantObjName(objPath, error)) return false;
+    files.Writes(who, objPath, scratch);
+    files.Writes("the material library of " + who, wh::app::MtlPathFor(objPath), scratch);
     return true;
-}
-
-void RemoveWritten(const wh::app::RunFiles& files) {
-    for (const wh::app::FileContents& file : files.Staged()) std::remove(file.path.c_str());
 }
 
 int Refused(const std::string& error) {
@@ -160,7 +157,7 @@ int RunSky(const wh::app::CliOptions& options) {
 
     std::string error;
     wh::app::RunFiles files;
-    WritesImages(files, outPath, options.elements, options.window);
+    WritesImages(files, outPath, scratch, options.elements, options.window);
     if (!files.Check(error)) return Refused(error);
     const RenderJob job = SkyJob(options, width, height);
     std::vector<wh::app::SkyImage> images;
@@ -188,23 +185,14 @@ int RunSky(const wh::app::CliOptions& options) {
                 100.0 * stats.coverage, stats.renderMs / 1000.0, outPath.c_str(), extra.c_str(),
                 scratch ? " (smoke, removed)" : "");
     if (gpu) PrintGpuFigures(job, stats);
-    if (scratch) RemoveWritten(files);
     return 0;
-}
-
-void RemoveScratch(const Output& out) {
-    if (!out.scratch) return;
-    for (const std::string& path : {out.path, wh::app::AgedPathFor(out.path)}) {
-        std::remove(path.c_str());
-        std::remove(wh::app::MtlPathFor(path).c_str());
-    }
 }
 
 int RunPlants(const wh::app::CliOptions& options) {
     const Output out = OutputFor(options, wh::app::kDefaultPlantsOutPath);
     std::string error;
     wh::app::RunFiles files;
-    if (!WritesObj(files, "--out", out.path, error) || !files.Check(error)) return Refused(error);
+    if (!WritesObj(files, "--out", out.path, out.scratch, error) || !files.Check(error)) return Refused(error);
     const auto buildStart = Clock::now();
     const std::vector<wh::Brush>& brushes = wh::BuiltInBrushes();
     wh::PlantMesh mesh;
@@ -223,7 +211,6 @@ int RunPlants(const wh::app::CliOptions& options) {
 
     std::printf("wildhold: %zu plants, %zu triangles, %.2f ms build, %.2f ms write -> %s%s\n", plants,
                 mesh.TriangleCount(), buildMs, writeMs, out.path.c_str(), out.scratch ? " (smoke, removed)" : "");
-    RemoveScratch(out);
     return 0;
 }
 
@@ -258,8 +245,8 @@ int RunGrow(const wh::app::CliOptions& cli) {
     wh::app::RunFiles files;
     files.Reads("--targets", options.targetsPath);
     files.Reads("--load-paint", options.loadPaintPath);
-    if (!WritesObj(files, "--out", out.path, error) ||
-        (cli.age && !WritesObj(files, "the aged OBJ of --age", agedPath, error)))
+    if (!WritesObj(files, "--out", out.path, out.scratch, error) ||
+        (cli.age && !WritesObj(files, "the aged OBJ of --age", agedPath, out.scratch, error)))
         return Refused(error);
     if (!cli.viewportPath.empty()) files.Writes("--viewport", cli.viewportPath);
     if (!options.savePaintPath.empty()) files.Writes("--save-paint", options.savePaintPath);
@@ -321,7 +308,6 @@ int RunGrow(const wh::app::CliOptions& cli) {
         std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
                     viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
                     cli.viewportPath.c_str());
-    RemoveScratch(out);
     return 0;
 }
 
@@ -354,7 +340,7 @@ int RunRender(const wh::app::CliOptions& cli) {
     const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultRenderOutPath, ".png");
     wh::app::RunFiles files;
     files.Reads("--targets", options.grow.targetsPath);
-    WritesImages(files, outPath, true, false);
+    WritesImages(files, outPath, scratch, true, false);
     if (!files.Check(error)) return Refused(error);
 
     const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
@@ -390,7 +376,6 @@ int RunRender(const wh::app::CliOptions& cli) {
     std::fputs(wh::app::FormatHostRenderReport(run, options).c_str(), stdout);
     std::printf("wrote     %s (+%zu render elements beside it)%s\n", outPath.c_str(), files.Staged().size() - 1,
                 scratch ? " (smoke, removed)" : "");
-    if (scratch) RemoveWritten(files);
     return 0;
 }
 
@@ -414,7 +399,7 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultPlaybackOutPath, ".png");
     wh::app::RunFiles files;
     files.Reads("--targets", options.scene.grow.targetsPath);
-    files.Writes("--out", outPath);
+    files.Writes("--out", outPath, scratch);
     if (!files.Check(error)) return Refused(error);
 
     const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
@@ -442,7 +427,6 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     if (!files.Commit(error)) return Failed(error);
     std::fputs(wh::app::FormatHostPlaybackReport(run, options).c_str(), stdout);
     std::printf("wrote     %s%s\n", outPath.c_str(), scratch ? " (smoke, removed)" : "");
-    if (scratch) std::remove(outPath.c_str());
     return 0;
 }
 

@@ -9,6 +9,7 @@
 // need a lock the caller holds. Every thread waits only for indices that some thread
 // is running, so nested calls cannot deadlock.
 #include "common/fork_join.h"
+#include "common/ending_signals.h"
 #include "common/fork_join_test_control.h"
 
 #include <algorithm>
@@ -95,6 +96,8 @@ private:
     // Called with the lock held. A thread that cannot be started is no error: the
     // caller runs the indices nobody claims.
     void StartThreads(unsigned wanted) {
+        if (threads_.size() >= wanted) return;
+        const EndingSignalsBlocked inherited;
         while (threads_.size() < wanted && !stopping_) {
             try {
                 if (gFailThreadStarts.load(std::memory_order_relaxed))
@@ -172,6 +175,7 @@ void SetFailThreadStarts(bool fail) {
 bool StartDedicatedThread(std::thread& thread, std::function<void()> work) {
     if (gFailThreadStarts.load(std::memory_order_relaxed)) return false;
     try {
+        const EndingSignalsBlocked inherited;
         thread = std::thread(std::move(work));
         return true;
     } catch (const std::system_error&) {

@@ -7,7 +7,8 @@
 // are safe) share the same pool. A worker thread that cannot be started is never an
 // error: its share of the work runs on the calling thread instead, so the result is
 // the same, only slower. An exception thrown by the work itself is rethrown on the
-// calling thread after every worker has finished.
+// calling thread after every worker has finished. Pool threads and dedicated threads
+// keep the ending signals blocked (common/ending_signals.h).
 #pragma once
 
 #include <cstddef>

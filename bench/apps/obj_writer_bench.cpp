@@ -4,7 +4,7 @@
 // written), both through the same whole-or-nothing file writing. Checks that both
 // give the same bytes; prints the ratio at the end.
 #include "bench/ratio_reporter.h"
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
 #include "apps/growth_pipeline.h"
 #include "apps/obj_writer.h"
 #include "common/fork_join.h"

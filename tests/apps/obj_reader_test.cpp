@@ -8,9 +8,11 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -154,15 +156,24 @@ TEST(ObjReader, ReadsFilesAndNamesTheOnesItCannot) {
     EXPECT_FALSE(wh::app::ReadTargetObj(path, t, error, tiny));
     EXPECT_EQ(error, "'" + path + "' is larger than 8 bytes");
 
-    const std::string missing = (dir / "missing.obj").string();
-    EXPECT_FALSE(wh::app::ReadTargetObj(missing, t, error));
-    EXPECT_EQ(error.rfind("cannot read '" + missing + "': ", 0), 0u) << error;
-    EXPECT_FALSE(wh::app::ReadTargetObj(dir.string(), t, error));
-    EXPECT_EQ(error, "'" + dir.string() + "' is a directory");
+    // Anything but a regular file is refused at once (a FIFO is not waited on), saying
+    // what it is, as for every input.
+    const std::string missing = (dir / "missing.obj").string(), fifo = (dir / "fifo.obj").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {missing, "cannot read '" + missing + "': No such file or directory"},
+        {dir.string(), "cannot read '" + dir.string() + "': Is a directory"},
+        {fifo, "cannot read '" + fifo + "': it is a FIFO (named pipe), not a file"},
+        {"/dev/zero", "cannot read '/dev/zero': it is a character device, not a file"},
+    };
+    for (const auto& [input, says] : refused) {
+        EXPECT_FALSE(wh::app::ReadTargetObj(input, t, error));
+        EXPECT_EQ(error, says);
+    }
 
     // A file that is there but cannot be opened says why: here, no file descriptor is left.
     EXPECT_EXIT(ReadWithoutFileDescriptors(path), ::testing::ExitedWithCode(0),
-                "cannot open '.*ok.obj': Too many open files");
+                "cannot read '.*ok.obj': Too many open files");
     fs::remove_all(dir);
 }
 

@@ -1,8 +1,10 @@
 #!/bin/sh
 # The main job's outputs as a careless or hostile user may give them: a FIFO, a
 # link, a folder in the way, a directory that takes no file, an input or another
-# output under another name. Each is refused before any work (or, for a link to a
-# file, written through), and nothing is lost; the outputs land together or not at all.
+# output under another name, an input named like a temporary, a name too long for its
+# temporary. Each is refused before any work (or, for a link to a file, written
+# through), and nothing is lost; the outputs land together or not at all, keeping the
+# modes of the files they replace.
 # Usage: output_paths_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
@@ -32,15 +34,68 @@ done
 # A link to a file is written through; a stale temporary of a finished process goes.
 printf 'old' >"$dir/real/grown.obj"
 ln -s real/grown.obj "$dir/grown.obj"
-printf 'partial' >"$dir/real/grown.obj.tmp2147483000"
+stale=".grown.obj.wildhold-2147483000-Ab3dE9.tmp"
+printf 'partial' >"$dir/real/$stale"
 if "$wildhold" --smoke --out "$dir/grown.obj" >"$dir/log" 2>&1; then
   [ -L "$dir/grown.obj" ] || fail "the link was replaced"
   head -c 17 "$dir/real/grown.obj" | grep -q "# wildhold plants" || fail "the linked file was not written"
-  [ -e "$dir/real/grown.obj.tmp2147483000" ] && fail "the stale temporary is still there"
-  ls "$dir" "$dir/real" | grep -q "\.tmp" && fail "a temporary was left: $(ls "$dir" "$dir/real")"
+  [ -e "$dir/real/$stale" ] && fail "the stale temporary is still there"
+  ls -A "$dir" "$dir/real" | grep -q "wildhold-" && fail "a temporary was left: $(ls -A "$dir" "$dir/real")"
 else
   fail "writing through a link: $(cat "$dir/log")"
 fi
+
+# Through links, each OBJ's library lands beside the file written, where its mtllib
+# finds it: the grown OBJ's beside the link's target, the aged OBJ's beside the link
+# when it is a new file there, beside the target of its own link otherwise.
+rm -f "$dir/grown.obj"
+printf 'old' >"$dir/real/kept.obj"
+ln -s real/kept.obj "$dir/grown.obj"
+for aged in new linked; do
+  rm -f "$dir/grown_aged.obj" "$dir/grown_aged.mtl" "$dir/real/kept_aged.obj" "$dir/real/kept_aged.mtl"
+  if [ "$aged" = linked ]; then
+    printf 'old' >"$dir/real/kept_aged.obj"
+    ln -s real/kept_aged.obj "$dir/grown_aged.obj"
+  fi
+  "$wildhold" --smoke --age --out "$dir/grown.obj" >"$dir/log" 2>&1 || fail "links, $aged: $(cat "$dir/log")"
+  [ "$aged" = linked ] && agedat="$dir/real/kept_aged" || agedat="$dir/grown_aged"
+  for obj in "$dir/real/kept" "$agedat"; do
+    lib=$(sed -n 's/^mtllib //p' "$obj.obj")
+    [ "$lib" = "$(basename "$obj").mtl" ] && [ -f "$(dirname "$obj")/$lib" ] ||
+      fail "links, $aged: $obj.obj names '$lib': $(ls -A "$dir" "$dir/real")"
+  done
+  [ -e "$dir/grown.mtl" ] && fail "links, $aged: a library beside the link"
+done
+rm -f "$dir/grown.obj" "$dir/grown_aged.obj" "$dir/grown_aged.mtl" "$dir"/real/kept*
+
+# An input named like a temporary of an output is read, never cleared away first.
+"$wildhold" --smoke --paint --save-paint "$dir/paint.whp" >"$dir/log" 2>&1 || fail "saving paint: $(cat "$dir/log")"
+for input in g.obj.tmp4000000 .g.obj.wildhold-4000000-Ab3dE9.tmp; do
+  cp "$dir/paint.whp" "$dir/$input"
+  "$wildhold" --smoke --load-paint "$dir/$input" --out "$dir/g.obj" >"$dir/log" 2>&1 || fail "$input: $(cat "$dir/log")"
+  cmp -s "$dir/paint.whp" "$dir/$input" || fail "$input was removed or changed"
+  rm -f "$dir/$input" "$dir/g.obj" "$dir/g.mtl"
+done
+
+# A replaced file keeps its mode: a private paint file stays private.
+chmod 600 "$dir/paint.whp"
+"$wildhold" --smoke --paint --save-paint "$dir/paint.whp" >"$dir/log" 2>&1 || fail "private paint: $(cat "$dir/log")"
+[ "$(stat -c %a "$dir/paint.whp")" = 600 ] || fail "the paint file became $(stat -c %a "$dir/paint.whp")"
+rm -f "$dir/paint.whp"
+
+# An output whose temporary's name would be too long is refused before any work.
+long=$(printf '%0230d' 0)
+"$wildhold" --smoke --out "$dir/$long.obj" >"$dir/log" 2>&1 && fail "too long: the run succeeded"
+grep -q "cannot write '$dir/$long.obj': the name is too long for its temporary ([0-9]* of 255 bytes)" "$dir/log" ||
+  fail "too long: $(cat "$dir/log")"
+grep -q "samples flipped" "$dir/log" && fail "too long: the run started before the refusal"
+
+# A smoke run's scratch outputs in the temporary folder go at its end.
+"$wildhold" --smoke --age >"$dir/log" 2>&1 || fail "smoke: $(cat "$dir/log")"
+for f in $(sed -n 's/^wrote     \(.*\) and \(.*\) (smoke, removed)$/\1 \2/p' "$dir/log"); do
+  [ -e "$f" ] && fail "the smoke run left $f"
+done
+grep -q "_aged.obj and .*_aged.mtl (smoke, removed)" "$dir/log" || fail "smoke: $(cat "$dir/log")"
 
 # A directory that takes no new file is found before the run. Permissions do not bind
 # root: there, a kernel directory stands in for it.
@@ -98,28 +153,31 @@ grep -q kept "$dir/mine.obj" || fail "the OBJ was replaced"
 grep -q paint "$dir/keep.whp" || fail "the paint file was replaced"
 grep -q usemtl "$dir/city.obj" || fail "the targets were replaced"
 [ -L "$dir/link.whp" ] || fail "the link was replaced"
-ls "$dir" | grep -q -e "\.tmp" -e "v.png" -e "mine.mtl" -e "mine_aged" && fail "something was written: $(ls "$dir")"
+ls -A "$dir" | grep -q -e "wildhold-" -e "v.png" -e "mine.mtl" -e "mine_aged" && fail "something was written: $(ls -A "$dir")"
 "$wildhold" --smoke --save-paint "$dir/real" >"$dir/log" 2>&1 && fail "paint folder: the run succeeded"
 grep -q "output '$dir/real' is a directory" "$dir/log" || fail "paint folder: $(cat "$dir/log")"
 grep -q "samples flipped" "$dir/log" && fail "paint folder: the run started before the refusal"
 
 # A run's outputs land together or not at all: with the file size limit below the
 # grown OBJ, the run fails saying why, and the OBJ, its library, the viewport picture
-# and the paint file of an earlier run are all left as they were. The limit makes the
-# write fail with EFBIG instead of ending the process.
+# and the paint file of an earlier run are all left as they were; so whether the
+# limit's signal is ignored or not.
 mkdir "$dir/together"
 outputs="grown.obj grown.mtl view.png paint.whp"
 for f in $outputs; do printf 'old %s' "$f" >"$dir/together/$f"; done
 set -- --smoke --paint --out "$dir/together/grown.obj" --viewport "$dir/together/view.png" \
   --save-paint "$dir/together/paint.whp"
-(
-  trap '' XFSZ
-  ulimit -f 20000
-  exec "$wildhold" "$@"
-) >"$dir/log" 2>&1 && fail "together: the run succeeded"
-grep -q "wildhold: cannot write '$dir/together/grown.obj': File too large" "$dir/log" || fail "together: $(cat "$dir/log")"
-for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" || fail "together: $f was replaced"; done
-ls "$dir/together" | grep -q "\.tmp" && fail "together: a temporary was left: $(ls "$dir/together")"
+for signal in "trap '' XFSZ" "trap - XFSZ"; do
+  (
+    eval "$signal"
+    ulimit -f 20000
+    exec "$wildhold" "$@"
+  ) >"$dir/log" 2>&1 && fail "together, $signal: the run succeeded"
+  grep -q "wildhold: cannot write '$dir/together/grown.obj': File too large" "$dir/log" ||
+    fail "together, $signal: $(cat "$dir/log")"
+  for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" || fail "together, $signal: $f was replaced"; done
+  ls -A "$dir/together" | grep -q "wildhold-" && fail "together, $signal: a temporary was left: $(ls -A "$dir/together")"
+done
 "$wildhold" "$@" >"$dir/log" 2>&1 || fail "together without a limit: $(cat "$dir/log")"
 for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" && fail "together: $f was not written"; done
 

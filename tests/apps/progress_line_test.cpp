@@ -1,4 +1,5 @@
 #include "apps/progress_line.h"
+#include "tests/common/ending_signal_masks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,19 @@ TEST(ProgressLine, DrawsTheStageAndClearsItAtTheEnd) {
     ASSERT_NE(clear, std::string::npos);
     EXPECT_EQ(out.back(), '\r');
     EXPECT_EQ(out.find_first_not_of(' ', clear + 1), out.size() - 1);
+    std::fclose(f);
+}
+
+// The ticker leaves the ending signals to the main thread.
+TEST(ProgressLine, TheTickerBlocksTheEndingSignals) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+        wh::app::ProgressLine line(f, true);
+        // A thread that is still starting blocks every signal: give it time to run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(wh::test::ThreadsTakingEndingSignals(), std::vector<std::string>{});
+    }
     std::fclose(f);
 }
 

@@ -1,9 +1,10 @@
-// `wildhold sky`: its options and the file names of its elements and window image.
+// `wildhold sky`: its options, the file names of its elements and window image, its threads.
 #include "apps/cli_options.h"
 #include "apps/sky_render.h"
+#include "apps/sky_scene.h"
+#include "tests/common/ending_signal_masks.h"
 
 #include <gtest/gtest.h>
-
 
 #include <string>
 #include <vector>
@@ -106,6 +107,25 @@ TEST(SkyFiles, ElementPathsBesideTheImage) {
     const std::vector<std::string> paths = wh::app::SkyOutputPaths("out/sky.png", false, true);
     EXPECT_EQ(paths, (std::vector<std::string>{"out/sky.png", "out/sky_window.png"}));
     EXPECT_EQ(wh::app::SkyOutputPaths("out/sky.png", true, true).size(), 14u);
+}
+
+// The CPU engine's render thread, and the pool threads it uses, leave the ending
+// signals to the main thread.
+TEST(SkyRender, ItsThreadsBlockTheEndingSignals) {
+    wh::app::SkyRenderOptions options;
+    options.samples = 1;
+    std::vector<std::string> taking;
+    std::vector<wh::app::SkyImage> images;
+    wh::app::SkyRenderStats stats;
+    std::string error;
+    ASSERT_TRUE(wh::app::RenderSkyImages(
+        wh::app::MakeDefaultSkyJob(16, 9, false, true), options,
+        [&taking](int, int) {
+            for (std::string& tid : wh::test::ThreadsTakingEndingSignals()) taking.push_back(std::move(tid));
+        },
+        images, stats, error))
+        << error;
+    EXPECT_EQ(taking, std::vector<std::string>{});
 }
 
 }  // namespace

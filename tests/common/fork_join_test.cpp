@@ -1,8 +1,10 @@
 #include "common/fork_join.h"
+#include "common/ending_signals.h"
 #include "common/fork_join_test_control.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <numeric>
@@ -10,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -110,6 +114,51 @@ TEST(ForkJoin, ParallelOrderedConsumesInOrderAsItemsAreMade) {
     for (unsigned threads : {1u, 3u, 8u}) run(threads);
     FailThreadStarts failing;
     run(8);
+}
+
+std::vector<int> BlockedSignals() {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    std::vector<int> blocked;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&mask, sig) == 1) blocked.push_back(sig);
+    return blocked;
+}
+
+bool BlocksEveryEndingSignal() {
+    const std::vector<int> blocked = BlockedSignals();
+    for (const int sig : wh::EndingSignals())
+        if (std::find(blocked.begin(), blocked.end(), sig) == blocked.end()) return false;
+    return true;
+}
+
+// Pool threads and dedicated threads start with the ending signals blocked, so that
+// those reach the main thread; the caller's own mask stays as it was.
+TEST(ForkJoin, ThreadsItStartsBlockTheEndingSignals) {
+    {
+        FailThreadStarts stopped;  // the pool's threads are started again below
+    }
+    const std::vector<int> callerMask = BlockedSignals();
+    ASSERT_FALSE(BlocksEveryEndingSignal()) << "the test runs with the ending signals open";
+    constexpr unsigned kWorkers = 4;
+    std::atomic<unsigned> started{0}, blocking{0};
+    wh::RunWorkers(kWorkers, [&](unsigned w) {
+        if (w == 0) {
+            // Keeps the caller busy, so that every other index runs on a pool thread.
+            while (started.load() < kWorkers - 1) std::this_thread::yield();
+            return;
+        }
+        if (BlocksEveryEndingSignal()) blocking.fetch_add(1);
+        started.fetch_add(1);
+    });
+    EXPECT_EQ(blocking.load(), kWorkers - 1);
+
+    std::thread dedicated;
+    bool dedicatedBlocks = false;
+    ASSERT_TRUE(wh::StartDedicatedThread(dedicated, [&] { dedicatedBlocks = BlocksEveryEndingSignal(); }));
+    dedicated.join();
+    EXPECT_TRUE(dedicatedBlocks);
+    EXPECT_EQ(BlockedSignals(), callerMask);
 }
 
 TEST(ForkJoin, WorkExceptionsReachTheCallerAfterJoin) {

@@ -1,5 +1,6 @@
 #include "platform/host/files/chunk_io.h"
 
+#include "common/regular_file.h"
 #include "platform/host/core/host_test_control.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,14 +38,6 @@ ULONG GetU32(const std::uint8_t* p) {
 
 std::string SystemError(const char* what, const std::string& path, int err) {
   return std::string(what) + " '" + path + "': " + std::strerror(err);
-}
-
-std::string KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something other than a file";
 }
 
 bool IsTextByte(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
@@ -137,22 +129,14 @@ ILoad::~ILoad() {
 }
 
 std::unique_ptr<ILoad> ILoad::FromFile(const std::string& path, std::string& error) {
-  // Not blocking, so that a FIFO is refused at once rather than waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = SystemError("cannot read", path, errno);
-    return nullptr;
-  }
+  std::size_t size = 0;
+  const int fd = wh::OpenRegularFile(path, size, error);
+  if (fd < 0) return nullptr;
   auto fail = [&](std::string why) {
     ::close(fd);
     error = std::move(why);
     return nullptr;
   };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(SystemError("cannot read", path, errno));
-  if (S_ISDIR(st.st_mode)) return fail(SystemError("cannot read", path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail("cannot read '" + path + "': it is " + KindOf(st.st_mode) + ", not a file");
-  const auto size = static_cast<std::size_t>(st.st_size);
   if (size == 0) return fail("'" + path + "' is empty");
   if (size < kHeader)
     return fail("'" + path + "' holds " + std::to_string(size) + " byte" + (size == 1 ? "" : "s") +

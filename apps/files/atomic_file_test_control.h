@@ -7,8 +7,9 @@
 namespace wh::app::testcontrol {
 
 // Called by WriteFilesAtomically just before it renames file i into place, when every
-// temporary is written: a test may change the file system there, or raise a signal.
-// An empty function (the default) does nothing.
+// temporary is written and the outputs' folders are held: a test may change the file
+// system there, or raise a signal (an ending one waits for the last rename). An empty
+// function (the default) does nothing.
 void SetBeforeRename(std::function<void(std::size_t i)> hook);
 
 }  // namespace wh::app::testcontrol

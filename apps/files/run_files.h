@@ -6,8 +6,10 @@
 // that fails or is interrupted before then leaves every old file as it was.
 #pragma once
 
-#include "apps/atomic_file.h"
+#include "apps/files/atomic_file.h"
+#include "apps/files/removed_on_signal.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,13 @@ public:
     // An empty path (no such input) is left out.
     void Reads(std::string option, std::string path);
     // A file the run writes, named in errors by `who` (such as "--out" or "--out's
-    // material library").
-    void Writes(std::string who, std::string path);
+    // material library"). A scratch file is the run's own: removed when the RunFiles
+    // goes, or by an ending signal from its Commit on.
+    void Writes(std::string who, std::string path, bool scratch = false);
 
     // False with an error naming both when an output is an input or another output,
-    // or when an output cannot be written.
+    // or when an output cannot be written. Clearing the temporaries of runs that
+    // died, it never removes an input or an output.
     bool Check(std::string& error) const;
 
     // The contents of a declared output, written at Commit in the order staged.
@@ -36,12 +40,19 @@ public:
     bool Commit(std::string& error);
     const std::vector<FileContents>& Staged() const { return staged_; }
 
+    RunFiles() = default;
+    ~RunFiles();
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+
 private:
     struct Entry {
         std::string name, path;
+        bool scratch = false;
     };
     std::vector<Entry> inputs_, outputs_;
     std::vector<FileContents> staged_;
+    std::unique_ptr<RemovedOnSignal> scratch_;
 };
 
 }  // namespace wh::app

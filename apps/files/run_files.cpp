@@ -1,9 +1,11 @@
-#include "apps/run_files.h"
+#include "apps/files/run_files.h"
 
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace wh::app {
 namespace {
@@ -28,7 +30,15 @@ void RunFiles::Reads(std::string option, std::string path) {
     if (!path.empty()) inputs_.push_back({std::move(option), std::move(path)});
 }
 
-void RunFiles::Writes(std::string who, std::string path) { outputs_.push_back({std::move(who), std::move(path)}); }
+void RunFiles::Writes(std::string who, std::string path, bool scratch) {
+    outputs_.push_back({std::move(who), std::move(path), scratch});
+}
+
+RunFiles::~RunFiles() {
+    if (!scratch_) return;  // never committed: nothing of this run's is there
+    for (const Entry& out : outputs_)
+        if (out.scratch) ::unlink(out.path.c_str());
+}
 
 bool RunFiles::Check(std::string& error) const {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -46,8 +56,13 @@ bool RunFiles::Check(std::string& error) const {
             }
         }
     }
+    // Clearing what dead runs left, nothing the run reads or replaces goes: a failed
+    // run leaves every file as it was.
+    std::vector<std::string> kept;
+    for (const std::vector<Entry>* entries : {&inputs_, &outputs_})
+        for (const Entry& e : *entries) kept.push_back(e.path);
     return std::all_of(outputs_.begin(), outputs_.end(),
-                       [&error](const Entry& out) { return CheckOutputPath(out.path, error); });
+                       [&](const Entry& out) { return CheckOutputPath(out.path, error, kept); });
 }
 
 void RunFiles::Stage(FileContents file) {
@@ -56,6 +71,13 @@ void RunFiles::Stage(FileContents file) {
     staged_.push_back(std::move(file));
 }
 
-bool RunFiles::Commit(std::string& error) { return WriteFilesAtomically(staged_, error); }
+bool RunFiles::Commit(std::string& error) {
+    if (!scratch_) {
+        scratch_ = std::make_unique<RemovedOnSignal>(outputs_.size());
+        for (const Entry& out : outputs_)
+            if (out.scratch) scratch_->Add(out.path);
+    }
+    return WriteFilesAtomically(staged_, error);
+}
 
 }  // namespace wh::app

@@ -1,0 +1,59 @@
+// Writing output files whole or not at all.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wh::app {
+
+// Takes the next piece of a file's text; false once the file cannot be written, after
+// which the maker should stop.
+using TextSink = std::function<bool(std::string_view piece)>;
+
+struct FileContents {
+    FileContents() = default;
+    FileContents(std::string p, std::string t) : path(std::move(p)), text(std::move(t)) {}
+    FileContents(std::string p, std::function<void(const TextSink& put)> s)
+        : path(std::move(p)), stream(std::move(s)) {}
+
+    std::string path;
+    std::string text;
+    // When set, makes the text while it is written (and `text` is not used): called once
+    // with the open temporary, it hands every piece to the sink in order, one call at a
+    // time. An exception it throws fails the write like an error of the file.
+    std::function<void(const TextSink& put)> stream;
+};
+
+// Where a write to `path` lands: path itself, or for a symbolic link to a regular file
+// the file it leads to (written through: the link stays).
+std::string WrittenPath(const std::string& path);
+
+// What can be told of an output before its contents are made, so that a long run
+// does not end in an error it could have started with. The path must be a new name,
+// a regular file, or a symbolic link to a regular file; anything else there (a
+// directory, a FIFO, a device, a socket, or a link to one of them or to nothing) is
+// refused, saying what it is. Its directory must exist and take a new file: the
+// temporary the write will use is created and removed, and its name must fit the
+// system's limits. Temporaries of the same output left by runs that died are removed,
+// never a file that one of `kept` names (the run's inputs and outputs). False with an
+// error naming the path.
+bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept = {});
+
+// Writes every file to a temporary beside the file it replaces (a streamed one as its
+// pieces come, the disk's writing started as it goes), hidden and named so that no
+// user's file is taken for one, with the replaced file's mode (and owner, where
+// allowed); flushes it to disk and only then renames each into place, so a failed run
+// never leaves a half-written file. While renaming it holds the outputs' folders, so
+// that another run writing the same files lands its set whole before or after this
+// one, and blocks the ending signals, so that the files land together; the folders are
+// flushed after. An ending signal before the renames removes the temporaries and then
+// ends the process; one during them waits for the last. Over the file size limit the
+// write fails like any other. On failure returns false with an error naming the path
+// (and, when a rename fails part-way, the files already replaced), removes its
+// temporaries and leaves the files not yet renamed as they were.
+bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error);
+
+}  // namespace wh::app

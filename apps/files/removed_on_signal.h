@@ -1,0 +1,37 @@
+// Files that an ending signal removes before it ends the process: the temporaries of
+// a write, the scratch outputs of a run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace wh::app {
+
+// While one lives, each ending signal (common/ending_signals.h) that the process does
+// not ignore removes the files of every living one, then does what it did before: by
+// default, it ends the process. The handler is async-signal-safe; it runs on the main
+// thread, since the threads the process starts block these signals. A few may live at
+// once (a write's temporaries inside a run's scratch outputs).
+class RemovedOnSignal {
+public:
+    // Room for `capacity` files, added as they come to exist.
+    explicit RemovedOnSignal(std::size_t capacity);
+    ~RemovedOnSignal();
+    RemovedOnSignal(const RemovedOnSignal&) = delete;
+    RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+    // From now on, a signal removes `path` too. At most `capacity` in all.
+    void Add(std::string path);
+
+    // How many ending signals have removed the files so far. One whose earlier
+    // handler let the process go on shows here: the files are gone.
+    static std::size_t SignalsTaken();
+
+private:
+    std::vector<std::string> paths_;  // never grows past its first capacity: names_ point into it
+    std::vector<const char*> names_;
+    std::size_t slot_;
+};
+
+}  // namespace wh::app

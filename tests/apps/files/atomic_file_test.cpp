@@ -1,0 +1,392 @@
+// Writing files whole or not at all: temporaries beside their places, renamed together.
+#include "apps/files/atomic_file.h"
+#include "apps/files/atomic_file_test_control.h"
+#include "common/ending_signals.h"
+#include "common/fork_join.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh directory per test, removed afterwards. A death test's child, started
+// afresh, works in its parent's directory.
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const pid_t owner = GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
+        dir_ = fs::temp_directory_path() /
+               ("wh_atomic_test_" + std::to_string(owner) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    size_t FileCount() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+    fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, FailedSecondFileLeavesNoTemporaries) {
+    std::string error;
+    const fs::path good = dir_ / "a.txt";
+    const fs::path bad = dir_ / "missing" / "b.txt";
+    EXPECT_FALSE(wh::app::WriteFilesAtomically({{good.string(), "a"}, {bad.string(), "b"}}, error));
+    EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
+    EXPECT_EQ(FileCount(), 0u) << "the first file is not renamed into place either";
+}
+
+// A file whose text is made while it is written: its pieces in order; when the maker
+// fails part-way, nothing is replaced, no temporary is left and the error says why.
+TEST_F(AtomicFileTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
+    const fs::path a = dir_ / "a.txt", b = dir_ / "b.txt";
+    std::ofstream(b) << "old";
+    auto pieces = [](const wh::app::TextSink& put) {
+        for (int i = 0; i < 1000; ++i)
+            if (!put(std::to_string(i) + ",")) return;
+    };
+    std::string want;
+    pieces([&](std::string_view p) {
+        want += p;
+        return true;
+    });
+    std::string error;
+    ASSERT_TRUE(wh::app::WriteFilesAtomically({{a.string(), "A"}, {b.string(), pieces}}, error)) << error;
+    EXPECT_EQ(ReadFile(b), want);
+
+    std::ofstream(b) << "old";
+    EXPECT_FALSE(wh::app::WriteFilesAtomically(
+        {{a.string(), "new"}, {b.string(), [](const wh::app::TextSink& put) {
+                                   put("partial");
+                                   throw std::runtime_error("the mesh went away");
+                               }}},
+        error));
+    EXPECT_EQ(error, "cannot write '" + b.string() + "': the mesh went away");
+    EXPECT_EQ(ReadFile(a), "A");
+    EXPECT_EQ(ReadFile(b), "old");
+    EXPECT_EQ(FileCount(), 2u) << "no temporaries";
+}
+
+// Only a temporary of exactly this writer's form, of a process that no longer runs,
+// goes when the same output is checked next; anything a user may have named alike, or
+// a run's input under any name, stays.
+TEST_F(AtomicFileTest, OnlyTemporariesOfDeadRunsAreCleared) {
+    const std::string dead = "2147483000";  // beyond any process id in use
+    const std::string stale = ".p.obj.wildhold-" + dead + "-aB3xY9.tmp";
+    const std::string kept[] = {
+        ".p.obj.wildhold-" + std::to_string(::getppid()) + "-aB3xY9.tmp",  // a run that still runs
+        ".p.obj.wildhold-" + std::to_string(::getpid()) + "-aB3xY9.tmp",   // this process
+        "p.obj.tmp" + dead,                                                 // a user's name
+        ".p.obj.wildhold-" + dead + "-aB3xY.tmp",
+        ".p.obj.wildhold-" + dead + "-aB3xY99.tmp",
+        ".p.obj.wildhold-" + dead + "-aB3x-9.tmp",
+        ".p.obj.wildhold-" + dead + "-aB3xY9.tmp~",
+        ".p.obj.wildhold--aB3xY9.tmp",
+        ".p.obj.wildhold-x" + dead + "-aB3xY9.tmp",
+        ".q.obj.wildhold-" + dead + "-aB3xY9.tmp",  // another output's
+        "p.obj.wildhold-" + dead + "-aB3xY9.tmp",
+        ".p.obj.wildhold-2147483001-aB3xY9.tmp",  // an input
+        ".p.obj.wildhold-2147483002-aB3xY9.tmp",  // an input through a link
+        ".p.obj.wildhold-2147483003-aB3xY9.tmp",  // an input under another name
+    };
+    for (const std::string& name : kept) std::ofstream(dir_ / name) << "keep";
+    std::ofstream(dir_ / stale) << "partial";
+    fs::create_directories(dir_ / ".p.obj.wildhold-2147483004-aB3xY9.tmp" / "inside");
+    fs::create_symlink("p.obj.tmp" + dead, dir_ / ".p.obj.wildhold-2147483005-aB3xY9.tmp");
+    fs::create_symlink(".p.obj.wildhold-2147483002-aB3xY9.tmp", dir_ / "linked.whp");
+    fs::create_hard_link(dir_ / ".p.obj.wildhold-2147483003-aB3xY9.tmp", dir_ / "hard.whp");
+    const size_t before = FileCount();
+
+    std::string error;
+    ASSERT_TRUE(wh::app::CheckOutputPath((dir_ / "p.obj").string(), error,
+                                         {(dir_ / ".p.obj.wildhold-2147483001-aB3xY9.tmp").string(),
+                                          (dir_ / "linked.whp").string(), (dir_ / "hard.whp").string()}))
+        << error;
+    EXPECT_FALSE(fs::exists(dir_ / stale));
+    for (const std::string& name : kept) EXPECT_EQ(ReadFile(dir_ / name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(dir_ / ".p.obj.wildhold-2147483004-aB3xY9.tmp" / "inside"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / ".p.obj.wildhold-2147483005-aB3xY9.tmp"));
+    EXPECT_EQ(FileCount(), before - 1) << "only the stale temporary went; checking writes nothing";
+}
+
+// The temporaries are hidden beside their files, with the program's name, the process
+// and a random part; they take the place of nothing, not even an older temporary.
+TEST_F(AtomicFileTest, TemporariesHaveNamesNoUserPicks) {
+    const std::regex form("\\.a\\.obj\\.wildhold-" + std::to_string(::getpid()) + "-[A-Za-z0-9]{6}\\.tmp");
+    std::vector<std::string> seen;
+    wh::app::testcontrol::SetBeforeRename([&](size_t i) {
+        if (i != 0) return;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "a.obj" && name != "a.obj.tmp" + std::to_string(::getpid())) seen.push_back(name);
+        }
+    });
+    std::ofstream(dir_ / ("a.obj.tmp" + std::to_string(::getpid()))) << "a user's";
+    std::string error;
+    for (int write = 0; write < 2; ++write)
+        ASSERT_TRUE(wh::app::WriteFilesAtomically({{(dir_ / "a.obj").string(), "A"}}, error)) << error;
+    wh::app::testcontrol::SetBeforeRename(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const std::string& name : seen) EXPECT_TRUE(std::regex_match(name, form)) << name;
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(ReadFile(dir_ / ("a.obj.tmp" + std::to_string(::getpid()))), "a user's");
+    EXPECT_EQ(FileCount(), 2u);
+}
+
+// An output whose temporary would not fit the system's limits on a name or a path is
+// refused before anything is made, naming it and saying by how much.
+TEST_F(AtomicFileTest, AnOutputTooLongForItsTemporaryIsRefused) {
+    const size_t extra = std::string(".wildhold--XXXXXX.tmp").size() + 1 + std::to_string(::getpid()).size();
+    const std::string fits((NAME_MAX - extra), 'f'), tooLong(NAME_MAX - extra + 1, 'n');
+    // The folder written as "./" over and over, so that the path nears its limit.
+    std::string deep = dir_.string();
+    while (deep.size() + 2 + 20 < PATH_MAX) deep += "/.";
+    struct Case {
+        std::string path, says;
+    };
+    const Case cases[] = {
+        {(dir_ / fits).string(), ""},
+        {(dir_ / tooLong).string(),
+         "the name is too long for its temporary (256 of " + std::to_string(NAME_MAX) + " bytes)"},
+        {deep + "/p.obj",
+         "the path is too long for its temporary (" + std::to_string(deep.size() + 1 + extra + 5) + " of " +
+             std::to_string(PATH_MAX - 1) + " bytes)"},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = c.says.empty() ? "" : "cannot write '" + c.path + "': " + c.says;
+        // Shown by their ends: the paths are long.
+        auto tail = [](const std::string& text) { return text.substr(text.size() > 120 ? text.size() - 120 : 0); };
+        std::string error;
+        EXPECT_EQ(wh::app::CheckOutputPath(c.path, error), c.says.empty()) << tail(error);
+        EXPECT_TRUE(error == expected) << tail(error) << "\nwanted " << tail(expected);
+        error.clear();
+        EXPECT_EQ(wh::app::WriteFilesAtomically({{c.path, "x"}}, error), c.says.empty()) << tail(error);
+        EXPECT_TRUE(error == expected) << tail(error) << "\nwanted " << tail(expected);
+    }
+    EXPECT_EQ(FileCount(), 1u) << "only the name that fits";
+}
+
+// A replaced file keeps its mode, so a private file stays private, and its owner where
+// this process may give it; a new file takes the mode files are made with.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsModeAndOwner) {
+    const mode_t umask = ::umask(022);
+    for (const mode_t mode : {0600, 0640, 0755, 0444}) {
+        const fs::path p = dir_ / "paint.whp";
+        fs::remove(p);
+        std::ofstream(p) << "old";
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+        std::string error;
+        ASSERT_TRUE(wh::app::WriteFilesAtomically({{p.string(), "new"}}, error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(ReadFile(p), "new");
+    }
+    std::string error;
+    ASSERT_TRUE(wh::app::WriteFilesAtomically({{(dir_ / "new.whp").string(), "new"}}, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "new.whp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(umask);
+    if (::geteuid() == 0) {
+        const fs::path p = dir_ / "theirs.whp";
+        std::ofstream(p) << "old";
+        ASSERT_EQ(::chown(p.c_str(), 4321, 4322), 0);
+        ASSERT_TRUE(wh::app::WriteFilesAtomically({{p.string(), "new"}}, error)) << error;
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
+// A rename that fails part-way says which files were already replaced; the others keep
+// their old contents and no temporary is left.
+TEST_F(AtomicFileTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
+    const fs::path a = dir_ / "a.png", b = dir_ / "b.png", c = dir_ / "c.png";
+    for (const fs::path& p : {a, b, c}) std::ofstream(p) << "old";
+    wh::app::testcontrol::SetBeforeRename([&](size_t i) {
+        if (i != 2) return;
+        // Someone puts a folder where the third file goes while the write runs.
+        fs::remove(c);
+        fs::create_directories(c / "inside");
+    });
+    std::string error;
+    EXPECT_FALSE(wh::app::WriteFilesAtomically({{a.string(), "A"}, {b.string(), "B"}, {c.string(), "C"}}, error));
+    wh::app::testcontrol::SetBeforeRename(nullptr);
+    EXPECT_EQ(error, "cannot replace '" + c.string() + "': Is a directory; already replaced: '" + a.string() + "', '" +
+                         b.string() + "'; the others are as they were");
+    EXPECT_EQ(ReadFile(a), "A");
+    EXPECT_EQ(ReadFile(b), "B");
+    EXPECT_EQ(FileCount(), 3u) << "no temporaries";
+}
+
+// No core file from a death test's SIGQUIT.
+void NoCoreFiles() {
+    const struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// An ending signal while the files are written removes the temporaries, and the signal
+// then ends the process as it would have.
+[[noreturn]] void WriteAndGetSignal(const std::string& dir, int sig) {
+    NoCoreFiles();
+    std::string error;
+    wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", [sig](const wh::app::TextSink& put) {
+                                                              put(std::string(1 << 20, 'a'));
+                                                              std::raise(sig);
+                                                              put("the rest");
+                                                          }}},
+                                  error);
+    std::exit(0);  // not reached
+}
+
+// A signal that comes once the first file is replaced waits for the others, then ends
+// the process as it would have: the files land together.
+[[noreturn]] void WriteAndGetSignalAfterTheFirstRename(const std::string& dir, int sig) {
+    NoCoreFiles();
+    wh::app::testcontrol::SetBeforeRename([sig](size_t i) {
+        if (i == 1) std::raise(sig);
+    });
+    std::string error;
+    wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", "o"}, {dir + "/a.whp", "p"}}, error);
+    std::exit(0);  // not reached
+}
+
+// Earlier tests may leave threads running, so a dying process is started afresh
+// rather than forked from this one: in a fork of a process with threads, a thread
+// sanitizer holds the signal back until after the rename.
+TEST_F(AtomicFileTest, AnEndingSignalDuringTheWriteLeavesNoTemporaries) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::ofstream(dir_ / "a.obj") << "old";
+    for (const int sig : wh::EndingSignals()) {
+        EXPECT_EXIT(WriteAndGetSignal(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(FileCount(), 1u) << "signal " << sig;
+        EXPECT_EQ(ReadFile(dir_ / "a.obj"), "old");
+    }
+}
+
+TEST_F(AtomicFileTest, AnEndingSignalDuringTheRenamesWaitsForTheLast) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int sig : wh::EndingSignals()) {
+        for (const char* name : {"a.mtl", "a.obj", "a.whp"}) std::ofstream(dir_ / name) << "old";
+        EXPECT_EXIT(WriteAndGetSignalAfterTheFirstRename(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(ReadFile(dir_ / "a.mtl"), "m") << "signal " << sig;
+        EXPECT_EQ(ReadFile(dir_ / "a.obj"), "o") << "signal " << sig;
+        EXPECT_EQ(ReadFile(dir_ / "a.whp"), "p") << "signal " << sig;
+        EXPECT_EQ(FileCount(), 3u) << "no temporaries, signal " << sig;
+    }
+}
+
+// A signal sent to one of the pool's threads (as the system may choose any thread that
+// does not block it) while the renames run neither removes a temporary nor splits the
+// set.
+[[noreturn]] void WriteAndSignalAWorker(const std::string& dir) {
+    std::atomic<pid_t> worker{0};
+    wh::RunWorkers(2, [&worker](unsigned w) {
+        if (w == 1) worker.store(::gettid());
+        // The caller waits, so that index 1 runs on a pool thread.
+        while (worker.load() == 0) std::this_thread::yield();
+    });
+    wh::app::testcontrol::SetBeforeRename([&worker](size_t i) {
+        if (i != 0) return;
+        ::tgkill(::getpid(), worker.load(), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // for a handler there to run
+    });
+    std::string error;
+    const bool written =
+        wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", "o"}, {dir + "/a.whp", "p"}}, error);
+    std::exit(written ? 0 : 1);
+}
+
+TEST_F(AtomicFileTest, ASignalToAWorkerDuringTheRenamesLeavesTheSetWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"a.mtl", "a.obj", "a.whp"}) std::ofstream(dir_ / name) << "old";
+    // The worker holds the signal; the write goes on.
+    EXPECT_EXIT(WriteAndSignalAWorker(dir_.string()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(dir_ / "a.mtl"), "m");
+    EXPECT_EQ(ReadFile(dir_ / "a.obj"), "o");
+    EXPECT_EQ(ReadFile(dir_ / "a.whp"), "p");
+    EXPECT_EQ(FileCount(), 3u) << "no temporaries";
+}
+
+// Over the file size limit (ulimit -f) the write fails saying so, instead of the
+// process being ended by SIGXFSZ, and nothing is replaced or left behind.
+[[noreturn]] void WriteOverTheSizeLimit(const std::string& dir) {
+    const struct rlimit limit {1 << 16, 1 << 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool written =
+        wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", std::string(1 << 20, 'a')}}, error);
+    std::fputs(error.c_str(), stderr);
+    std::exit(written ? 1 : 0);
+}
+
+TEST_F(AtomicFileTest, TheFileSizeLimitFailsTheWriteWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"a.mtl", "a.obj"}) std::ofstream(dir_ / name) << "old";
+    EXPECT_EXIT(WriteOverTheSizeLimit(dir_.string()), ::testing::ExitedWithCode(0),
+                "cannot write '.*/a.obj': File too large");
+    EXPECT_EQ(ReadFile(dir_ / "a.mtl"), "old");
+    EXPECT_EQ(ReadFile(dir_ / "a.obj"), "old");
+    EXPECT_EQ(FileCount(), 2u) << "no temporaries";
+}
+
+// Two processes writing the same files at once: the second, started while the first
+// renames, lands its set whole after the first's.
+TEST_F(AtomicFileTest, TwoWritersOfTheSameFilesLandOneSetAfterTheOther) {
+    const std::string a = (dir_ / "a.obj").string(), b = (dir_ / "a.mtl").string(), c = (dir_ / "a.png").string();
+    const fs::path renaming = dir_ / "first-renaming";
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        wh::app::testcontrol::SetBeforeRename([&](size_t i) {
+            if (i != 1) return;
+            std::ofstream(renaming) << "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the second starts meanwhile
+        });
+        std::string error;
+        ::_exit(wh::app::WriteFilesAtomically({{a, "first"}, {b, "first"}, {c, "first"}}, error) ? 0 : 1);
+    }
+    while (!fs::exists(renaming)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string error;
+    EXPECT_TRUE(wh::app::WriteFilesAtomically({{a, "second"}, {b, "second"}, {c, "second"}}, error)) << error;
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(a), "second");
+    EXPECT_EQ(ReadFile(b), "second");
+    EXPECT_EQ(ReadFile(c), "second");
+    EXPECT_EQ(FileCount(), 4u) << "the three files and the marker; no temporary, no lock file";
+}
+
+}  // namespace
