@@ -107,9 +107,9 @@ double HostMeshBytes(Mesh& mesh) {
   for (int i = 0; i < mesh.getNumRVerts(); ++i)
     if (mesh.getRVert(i).NormalCount() > 1) pooled += static_cast<size_t>(mesh.getRVert(i).NormalCount());
   bytes += static_cast<double>(static_cast<size_t>(mesh.getNumRVerts()) * sizeof(RVertex) + pooled * sizeof(RNormal));
-  if (const MeshNormalSpec* spec = mesh.GetSpecifiedNormals())
-    bytes += static_cast<double>(static_cast<size_t>(spec->GetNumNormals()) * sizeof(Point3) +
-                                 static_cast<size_t>(spec->GetNumFaces()) * sizeof(MeshNormalFace));
+  if (const MeshNormalSpec* specified = mesh.GetSpecifiedNormals())
+    bytes += static_cast<double>(static_cast<size_t>(specified->GetNumNormals()) * sizeof(Point3) +
+                                 static_cast<size_t>(specified->GetNumFaces()) * sizeof(MeshNormalFace));
   return bytes;
 }
 
