@@ -100,17 +100,24 @@ HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND parent, DialogHan
   d->resourceId = tmpl.resourceId;
   d->handler = std::move(handler);
   HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
-  for (const ControlTemplate& c : tmpl.controls) {
-    const TemplateClass tc = ClassOfTemplate(c.className);
-    auto cls = detail::FindClass(tc.className, nullptr);
-    if (!cls) cls = detail::StandInClass(c.className);
-    HWND item = detail::CreateWindowOfClass(
-        std::move(cls), 0, c.text.c_str(), WS_CHILD | WS_VISIBLE | tc.style | c.style, DuX(c.x), DuY(c.y),
-        DuX(c.width), DuY(c.height), dialog, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(c.id)), nullptr,
-        nullptr);
-    SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  try {
+    for (const ControlTemplate& c : tmpl.controls) {
+      const TemplateClass tc = ClassOfTemplate(c.className);
+      auto cls = detail::FindClass(tc.className, nullptr);
+      if (!cls) cls = detail::StandInClass(c.className);
+      HWND item = detail::CreateWindowOfClass(
+          std::move(cls), 0, c.text.c_str(), WS_CHILD | WS_VISIBLE | tc.style | c.style, DuX(c.x), DuY(c.y),
+          DuX(c.width), DuY(c.height), dialog, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(c.id)), nullptr,
+          nullptr);
+      SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    SendMessageW(dialog, WM_INITDIALOG, 0, lParam);
+  } catch (...) {
+    // A dialog half made (a control's procedure out of memory, say) goes whole, so
+    // that the controls already made free their state on WM_NCDESTROY.
+    DestroyWindow(dialog);
+    throw;
   }
-  SendMessageW(dialog, WM_INITDIALOG, 0, lParam);
   return dialog;
 }
 
