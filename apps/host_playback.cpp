@@ -1,6 +1,7 @@
 #include "apps/host_playback.h"
 
 #include "common/wide_format.h"
+#include "renderer/playback/playback_window_size.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/script/script_test_control.h"
 #include "platform/host/script/script_values.h"
@@ -179,12 +180,20 @@ bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error) {
 bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plugins, HostPlaybackRun& run,
                        std::string& error, ProgressLine* progress) {
   run = HostPlaybackRun{};
-  if (!CheckPlaybackOptions(options, error)) return false;
+  PlaybackOptions planned = options;
+  // The window shows the render output size, at most its default width.
+  const SIZE client = PlaybackOpeningClient(options.scene.width, options.scene.height);
+  const FrameWeight window{static_cast<int>(client.cx), static_cast<int>(client.cy), kPlaybackPixelBytes,
+                           "playback window", "its pictures"};
+  if (!CheckPlaybackOptions(options, error) || !WeighSceneRun(planned.scene, window, run, error)) {
+    run.refused = true;
+    return false;
+  }
   try {
     const auto play = [&](const RenderScene& scene, std::string& stepError) {
-      return PlayOnScene(options, scene, run, stepError, progress);
+      return PlayOnScene(planned, scene, run, stepError, progress);
     };
-    if (RunOnRenderScene(options.scene, plugins, run, error, progress, play)) return true;
+    if (RunOnRenderScene(planned.scene, plugins, run, error, progress, play)) return true;
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   }
@@ -223,7 +232,7 @@ int TitleSamples(const std::string& title) {
 std::string FormatHostPlaybackReport(const HostPlaybackRun& run, const PlaybackOptions& options) {
   GrowOptions grow = options.scene.grow;
   grow.age = true;
-  std::string out = FormatHostGrowReport(run.grow, run.host, grow);
+  std::string out = run.budgetLine + FormatHostGrowReport(run.grow, run.host, grow);
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "playback  %d x %d window, %d of %d samples per pixel on %s after %.2f s (%d ticks)%s\n", run.width,

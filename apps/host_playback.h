@@ -48,8 +48,10 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
                  ProgressLine* progress = nullptr);
 
 // Runs the story up to the window: false with the failing stage in error (a window
-// that never showed a picture, or showed one without the scene's meshes, included);
-// every plug-in is unloaded again either way.
+// that never showed a picture, or showed one without the scene's meshes, included;
+// options out of range, or plants and a window that do not fit the memory the run
+// has, are refused before any work, with run.refused set); every plug-in is unloaded
+// again either way.
 bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plugins, HostPlaybackRun& run,
                        std::string& error, ProgressLine* progress = nullptr);
 
@@ -64,8 +66,8 @@ std::string TitleEngine(const std::string& title);
 // " - without meshes (...)" says; empty when it does not say so.
 std::string TitleMeshError(const std::string& title);
 
-// The growth job's report, then the window's: its size, samples, engine and time, and
-// its title; ends in a newline.
+// The plant budget the run planned for and why, the growth job's report, then the
+// window's: its size, samples, engine and time, and its title; ends in a newline.
 std::string FormatHostPlaybackReport(const HostPlaybackRun& run, const PlaybackOptions& options);
 
 }  // namespace wh::app

@@ -1,6 +1,5 @@
 #include "apps/host_render.h"
 
-#include "apps/frame_memory.h"
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
@@ -241,16 +240,42 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error) {
   return CheckHostGrowOptions(grow, error);
 }
 
+bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderSceneRun& run, std::string& error) {
+  PlantWeight plants;
+  plants.given = options.budgetFrom == BudgetFrom::Memory ? 0.0 : options.grow.budget;
+  plants.fewest = kMinHostGrowBudget;
+  plants.most = kMostPlannedBudget;
+  const MemoryRoom room = ReadMemoryRoom();
+  PlantPlan plan;
+  if (!PlanPlants(room, plants, frame, plan, error)) return false;
+  options.grow.budget = plan.budget;
+  std::string why;
+  switch (options.budgetFrom) {
+    case BudgetFrom::Memory:
+      why = (plan.atMost ? ": the plant object's default, within " : ": the most that fit ") + RoomText(room) +
+            "; --budget sets it";
+      break;
+    case BudgetFrom::Given: why = ", as --budget gives, within " + RoomText(room); break;
+    case BudgetFrom::Smoke: why = ", the smoke run's, within " + RoomText(room); break;
+  }
+  run.budgetLine = "budget    " + PlantCount(plan.budget) + why + "\n";
+  return true;
+}
+
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress, const RenderProgress& bar) {
   run = HostRenderRun{};
-  if (!CheckRenderOptions(options, error) || !FrameFits(options.width, options.height, FrameRoomBytes(options.grow.budget), error))
+  RenderOptions planned = options;
+  if (!CheckRenderOptions(options, error) ||
+      !WeighSceneRun(planned, FrameWeight{.width = options.width, .height = options.height}, run, error)) {
+    run.refused = true;
     return false;
+  }
   try {
     const auto render = [&](const RenderScene& scene, std::string& stepError) {
-      return RenderPicture(options, scene, run, stepError, progress, bar);
+      return RenderPicture(planned, scene, run, stepError, progress, bar);
     };
-    if (RunOnRenderScene(options, plugins, run, error, progress, render)) return true;
+    if (RunOnRenderScene(planned, plugins, run, error, progress, render)) return true;
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   }
@@ -270,7 +295,7 @@ double CloudCover(const HostRenderRun& run) {
 std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions& options) {
   GrowOptions grow = options.grow;
   grow.age = true;
-  std::string out = FormatHostGrowReport(run.grow, run.host, grow);
+  std::string out = run.budgetLine + FormatHostGrowReport(run.grow, run.host, grow);
   const RenderRecord& r = run.render;
   char buf[512];
   const std::string engine = r.gpu ? "the GPU engine on " + r.device : "the CPU engine";

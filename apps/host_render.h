@@ -7,9 +7,11 @@
 
 #include "apps/host_grow.h"
 #include "apps/progress_line.h"
+#include "apps/run_memory.h"
 #include "apps/sky_render.h"
 #include "renderer/render/render_record.h"
 
+#include "plants/wildhold_params.h"
 #include "platform/host/core/time_value.h"
 
 #include <functional>
@@ -22,11 +24,9 @@ class Renderer;
 namespace wh::app {
 
 inline constexpr const char* kDefaultRenderOutPath = "wildhold_render.png";
-// The plant triangles the render job plans for unless told otherwise: the most that keep
-// the whole job within 8 GB of memory (its peak is the device upload, about 360 bytes a
-// plant triangle with the device copies, which are host memory on the CPU backend), where
-// the plant object's own default is 25 M.
-inline constexpr double kDefaultRenderBudget = 21e6;
+// Unless told otherwise, the render and playback jobs plan the most plant triangles, in
+// whole millions, that fit the memory the run has, at most the plant object's own default.
+inline constexpr double kMostPlannedBudget = kDefaultBudgetMillions * 1e6;
 
 // The plug-in files the job loads.
 struct RenderPlugins {
@@ -35,8 +35,13 @@ struct RenderPlugins {
   std::string cloud;     // the cloud product, OstluneCloud.dlo
 };
 
+// Where the plant budget comes from: grow.budget as given (--budget, or the growth
+// job's default), the smoke run's, or planned by the memory the run has.
+enum class BudgetFrom { Given, Smoke, Memory };
+
 struct RenderOptions {
   GrowOptions grow;       // the growth job's (the buildings are aged whatever it says)
+  BudgetFrom budgetFrom = BudgetFrom::Given;
   int width = 480;
   int height = 270;
   int samples = 4;        // the renderer's aa
@@ -51,6 +56,8 @@ struct RenderOptions {
 // What the stages before the renderer's work leave: the plants grown and the
 // buildings aged, then the render scene.
 struct RenderSceneRun {
+  bool refused = false;    // stopped before any work: by its options or the memory it has
+  std::string budgetLine;  // the report's line of the plant triangles planned for and why
   GrowRun grow;
   HostGrowRun host;
   double sceneMs = 0.0;   // loading the renderer and the cloud product, building the render scene
@@ -116,10 +123,17 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
 // naming the option.
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
+// Weighs a render or playback run before any work: its plants (given, or planned
+// as options.budgetFrom says) beside `frame` against the memory the run has. Sets the
+// plants' budget in options and the report's words for it in run; false with a
+// refusal that says what takes the room and the budget or frame size that fits.
+bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderSceneRun& run, std::string& error);
+
 // Runs the story. False with the failing stage in error (a render that wrote no
-// picture included; a frame larger than the memory left for it is refused before
-// any work); every plug-in is unloaded again either way. progress (may be
-// null) shows the earlier stages by name, bar (may be empty) the render's progress.
+// picture included; options out of range, or plants and a frame that do not fit the
+// memory the run has, are refused before any work, with run.refused set); every
+// plug-in is unloaded again either way. progress (may be null) shows the earlier
+// stages by name, bar (may be empty) the render's progress.
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,
                      std::string& error, ProgressLine* progress = nullptr, const RenderProgress& bar = {});
 
@@ -127,9 +141,9 @@ bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins,
 // Thickness element shows an optical depth.
 double CloudCover(const HostRenderRun& run);
 
-// The growth job's report, then the render's: size, samples, engine and device, the
-// scene's volumes, triangles and lights, the time of each stage and the prompt the
-// renderer showed; ends in a newline.
+// The plant budget the run planned for and why, the growth job's report, then the
+// render's: size, samples, engine and device, the scene's volumes, triangles and
+// lights, the time of each stage and the prompt the renderer showed; ends in a newline.
 std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions& options);
 
 }  // namespace wh::app

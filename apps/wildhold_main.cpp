@@ -21,6 +21,7 @@
 #include "apps/progress_bar.h"
 #include "apps/progress_line.h"
 #include "apps/files/run_files.h"
+#include "apps/run_memory.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
 #include "growth/generator/brush.h"
@@ -159,6 +160,9 @@ int RunSky(const wh::app::CliOptions& options) {
     wh::app::RunFiles files;
     WritesImages(files, outPath, scratch, options.elements, options.window);
     if (!files.Check(error)) return Refused(error);
+    if (!wh::app::FrameFits(wh::app::ReadMemoryRoom(), wh::app::kSkyRunBytes,
+                            wh::app::SkyFrame(width, height, options.elements, options.mesh), error))
+        return Refused(error);
     const RenderJob job = SkyJob(options, width, height);
     std::vector<wh::app::SkyImage> images;
     wh::app::SkyRenderStats stats;
@@ -316,7 +320,9 @@ int RunGrow(const wh::app::CliOptions& cli) {
 wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
     wh::app::RenderOptions options;
     options.grow = GrowOptionsFor(cli);
-    if (!cli.budgetGiven && !cli.smoke) options.grow.budget = wh::app::kDefaultRenderBudget;
+    options.budgetFrom = cli.budgetGiven ? wh::app::BudgetFrom::Given
+                         : cli.smoke     ? wh::app::BudgetFrom::Smoke
+                                         : wh::app::BudgetFrom::Memory;
     options.grow.age = true;
     options.grow.block.shopWindows = true;
     options.grow.block.tower = true;
@@ -354,10 +360,7 @@ int RunRender(const wh::app::CliOptions& cli) {
                                                      bar(done, total);
                                                  });
         bar.Finish();
-        if (!ok) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
+        if (!ok) return run.refused ? Refused(error) : Failed(error);
     }
     // The smoke run's picture tells the story: plants drawn beside the buildings (the
     // CPU engine, when asked for, draws neither), and clouds in the sky above them.
@@ -406,10 +409,8 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     wh::app::HostPlaybackRun run;
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
-        if (!wh::app::RunPlaybackOnHost(options, plugins, run, error, &progress)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
+        if (!wh::app::RunPlaybackOnHost(options, plugins, run, error, &progress))
+            return run.refused ? Refused(error) : Failed(error);
     }
     // The automatic engine's picture shows the plants: the CPU engine draws none.
     const bool withoutMeshes = run.cpu && !options.scene.cpuEngine;
@@ -433,6 +434,7 @@ int RunPlayback(const wh::app::CliOptions& cli) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wh::app::BoundHeapArenas();
     try {
         wh::app::CliOptions options;
         std::string error;

@@ -88,8 +88,8 @@ const std::vector<Row>& Rows() {
        5.0f, L"Area radius (m)", {}},
       {pb_areaFalloff, L"areaFalloff", TYPE_FLOAT, false, true, 0.5, 0, 5, map_nature, Ui::Spin, 2044, 2045, 0, 0.05f,
        L"Area falloff", {}},
-      {pb_budget, L"budget", TYPE_FLOAT, false, true, 25.0, 1, 300, map_nature, Ui::Spin, 2046, 2047, 0, 1.0f,
-       L"Budget (M tris)", {}},
+      {pb_budget, L"budget", TYPE_FLOAT, false, true, kDefaultBudgetMillions, 1, 300, map_nature, Ui::Spin, 2046, 2047,
+       0, 1.0f, L"Budget (M tris)", {}},
       // Wind rollout.
       {pb_wind, L"wind", TYPE_BOOL, false, true, 1, 1, 0, map_wind, Ui::Check, 2048, 0, 0, 0, L"Wind on", {}},
       {pb_windSpeed, L"windSpeed", TYPE_FLOAT, true, true, 6.0, 0, 40, map_wind, Ui::Spin, 2049, 2050, 0, 0.1f,

@@ -57,6 +57,8 @@ enum WildholdParamId : ParamID {
 
 inline constexpr BlockID kWildholdParamsId = 0;
 inline constexpr int kWildholdParamCount = 48;
+// The budget parameter's default, in millions of triangles.
+inline constexpr double kDefaultBudgetMillions = 25.0;
 
 // Rollout map indices and their dialogs.
 enum WildholdMap : int { map_main = 0, map_time = 1, map_nature = 2, map_wind = 3, map_display = 4 };

@@ -13,8 +13,8 @@
 // the host converts it to for the renderer, with its render normals), which a real
 // host keeps in its own way, and the CPU backend's device copies, which a GPU keeps in
 // its own memory. The whole job's peak is that of `wildhold render` itself, run as its
-// own process at its default budget and at the plant object's, when the machine has
-// the memory free.
+// own process at the most whole millions that keep it within 8 GB and at the plant
+// object's default, when the machine has the memory free.
 #include "apps/host_grow.h"
 #include "apps/host_render.h"
 #include "apps/render_scene.h"
@@ -62,7 +62,9 @@ namespace {
 
 constexpr double kSmallBudget = 2.5e6;
 constexpr double kLargeBudget = 1e7;
-constexpr double kObjectBudget = 2.5e7;  // the plant object's default
+constexpr double kObjectBudget = wh::app::kMostPlannedBudget;  // the plant object's default
+// The most whole millions of plant triangles whose job keeps within kJobGoalBytes.
+constexpr double kJobGoalBudget = 2.1e7;
 constexpr double kJobGoalBytes = 8e9;
 // The same goal per plant triangle for the host alone, where a GPU keeps the device
 // copies in its own memory.
@@ -356,7 +358,7 @@ void WholeJob(benchmark::State& state) {
 }
 BENCHMARK(WholeJob)
     ->ArgName("budget")
-    ->Arg(static_cast<int64_t>(wh::app::kDefaultRenderBudget))
+    ->Arg(static_cast<int64_t>(kJobGoalBudget))
     ->Arg(static_cast<int64_t>(kObjectBudget))
     ->Iterations(1)
     ->UseManualTime()
@@ -449,7 +451,7 @@ int main(int argc, char** argv) {
     std::snprintf(measure, sizeof measure,
                   "wildhold render at %s budget of %.0fM, whole job's peak resident memory (the simulated host's "
                   "and the device copies included)",
-                  budget == static_cast<int64_t>(kObjectBudget) ? "the plant object's default" : "its default",
+                  budget == static_cast<int64_t>(kObjectBudget) ? "the plant object's default" : "the 8 GB",
                   millions);
     whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(kJobGoalBytes), kJobGoalBytes / job.peak,
                       "at most 8 GB (at least 1.0x)");

@@ -11,12 +11,11 @@
 #include "renderer/playback/playback_snapshot.h"
 #include "renderer/playback/playback_state.h"
 #include "renderer/playback/playback_test_control.h"
+#include "renderer/playback/playback_window_size.h"
 #include "renderer/playback/playback_worker.h"
 #include "renderer/version.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -28,9 +27,6 @@ PlaybackState* gPlayback = nullptr;
 bool gClassRegistered = false;
 bool gShutdownRegistered = false;
 
-// The client size without the host, and the widest the render output opens at.
-constexpr int kDefaultClientWidth = 960;
-constexpr int kDefaultClientHeight = 540;
 // What the M key leaves of the screen around the window.
 constexpr int kScreenMarginX = 40;
 constexpr int kScreenMarginY = 80;
@@ -42,13 +38,6 @@ constexpr COLORREF kWaitingTextColour = RGB(200, 200, 200);
 constexpr const wchar_t* kWaitingText =
     L"OstluneWildhold Render - playback\r\n\r\nWaiting for the first frame...\r\nR refresh   M match Render Setup "
     L"size   G GI on/off   F follow Max   +/- resolution   Esc close";
-
-// width x height scaled down proportionally (never up) to fit maxWidth x maxHeight.
-SIZE FitWithin(int width, int height, double maxWidth, double maxHeight) {
-  const double scale = std::clamp(std::min(maxWidth / width, maxHeight / height), 0.0, 1.0);
-  return SIZE{static_cast<LONG>(std::max(1.0, std::round(width * scale))),
-              static_cast<LONG>(std::max(1.0, std::round(height * scale)))};
-}
 
 // The host's render output size, when there is a host and a usable size.
 bool RenderOutputSize(int* width, int* height) {
@@ -83,10 +72,9 @@ void Open() {
     return;
   }
   RegisterPlaybackClass();
-  SIZE client{kDefaultClientWidth, kDefaultClientHeight};
   int width = 0, height = 0;
-  if (RenderOutputSize(&width, &height))
-    client = FitWithin(width, height, kDefaultClientWidth, std::numeric_limits<double>::infinity());
+  RenderOutputSize(&width, &height);
+  const SIZE client = PlaybackOpeningClient(width, height);
   const SIZE outer = OuterSize(client, kWindowStyle, 0);
   if (!gShutdownRegistered) gShutdownRegistered = RegisterNotification(ClosePlaybackOnShutdown, nullptr,
                                                                        NOTIFY_SYSTEM_SHUTDOWN) != 0;

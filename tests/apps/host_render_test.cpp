@@ -100,6 +100,7 @@ TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
   EXPECT_NE(report.find("render    48 x 27, 1 samples per pixel on the GPU engine on "), std::string::npos) << report;
   EXPECT_NE(report.find("prompt: OstluneWildhold Render: 1 spp"), std::string::npos) << report;
   EXPECT_NE(report.find("aging     "), std::string::npos) << report;
+  EXPECT_EQ(report.rfind("budget    1M plant triangles, as --budget gives, within the ", 0), 0u) << report;
 
   // The device backend on one launch thread gives the same bytes.
   wh::app::HostRenderRun one;
@@ -236,11 +237,14 @@ TEST(HostRender, RenderAndPlaybackFailWhenTheGpuCannotHoldTheScene) {
   EXPECT_TRUE(played.rgba.empty());
 }
 
-// The budget lives in the job and in the usage text; they must tell the same.
-TEST(HostRender, TheUsageGivesTheDefaultBudget) {
-  const std::string budget =
-      "(default " + std::to_string(static_cast<long long>(wh::app::kDefaultRenderBudget)) + ", 1000000 with";
-  EXPECT_NE(std::string(wh::app::CliUsage()).find(budget), std::string::npos) << budget;
+// The most a run plans lives in the job and in the usage text; they must tell the same.
+TEST(HostRender, TheUsageGivesTheMostPlannedBudget) {
+  std::string usage = wh::app::CliUsage();
+  for (size_t at = usage.find("\n                "); at != std::string::npos; at = usage.find("\n                "))
+    usage.replace(at, 17, " ");
+  const std::string budget = "that fit the memory the run has, 1000000 to " +
+                             std::to_string(static_cast<long long>(wh::app::kMostPlannedBudget)) + ";";
+  EXPECT_NE(usage.find(budget), std::string::npos) << budget;
 }
 
 TEST(HostRender, AMissingRendererFailsCleanlyAndRendersNothing) {

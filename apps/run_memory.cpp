@@ -1,0 +1,161 @@
+#include "apps/run_memory.h"
+
+#include "common/proc_memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+namespace wh::app {
+namespace {
+
+constexpr int kSmallestSide = 4;
+// A suggested budget or frame leaves this share of the room free: the run that takes
+// it up starts with a little more or less in use, and may have a little less room.
+constexpr double kSuggestionSlack = 0.02;
+
+bool Limited(int resource, rlimit& limit) {
+  return ::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// What a resource limit of the process leaves over what it uses of it already
+// (`used`, a line of /proc/self/status); false without a limit.
+bool LeftUnder(int resource, const char* used, uint64_t& bytes) {
+  rlimit limit{};
+  if (!Limited(resource, limit)) return false;
+  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur), inUse = ProcessStatusBytes(used);
+  bytes = cap > inUse ? cap - inUse : 0;
+  return true;
+}
+
+std::string Format(const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// Why a frame of that size cannot render: the largest of its shape that fits in the
+// `free` bytes the run leaves it. `plants` names the plants the run keeps beside it
+// (empty: none); `runBytes`, the run's share with them, tells when nothing fits.
+// `options` go with the suggested size's.
+std::string FrameRefusal(const MemoryRoom& room, const FrameWeight& frame, double free, double runBytes,
+                         const std::string& plants, const std::string& options) {
+  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
+  const std::string error = Format("a %d x %d %s needs about ", frame.width, frame.height, frame.name) +
+                            MemorySize(pixels * static_cast<double>(frame.pixelBytes)) + " for " + frame.holds;
+  const std::string roomFree = ", and" + (plants.empty() ? std::string() : " beside " + plants + ",") + " about " +
+                                MemorySize(free) + " of " + RoomText(room) + " are free for it: ";
+  const double spare = free - kSuggestionSlack * static_cast<double>(room.bytes);
+  const double scale = spare > 0.0 ? std::sqrt(spare / static_cast<double>(frame.pixelBytes) / pixels) : 0.0;
+  const int width = static_cast<int>(std::floor(frame.width * scale));
+  const int height = static_cast<int>(std::floor(frame.height * scale));
+  if (width >= kSmallestSide && height >= kSmallestSide)
+    return error + roomFree + Format("%d x %d fits (--width %d --height %d", width, height, width, height) +
+           options + ")";
+  if (free >= static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes))
+    return error + roomFree + "no frame of that shape fits";
+  return error + ", and the run" + (plants.empty() ? std::string() : " with " + plants + ",") + " takes about " +
+         MemorySize(runBytes) + " before it, more than " + RoomText(room) + Format(": no %s fits", frame.name);
+}
+
+}  // namespace
+
+void BoundHeapArenas() {
+  rlimit limit{};
+  if (Limited(RLIMIT_AS, limit) || Limited(RLIMIT_DATA, limit)) ::mallopt(M_ARENA_MAX, kHeapArenasUnderLimit);
+}
+
+MemoryRoom ReadMemoryRoom() {
+  MemoryRoom room;
+  const auto take = [&room](uint64_t bytes, MemoryRoom::Limit limit) {
+    if (room.limit != MemoryRoom::Limit::Unknown && bytes >= room.bytes) return;
+    room.bytes = bytes;
+    room.limit = limit;
+  };
+  uint64_t bytes = 0;
+  if (AvailableMemoryBytes(bytes)) take(bytes, MemoryRoom::Limit::Available);
+  if (CgroupMemoryRoomBytes(bytes)) take(bytes, MemoryRoom::Limit::Cgroup);
+  if (LeftUnder(RLIMIT_AS, "VmSize", bytes)) take(bytes, MemoryRoom::Limit::AddressSpace);
+  if (LeftUnder(RLIMIT_DATA, "VmData", bytes)) take(bytes, MemoryRoom::Limit::Data);
+  return room;
+}
+
+std::string MemorySize(double bytes) {
+  if (bytes >= 1e10) return Format("%.1f GB", bytes / 1e9);
+  if (bytes >= 1e9) return Format("%.2f GB", bytes / 1e9);
+  return Format("%.0f MB", std::max(bytes, 0.0) / 1e6);
+}
+
+std::string PlantCount(double triangles) { return Format("%gM plant triangles", triangles / 1e6); }
+
+std::string RoomText(const MemoryRoom& room) {
+  const std::string size = MemorySize(static_cast<double>(room.bytes));
+  switch (room.limit) {
+    case MemoryRoom::Limit::Available: return "the " + size + " available";
+    case MemoryRoom::Limit::Cgroup: return "the " + size + " the cgroup's memory.max leaves";
+    case MemoryRoom::Limit::AddressSpace: return "the " + size + " ulimit -v leaves";
+    case MemoryRoom::Limit::Data: return "the " + size + " ulimit -d leaves";
+    case MemoryRoom::Limit::Unknown: break;
+  }
+  return "memory whose size could not be read";
+}
+
+FrameWeight SkyFrame(int width, int height, bool elements, bool mesh) {
+  FrameWeight frame{width, height, kSkyPixelBytes, "sky", "its image"};
+  if (elements) frame.pixelBytes += kSkyElementsPixelBytes;
+  if (mesh) frame.pixelBytes += kSkyMeshPixelBytes;
+  frame.holds = elements ? (mesh ? "its image, 12 render elements and the mesh scene's shading"
+                                 : "its image and 12 render elements")
+                         : (mesh ? "its image and the mesh scene's shading" : "its image");
+  return frame;
+}
+
+bool PlanPlants(const MemoryRoom& room, const PlantWeight& plants, const FrameWeight& frame, PlantPlan& plan,
+                std::string& error) {
+  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
+  const double frameBytes = pixels * static_cast<double>(frame.pixelBytes);
+  const double scene = static_cast<double>(kSceneRunBytes), triangle = static_cast<double>(kPlantTriangleBytes);
+  // The room left for the plants beside the frame, and the most it holds.
+  const double forPlants = static_cast<double>(room.bytes) - scene - frameBytes;
+  const double most = forPlants / triangle;
+  const double fewest = plants.given > 0.0 ? std::min(plants.given, plants.fewest) : plants.fewest;
+  plan = PlantPlan{};
+  if (plants.given > 0.0 && plants.given <= most) {
+    plan.budget = plants.given;
+    return true;
+  }
+  if (plants.given <= 0.0) {
+    plan.budget = std::floor(std::min(most, plants.most) / 1e6) * 1e6;
+    plan.atMost = most >= plants.most;
+    if (plan.budget >= fewest) return true;
+    plan.budget = 0.0;
+  }
+  if (plants.given > 0.0 && most >= fewest) {
+    // The frame fits beside fewer plants: the plants take the room.
+    const double spare = most - kSuggestionSlack * static_cast<double>(room.bytes) / triangle;
+    const double fits = std::max(std::floor(spare / 1e6) * 1e6, fewest);
+    error = PlantCount(plants.given) + Format(" (--budget %.0f) need about ", plants.given) +
+            MemorySize(plants.given * triangle) +
+            Format(" beside the %d x %d %s, and about ", frame.width, frame.height, frame.name) +
+            MemorySize(forPlants) + " of " + RoomText(room) + Format(" are free for them: --budget %.0f fits", fits);
+    return false;
+  }
+  // Even the fewest plants leave the frame too little: the frame takes the room.
+  const std::string options = plants.given > fewest ? Format(" --budget %.0f", fewest) : std::string();
+  error = FrameRefusal(room, frame, static_cast<double>(room.bytes) - scene - fewest * triangle,
+                       scene + fewest * triangle, PlantCount(fewest) + ", the fewest", options);
+  return false;
+}
+
+bool FrameFits(const MemoryRoom& room, uint64_t runBytes, const FrameWeight& frame, std::string& error) {
+  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
+  const double free = static_cast<double>(room.bytes) - static_cast<double>(runBytes);
+  if (pixels * static_cast<double>(frame.pixelBytes) <= free) return true;
+  error = FrameRefusal(room, frame, free, static_cast<double>(runBytes), "", "");
+  return false;
+}
+
+}  // namespace wh::app

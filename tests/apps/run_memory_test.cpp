@@ -1,0 +1,173 @@
+// A run's plants and frame weighed against the memory it has before any work.
+#include "apps/run_memory.h"
+#include "common/proc_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+using wh::app::FrameWeight;
+using wh::app::MemoryRoom;
+using wh::app::PlantPlan;
+using wh::app::PlantWeight;
+using Limit = MemoryRoom::Limit;
+
+constexpr double kMost = 25e6;
+
+MemoryRoom Room(double bytes, Limit limit = Limit::AddressSpace) { return {static_cast<uint64_t>(bytes), limit}; }
+
+PlantWeight Plants(double given) { return {given, 1e6, kMost}; }
+
+FrameWeight Render(int width, int height) { return {.width = width, .height = height}; }
+
+TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
+  const struct {
+    const char* name;
+    MemoryRoom room;
+    double given;  // 0: planned
+    FrameWeight frame;
+    double budget;  // 0: refused
+    bool atMost;
+    const char* error;
+  } cases[] = {
+      {"planned, held to the most", Room(20.1e9, Limit::Available), 0, Render(480, 270), 25e6, true, ""},
+      {"planned within ulimit -v", Room(4.096e9), 0, Render(480, 270), 8e6, false, ""},
+      {"planned, the room unknown", MemoryRoom{}, 0, Render(8192, 8192), 25e6, true, ""},
+      {"given, fits", Room(4.096e9), 3e6, Render(480, 270), 3e6, false, ""},
+      {"given, not a whole million", Room(4.096e9), 2.5e6, Render(480, 270), 2.5e6, false, ""},
+      {"given, the plants take the room", Room(4.096e9), 25e6, Render(480, 270), 0, false,
+       "25M plant triangles (--budget 25000000) need about 9.25 GB beside the 480 x 270 render, and about 3.28 GB "
+       "of the 4.10 GB ulimit -v leaves are free for them: --budget 8000000 fits"},
+      {"planned, the frame takes the room", Room(6.144e9, Limit::Cgroup), 0, Render(8192, 8192), 0, false,
+       "a 8192 x 8192 render needs about 32.2 GB for its image and 12 render elements, and beside 1M plant "
+       "triangles, the fewest, about 5.02 GB of the 6.14 GB the cgroup's memory.max leaves are free for it: "
+       "3195 x 3195 fits (--width 3195 --height 3195)"},
+      {"given, neither fits: the frame with the fewest plants", Room(6.144e9), 25e6, Render(8192, 4096), 0, false,
+       "a 8192 x 4096 render needs about 16.1 GB for its image and 12 render elements, and beside 1M plant "
+       "triangles, the fewest, about 5.02 GB of the 6.14 GB ulimit -v leaves are free for it: 4518 x 2259 fits "
+       "(--width 4518 --height 2259 --budget 1000000)"},
+      {"no frame of that shape", Room(1.13e9, Limit::Data), 0, Render(8192, 4), 0, false,
+       "a 8192 x 4 render needs about 16 MB for its image and 12 render elements, and beside 1M plant triangles, "
+       "the fewest, about 10 MB of the 1.13 GB ulimit -d leaves are free for it: no frame of that shape fits"},
+      {"nothing fits", Room(1.1e9, Limit::Available), 0, Render(480, 270), 0, false,
+       "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
+       "triangles, the fewest, takes about 1.12 GB before it, more than the 1.10 GB available: no render fits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlantPlan plan;
+    std::string error;
+    EXPECT_EQ(wh::app::PlanPlants(c.room, Plants(c.given), c.frame, plan, error), c.budget > 0);
+    EXPECT_EQ(plan.budget, c.budget);
+    EXPECT_EQ(plan.atMost, c.atMost);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Whatever a refusal suggests fits the same room, with a little to spare for the run
+// that takes it up; a million more plant triangles than it suggests would not.
+TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
+  const std::regex budgetFits(": --budget ([0-9]+) fits$");
+  const std::regex frameFits(": ([0-9]+) x ([0-9]+) fits \\(--width \\1 --height \\2( --budget ([0-9]+))?\\)$");
+  int budgets = 0, frames = 0;
+  for (double room = 1.0e9; room < 40e9; room *= 1.37) {
+    for (const double given : {0.0, 1e6, 7.5e6, 25e6, 300e6}) {
+      for (const FrameWeight& frame : {Render(480, 270), Render(8192, 8192), Render(8192, 5), Render(1000, 7000),
+                                       FrameWeight{960, 8192, wh::app::kPlaybackPixelBytes, "window", "pictures"}}) {
+        SCOPED_TRACE(std::to_string(room) + " bytes, given " + std::to_string(given) + ", " +
+                     std::to_string(frame.width) + " x " + std::to_string(frame.height));
+        PlantPlan plan;
+        std::string error;
+        if (wh::app::PlanPlants(Room(room), Plants(given), frame, plan, error)) continue;
+        std::smatch m;
+        if (std::regex_search(error, m, budgetFits)) {
+          ++budgets;
+          const double fits = std::stod(m[1]);
+          EXPECT_LT(fits, given);
+          EXPECT_TRUE(wh::app::PlanPlants(Room(0.99 * room), Plants(fits), frame, plan, error)) << error;
+          EXPECT_FALSE(wh::app::PlanPlants(Room(0.98 * room), Plants(fits + 1e6), frame, plan, error));
+        } else if (std::regex_search(error, m, frameFits)) {
+          ++frames;
+          FrameWeight smaller = frame;
+          smaller.width = std::stoi(m[1]);
+          smaller.height = std::stoi(m[2]);
+          EXPECT_LT(smaller.width, frame.width);
+          EXPECT_LT(smaller.height, frame.height);
+          const double fewest = m[4].matched ? std::stod(m[4]) : given;
+          EXPECT_TRUE(wh::app::PlanPlants(Room(0.99 * room), Plants(fewest), smaller, plan, error)) << error;
+        } else {
+          EXPECT_TRUE(error.ends_with("no frame of that shape fits") || error.ends_with("no render fits") ||
+                      error.ends_with("no window fits"))
+              << error;
+        }
+      }
+    }
+  }
+  EXPECT_GT(budgets, 10);
+  EXPECT_GT(frames, 10);
+}
+
+TEST(RunMemoryTest, AFrameWithoutPlantsIsWeighedAlone) {
+  const FrameWeight sky{8192, 8192, wh::app::kSkyPixelBytes, "sky", "its image"};
+  const struct {
+    MemoryRoom room;
+    FrameWeight frame;
+    const char* error;  // empty: it fits
+  } cases[] = {
+      {Room(4.5e9, Limit::Available), sky, ""},
+      {Room(1.0e9), sky,
+       "a 8192 x 8192 sky needs about 4.03 GB for its image, and about 600 MB of the 1.00 GB ulimit -v leaves are "
+       "free for it: 3109 x 3109 fits (--width 3109 --height 3109)"},
+      {Room(0.3e9), sky,
+       "a 8192 x 8192 sky needs about 4.03 GB for its image, and the run takes about 400 MB before it, more than "
+       "the 300 MB ulimit -v leaves: no sky fits"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(wh::app::FrameFits(c.room, wh::app::kSkyRunBytes, c.frame, error), std::string(c.error).empty());
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Each limit of the process, set for a moment a gigabyte above what it uses now,
+// is the room the run reads.
+TEST(RunMemoryTest, ReadsWhatTheProcessLimitsLeave) {
+  const struct {
+    int resource;
+    const char* used;
+    Limit limit;
+    const char* words;
+  } cases[] = {
+      {RLIMIT_AS, "VmSize", Limit::AddressSpace, " ulimit -v leaves"},
+      {RLIMIT_DATA, "VmData", Limit::Data, " ulimit -d leaves"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(c.resource, &saved), 0);
+    uint64_t used = 0;
+    ASSERT_TRUE(wh::ReadProcBytes("/proc/self/status", c.used, used));
+    const uint64_t room = uint64_t{1} << 30;
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < used + room) GTEST_SKIP() << "a tighter limit is set";
+    rlimit tight = saved;
+    tight.rlim_cur = used + room;
+    ASSERT_EQ(::setrlimit(c.resource, &tight), 0);
+    const MemoryRoom read = wh::app::ReadMemoryRoom();
+    ASSERT_EQ(::setrlimit(c.resource, &saved), 0);
+    uint64_t available = 0;
+    if (wh::AvailableMemoryBytes(available) && available < room) GTEST_SKIP() << "less than a gigabyte available";
+    EXPECT_EQ(read.limit, c.limit);
+    EXPECT_LE(read.bytes, room);
+    EXPECT_GT(read.bytes, room - (uint64_t{64} << 20)) << "what the process uses of it is counted once";
+    EXPECT_TRUE(wh::app::RoomText(read).ends_with(c.words)) << wh::app::RoomText(read);
+  }
+}
+
+}  // namespace

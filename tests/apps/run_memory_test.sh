@@ -1,0 +1,101 @@
+#!/bin/sh
+# The main job under an address-space limit (ulimit -v, in kB): without --budget it
+# plans the plants that fit and says so; what does not fit is refused before any work
+# (exit 2), naming what takes the room and the budget or size that fits, and that
+# suggestion then runs to the end under the same limit.
+# Usage: run_memory_test.sh WILDHOLD SCRATCH_DIR CASE
+wildhold="$1"
+dir="$2"
+case="$3"
+rm -rf "$dir"
+mkdir -p "$dir"
+
+fail() {
+  echo "FAIL: $1"
+  cat "$dir/log"
+  exit 1
+}
+
+# limited KB ARGS...: wildhold under the limit; its output in $dir/log, exit code in $rc.
+limited() {
+  cap="$1"
+  shift
+  (ulimit -v "$cap" && exec "$wildhold" "$@" --out "$dir/out.png") >"$dir/log" 2>&1
+  rc=$?
+}
+
+# refused KB PATTERN ARGS...: refused before any work with exit 2 and a message
+# matching PATTERN (an extended regular expression).
+refused() {
+  cap="$1"
+  pattern="$2"
+  shift 2
+  limited "$cap" "$@"
+  [ "$rc" -eq 2 ] || fail "$*: exit $rc, not 2"
+  grep -Eq "^wildhold: $pattern" "$dir/log" || fail "$*: not refused as expected"
+  grep -q "samples flipped" "$dir/log" && fail "$*: the run started before the refusal"
+}
+
+# What the last refusal suggests: "--budget N", or "--width W --height H", with
+# "--budget N" after them when the plants must shrink too.
+suggested() {
+  sed -n 's/.*: \(--budget [0-9]*\) fits$/\1/p; s/.*fits (\(--width [0-9]* --height [0-9]*.*\))$/\1/p' "$dir/log"
+}
+
+# renders KB ARGS...: runs to the end under the limit.
+renders() {
+  limited "$@"
+  [ "$rc" -eq 0 ] || fail "$* under ulimit -v $1: exit $rc"
+}
+
+frame_refusal="a [0-9]+ x [0-9]+ [a-z ]+ needs about [0-9.]+ [GM]B for [a-z0-9 ,']+, and beside 1M plant triangles, the fewest, about [0-9.]+ [GM]B of the [0-9.]+ [GM]B ulimit -v leaves are free for it: [0-9]+ x [0-9]+ fits"
+
+case "$case" in
+plans)
+  # Without --budget the job plans the most whole millions that fit, and says why.
+  renders 1800000 render --samples 1 --width 96 --height 54
+  grep -Eq "^budget    [1-9][0-9]*M plant triangles: the most that fit the 1\.8[0-9] GB ulimit -v leaves; --budget sets it$" \
+    "$dir/log" || fail "no planned budget in the report"
+  ;;
+budget)
+  # A budget that does not fit: the plants take the room, and a budget that fits is named.
+  refused 2000000 "25M plant triangles \(--budget 25000000\) need about 9\.25 GB beside the 64 x 36 render, and about [0-9.]+ GB of the 2\.0[0-9] GB ulimit -v leaves are free for them: --budget [1-9][0-9]*000000 fits$" \
+    render --smoke --budget 25000000
+  budget=$(suggested)
+  renders 2000000 render --smoke $budget
+  grep -Eq "^budget    [0-9]+M plant triangles, as --budget gives, within the 2\.0[0-9] GB ulimit -v leaves$" "$dir/log" ||
+    fail "no given budget in the report"
+  ;;
+frame)
+  # The frame takes the room: a frame of its shape that fits is named, and renders.
+  refused 1300000 "a 8192 x 8192 render needs about 32\.2 GB for its image and 12 render elements, and beside 1M plant triangles, the fewest, about [0-9]+ MB of the 1\.3[0-9] GB ulimit -v leaves are free for it: [0-9]+ x [0-9]+ fits \(--width [0-9]+ --height [0-9]+\)$" \
+    render --smoke --width 8192 --height 8192
+  size=$(suggested)
+  renders 1300000 render --smoke $size
+  # A frame this limit holds renders: the heap's arenas no longer take the room.
+  renders 2000000 render --smoke --width 667 --height 667
+  ;;
+playback)
+  # The playback window is weighed at the size it opens at.
+  refused 1300000 "$frame_refusal \(--width [0-9]+ --height [0-9]+\)$" playback --smoke --width 960 --height 8192
+  grep -q "a 960 x 8192 playback window needs" "$dir/log" || fail "the window's size is not the one weighed"
+  size=$(suggested)
+  renders 1300000 playback --smoke $size
+  ;;
+sky)
+  # sky weighs its frame on either engine, as it renders it.
+  refused 500000 "a 8192 x 8192 sky needs about 4\.03 GB for its image, and about [0-9]+ MB of the [0-9]+ MB ulimit -v leaves are free for it: [0-9]+ x [0-9]+ fits \(--width [0-9]+ --height [0-9]+\)$" \
+    sky --smoke --width 8192 --height 8192
+  size=$(suggested)
+  renders 500000 sky --smoke $size
+  refused 500000 "a 8192 x 8192 sky needs about 24\.2 GB for its image, 12 render elements and the mesh scene's shading, and about [0-9]+ MB of the [0-9]+ MB ulimit -v leaves are free for it: [0-9]+ x [0-9]+ fits \(--width [0-9]+ --height [0-9]+\)$" \
+    sky --smoke --engine gpu --elements --mesh --width 8192 --height 8192
+  size=$(suggested)
+  renders 500000 sky --smoke --engine gpu --elements --mesh $size
+  ;;
+*)
+  echo "no case '$case'"
+  exit 1
+  ;;
+esac
+rm -rf "$dir"
