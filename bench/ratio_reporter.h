@@ -16,9 +16,17 @@ namespace whbench {
 // One row of the table scripts/bench.sh prints: what is measured, our figure, the peer's
 // or the baseline's, their ratio (above 1: ours is better) and the goal. Printed as a
 // line of its own that starts with "@row|", fields separated by '|'.
+// A row whose ratio column is not a ratio (a share, a count): printed as given.
+inline void PrintTextRow(const std::string& measure, const std::string& ours, const std::string& baseline,
+                         const std::string& ratio, const std::string& goal) {
+    std::printf("@row|%s|%s|%s|%s|%s\n", measure.c_str(), ours.c_str(), baseline.c_str(), ratio.c_str(), goal.c_str());
+}
+
 inline void PrintRow(const std::string& measure, const std::string& ours, const std::string& baseline, double ratio,
                      const std::string& goal) {
-    std::printf("@row|%s|%s|%s|%.2fx|%s\n", measure.c_str(), ours.c_str(), baseline.c_str(), ratio, goal.c_str());
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", ratio);
+    PrintTextRow(measure, ours, baseline, text, goal);
 }
 
 // A goal as the table shows it.

@@ -31,6 +31,8 @@ constexpr size_t kCastSceneTriangles = 1000000;
 constexpr int kCoherentSide = 1024;
 constexpr size_t kIncoherentRays = 1 << 20;
 constexpr size_t kRayChunk = 256;
+// The agreement row fails above one ray in this many that the two casts see apart.
+constexpr size_t kAgreementRays = 10000;
 // Each case runs at least this long (both sides together), so that a moment of load
 // elsewhere on the machine weighs less in its means.
 constexpr double kMinSeconds = 1.0;
@@ -221,9 +223,16 @@ Round CastEmbree(bool coherent, unsigned threads) {
     };
 }
 
-// Both sides must see the same scene: count rays whose hit or distance disagrees.
-void CheckAgreement() {
+// Rays whose hit or distance our cast and the peer's disagree on, of one kind.
+struct Agreement {
+    const char* kind;
+    size_t rays = 0, hitDiff = 0, tDiff = 0;
+};
+
+// Both sides must see the same scene: counts the rays whose hit or distance disagrees.
+std::vector<Agreement> CheckAgreement() {
     RTCScene scene = EmbreeCastScene();
+    std::vector<Agreement> out;
     for (bool coherent : {true, false}) {
         const whbench::RaySet& rays = Rays(coherent);
         std::atomic<size_t> hitDiff{0}, tDiff{0};
@@ -235,9 +244,11 @@ void CheckAgreement() {
                 else if (ha && std::fabs(a - c) > 1e-3f * std::fmax(1.0f, a)) tDiff.fetch_add(1);
             }
         });
-        std::printf("agreement on %s rays: %zu of %zu differ in hit or miss, %zu in distance\n",
-                    coherent ? "coherent" : "incoherent", hitDiff.load(), rays.Size(), tDiff.load());
+        out.push_back({coherent ? "coherent" : "incoherent", rays.Size(), hitDiff.load(), tDiff.load()});
+        std::printf("agreement on %s rays: %zu of %zu differ in hit or miss, %zu in distance\n", out.back().kind,
+                    out.back().hitDiff, out.back().rays, out.back().tDiff);
     }
+    return out;
 }
 #else
 // Without the peer our side runs alone.
@@ -295,7 +306,7 @@ int main(int argc, char** argv) {
 #if WH_BENCH_EMBREE
     // After the runs: the peer's cast device would otherwise fix its build thread count.
     std::printf("\n");
-    CheckAgreement();
+    const std::vector<Agreement> agreement = CheckAgreement();
 #endif
 
     auto rate = [&](const std::string& name, const char* side) {
@@ -330,6 +341,23 @@ int main(int argc, char** argv) {
         whbench::PrintRow((build ? "BVH " : "") + c.label + ", against Embree 3", whbench::PerSecond(ours, unit),
                           whbench::PerSecond(peer, unit), ours / peer, build ? "at least 1.0x" : "at least 0.7x");
     }
+    // Rays the two casts disagree on: a few grazing edges and corners at most, where
+    // the two triangle tests round apart; more means the trees differ in what they hold.
+    bool agreed = true;
+#if WH_BENCH_EMBREE
+    for (const Agreement& a : agreement) {
+        const size_t differ = a.hitDiff + a.tDiff;
+        const bool within = differ * kAgreementRays <= a.rays;
+        agreed = agreed && within;
+        char ours[64], total[32], share[32];
+        std::snprintf(ours, sizeof ours, "%zu rays differ", differ);
+        std::snprintf(total, sizeof total, "of %zu rays", a.rays);
+        std::snprintf(share, sizeof share, "%.4f%%", 100.0 * static_cast<double>(differ) / static_cast<double>(a.rays));
+        whbench::PrintTextRow(std::string("closest hit against Embree 3, ") + a.kind +
+                                  " rays: rays whose hit or distance differs",
+                              ours, total, share, "at most 1 in " + std::to_string(kAgreementRays));
+    }
+#endif
     benchmark::Shutdown();
-    return 0;
+    return agreed ? 0 : 1;
 }
