@@ -113,13 +113,17 @@ FrameWeight SkyFrame(int width, int height, bool elements, bool mesh) {
   return frame;
 }
 
+double RenderRunBytes(double plantTriangles, const FrameWeight& frame) {
+  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
+  return static_cast<double>(kSceneRunBytes) + plantTriangles * static_cast<double>(kPlantTriangleBytes) +
+         pixels * static_cast<double>(frame.pixelBytes);
+}
+
 bool PlanPlants(const MemoryRoom& room, const PlantWeight& plants, const FrameWeight& frame, PlantPlan& plan,
                 std::string& error) {
-  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
-  const double frameBytes = pixels * static_cast<double>(frame.pixelBytes);
   const double scene = static_cast<double>(kSceneRunBytes), triangle = static_cast<double>(kPlantTriangleBytes);
   // The room left for the plants beside the frame, and the most it holds.
-  const double forPlants = static_cast<double>(room.bytes) - scene - frameBytes;
+  const double forPlants = static_cast<double>(room.bytes) - RenderRunBytes(0.0, frame);
   const double most = forPlants / triangle;
   const double fewest = plants.given > 0.0 ? std::min(plants.given, plants.fewest) : plants.fewest;
   plan = PlantPlan{};

@@ -93,6 +93,9 @@ struct PlantPlan {
   bool atMost = false;  // planned: held to PlantWeight::most rather than by the room
 };
 
+// What a render or playback run of that many plant triangles and that frame weighs.
+double RenderRunBytes(double plantTriangles, const FrameWeight& frame);
+
 // Plans the plants of a render or playback run against room. False with an error
 // that says what takes the room, the plants or the frame, and the budget or frame
 // size that fits.

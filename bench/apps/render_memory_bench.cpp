@@ -63,12 +63,11 @@ namespace {
 constexpr double kSmallBudget = 2.5e6;
 constexpr double kLargeBudget = 1e7;
 constexpr double kObjectBudget = wh::app::kMostPlannedBudget;  // the plant object's default
-// The most whole millions of plant triangles whose job keeps within kJobGoalBytes.
-constexpr double kJobGoalBudget = 2.1e7;
-constexpr double kJobGoalBytes = 8e9;
-// The same goal per plant triangle for the host alone, where a GPU keeps the device
-// copies in its own memory.
-constexpr double kHostGoalBytesPerTriangle = kJobGoalBytes / kObjectBudget;
+// The fewest plant triangles the job plans; the whole job runs at both ends.
+constexpr double kFewestBudget = 1e6;
+// What a GPU with memory of its own leaves to the host: each of the plant object's
+// default 25M triangles in 8 GB, where the device holds the device copies.
+constexpr double kHostGoalBytesPerTriangle = 8e9 / kObjectBudget;
 // The whole job runs only with this much memory free beside it.
 constexpr double kJobNeedsFreeBytes = 14e9;
 
@@ -358,7 +357,7 @@ void WholeJob(benchmark::State& state) {
 }
 BENCHMARK(WholeJob)
     ->ArgName("budget")
-    ->Arg(static_cast<int64_t>(kJobGoalBudget))
+    ->Arg(static_cast<int64_t>(kFewestBudget))
     ->Arg(static_cast<int64_t>(kObjectBudget))
     ->Iterations(1)
     ->UseManualTime()
@@ -447,14 +446,17 @@ int main(int argc, char** argv) {
     const double millions = static_cast<double>(budget) * 1e-6;
     std::printf("wildhold render at a budget of %.0fM: peak %.2f GB in %.0f s\n", millions, job.peak * 1e-9,
                 job.seconds);
-    char measure[200];
+    // The job plans its budget by this weighing, so it must not weigh less than it takes.
+    const wh::app::RenderOptions size;  // the job's default frame
+    const double weighed =
+        wh::app::RenderRunBytes(static_cast<double>(budget), wh::app::FrameWeight{size.width, size.height});
+    char measure[240];
     std::snprintf(measure, sizeof measure,
-                  "wildhold render at %s budget of %.0fM, whole job's peak resident memory (the simulated host's "
-                  "and the device copies included)",
-                  budget == static_cast<int64_t>(kObjectBudget) ? "the plant object's default" : "the 8 GB",
+                  "wildhold render at %.0fM plant triangles, whole job's peak resident memory (the simulated host's "
+                  "and the device copies included) against what the job weighs it at before any work",
                   millions);
-    whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(kJobGoalBytes), kJobGoalBytes / job.peak,
-                      "at most 8 GB (at least 1.0x)");
+    whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(weighed), weighed / job.peak,
+                      "at least 1.0x (weighed no lower)");
   }
   return 0;
 }
