@@ -12,6 +12,22 @@ namespace {
 using failing_allocations::failFrom;
 using failing_allocations::failIn;
 
+// A plant scene on the host, grown once with nothing failing, for a test to fail the
+// allocations of a later stage.
+struct GrownScene {
+  wh::app::HostSession session;
+  wh::app::PlantScene scene;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+};
+
+void Grow(const wh::app::GrowOptions& options, GrownScene& g) {
+  std::string error;
+  ASSERT_TRUE(wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, g.session, g.run, g.host, g.scene, error))
+      << error;
+  ASSERT_TRUE(wh::app::GrowPlantScene(options, g.scene, g.run, g.host, error)) << error;
+}
+
 TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStage) {
   wh::app::GrowOptions options;
   options.block = wh::app::SmallCityBlock();
@@ -37,25 +53,21 @@ TEST(HostGrowAllocation, TheJobsCopyOfThePlantMeshOutOfMemoryFailsTheRunNamingTh
   wh::app::GrowOptions options;
   options.block = wh::app::SmallCityBlock();
   options.pointsPerSqMetre = 0.5f;
-  wh::app::HostSession session;
-  wh::app::PlantScene scene;
-  wh::app::GrowRun run;
-  wh::app::HostGrowRun host;
-  std::string error;
-  ASSERT_TRUE(wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, session, run, host, scene, error)) << error;
-  ASSERT_TRUE(wh::app::GrowPlantScene(options, scene, run, host, error)) << error;
-  const std::size_t triangles = run.triangles;
+  GrownScene g;
+  ASSERT_NO_FATAL_FAILURE(Grow(options, g));
+  const std::size_t triangles = g.run.triangles;
   ASSERT_GT(triangles, 500000u);
 
   // The object keeps its mesh from the first build; the copy's positions are the
   // largest block the second asks for.
   failFrom = 9 * sizeof(float) * triangles;
-  const bool ok = wh::app::GrowPlantScene(options, scene, run, host, error);
+  std::string error;
+  const bool ok = wh::app::GrowPlantScene(options, g.scene, g.run, g.host, error);
   failFrom = 0;
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "growing: out of memory while taking the plant object's mesh of " + std::to_string(triangles) +
                        " triangles: grow fewer plants (an earlier --year)");
-  EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  EXPECT_EQ(g.run.mesh.TriangleCount(), 0u);
 }
 
 // Out of memory while the buildings age, wherever it strikes (the host opening the
@@ -66,13 +78,10 @@ TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
   wh::app::GrowOptions options;
   options.block.shopWindows = options.block.tower = true;  // as --age builds it
   options.pointsPerSqMetre = 0.5f;
-  wh::app::HostSession session;
-  wh::app::PlantScene scene;
-  wh::app::GrowRun run;
-  wh::app::HostGrowRun host;
+  GrownScene g;
+  ASSERT_NO_FATAL_FAILURE(Grow(options, g));
+  const wh::app::GrowRun& run = g.run;
   std::string error;
-  ASSERT_TRUE(wh::app::SetUpPlantScene(options, WILDHOLD_PLUGIN_PATH, session, run, host, scene, error)) << error;
-  ASSERT_TRUE(wh::app::GrowPlantScene(options, scene, run, host, error)) << error;
   const std::string holds = ". It ages " + std::to_string(run.targets.materialIds.size()) + " target triangles with " +
                             std::to_string(run.triangles) +
                             " plant triangles held: grow fewer plants (an earlier --year) or age fewer target "
@@ -99,7 +108,7 @@ TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
     wh::app::HostGrowRun aged;
     failIn = c.turn;
     failFrom = c.from;
-    const bool ok = wh::app::AgePlantScene(options, scene, run, aged, error);
+    const bool ok = wh::app::AgePlantScene(options, g.scene, run, aged, error);
     failFrom = 0;
     failIn = 0;
     EXPECT_FALSE(ok) << c.where;
@@ -109,7 +118,7 @@ TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
 
   // With the memory back, the next press ages them.
   wh::app::HostGrowRun aged;
-  ASSERT_TRUE(wh::app::AgePlantScene(options, scene, run, aged, error)) << error;
+  ASSERT_TRUE(wh::app::AgePlantScene(options, g.scene, run, aged, error)) << error;
   ASSERT_FALSE(aged.agingStatus.empty());
   EXPECT_EQ(aged.agingStatus[0].rfind(L"Year 30.0", 0), 0u);
 }

@@ -2,6 +2,8 @@
 
 #include "apps/files/atomic_file.h"
 
+#include "tests/apps/scratch_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -26,31 +28,9 @@ void AddTriangle(PlantMesh& m, float x, uint8_t part, float r) {
     m.parts.push_back(part);
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using whtest::ReadFile;
 
-// A fresh directory per test, removed afterwards. A death test's child, started
-// afresh, works in its parent's directory.
-class ObjWriterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const pid_t owner = GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
-        dir_ = fs::temp_directory_path() /
-               ("wh_obj_test_" + std::to_string(owner) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    size_t FileCount() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-    fs::path dir_;
-};
+class ObjWriterTest : public whtest::ScratchFolderTest {};
 
 TEST_F(ObjWriterTest, GroupsFacesByPartWithCornerColours) {
     PlantMesh m;

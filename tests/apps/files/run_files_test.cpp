@@ -2,6 +2,8 @@
 // outputs go at its end, or with it when a signal ends it.
 #include "apps/files/run_files.h"
 
+#include "tests/apps/scratch_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,28 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using whtest::ReadFile;
 
-// A fresh directory per test, removed afterwards. A death test's child, started
-// afresh, works in its parent's directory.
-class RunFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const pid_t owner = GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
-        dir_ = fs::temp_directory_path() / ("wh_run_files_test_" + std::to_string(owner) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string At(const char* name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
+class RunFilesTest : public whtest::ScratchFolderTest {};
 
 // An input, or another output, named like a temporary that a dead run left beside an
 // output is not cleared away before the run.
