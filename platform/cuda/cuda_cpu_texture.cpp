@@ -20,37 +20,38 @@ void FreeArraysAndTextures(Backend& b) {
     b.arrayBytes = 0;
 }
 
+namespace {
+
 // Device threads find an object through its slot and then read it and its texels
 // with no lock: whatever a running launch may have found stays until it ends.
-void Release(Backend& b, TextureObject* t) {
+template <class T>
+void ReleaseOrDefer(Backend& b, T* item, T*& deferred) {
     if (b.launchesRunning == 0) {
         FreeDeferred(b);
-        delete t;
+        delete item;
         return;
     }
-    t->nextDeferred = b.deferredTextures;
-    b.deferredTextures = t;
+    item->nextDeferred = deferred;
+    deferred = item;
 }
 
-void Release(Backend& b, cudaArray* a) {
-    if (b.launchesRunning == 0) {
-        FreeDeferred(b);
-        delete a;
-        return;
+template <class T>
+void FreeList(T*& list) {
+    while (T* item = list) {
+        list = item->nextDeferred;
+        delete item;
     }
-    a->nextDeferred = b.deferredArrays;
-    b.deferredArrays = a;
 }
+
+}  // namespace
+
+void Release(Backend& b, TextureObject* t) { ReleaseOrDefer(b, t, b.deferredTextures); }
+
+void Release(Backend& b, cudaArray* a) { ReleaseOrDefer(b, a, b.deferredArrays); }
 
 void FreeDeferred(Backend& b) {
-    while (TextureObject* t = b.deferredTextures) {
-        b.deferredTextures = t->nextDeferred;
-        delete t;
-    }
-    while (cudaArray* a = b.deferredArrays) {
-        b.deferredArrays = a->nextDeferred;
-        delete a;
-    }
+    FreeList(b.deferredTextures);
+    FreeList(b.deferredArrays);
 }
 
 namespace {
