@@ -15,6 +15,9 @@ if(WH_FUZZ)
 elseif(WH_SANITIZE STREQUAL "address")
   target_compile_options(wh_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(wh_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizer reads its defaults from the program itself, not from a library.
+  target_sources(wh_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/cmake/asan_default_options.cpp>)
   # Out-of-range float to integer conversions are undefined too, but not part of
   # -fsanitize=undefined in every compiler.
   include(CheckCXXCompilerFlag)

@@ -58,10 +58,14 @@ bool WriteObjectChunk(ISave* save, const ObjectChunk& chunk);
 // the lists of `chunk` with its own, and its paint settings and reserved block
 // when read whole (otherwise the values in `chunk` stay), except that one read
 // whole is not replaced by a later one that is not. Items that can never build
-// are not kept. A chunk of a version outside 1 .. 2, or without a version, is
-// not read. Answers false with `note` saying what was wrong: no object chunk
+// are not kept; items that name a snapshot the chunk lacks are kept (painting
+// may yet append it) and build nothing. A chunk of a version outside 1 .. 2, or
+// without a version, is not read. `note` says what was wrong: no object chunk
 // (and what was found instead), a version not read, a chunk that came up
-// short, held a path too long to load, counts out of range or items that can
-// never build, with what was kept; a damaged chunk after a whole one, or
-// bytes after the last chunk that make no chunk.
+// short, held a path too long to load, counts out of range, items that can
+// never build or that name a snapshot the chunk lacks, with what was kept; a
+// damaged chunk after a whole one, or bytes after the last chunk that make no
+// chunk. Answers whether the lists were taken as stored, so that saving them
+// writes the records read: false whenever the note says more than which kept
+// items name a snapshot the chunk lacks.
 bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note);

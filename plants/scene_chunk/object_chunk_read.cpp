@@ -87,6 +87,8 @@ struct ChunkRead {
   std::vector<PaintedItem> items;
   // What was wrong, without what was kept; empty when nothing was.
   std::string problem;
+  // Kept items that name a snapshot the chunk lacks; empty when there are none.
+  std::string unnamed;
 };
 
 // What was wrong with a chunk this reads. An older chunk that comes up short may
@@ -95,6 +97,18 @@ std::string Problem(const ChunkRead& read) {
   if (read.version == kObjectChunkVersion) return read.problem;
   return "a version " + std::to_string(read.version) + " chunk, read without the reserved block of version " +
          std::to_string(kObjectChunkVersion) + ": " + read.problem;
+}
+
+// Items kept that name no snapshot of the chunk: they stay, as painting may yet
+// append the snapshot they name, but they build nothing.
+std::string Unnamed(std::size_t n, std::size_t firstItem, std::int32_t count, std::int32_t firstSnapshot,
+                    std::size_t snapshots) {
+  const std::string item = "item " + std::to_string(firstItem) + " of " + std::to_string(count);
+  const std::string held = "it holds " + Plural(snapshots, "snapshot", "snapshots");
+  const std::string names = "names snapshot " + std::to_string(firstSnapshot);
+  if (n == 1) return "painted " + item + " " + names + ", which the chunk lacks (" + held + "): kept, it builds nothing";
+  return Plural(n, "painted item", "painted items") + " name a snapshot the chunk lacks (" + held + "; the first, " +
+         item + ", " + names + "): kept, they build nothing";
 }
 
 std::string Kept(const ChunkRead& read) {
@@ -109,7 +123,8 @@ ChunkRead ReadOneChunk(ILoad* load) {
   std::vector<wh::Brush>& brushes = read.brushes;
   std::vector<wh::Brush>& snapshots = read.snapshots;
   std::vector<PaintedItem>& items = read.items;
-  std::size_t unbuildable = 0;
+  std::size_t unbuildable = 0, unnamed = 0, firstUnnamed = 0;
+  std::int32_t unnamedSnapshot = 0;
   std::string dropped, remarks;
   auto cut = [&](const std::string& where) { dropped = "cut short in " + where; };
 
@@ -164,8 +179,14 @@ ChunkRead ReadOneChunk(ILoad* load) {
       std::uint32_t points = 0;
       switch (ReadItem(load, read.version >= 2, item, points)) {
         case ItemRead::kWhole:
-          if (CanEverBuild(item, snapshots)) items.push_back(std::move(item));
-          else ++unbuildable;
+          if (!CanEverBuild(item, snapshots)) {
+            ++unbuildable;
+            break;
+          }
+          if (item.snapshot < 0 || static_cast<std::size_t>(item.snapshot) >= snapshots.size()) {
+            if (unnamed++ == 0) firstUnnamed = static_cast<std::size_t>(i) + 1, unnamedSnapshot = item.snapshot;
+          }
+          items.push_back(std::move(item));
           break;
         case ItemRead::kShort:
           whole = false;
@@ -179,6 +200,7 @@ ChunkRead ReadOneChunk(ILoad* load) {
           break;
       }
     }
+    if (unnamed > 0) read.unnamed = Unnamed(unnamed, firstUnnamed, count, unnamedSnapshot, snapshots.size());
   }
   read.whole = whole;
 
@@ -195,7 +217,11 @@ ChunkRead ReadOneChunk(ILoad* load) {
 bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
   note.clear();
   if (!load) return true;
-  auto add = [&note](const std::string& what) { note += (note.empty() ? "" : "; ") + what; };
+  bool asStored = true;  // nothing noted but kept items that build nothing
+  auto add = [&note, &asStored](const std::string& what, bool lost = true) {
+    note += (note.empty() ? "" : "; ") + what;
+    asStored = asStored && !lost;
+  };
   bool found = false;
   bool tookWhole = false;  // a chunk read whole was taken: a damaged one after it does not replace it
   std::string others;  // the first few chunks of other ids
@@ -211,7 +237,10 @@ bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
       } else if (!read.readable) {
         add("a plant object chunk " + read.problem + ": not loaded");
       } else {
-        if (!read.problem.empty()) add(Problem(read) + "; " + Kept(read));
+        const bool damaged = !read.problem.empty();
+        std::string what = damaged ? Problem(read) : std::string();
+        if (!read.unnamed.empty()) what += (what.empty() ? "" : "; ") + read.unnamed;
+        if (!what.empty()) add(what + "; " + Kept(read), damaged);
         if (read.settingsRead) chunk.paintSettings = read.settings;
         if (read.blockRead) chunk.legacyBlock = read.block;
         chunk.brushes = std::move(read.brushes);
@@ -236,5 +265,5 @@ bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
         (otherCount > 0 ? std::string(otherCount == 1 ? "chunk " : "chunks ") + others
                         : std::string(opened == IO_ERROR ? "a chunk header that does not fit" : "no chunk")));
   }
-  return note.empty();
+  return asStored;
 }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -193,6 +195,46 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
 // A paint file with no chunk the object can take stops the run before it grows,
 // saying what the file holds; a damaged one gives what it holds whole and the
 // report says what was dropped.
+// The counts of a saved paint file's lists, and where its items begin.
+struct PaintLists {
+  std::int32_t brushes = 0, snapshots = 0, items = 0;
+  std::size_t firstItem = 0;
+};
+
+std::int32_t I32At(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
+
+// Walks the stored layout of one whole version 2 chunk.
+PaintLists ListsOf(const std::string& file) {
+  PaintLists lists;
+  std::size_t at = 6 + 4 + 44 + 48;
+  for (std::int32_t* count : {&lists.brushes, &lists.snapshots}) {
+    *count = I32At(file, at);
+    at += 4;
+    for (std::int32_t i = 0; i < *count; ++i) {
+      at += 4 + static_cast<std::size_t>(I32At(file, at));  // the name
+      at += 4 + static_cast<std::size_t>(I32At(file, at));  // the settings
+    }
+  }
+  lists.items = I32At(file, at);
+  lists.firstItem = at + 4;
+  return lists;
+}
+
+// The file with every painted item naming `snapshot`.
+std::string WithSnapshotNamed(std::string file, const PaintLists& lists, std::int32_t snapshot) {
+  std::size_t at = lists.firstItem;
+  for (std::int32_t i = 0; i < lists.items; ++i) {
+    for (int k = 0; k < 4; ++k) file[at + k] = static_cast<char>(static_cast<std::uint32_t>(snapshot) >> (8 * k));
+    at += 50 + 24 * static_cast<std::size_t>(I32At(file, at + 46));
+  }
+  EXPECT_EQ(at, file.size());
+  return file;
+}
+
 TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDropped) {
   namespace fs = std::filesystem;
   // Of this process alone: other checkouts run this test on the same machine.
@@ -285,6 +327,7 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
               "kept"},
       {put("minus_one.whp", minusOne), "the painted item count is -1: read as none"},
   };
+  std::size_t grownOnly = 0;  // the run's triangles with no painted item
   for (const Case& c : damaged) {
     options.loadPaintPath = c.path;
     wh::app::HostGrowRun loaded;
@@ -296,6 +339,34 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
     if (c.path == stray) {
       EXPECT_EQ(loaded.loadedItems, paintedItems);
     }
+    if (c.path == (dir / "minus_one.whp").string()) grownOnly = run.mesh.TriangleCount();
+  }
+
+  // Items that name a snapshot the file lacks are kept and build nothing; the
+  // note counts them.
+  const PaintLists lists = ListsOf(good);
+  ASSERT_EQ(lists.items, paintedItems);
+  ASSERT_GT(grownOnly, 0u);
+  const std::string held = std::to_string(lists.snapshots) + (lists.snapshots == 1 ? " snapshot" : " snapshots");
+  for (const std::int64_t named : std::initializer_list<std::int64_t>{
+           lists.snapshots, lists.snapshots + 1, 2147483647, -1, -2147483648LL}) {
+    const std::string name = "snapshot_" + std::to_string(named) + ".whp";
+    const std::string path = put(name.c_str(), WithSnapshotNamed(good, lists, static_cast<std::int32_t>(named)));
+    options.loadPaintPath = path;
+    wh::app::HostGrowRun loaded;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, loaded, error)) << path << ": " << error;
+    const std::string items = std::to_string(paintedItems);
+    const std::string says = items + " painted items name a snapshot the chunk lacks (it holds " + held +
+                             "; the first, item 1 of " + items + ", names snapshot " + std::to_string(named) +
+                             "): kept, they build nothing; kept " + std::to_string(lists.brushes) + " brushes, " +
+                             held + " and " + items + " painted items";
+    EXPECT_EQ(loaded.loadNote, says);
+    const std::string report = wh::app::FormatHostGrowReport(run, loaded, options);
+    EXPECT_NE(report.find("loaded    " + items + " painted item(s) from " + path + " (damaged: " + says + ")\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(loaded.loadedItems, paintedItems) << path;
+    EXPECT_EQ(run.mesh.TriangleCount(), grownOnly) << path;
   }
   fs::remove_all(dir);
 }

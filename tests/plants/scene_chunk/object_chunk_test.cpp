@@ -103,7 +103,7 @@ protected:
     ILoad load(stream);
     std::string dropped;
     const bool ok = ReadObjectChunks(&load, chunk, dropped);
-    EXPECT_EQ(ok, dropped.empty());
+    EXPECT_TRUE(ok || !dropped.empty()) << "what was lost is said";
     if (whole) *whole = ok;
     return chunk;
   }
@@ -351,7 +351,9 @@ TEST_F(ObjectChunkTest, TruncationAtEveryByteKeepsWholeRecordsOnly) {
 
   // The object takes what was whole and says what was dropped.
   WildholdObj* obj = Loaded({stream.begin(), stream.end() - 30});
-  EXPECT_EQ(obj->chunkNote, "cut short in painted item 3 of 3; kept 2 brushes, 1 snapshot and 2 painted items");
+  EXPECT_EQ(obj->chunkNote, "cut short in painted item 3 of 3; painted item 2 of 3 names snapshot 1, which the chunk "
+                            "lacks (it holds 1 snapshot): kept, it builds nothing; kept 2 brushes, 1 snapshot and 2 "
+                            "painted items");
   EXPECT_EQ(obj->paintedItems.size(), 2u);
   EXPECT_EQ(obj->brushes.size(), wh::kBuiltInBrushCount);
   ExpectStartsFitItems(*obj);
@@ -431,8 +433,38 @@ TEST_F(ObjectChunkTest, ItemsThatCanNeverBuildAreDroppedAndCounted) {
     EXPECT_TRUE(SameItem(obj->paintedItems[0], good));
     EXPECT_TRUE(SameItem(obj->paintedItems[1], unnamed));
     EXPECT_GT(obj->paintedStarts[1], 0);
-    EXPECT_EQ(obj->chunkNote, "dropped 1 painted item that can never build; kept 0 brushes, 1 snapshot and 2 painted "
-                              "items");
+    EXPECT_EQ(obj->chunkNote, "dropped 1 painted item that can never build; painted item 3 of 3 names snapshot 7, "
+                              "which the chunk lacks (it holds 1 snapshot): kept, it builds nothing; kept 0 brushes, "
+                              "1 snapshot and 2 painted items");
+  }
+}
+
+// Items that name a snapshot the chunk lacks stay and build nothing; the note
+// counts them in either version, and the lists still read as stored, so the
+// note comes back with them from a saved copy.
+TEST_F(ObjectChunkTest, ItemsThatNameASnapshotTheChunkLacksAreKeptAndCounted) {
+  const std::vector<wh::Brush> snapshots = {wh::BuiltInBrushes()[kWeeds], wh::BuiltInBrushes()[kIvy]};
+  const std::vector<PaintedItem> items = {Plant(0, 1.0f, 1.0f, 1), Plant(2, 2.0f, 2.0f, 2), Plant(1, 3.0f, 3.0f, 3),
+                                          Stroke(-1, {{0, 0, 0}, {0, 1, 0}}, 4)};
+  for (const int version : {1, 2}) {
+    const std::vector<std::uint8_t> stream =
+        Chunk(0x5E03, Payload(version, PaintSettings(), LegacyBlock(), wh::BuiltInBrushes(), snapshots, items));
+    bool asStored = false;
+    const ObjectChunk chunk = Parsed(stream, &asStored);
+    EXPECT_TRUE(asStored) << version;
+    EXPECT_TRUE(SameItems(chunk.paintedItems, items)) << version;
+
+    WildholdObj* obj = Loaded(stream);
+    const std::string note = "2 painted items name a snapshot the chunk lacks (it holds 2 snapshots; the first, item "
+                             "2 of 4, names snapshot 2): kept, they build nothing; kept 14 brushes, 2 snapshots and 4 "
+                             "painted items";
+    EXPECT_EQ(obj->chunkNote, note) << version;
+    ASSERT_EQ(obj->paintedStarts.size(), 5u);
+    EXPECT_GT(obj->paintedStarts[1], obj->paintedStarts[0]);
+    EXPECT_EQ(obj->paintedStarts[2], obj->paintedStarts[1]);
+    EXPECT_GT(obj->paintedStarts[3], obj->paintedStarts[2]);
+    EXPECT_EQ(obj->paintedStarts[4], obj->paintedStarts[3]);
+    EXPECT_EQ(Loaded(Saved(obj))->chunkNote, note) << version;
   }
 }
 
@@ -518,7 +550,8 @@ TEST_F(ObjectChunkTest, AnOlderChunkThatComesUpShortNamesItsVersion) {
 TEST_F(ObjectChunkTest, AWholeChunkIsNotReplacedByADamagedOneAfterIt) {
   const std::vector<wh::Brush> brushes = EditedBrushes();
   const std::vector<wh::Brush> snapshots = {brushes[kWeeds], brushes[kIvy]};
-  const std::vector<PaintedItem> items = SomeItems(2);
+  std::vector<PaintedItem> items = SomeItems(2);
+  items[2].snapshot = 1;  // every item names a snapshot: the note tells only of what follows
   const std::vector<std::uint8_t> first = Chunk(0x5E03, Payload(2, EditedSettings(), OddLegacy(), brushes, snapshots, items));
   const std::vector<PaintedItem> others = {Plant(0, 9.0f, 9.0f, 99)};
   const Bytes otherPayload = Payload(2, PaintSettings(), LegacyBlock(), {}, {brushes[kWeeds]}, others);
