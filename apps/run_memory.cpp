@@ -77,7 +77,9 @@ MemoryRoom ReadMemoryRoom() {
   };
   uint64_t bytes = 0;
   if (AvailableMemoryBytes(bytes)) take(bytes, MemoryRoom::Limit::Available);
-  if (CgroupMemoryRoomBytes(bytes)) take(bytes, MemoryRoom::Limit::Cgroup);
+  CgroupVersion version = CgroupVersion::V2;
+  if (CgroupMemoryRoomBytes(bytes, version))
+    take(bytes, version == CgroupVersion::V1 ? MemoryRoom::Limit::CgroupV1 : MemoryRoom::Limit::Cgroup);
   if (LeftUnder(RLIMIT_AS, "VmSize", bytes)) take(bytes, MemoryRoom::Limit::AddressSpace);
   if (LeftUnder(RLIMIT_DATA, "VmData", bytes)) take(bytes, MemoryRoom::Limit::Data);
   return room;
@@ -96,6 +98,7 @@ std::string RoomText(const MemoryRoom& room) {
   switch (room.limit) {
     case MemoryRoom::Limit::Available: return "the " + size + " available";
     case MemoryRoom::Limit::Cgroup: return "the " + size + " the cgroup's memory.max leaves";
+    case MemoryRoom::Limit::CgroupV1: return "the " + size + " the cgroup's memory.limit_in_bytes leaves";
     case MemoryRoom::Limit::AddressSpace: return "the " + size + " ulimit -v leaves";
     case MemoryRoom::Limit::Data: return "the " + size + " ulimit -d leaves";
     case MemoryRoom::Limit::Unknown: break;

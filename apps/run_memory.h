@@ -48,10 +48,10 @@ inline constexpr int kHeapArenasUnderLimit = 2;
 void BoundHeapArenas();
 
 // The memory a run has: the least of the system's available memory, what the
-// cgroup's memory.max leaves, and what the address-space and data limits leave over
-// what the process uses of them.
+// cgroup's memory limit leaves (memory.max, or memory.limit_in_bytes under cgroup v1),
+// and what the address-space and data limits leave over what the process uses of them.
 struct MemoryRoom {
-  enum class Limit { Unknown, Available, Cgroup, AddressSpace, Data };
+  enum class Limit { Unknown, Available, Cgroup, CgroupV1, AddressSpace, Data };
   uint64_t bytes = UINT64_MAX;   // UINT64_MAX when nothing could be read
   Limit limit = Limit::Unknown;  // the one that leaves the least
 };

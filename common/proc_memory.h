@@ -1,6 +1,6 @@
 // Memory figures the system publishes: the machine's available memory (/proc/meminfo),
 // this process's own sizes (/proc/self/status) and what its control group allows
-// (cgroup v2, under /sys/fs/cgroup).
+// (cgroup v2 or the v1 memory controller, wherever /proc/self/mountinfo mounts them).
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,23 @@ uint64_t ProcessStatusBytes(const char* name);
 // The system's available memory (MemAvailable of /proc/meminfo); false when unknown.
 bool AvailableMemoryBytes(uint64_t& bytes);
 
-// What this process's control group leaves before its memory.max is reached: the
-// least of memory.max less memory.current over the group and each group above it
-// that sets a limit. False when none does or the files cannot be read.
-bool CgroupMemoryRoomBytes(uint64_t& bytes);
+// The kind of hierarchy a cgroup memory limit is set in: memory.max (v2) or
+// memory.limit_in_bytes (the v1 memory controller).
+enum class CgroupVersion { V2, V1 };
 
-// The same for the process whose /proc/<pid>/cgroup file is procCgroupPath, with
-// the cgroup v2 hierarchy mounted at root.
-bool CgroupMemoryRoomBytes(const std::string& procCgroupPath, const std::string& root, uint64_t& bytes);
+// What this process's control group leaves before its memory limit is reached: the
+// least, over the group and each group above it that sets a limit, of the limit less
+// the group's working set. The working set is the group's use less the inactive file
+// cache in it, which the kernel reclaims before it lets the limit bind; never below 0.
+// v2: memory.max, memory.current and memory.stat's inactive_file; v1:
+// memory.limit_in_bytes, memory.usage_in_bytes and memory.stat's total_inactive_file.
+// False when no group sets a limit or the files cannot be read; version is the kind
+// of the limit that binds.
+bool CgroupMemoryRoomBytes(uint64_t& bytes, CgroupVersion& version);
+
+// The same for the process whose /proc/<pid>/cgroup and /proc/<pid>/mountinfo files
+// are given.
+bool CgroupMemoryRoomBytes(const std::string& procCgroupPath, const std::string& mountInfoPath, uint64_t& bytes,
+                           CgroupVersion& version);
 
 }  // namespace wh
