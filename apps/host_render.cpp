@@ -28,7 +28,6 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-constexpr float kCameraFov = 1.0f;  // radians, horizontal
 // The cloud deck: wide enough to fill the sky the camera sees, centred ahead of it so
 // that the cumulus nearest the line of sight stands over the roofs it frames.
 constexpr float kCloudSide = 16000.0f;
@@ -102,7 +101,7 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   }
   const CameraView view =
       DefaultCameraView(run.grow.targets, options.grow.targetsPath.empty() ? &options.grow.block : nullptr);
-  scene.camera = AddRenderCamera(view, kCameraFov, ip);
+  scene.camera = AddRenderCamera(view, kRenderCameraFov, ip);
   if (!AddSkyHelper(run.grow.targets, options.lightning, ip)) {
     error = "the renderer's plug-in offers no sky helper";
     return false;

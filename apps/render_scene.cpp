@@ -1,6 +1,9 @@
 #include "apps/render_scene.h"
 
+#include "aging/engine/union_find.h"
+#include "aging/engine/weld_map.h"
 #include "apps/city_materials.h"
+#include "growth/measure/sample_steps.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/files/chunk_io.h"
 #include "platform/host/materials/mtl.h"
@@ -19,6 +22,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace wh::app {
 namespace {
@@ -28,36 +33,61 @@ struct Box {
   Point3 hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
   Point3 Centre() const { return (lo + hi) * 0.5f; }
   float Side() const { return std::max({hi.x - lo.x, hi.y - lo.y, 1.0f}); }
+  void Grow(const float* p) {
+    lo = Point3(std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2]));
+    hi = Point3(std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2]));
+  }
 };
 
 Box Bounds(const TargetTriangles& targets) {
   Box box;
-  for (size_t i = 0; i + 2 < targets.triangles.size(); i += 3) {
-    const Point3 p(targets.triangles[i], targets.triangles[i + 1], targets.triangles[i + 2]);
-    box.lo = Point3(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
-    box.hi = Point3(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
-  }
+  for (size_t i = 0; i + 2 < targets.triangles.size(); i += 3) box.Grow(&targets.triangles[i]);
   if (box.lo.x > box.hi.x) box = Box{Point3(0, 0, 0), Point3(0, 0, 0)};
   return box;
 }
 
-// The bounds of the largest lawn triangle (for a lawn of quads, its quad); empty
-// (lo above hi) without one.
+// Lawn corners that round to the same millimetre are one: a triangle soup repeats each
+// corner it shares.
+constexpr float kLawnWeldCell = 0.001f;
+
+// The bounds of the largest lawn: of the lawns that faces of the lawn id make where
+// they share a corner, the one of most area (of equals, the one the targets list first); empty
+// (lo above hi) without a lawn of any area.
 Box LargestLawn(const TargetTriangles& targets) {
-  Box box;
-  float best = 0.0f;
-  for (size_t k = 0; k < targets.materialIds.size() && 9 * k + 8 < targets.triangles.size(); ++k) {
-    if (targets.materialIds[k] != kCityLawn) continue;
-    const float* t = &targets.triangles[9 * k];
-    const Point3 a(t[0], t[1], t[2]), b(t[3], t[4], t[5]), c(t[6], t[7], t[8]);
-    const float area = 0.5f * Length(CrossProd(b - a, c - a));
-    if (!(area > best)) continue;
-    best = area;
-    box = Box{};
-    for (const Point3& p : {a, b, c}) {
-      box.lo = Point3(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
-      box.hi = Point3(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
+  const size_t count = std::min(targets.materialIds.size(), targets.triangles.size() / 9);
+  std::vector<int32_t> lawn;  // the lawn faces, in the targets' order
+  for (size_t k = 0; k < count; ++k) {
+    if (targets.materialIds[k] == kCityLawn) lawn.push_back(static_cast<int32_t>(k));
+  }
+  const auto face = [&](size_t i) { return &targets.triangles[9 * static_cast<size_t>(lawn[i])]; };
+
+  // Faces that share a welded corner are one lawn, whose root is its first face.
+  UnionFind joined(lawn.size());
+  {
+    WeldMap weld(kLawnWeldCell, lawn.size());
+    std::vector<int32_t> registrant;  // per welded corner: the first face with it
+    for (size_t i = 0; i < lawn.size(); ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const int32_t id = weld.WeldedIndex(face(i) + 3 * c);
+        if (static_cast<size_t>(id) == registrant.size()) registrant.push_back(static_cast<int32_t>(i));
+        else joined.Unite(static_cast<int32_t>(i), registrant[static_cast<size_t>(id)]);
+      }
     }
+  }
+  std::vector<double> area(lawn.size(), 0.0);  // per root
+  for (size_t i = 0; i < lawn.size(); ++i) {
+    area[static_cast<size_t>(joined.Find(static_cast<int32_t>(i)))] += SoupArea({face(i), 9});
+  }
+  size_t largest = lawn.size();
+  double best = 0.0;
+  for (size_t i = 0; i < lawn.size(); ++i) {
+    if (area[i] > best) best = area[i], largest = i;
+  }
+
+  Box box;
+  for (size_t i = largest; i < lawn.size(); ++i) {
+    if (static_cast<size_t>(joined.Find(static_cast<int32_t>(i))) != largest) continue;
+    for (int c = 0; c < 3; ++c) box.Grow(face(i) + 3 * c);
   }
   return box;
 }

@@ -36,10 +36,14 @@ struct CameraView {
 // facade that closes the courtyard to the north, which the default sun lights, with the
 // sky above its roof; the courtyard of the north row's middle block, else the next along
 // that row and then the rows south of it that is no park. Over targets from a file, or a
-// block without courtyards: from the south edge of the largest lawn (city id 39) looking
-// north across it and a little up; without a lawn, from outside the targets' south-west
-// corner above the roofs, looking towards their middle slightly down.
+// block without courtyards: from the middle of the south edge of the largest lawn (of
+// the lawns that faces of city id 39 make where they share a corner, the one of most
+// area) looking north across it and a little up; without a lawn, from outside the
+// targets' south-west corner above the roofs, looking towards their middle slightly down.
 CameraView DefaultCameraView(const TargetTriangles& targets, const CityBlockOptions* block);
+
+// The render camera's field of view, radians, horizontal.
+inline constexpr float kRenderCameraFov = 1.0f;
 
 // A camera at the view; fov in radians.
 INode* AddRenderCamera(const CameraView& view, float fov, Interface& ip);
