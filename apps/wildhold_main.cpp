@@ -32,7 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -54,25 +53,25 @@ bool AllFinite(const wh::PlantMesh& mesh) {
     return true;
 }
 
-// The smoke run's scratch output: a per-process name in the temporary directory.
-std::string SmokeOutPath(const char* extension = ".obj") {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = ".";
-    return (dir / ("wildhold_smoke_" + std::to_string(static_cast<long>(::getpid())) + extension)).string();
-}
-
 struct Output {
     std::string path;
     bool scratch = false;  // a smoke run's own file, removed at its end
 };
 
-// --out, else the command's default, or in a smoke run a temporary file.
-Output OutputFor(const wh::app::CliOptions& options, const char* defaultPath, const char* extension = ".obj") {
-    Output out;
+// --out, else the command's default; in a smoke run, a file in the run's private
+// scratch folder, made now in the temporary folder. False with the error when that
+// folder cannot be made.
+bool OutputFor(const wh::app::CliOptions& options, const char* defaultPath, const char* extension,
+               wh::app::RunFiles& files, Output& out, std::string& error) {
     out.scratch = options.smoke && options.outPath.empty();
-    out.path = !options.outPath.empty() ? options.outPath : (out.scratch ? SmokeOutPath(extension) : defaultPath);
-    return out;
+    if (!out.scratch) {
+        out.path = !options.outPath.empty() ? options.outPath : defaultPath;
+        return true;
+    }
+    std::string folder;
+    if (!files.MakeScratchFolder(wh::app::TemporaryFolder(), "wildhold_smoke_", folder, error)) return false;
+    out.path = folder + "/smoke" + extension;
+    return true;
 }
 
 // The files of a render, declared: the picture at outPath, then the others beside it.
@@ -146,7 +145,11 @@ void PrintGpuFigures(const RenderJob& job, const wh::app::SkyRenderStats& stats)
 }
 
 int RunSky(const wh::app::CliOptions& options) {
-    const auto [outPath, scratch] = OutputFor(options, wh::app::kDefaultSkyOutPath, ".png");
+    std::string error;
+    wh::app::RunFiles files;
+    Output out;
+    if (!OutputFor(options, wh::app::kDefaultSkyOutPath, ".png", files, out, error)) return Refused(error);
+    const auto& [outPath, scratch] = out;
     const int width = options.width > 0 ? options.width : (options.smoke ? 64 : 640);
     const int height = options.height > 0 ? options.height : (options.smoke ? 36 : 360);
     const bool gpu = options.engine == wh::app::SkyEngine::Gpu;
@@ -156,8 +159,6 @@ int RunSky(const wh::app::CliOptions& options) {
     render.threads = static_cast<unsigned>(options.threads);
     render.window = options.window;
 
-    std::string error;
-    wh::app::RunFiles files;
     WritesImages(files, outPath, scratch, options.elements, options.window);
     if (!files.Check(error)) return Refused(error);
     if (!wh::app::FrameFits(wh::app::ReadMemoryRoom(), wh::app::kSkyRunBytes,
@@ -193,10 +194,12 @@ int RunSky(const wh::app::CliOptions& options) {
 }
 
 int RunPlants(const wh::app::CliOptions& options) {
-    const Output out = OutputFor(options, wh::app::kDefaultPlantsOutPath);
     std::string error;
     wh::app::RunFiles files;
-    if (!WritesObj(files, "--out", out.path, out.scratch, error) || !files.Check(error)) return Refused(error);
+    Output out;
+    if (!OutputFor(options, wh::app::kDefaultPlantsOutPath, ".obj", files, out, error) ||
+        !WritesObj(files, "--out", out.path, out.scratch, error) || !files.Check(error))
+        return Refused(error);
     const auto buildStart = Clock::now();
     const std::vector<wh::Brush>& brushes = wh::BuiltInBrushes();
     wh::PlantMesh mesh;
@@ -244,9 +247,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
-    const Output out = OutputFor(cli, wh::app::kDefaultOutPath);
-    const std::string agedPath = wh::app::AgedPathFor(out.path);
     wh::app::RunFiles files;
+    Output out;
+    if (!OutputFor(cli, wh::app::kDefaultOutPath, ".obj", files, out, error)) return Refused(error);
+    const std::string agedPath = wh::app::AgedPathFor(out.path);
     files.Reads("--targets", options.targetsPath);
     files.Reads("--load-paint", options.loadPaintPath);
     if (!WritesObj(files, "--out", out.path, out.scratch, error) ||
@@ -343,8 +347,10 @@ int RunRender(const wh::app::CliOptions& cli) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
-    const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultRenderOutPath, ".png");
     wh::app::RunFiles files;
+    Output out;
+    if (!OutputFor(cli, wh::app::kDefaultRenderOutPath, ".png", files, out, error)) return Refused(error);
+    const auto& [outPath, scratch] = out;
     files.Reads("--targets", options.grow.targetsPath);
     WritesImages(files, outPath, scratch, true, false);
     if (!files.Check(error)) return Refused(error);
@@ -399,8 +405,10 @@ int RunPlayback(const wh::app::CliOptions& cli) {
         std::fprintf(stderr, "wildhold: %s\n", error.c_str());
         return 2;
     }
-    const auto [outPath, scratch] = OutputFor(cli, wh::app::kDefaultPlaybackOutPath, ".png");
     wh::app::RunFiles files;
+    Output out;
+    if (!OutputFor(cli, wh::app::kDefaultPlaybackOutPath, ".png", files, out, error)) return Refused(error);
+    const auto& [outPath, scratch] = out;
     files.Reads("--targets", options.scene.grow.targetsPath);
     files.Writes("--out", outPath, scratch);
     if (!files.Check(error)) return Refused(error);

@@ -17,6 +17,7 @@ namespace {
 
 struct Names {
     const char* const* names = nullptr;
+    const char* folders = nullptr;      // whether each name is a folder
     std::atomic<std::size_t> count{0};  // names published before the count that covers them
 };
 
@@ -36,10 +37,12 @@ std::array<std::atomic<bool>, kMaxSignals> gInstalled{};  // read by the handler
 
 extern "C" void RemoveFilesOnSignal(int sig) {
     const int savedErrno = errno;
-    for (const std::atomic<const Names*>& slot : gSlots)
-        if (const Names* n = slot.load(std::memory_order_acquire))
-            for (std::size_t i = 0, count = n->count.load(std::memory_order_acquire); i < count; ++i)
-                ::unlink(n->names[i]);
+    // Every file first, then the folders, which are empty only once their files are gone.
+    for (const bool folders : {false, true})
+        for (const std::atomic<const Names*>& slot : gSlots)
+            if (const Names* n = slot.load(std::memory_order_acquire))
+                for (std::size_t i = 0, count = n->count.load(std::memory_order_acquire); i < count; ++i)
+                    if ((n->folders[i] != 0) == folders) folders ? ::rmdir(n->names[i]) : ::unlink(n->names[i]);
     gTaken.fetch_add(1, std::memory_order_relaxed);
     // Then the signal does what it did before; raised on this thread, it is held until
     // the handler returns.
@@ -75,22 +78,29 @@ void Restore() {
 RemovedOnSignal::RemovedOnSignal(std::size_t capacity) : slot_(kNoSlot) {
     paths_.reserve(capacity);
     names_.reserve(capacity);
+    folders_.reserve(capacity);
     const std::lock_guard<std::mutex> lock(gMutex);
     for (std::size_t s = 0; s < kSlots && slot_ == kNoSlot; ++s)
         if (gSlots[s].load(std::memory_order_relaxed) == nullptr) slot_ = s;
     assert(slot_ != kNoSlot && "a few at once");
     if (slot_ == kNoSlot) return;
     gNames[slot_].names = names_.data();
+    gNames[slot_].folders = folders_.data();
     gNames[slot_].count.store(0, std::memory_order_relaxed);
     gSlots[slot_].store(&gNames[slot_], std::memory_order_release);
     if (gLiving++ == 0) Install();
 }
 
-void RemovedOnSignal::Add(std::string path) {
+void RemovedOnSignal::Add(std::string path) { Publish(std::move(path), false); }
+
+void RemovedOnSignal::AddFolder(std::string path) { Publish(std::move(path), true); }
+
+void RemovedOnSignal::Publish(std::string path, bool folder) {
     assert(paths_.size() < paths_.capacity() && "added past the capacity");
     if (slot_ == kNoSlot || paths_.size() == paths_.capacity()) return;
     paths_.push_back(std::move(path));
     names_.push_back(paths_.back().c_str());
+    folders_.push_back(folder ? 1 : 0);
     gNames[slot_].count.store(names_.size(), std::memory_order_release);
 }
 

@@ -1,7 +1,12 @@
 #include "apps/files/run_files.h"
 
+#include "common/ending_signals.h"
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,6 +26,11 @@ fs::path Place(const std::string& path) {
 
 }  // namespace
 
+std::string TemporaryFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) || Place(a) == Place(b);
@@ -34,10 +44,34 @@ void RunFiles::Writes(std::string who, std::string path, bool scratch) {
     outputs_.push_back({std::move(who), std::move(path), scratch});
 }
 
+bool RunFiles::MakeScratchFolder(const std::string& parent, const std::string& prefix, std::string& folder,
+                                 std::string& error) {
+    assert(folder_.empty() && "one scratch folder a run");
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(parent, ec);
+    const std::string pattern = ((ec ? fs::path(parent) : absolute) / (prefix + "XXXXXX")).string();
+    std::string made = pattern;
+    auto removed = std::make_unique<RemovedOnSignal>(1);
+    // No signal comes between the making and the registering.
+    const EndingSignalsBlocked held;
+    if (::mkdtemp(made.data()) == nullptr) {
+        error = "cannot make the private folder '" + pattern + "' for the run's scratch outputs: " +
+                std::strerror(errno);
+        return false;
+    }
+    removed->AddFolder(made);
+    folder_ = folder = made;
+    folderRemoved_ = std::move(removed);
+    return true;
+}
+
 RunFiles::~RunFiles() {
-    if (!scratch_) return;  // never committed: nothing of this run's is there
-    for (const Entry& out : outputs_)
-        if (out.scratch) ::unlink(out.path.c_str());
+    if (scratch_)  // else never committed: nothing of this run's is there
+        for (const Entry& out : outputs_)
+            if (out.scratch) ::unlink(out.path.c_str());
+    // Whatever else is in the private folder is the run's too.
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
 bool RunFiles::Check(std::string& error) const {

@@ -15,6 +15,9 @@
 
 namespace wh::app {
 
+// The system's temporary folder: $TMPDIR, else /tmp.
+std::string TemporaryFolder();
+
 // Whether two paths name one file: the same file now, or the same place once the
 // missing one is written (through links in its folders and "..").
 bool SameFile(const std::string& a, const std::string& b);
@@ -25,9 +28,17 @@ public:
     // An empty path (no such input) is left out.
     void Reads(std::string option, std::string path);
     // A file the run writes, named in errors by `who` (such as "--out" or "--out's
-    // material library"). A scratch file is the run's own: removed when the RunFiles
-    // goes, or by an ending signal from its Commit on.
+    // material library"). A scratch file is the run's own, kept in its scratch folder:
+    // removed when the RunFiles goes, or by an ending signal from its Commit on.
     void Writes(std::string who, std::string path, bool scratch = false);
+
+    // Makes the run's private folder for its scratch outputs in `parent` (`prefix` and
+    // six random characters, mode 0700), so that nothing anyone put in `parent`
+    // beforehand is written through or removed. The folder goes whole when the
+    // RunFiles goes, whether the run succeeded or not, and with an ending signal from
+    // now on. False with an error naming the folder when it cannot be made.
+    bool MakeScratchFolder(const std::string& parent, const std::string& prefix, std::string& folder,
+                           std::string& error);
 
     // False with an error naming both when an output is an input or another output,
     // or when an output cannot be written. Clearing the temporaries of runs that
@@ -53,6 +64,8 @@ private:
     std::vector<Entry> inputs_, outputs_;
     std::vector<FileContents> staged_;
     std::unique_ptr<RemovedOnSignal> scratch_;
+    std::string folder_;
+    std::unique_ptr<RemovedOnSignal> folderRemoved_;
 };
 
 }  // namespace wh::app

@@ -1,5 +1,5 @@
 // The files of a run: its inputs are never taken for temporaries, and its scratch
-// outputs go at its end, or with it when a signal ends it.
+// outputs and their private folder go at its end, or with it when a signal ends it.
 #include "apps/files/run_files.h"
 
 #include "tests/apps/scratch_folder_test.h"
@@ -64,30 +64,82 @@ TEST_F(RunFilesTest, ScratchOutputsGoAtTheEnd) {
     EXPECT_EQ(ReadFile(At("view.png")), "png");
 }
 
-// An ending signal after the commit, before the run's end, takes the scratch outputs
-// with it; one during the commit takes them and the temporaries. The others stay.
-[[noreturn]] void CommitAndGetSignal(const std::string& dir, bool during) {
+// The scratch folder is made afresh, private, under the name asked for; it goes whole
+// at the run's end, with the scratch outputs and whatever else it holds, whether the
+// run committed or failed before. Files beside it stay.
+TEST_F(RunFilesTest, TheScratchFolderIsPrivateAndGoesWhole) {
+    for (const bool committed : {false, true}) {
+        std::string folder;
+        {
+            wh::app::RunFiles files;
+            std::string error;
+            ASSERT_TRUE(files.MakeScratchFolder(dir_.string(), "smoke_", folder, error)) << error;
+            ASSERT_EQ(fs::path(folder).parent_path(), dir_);
+            EXPECT_EQ(fs::path(folder).filename().string().rfind("smoke_", 0), 0u) << folder;
+            EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                      fs::perms::none);
+            files.Writes("--out", folder + "/smoke.obj", true);
+            files.Writes("--viewport", At("view.png"));
+            ASSERT_TRUE(files.Check(error)) << error;
+            std::ofstream(folder + "/left") << "left by the run";
+            if (committed) {
+                files.Stage({folder + "/smoke.obj", "obj"});
+                files.Stage({At("view.png"), "png"});
+                ASSERT_TRUE(files.Commit(error)) << error;
+                EXPECT_EQ(ReadFile(folder + "/smoke.obj"), "obj");
+            }
+        }
+        EXPECT_FALSE(fs::exists(folder)) << committed;
+        EXPECT_EQ(FileCount(), committed ? 1u : 0u) << committed;
+    }
+}
+
+// A folder that cannot be made is named in the error, and nothing is made.
+TEST_F(RunFilesTest, AScratchFolderThatCannotBeMadeIsNamed) {
+    std::ofstream(At("file")) << "not a folder";
+    for (const char* parent : {"missing", "file"}) {
+        wh::app::RunFiles files;
+        std::string folder, error;
+        EXPECT_FALSE(files.MakeScratchFolder(At(parent), "smoke_", folder, error));
+        EXPECT_EQ(error.rfind("cannot make the private folder '" + At(parent) + "/smoke_XXXXXX' for the run's scratch "
+                              "outputs: ",
+                              0),
+                  0u)
+            << error;
+    }
+    EXPECT_EQ(FileCount(), 1u);
+}
+
+// An ending signal takes the scratch folder with it: before the commit, when it is
+// empty; during the commit, with the temporaries in it; after, with the scratch
+// outputs. The other outputs stay as the moment left them.
+enum class Moment { Before, During, After };
+
+[[noreturn]] void CommitAndGetSignal(const std::string& dir, Moment moment) {
     wh::app::RunFiles files;
-    files.Writes("--out", dir + "/smoke.obj", true);
+    std::string folder, error;
+    if (!files.MakeScratchFolder(dir, "smoke_", folder, error)) std::exit(1);
+    files.Writes("--out", folder + "/smoke.obj", true);
+    files.Writes("--out's material library", folder + "/smoke.mtl", true);
     files.Writes("--viewport", dir + "/view.png");
-    files.Stage({dir + "/smoke.obj", "obj"});
-    files.Stage({dir + "/view.png", [during](const wh::app::TextSink& put) {
+    if (moment == Moment::Before) std::raise(SIGHUP);
+    files.Stage({folder + "/smoke.obj", "obj"});
+    files.Stage({folder + "/smoke.mtl", "mtl"});
+    files.Stage({dir + "/view.png", [moment](const wh::app::TextSink& put) {
                      put("png");
-                     if (during) std::raise(SIGHUP);
+                     if (moment == Moment::During) std::raise(SIGHUP);
                  }});
-    std::string error;
     if (files.Commit(error)) std::raise(SIGHUP);
     std::exit(0);  // not reached
 }
 
-TEST_F(RunFilesTest, AnEndingSignalTakesTheScratchOutputsWithIt) {
+TEST_F(RunFilesTest, AnEndingSignalTakesTheScratchFolderWithIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool during : {false, true}) {
+    for (const Moment moment : {Moment::Before, Moment::During, Moment::After}) {
         std::ofstream(At("view.png")) << "old";
-        EXPECT_EXIT(CommitAndGetSignal(dir_.string(), during), ::testing::KilledBySignal(SIGHUP), "");
-        EXPECT_FALSE(fs::exists(At("smoke.obj"))) << during;
-        EXPECT_EQ(ReadFile(At("view.png")), during ? "old" : "png");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporaries";
+        EXPECT_EXIT(CommitAndGetSignal(dir_.string(), moment), ::testing::KilledBySignal(SIGHUP), "");
+        EXPECT_EQ(ReadFile(At("view.png")), moment == Moment::After ? "png" : "old");
+        EXPECT_EQ(FileCount(), 1u) << "no folder, no temporaries, at moment " << static_cast<int>(moment);
     }
 }
 
