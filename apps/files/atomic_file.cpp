@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -93,22 +94,44 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& er
     return true;
 }
 
-// Creates a new temporary for `target` (never through an existing file or link) and
-// has an ending signal remove it from then on. -1 with errno set on failure.
+// Creates a new temporary for `target` (never through an existing file or link),
+// locked so that no other run's sweep takes it for a dead run's while the descriptor
+// stays open, and has an ending signal remove it from then on. -1 with errno set on
+// failure.
 int CreateTemp(const std::string& target, RemovedOnSignal& removed, std::string& temp) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         temp = TempPathFor(target);
         // No signal comes between the making and the registering.
         const EndingSignalsBlocked held;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0) continue;
+        if (LockNewTemp(fd)) {
             removed.Add(temp);
             return fd;
         }
-        if (errno != EEXIST) return -1;
+        ::unlink(temp.c_str());
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
+
+// The descriptors of a write's temporaries, open (and so locked) until the write is
+// over: renamed into place, or removed.
+class OpenTemps {
+public:
+    explicit OpenTemps(std::size_t count) { fds_.reserve(count); }
+    ~OpenTemps() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    OpenTemps(const OpenTemps&) = delete;
+    OpenTemps& operator=(const OpenTemps&) = delete;
+    void Add(int fd) { fds_.push_back(fd); }
+
+private:
+    std::vector<int> fds_;
+};
 
 // Over the file size limit (ulimit -f) a write then fails with EFBIG, and the run says
 // so and removes its temporaries, instead of being ended by SIGXFSZ.
@@ -174,14 +197,15 @@ int TakeOverMode(int fd, const std::string& target) {
     return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, std::string& temp,
-               std::string& error) {
+bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, OpenTemps& open,
+               std::string& temp, std::string& error) {
     const int fd = CreateTemp(target, removed, temp);
     if (fd < 0) {
         temp.clear();
         error = SystemError("cannot write", file.path, errno);
         return false;
     }
+    open.Add(fd);
     TempWriter writer(fd);
     std::string failure;
     int err = TakeOverMode(fd, target);
@@ -195,7 +219,6 @@ bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSig
     }
     if (err == 0) err = writer.Error();
     if (err == 0 && failure.empty() && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0 || !failure.empty()) {
         error = err != 0 ? SystemError("cannot write", file.path, err) : failure;
         return false;
@@ -228,8 +251,8 @@ bool CheckOutputPath(const std::string& path, std::string& error, const std::vec
         error = SystemError("cannot write", path, errno);
         return false;
     }
-    ::close(fd);
     ::unlink(temp.c_str());
+    ::close(fd);
     return true;
 }
 
@@ -251,6 +274,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     }
     const FileSizeSignalIgnored sizeLimit;
     RemovedOnSignal removed(files.size());
+    OpenTemps open(files.size());
     std::vector<std::string> temps(files.size());
     auto dropTemps = [&](std::size_t from) {
         for (std::size_t i = from; i < temps.size(); ++i)
@@ -261,7 +285,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     auto interrupted = [&] { return RemovedOnSignal::SignalsTaken() != signalsBefore; };
     const char* const kInterrupted = "interrupted while writing '";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!WriteTemp(targets[i], files[i], removed, temps[i], error) || interrupted()) {
+        if (!WriteTemp(targets[i], files[i], removed, open, temps[i], error) || interrupted()) {
             if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
             dropTemps(0);
             return false;
