@@ -3,6 +3,7 @@
 #include "apps/files/atomic_file_test_control.h"
 #include "apps/files/output_folders.h"
 #include "apps/files/removed_on_signal.h"
+#include "apps/files/replace_rights.h"
 #include "apps/files/temp_names.h"
 #include "common/ending_signals.h"
 #include "common/regular_file.h"
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -242,6 +244,10 @@ std::string WrittenPath(const std::string& path) {
 bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept) {
     std::string target;
     if (!ResolveOutput(path, target, error)) return false;
+    if (std::string refusal = ReplaceRefusal(path, target); !refusal.empty()) {
+        error = std::move(refusal);
+        return false;
+    }
     RemoveStaleTemporaries(target, kept);
     // Whether the directory takes a new file is known only by making one.
     RemovedOnSignal removed(1);

@@ -37,7 +37,8 @@ std::string WrittenPath(const std::string& path);
 // directory, a FIFO, a device, a socket, or a link to one of them or to nothing) is
 // refused, saying what it is. Its directory must exist and take a new file: the
 // temporary the write will use is created and removed, and its name must fit the
-// system's limits. Temporaries of the same output left by runs that died are removed,
+// system's limits. An existing file must be one a rename may replace (ReplaceRefusal:
+// not immutable or append-only, nor another user's in a sticky folder). Temporaries of the same output left by runs that died are removed,
 // never a file that one of `kept` names (the run's inputs and outputs). False with an
 // error naming the path.
 bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept = {});

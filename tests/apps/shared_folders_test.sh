@@ -1,10 +1,14 @@
 #!/bin/sh
-# Output folders shared with other runs: a run in another pid namespace writing the
-# same outputs.
+# Output folders shared with other runs and other users: a run in another pid
+# namespace writing the same outputs, outputs that can be created but not replaced.
 # Usage: shared_folders_test.sh WILDHOLD SCRATCH_DIR CASE
 #   namespace  a run in another pid namespace (its pid names no live process here) and
 #              one outside write the same outputs at once: both succeed
-# Exits 77 (skipped) where the machine cannot do a case (not root, no namespaces).
+#   replace    another user's file in a sticky folder, immutable and append-only files
+#              and folders: refused before any work with exit 2, naming the output, and
+#              every file is left as it was
+# Exits 77 (skipped) where the machine cannot do a case (not root, no namespaces, no
+# file attributes).
 wildhold="$1"
 dir="$2"
 case="$3"
@@ -82,6 +86,80 @@ namespace)
   wait "$outer" || fail "the outer run: $(cat "$dir/outer.log")"
   temporaries "$shared" && fail "a temporary was left"
   for f in g.obj g.mtl g_aged.obj g_aged.mtl v.png P.whp; do [ -s "$shared/$f" ] || fail "$f is missing"; done
+  ;;
+
+replace)
+  # Another user's file in a sticky folder: the folder's owner rule keeps this user
+  # from replacing it, though it may create files there.
+  sticky="$dir/st"
+  mkdir "$sticky"
+  chmod 1777 "$sticky"
+  chmod 755 "$dir"
+  outputs="g.obj g.mtl v.png P.whp"
+  for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
+  chown "$other:$other" "$sticky/g.obj" "$sticky/g.mtl" "$sticky/v.png"
+  chown "$another:$another" "$sticky/P.whp"
+  setpriv --reuid="$other" --regid="$other" --clear-groups "$wildhold" grow --smoke --paint \
+    --viewport "$sticky/v.png" --save-paint "$sticky/P.whp" --out "$sticky/g.obj" >"$dir/log" 2>&1
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "sticky: rc $rc"
+  grep -q "cannot replace '$sticky/P.whp': another user's file in the sticky folder '$sticky'" "$dir/log" ||
+    fail "sticky: $(cat "$dir/log")"
+  grep -q "samples flipped" "$dir/log" && fail "sticky: the run started before the refusal"
+  for f in $outputs; do grep -q "^old $f\$" "$sticky/$f" || fail "sticky: $f was replaced"; done
+  temporaries "$sticky" && fail "sticky: a temporary was left"
+  # Its own files it replaces there, and so does root, who may act for any owner.
+  chown "$other:$other" "$sticky/P.whp"
+  setpriv --reuid="$other" --regid="$other" --clear-groups "$wildhold" --smoke --save-paint "$sticky/P.whp" \
+    >"$dir/log" 2>&1 || fail "sticky, own file: $(cat "$dir/log")"
+  "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 || fail "sticky, root: $(cat "$dir/log")"
+  for f in g.obj g.mtl P.whp; do grep -q "^old $f\$" "$sticky/$f" && fail "sticky: $f was not written"; done
+
+  # Immutable and append-only files and folders, where the file system has them.
+  probe="$dir/attr_probe"
+  touch "$probe"
+  if ! chattr +i "$probe" 2>/dev/null; then
+    rm -f "$probe"
+    [ "$failures" -eq 0 ] || exit "$failures"
+    skip "no file attributes on this file system (the sticky folder case passed)"
+  fi
+  chattr -i "$probe"
+  rm -f "$probe"
+  set -- --smoke --paint --viewport v.png --save-paint P.whp --out g.obj
+  cat >"$dir/cases" <<EOF
++i|P.whp|cannot replace 'P.whp': the file is immutable
++a|P.whp|cannot replace 'P.whp': the file is append-only
++i|.|cannot write 'g.obj': the folder '.' is immutable
++a|.|cannot write 'g.obj': the folder '.' is append-only
+EOF
+  while IFS='|' read -r attr what says; do
+    work="$dir/attr"
+    chattr -R -ia "$work" 2>/dev/null
+    rm -rf "$work"
+    mkdir "$work"
+    for f in g.obj g.mtl v.png P.whp; do printf 'old %s' "$f" >"$work/$f"; done
+    chattr "$attr" "$work/$what"
+    (cd "$work" && exec "$wildhold" "$@") >"$dir/log" 2>&1
+    rc=$?
+    chattr "-${attr#+}" "$work/$what"
+    [ "$rc" -eq 2 ] || fail "$attr $what: rc $rc"
+    grep -qF "wildhold: $says" "$dir/log" || fail "$attr $what: $(cat "$dir/log")"
+    grep -q "samples flipped" "$dir/log" && fail "$attr $what: the run started before the refusal"
+    for f in g.obj g.mtl v.png P.whp; do grep -q "^old $f\$" "$work/$f" || fail "$attr $what: $f was replaced"; done
+    [ "$(ls -A "$work" | wc -l)" -eq 4 ] || fail "$attr $what: something was left: $(ls -A "$work")"
+  done <"$dir/cases"
+
+  # Through a link, the file and the folder checked are the link's target's.
+  work="$dir/linked"
+  mkdir -p "$work/real"
+  printf 'old' >"$work/real/P.whp"
+  ln -s real/P.whp "$work/P.whp"
+  chattr +i "$work/real/P.whp"
+  "$wildhold" --smoke --paint --save-paint "$work/P.whp" >"$dir/log" 2>&1
+  rc=$?
+  chattr -i "$work/real/P.whp"
+  [ "$rc" -eq 2 ] || fail "link: rc $rc"
+  grep -q "cannot replace '$work/P.whp': the file is immutable" "$dir/log" || fail "link: $(cat "$dir/log")"
   ;;
 
 *)
