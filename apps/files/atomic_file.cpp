@@ -262,7 +262,7 @@ bool CheckOutputPath(const std::string& path, std::string& error, const std::vec
     return true;
 }
 
-bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error) {
+bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note) {
     // One write at a time in a process; another process waits for the folders below.
     static std::mutex writing;
     const std::lock_guard<std::mutex> lock(writing);
@@ -299,7 +299,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     }
     // Another run renaming into the same folders finishes first; this one's set then
     // lands whole after it.
-    const OutputFolders folders(targets);
+    const OutputFolders folders(targets, note);
     // A signal now waits for the last rename: the files land together.
     const EndingSignalsBlocked held;
     if (interrupted()) {

@@ -1,12 +1,17 @@
 #!/bin/sh
 # Output folders shared with other runs and other users: a run in another pid
-# namespace writing the same outputs, outputs that can be created but not replaced.
+# namespace writing the same outputs, outputs that can be created but not replaced, a
+# drop folder that cannot be read, and a folder whose lock another run holds.
 # Usage: shared_folders_test.sh WILDHOLD SCRATCH_DIR CASE
 #   namespace  a run in another pid namespace (its pid names no live process here) and
 #              one outside write the same outputs at once: both succeed
 #   replace    another user's file in a sticky folder, immutable and append-only files
 #              and folders: refused before any work with exit 2, naming the output, and
 #              every file is left as it was
+#   drop       a folder another user can write but not read: said before any work, and
+#              the run goes on
+#   wait       a run waiting for another's lock on its folder says so and finishes once
+#              the lock goes; an interrupt while it waits leaves no temporary
 # Exits 77 (skipped) where the machine cannot do a case (not root, no namespaces, no
 # file attributes).
 wildhold="$1"
@@ -62,12 +67,14 @@ namespace)
   unshare --pid --fork true 2>/dev/null || skip "no pid namespaces here"
   shared="$dir/shared"
   mkdir "$shared"
-  # The inner run's temporaries wait for the folder's lock, so that the outer run
-  # checks its outputs (clearing what dead runs left) while they are there.
+  # The inner run gets a pid near 3000, as a process in a container does (a forked
+  # subshell takes each number before it). Its temporaries wait for the folder's lock,
+  # so that the outer run checks its outputs (clearing what dead runs left) while they
+  # are there.
   hold_lock "$shared"
   (
     cd "$shared" &&
-      exec unshare --pid --fork sh -c 'i=0; while [ $i -lt 3000 ]; do /bin/true; i=$((i + 1)); done
+      exec unshare --pid --fork sh -c 'i=0; while [ $i -lt 3000 ]; do (:); i=$((i + 1)); done
         "$0" grow --smoke --age --paint --viewport v.png --save-paint P.whp --out g.obj' "$wildhold"
   ) >"$dir/inner.log" 2>&1 &
   inner=$!
@@ -160,6 +167,61 @@ EOF
   chattr -i "$work/real/P.whp"
   [ "$rc" -eq 2 ] || fail "link: rc $rc"
   grep -q "cannot replace '$work/P.whp': the file is immutable" "$dir/log" || fail "link: $(cat "$dir/log")"
+  ;;
+
+drop)
+  # A drop folder: anyone may put files in, only its owner may list it.
+  drop="$dir/drop"
+  mkdir "$drop"
+  chmod 733 "$drop"
+  chmod 755 "$dir"
+  setpriv --reuid="$other" --regid="$other" --clear-groups "$wildhold" --smoke --out "$drop/g.obj" >"$dir/log" 2>&1 ||
+    fail "drop: $(cat "$dir/log")"
+  says="wildhold: the outputs in '$drop' cannot be locked against another run writing them at once: cannot open the folder: Permission denied"
+  grep -qF "$says" "$dir/log" || fail "drop: $(cat "$dir/log")"
+  # Said before any work.
+  sed -n '/samples flipped/q;p' "$dir/log" | grep -qF "$says" || fail "drop: said only after the work: $(cat "$dir/log")"
+  [ "$(grep -c "cannot be locked" "$dir/log")" -eq 1 ] || fail "drop: said more than once: $(cat "$dir/log")"
+  [ -s "$drop/g.obj" ] && [ -s "$drop/g.mtl" ] || fail "drop: the outputs were not written"
+  # Its owner can read it and locks it: nothing to say.
+  "$wildhold" --smoke --out "$drop/g.obj" >"$dir/log" 2>&1 || fail "drop, owner: $(cat "$dir/log")"
+  grep -q "cannot be locked" "$dir/log" && fail "drop, owner: $(cat "$dir/log")"
+  ;;
+
+wait)
+  shared="$dir/shared"
+  mkdir "$shared"
+  printf 'old obj' >"$shared/g.obj"
+  printf 'old mtl' >"$shared/g.mtl"
+  says="wildhold: waiting for the folder '$shared': another run is writing there"
+  # Waits, says so, and finishes once the lock goes.
+  hold_lock "$shared"
+  "$wildhold" --smoke --out "$shared/g.obj" >"$dir/log" 2>&1 &
+  run=$!
+  await "grep -qF \"$says\" '$dir/log'" || fail "waiting: nothing said: $(cat "$dir/log")"
+  grep -q "old obj" "$shared/g.obj" || fail "waiting: the OBJ was replaced while the lock was held"
+  release_lock "$shared"
+  wait "$run" || fail "waiting: $(cat "$dir/log")"
+  [ "$(grep -cF "$says" "$dir/log")" -eq 1 ] || fail "waiting: said more than once: $(cat "$dir/log")"
+  grep -q "old obj" "$shared/g.obj" && fail "waiting: the OBJ was not written"
+  temporaries "$shared" && fail "waiting: a temporary was left"
+
+  # Ctrl-C while it waits ends it, leaving the old files and no temporary.
+  printf 'old obj' >"$shared/g.obj"
+  printf 'old mtl' >"$shared/g.mtl"
+  hold_lock "$shared"
+  # A background job of a script ignores SIGINT unless it is given back its default.
+  env --default-signal=INT "$wildhold" --smoke --out "$shared/g.obj" >"$dir/interrupt.log" 2>&1 &
+  run=$!
+  await "grep -qF \"$says\" '$dir/interrupt.log'" || fail "interrupt: nothing said: $(cat "$dir/interrupt.log")"
+  temporaries "$shared" >/dev/null || fail "interrupt: no temporaries while waiting"
+  kill -INT "$run"
+  wait "$run"
+  rc=$?
+  release_lock "$shared"
+  [ "$rc" -eq 130 ] || fail "interrupt: rc $rc: $(cat "$dir/interrupt.log")"
+  grep -q "old obj" "$shared/g.obj" && grep -q "old mtl" "$shared/g.mtl" || fail "interrupt: a file was replaced"
+  temporaries "$shared" && fail "interrupt: a temporary was left"
   ;;
 
 *)
