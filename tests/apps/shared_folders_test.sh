@@ -64,7 +64,7 @@ mkdir -p "$dir"
 
 case "$case" in
 namespace)
-  unshare --pid --fork true 2>/dev/null || skip "no pid namespaces here"
+  unshare --pid --fork --mount-proc true 2>/dev/null || skip "no pid namespaces here"
   shared="$dir/shared"
   mkdir "$shared"
   # The inner run gets a pid near 3000, as a process in a container does (a forked
@@ -74,7 +74,7 @@ namespace)
   hold_lock "$shared"
   (
     cd "$shared" &&
-      exec unshare --pid --fork sh -c 'i=0; while [ $i -lt 3000 ]; do (:); i=$((i + 1)); done
+      exec unshare --pid --fork --mount-proc sh -c 'i=0; while [ $i -lt 3000 ]; do (:); i=$((i + 1)); done
         "$0" grow --smoke --age --paint --viewport v.png --save-paint P.whp --out g.obj' "$wildhold"
   ) >"$dir/inner.log" 2>&1 &
   inner=$!
