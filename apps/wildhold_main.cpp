@@ -106,6 +106,9 @@ bool WritesObj(wh::app::RunFiles& files, const std::string& who, const std::stri
     return true;
 }
 
+// A note on the way that does not stop the run.
+void Say(const std::string& note) { std::fprintf(stderr, "wildhold: %s\n", note.c_str()); }
+
 int Refused(const std::string& error) {
     std::fprintf(stderr, "wildhold: %s\n", error.c_str());
     return 2;
@@ -160,7 +163,7 @@ int RunSky(const wh::app::CliOptions& options) {
     render.window = options.window;
 
     WritesImages(files, outPath, scratch, options.elements, options.window);
-    if (!files.Check(error)) return Refused(error);
+    if (!files.Check(error, Say)) return Refused(error);
     if (!wh::app::FrameFits(wh::app::ReadMemoryRoom(), wh::app::kSkyRunBytes,
                             wh::app::SkyFrame(width, height, options.elements, options.mesh), error))
         return Refused(error);
@@ -180,7 +183,7 @@ int RunSky(const wh::app::CliOptions& options) {
         return 1;
     }
 
-    if (!StageImages(images, outPath, files, error) || !files.Commit(error)) return Failed(error);
+    if (!StageImages(images, outPath, files, error) || !files.Commit(error, Say)) return Failed(error);
     const size_t elementFiles = files.Staged().size() - 1 - (options.window ? 1 : 0);
     const std::string extra =
         (elementFiles > 0 ? " (+" + std::to_string(elementFiles) + " render elements)" : std::string()) +
@@ -198,7 +201,7 @@ int RunPlants(const wh::app::CliOptions& options) {
     wh::app::RunFiles files;
     Output out;
     if (!OutputFor(options, wh::app::kDefaultPlantsOutPath, ".obj", files, out, error) ||
-        !WritesObj(files, "--out", out.path, out.scratch, error) || !files.Check(error))
+        !WritesObj(files, "--out", out.path, out.scratch, error) || !files.Check(error, Say))
         return Refused(error);
     const auto buildStart = Clock::now();
     const std::vector<wh::Brush>& brushes = wh::BuiltInBrushes();
@@ -213,7 +216,7 @@ int RunPlants(const wh::app::CliOptions& options) {
 
     const auto writeStart = Clock::now();
     for (wh::app::FileContents& file : wh::app::PlantObjFiles(mesh, out.path)) files.Stage(std::move(file));
-    if (!files.Commit(error)) return Failed(error);
+    if (!files.Commit(error, Say)) return Failed(error);
     const double writeMs = MillisecondsSince(writeStart);
 
     std::printf("wildhold: %zu plants, %zu triangles, %.2f ms build, %.2f ms write -> %s%s\n", plants,
@@ -258,7 +261,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
         return Refused(error);
     if (!cli.viewportPath.empty()) files.Writes("--viewport", cli.viewportPath);
     if (!options.savePaintPath.empty()) files.Writes("--save-paint", options.savePaintPath);
-    if (!files.Check(error)) return Refused(error);
+    if (!files.Check(error, Say)) return Refused(error);
 
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
@@ -300,7 +303,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
         if (!options.savePaintPath.empty()) files.Stage({options.savePaintPath, std::move(host.paintFile)});
         const auto writeStart = Clock::now();
         progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
-        const bool written = files.Commit(error);
+        const bool written = files.Commit(error, [&progress](const std::string& note) {
+            progress.End();  // the note on a line of its own, not under the ticking one
+            Say(note);
+        });
         progress.End();
         if (!written) return Failed(error);
         run.ms.write = MillisecondsSince(writeStart);
@@ -353,7 +359,7 @@ int RunRender(const wh::app::CliOptions& cli) {
     const auto& [outPath, scratch] = out;
     files.Reads("--targets", options.grow.targetsPath);
     WritesImages(files, outPath, scratch, true, false);
-    if (!files.Check(error)) return Refused(error);
+    if (!files.Check(error, Say)) return Refused(error);
 
     const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
     wh::app::HostRenderRun run;
@@ -381,7 +387,7 @@ int RunRender(const wh::app::CliOptions& cli) {
         return 1;
     }
 
-    if (!StageImages(run.images, outPath, files, error) || !files.Commit(error)) return Failed(error);
+    if (!StageImages(run.images, outPath, files, error) || !files.Commit(error, Say)) return Failed(error);
     std::fputs(wh::app::FormatHostRenderReport(run, options).c_str(), stdout);
     std::printf("wrote     %s (+%zu render elements beside it)%s\n", outPath.c_str(), files.Staged().size() - 1,
                 scratch ? " (smoke, removed)" : "");
@@ -411,7 +417,7 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     const auto& [outPath, scratch] = out;
     files.Reads("--targets", options.scene.grow.targetsPath);
     files.Writes("--out", outPath, scratch);
-    if (!files.Check(error)) return Refused(error);
+    if (!files.Check(error, Say)) return Refused(error);
 
     const wh::app::RenderPlugins plugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
     wh::app::HostPlaybackRun run;
@@ -433,7 +439,7 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     wh::app::FileContents picture(outPath, std::string());
     if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, picture.text, error)) return Failed(error);
     files.Stage(std::move(picture));
-    if (!files.Commit(error)) return Failed(error);
+    if (!files.Commit(error, Say)) return Failed(error);
     std::fputs(wh::app::FormatHostPlaybackReport(run, options).c_str(), stdout);
     std::printf("wrote     %s%s\n", outPath.c_str(), scratch ? " (smoke, removed)" : "");
     return 0;

@@ -3,6 +3,7 @@
 #include "apps/files/atomic_file_test_control.h"
 #include "apps/files/output_folders.h"
 #include "apps/files/removed_on_signal.h"
+#include "apps/files/replace_rights.h"
 #include "apps/files/temp_names.h"
 #include "common/ending_signals.h"
 #include "common/regular_file.h"
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -93,22 +96,44 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& er
     return true;
 }
 
-// Creates a new temporary for `target` (never through an existing file or link) and
-// has an ending signal remove it from then on. -1 with errno set on failure.
+// Creates a new temporary for `target` (never through an existing file or link),
+// locked so that no other run's sweep takes it for a dead run's while the descriptor
+// stays open, and has an ending signal remove it from then on. -1 with errno set on
+// failure.
 int CreateTemp(const std::string& target, RemovedOnSignal& removed, std::string& temp) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         temp = TempPathFor(target);
         // No signal comes between the making and the registering.
         const EndingSignalsBlocked held;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0) continue;
+        if (LockNewTemp(fd)) {
             removed.Add(temp);
             return fd;
         }
-        if (errno != EEXIST) return -1;
+        ::unlink(temp.c_str());
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
+
+// The descriptors of a write's temporaries, open (and so locked) until the write is
+// over: renamed into place, or removed.
+class OpenTemps {
+public:
+    explicit OpenTemps(std::size_t count) { fds_.reserve(count); }
+    ~OpenTemps() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    OpenTemps(const OpenTemps&) = delete;
+    OpenTemps& operator=(const OpenTemps&) = delete;
+    void Add(int fd) { fds_.push_back(fd); }
+
+private:
+    std::vector<int> fds_;
+};
 
 // Over the file size limit (ulimit -f) a write then fails with EFBIG, and the run says
 // so and removes its temporaries, instead of being ended by SIGXFSZ.
@@ -174,14 +199,15 @@ int TakeOverMode(int fd, const std::string& target) {
     return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, std::string& temp,
-               std::string& error) {
+bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, OpenTemps& open,
+               std::string& temp, std::string& error) {
     const int fd = CreateTemp(target, removed, temp);
     if (fd < 0) {
         temp.clear();
         error = SystemError("cannot write", file.path, errno);
         return false;
     }
+    open.Add(fd);
     TempWriter writer(fd);
     std::string failure;
     int err = TakeOverMode(fd, target);
@@ -195,7 +221,6 @@ bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSig
     }
     if (err == 0) err = writer.Error();
     if (err == 0 && failure.empty() && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0 || !failure.empty()) {
         error = err != 0 ? SystemError("cannot write", file.path, err) : failure;
         return false;
@@ -219,6 +244,10 @@ std::string WrittenPath(const std::string& path) {
 bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept) {
     std::string target;
     if (!ResolveOutput(path, target, error)) return false;
+    if (std::string refusal = ReplaceRefusal(path, target); !refusal.empty()) {
+        error = std::move(refusal);
+        return false;
+    }
     RemoveStaleTemporaries(target, kept);
     // Whether the directory takes a new file is known only by making one.
     RemovedOnSignal removed(1);
@@ -228,12 +257,12 @@ bool CheckOutputPath(const std::string& path, std::string& error, const std::vec
         error = SystemError("cannot write", path, errno);
         return false;
     }
-    ::close(fd);
     ::unlink(temp.c_str());
+    ::close(fd);
     return true;
 }
 
-bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error) {
+bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note) {
     // One write at a time in a process; another process waits for the folders below.
     static std::mutex writing;
     const std::lock_guard<std::mutex> lock(writing);
@@ -251,6 +280,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     }
     const FileSizeSignalIgnored sizeLimit;
     RemovedOnSignal removed(files.size());
+    OpenTemps open(files.size());
     std::vector<std::string> temps(files.size());
     auto dropTemps = [&](std::size_t from) {
         for (std::size_t i = from; i < temps.size(); ++i)
@@ -261,7 +291,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     auto interrupted = [&] { return RemovedOnSignal::SignalsTaken() != signalsBefore; };
     const char* const kInterrupted = "interrupted while writing '";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!WriteTemp(targets[i], files[i], removed, temps[i], error) || interrupted()) {
+        if (!WriteTemp(targets[i], files[i], removed, open, temps[i], error) || interrupted()) {
             if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
             dropTemps(0);
             return false;
@@ -269,7 +299,7 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     }
     // Another run renaming into the same folders finishes first; this one's set then
     // lands whole after it.
-    const OutputFolders folders(targets);
+    const OutputFolders folders(targets, note);
     // A signal now waits for the last rename: the files land together.
     const EndingSignalsBlocked held;
     if (interrupted()) {

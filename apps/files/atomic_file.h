@@ -37,23 +37,30 @@ std::string WrittenPath(const std::string& path);
 // directory, a FIFO, a device, a socket, or a link to one of them or to nothing) is
 // refused, saying what it is. Its directory must exist and take a new file: the
 // temporary the write will use is created and removed, and its name must fit the
-// system's limits. Temporaries of the same output left by runs that died are removed,
-// never a file that one of `kept` names (the run's inputs and outputs). False with an
-// error naming the path.
+// system's limits. An existing file must be one a rename may replace (ReplaceRefusal:
+// not immutable or append-only, nor another user's in a sticky folder). Temporaries
+// of the same output left by runs that died are removed, never a file that one of
+// `kept` names (the run's inputs and outputs). False with an error naming the path.
 bool CheckOutputPath(const std::string& path, std::string& error, const std::vector<std::string>& kept = {});
+
+// A note for the user from a write or a check that goes on: one line, without the
+// program's name.
+using FileNote = std::function<void(const std::string& note)>;
 
 // Writes every file to a temporary beside the file it replaces (a streamed one as its
 // pieces come, the disk's writing started as it goes), hidden and named so that no
-// user's file is taken for one, with the replaced file's mode (and owner, where
+// user's file is taken for one, and locked until its rename so that no other run's
+// sweep takes it for a dead run's, with the replaced file's mode (and owner, where
 // allowed); flushes it to disk and only then renames each into place, so a failed run
 // never leaves a half-written file. While renaming it holds the outputs' folders, so
 // that another run writing the same files lands its set whole before or after this
-// one, and blocks the ending signals, so that the files land together; the folders are
-// flushed after. An ending signal before the renames removes the temporaries and then
-// ends the process; one during them waits for the last. Over the file size limit the
-// write fails like any other. On failure returns false with an error naming the path
-// (and, when a rename fails part-way, the files already replaced), removes its
+// one (after a second of waiting for another run, `note` hears of it), and blocks the
+// ending signals, so that the files land together; the folders are flushed after. An
+// ending signal before the renames (the wait included) removes the temporaries and
+// then ends the process; one during them waits for the last. Over the file size limit
+// the write fails like any other. On failure returns false with an error naming the
+// path (and, when a rename fails part-way, the files already replaced), removes its
 // temporaries and leaves the files not yet renamed as they were.
-bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error);
+bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note = {});
 
 }  // namespace wh::app

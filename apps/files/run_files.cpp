@@ -1,5 +1,6 @@
 #include "apps/files/run_files.h"
 
+#include "apps/files/output_folders.h"
 #include "common/ending_signals.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ RunFiles::~RunFiles() {
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
-bool RunFiles::Check(std::string& error) const {
+bool RunFiles::Check(std::string& error, const FileNote& note) const {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         const Entry& out = outputs_[i];
         for (const Entry& in : inputs_) {
@@ -95,8 +96,15 @@ bool RunFiles::Check(std::string& error) const {
     std::vector<std::string> kept;
     for (const std::vector<Entry>* entries : {&inputs_, &outputs_})
         for (const Entry& e : *entries) kept.push_back(e.path);
-    return std::all_of(outputs_.begin(), outputs_.end(),
-                       [&](const Entry& out) { return CheckOutputPath(out.path, error, kept); });
+    if (!std::all_of(outputs_.begin(), outputs_.end(),
+                     [&](const Entry& out) { return CheckOutputPath(out.path, error, kept); }))
+        return false;
+    if (note) {
+        std::vector<std::string> targets;
+        for (const Entry& out : outputs_) targets.push_back(WrittenPath(out.path));
+        for (const std::string& unlockable : UnlockableFolders(targets)) note(unlockable);
+    }
+    return true;
 }
 
 void RunFiles::Stage(FileContents file) {
@@ -105,13 +113,13 @@ void RunFiles::Stage(FileContents file) {
     staged_.push_back(std::move(file));
 }
 
-bool RunFiles::Commit(std::string& error) {
+bool RunFiles::Commit(std::string& error, const FileNote& note) {
     if (!scratch_) {
         scratch_ = std::make_unique<RemovedOnSignal>(outputs_.size());
         for (const Entry& out : outputs_)
             if (out.scratch) scratch_->Add(out.path);
     }
-    return WriteFilesAtomically(staged_, error);
+    return WriteFilesAtomically(staged_, error, note);
 }
 
 }  // namespace wh::app

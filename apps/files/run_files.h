@@ -42,13 +42,15 @@ public:
 
     // False with an error naming both when an output is an input or another output,
     // or when an output cannot be written. Clearing the temporaries of runs that
-    // died, it never removes an input or an output.
-    bool Check(std::string& error) const;
+    // died, it never removes an input or an output. `note` hears of a folder whose
+    // outputs cannot be locked against another run (UnlockableFolders).
+    bool Check(std::string& error, const FileNote& note = {}) const;
 
     // The contents of a declared output, written at Commit in the order staged.
     void Stage(FileContents file);
-    // Writes every staged file together; false with the writer's error.
-    bool Commit(std::string& error);
+    // Writes every staged file together; false with the writer's error. `note` hears
+    // of a long wait for another run writing in the same folders.
+    bool Commit(std::string& error, const FileNote& note = {});
     const std::vector<FileContents>& Staged() const { return staged_; }
 
     RunFiles() = default;

@@ -11,7 +11,9 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,21 @@ std::string TempPath(const std::string& target, const std::string& randomPart) {
         .string();
 }
 
+// Opens a file for its lock without following a link or waiting (for a FIFO's other
+// end, or for a lease). For writing where allowed: some network file systems lock a
+// file exclusively only when it is open for writing. -1 when it cannot be opened.
+int OpenForLock(const fs::path& path) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), O_RDWR | kFlags);
+    return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | kFlags);
+}
+
+// Whether `path` still names the open file `held`.
+bool StillNames(const fs::path& path, const struct stat& held) {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+}
+
 }  // namespace
 
 std::string TempPathFor(const std::string& target) { return TempPath(target, RandomPart()); }
@@ -105,8 +122,22 @@ void RemoveStaleTemporaries(const std::string& target, const std::vector<std::st
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (std::find(kept.begin(), kept.end(), std::pair(st.st_dev, st.st_ino)) != kept.end()) continue;
-        ::unlink(it->path().c_str());
+        // A process id names no process here, but may name a live run in another pid
+        // namespace or on another machine: its writer holds its lock until the rename.
+        const int fd = OpenForLock(it->path());
+        if (fd < 0) continue;
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNames(it->path(), held))
+            ::unlink(it->path().c_str());  // under the lock: a writer locking it only now sees it unlinked
+        ::close(fd);
     }
+}
+
+bool LockNewTemp(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
 }  // namespace wh::app

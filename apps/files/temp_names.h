@@ -1,6 +1,6 @@
 // The names of a write's temporaries: hidden, beside the file each becomes, holding
 // the program's name, the writing process and a random part. No user picks such a
-// name, and one left by a run that died can be told and cleared.
+// name, and one left by a run that died can be told, by its lock, and cleared.
 #pragma once
 
 #include <string>
@@ -18,8 +18,17 @@ std::string TempPathFor(const std::string& target);
 std::string TempTooLong(const std::string& target);
 
 // Removes the temporaries of `target` that processes no longer running left: names
-// of exactly the form above and of another process, regular files only, and never a
-// file that one of `keep` names (a run's inputs, under whatever name or link).
+// of exactly the form above and of a process not running here, regular files only,
+// never a file that one of `keep` names (a run's inputs, under whatever name or link),
+// and only one whose lock (flock) it takes without waiting. The run that writes a
+// temporary holds its lock from its creation to its rename (LockNewTemp), so that a
+// run in another pid namespace, whose process id names nothing here, keeps its own.
 void RemoveStaleTemporaries(const std::string& target, const std::vector<std::string>& keep);
+
+// Locks a temporary just made (with O_EXCL) and open as `fd`, for as long as the
+// descriptor stays open. False when the sweep above took it between its making and
+// the lock: it is gone or going, and the writer makes another under a new name. On a
+// file system without locks it is left unlocked, and no sweep there removes it.
+bool LockNewTemp(int fd);
 
 }  // namespace wh::app

@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +119,49 @@ TEST_F(AtomicFileTest, OnlyTemporariesOfDeadRunsAreCleared) {
     EXPECT_TRUE(fs::is_directory(dir_ / ".p.obj.wildhold-2147483004-aB3xY9.tmp" / "inside"));
     EXPECT_TRUE(fs::is_symlink(dir_ / ".p.obj.wildhold-2147483005-aB3xY9.tmp"));
     EXPECT_EQ(FileCount(), before - 1) << "only the stale temporary went; checking writes nothing";
+}
+
+// A process id may name no process here and still a live run, in another pid namespace
+// or on another machine sharing the folder: its temporary, locked by its writer, stays;
+// once the lock goes, so does the temporary.
+TEST_F(AtomicFileTest, ALockedTemporaryOfAnUnknownProcessStays) {
+    const fs::path temp = dir_ / ".p.obj.wildhold-2147483000-aB3xY9.tmp";
+    std::ofstream(temp) << "another run's";
+    const int writer = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    std::string error;
+    ASSERT_TRUE(wh::app::CheckOutputPath((dir_ / "p.obj").string(), error)) << error;
+    EXPECT_EQ(ReadFile(temp), "another run's");
+    ::close(writer);
+    ASSERT_TRUE(wh::app::CheckOutputPath((dir_ / "p.obj").string(), error)) << error;
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(FileCount(), 0u);
+}
+
+// Each temporary of a write is locked from its making until it is renamed, the time
+// spent waiting for the folders included.
+TEST_F(AtomicFileTest, EveryTemporaryIsLockedUntilItsRename) {
+    std::vector<std::string> unlocked;
+    size_t seen = 0;
+    wh::app::testcontrol::SetBeforeRename([&](size_t i) {
+        if (i != 0) return;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".wildhold-") == std::string::npos) continue;
+            ++seen;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) unlocked.push_back(name);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    std::string error;
+    const bool written = wh::app::WriteFilesAtomically(
+        {{(dir_ / "a.mtl").string(), "m"}, {(dir_ / "a.obj").string(), "o"}, {(dir_ / "a.png").string(), "p"}}, error);
+    wh::app::testcontrol::SetBeforeRename(nullptr);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(seen, 3u);
+    EXPECT_TRUE(unlocked.empty()) << unlocked.front();
 }
 
 // The temporaries are hidden beside their files, with the program's name, the process
