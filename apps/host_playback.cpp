@@ -99,6 +99,12 @@ private:
 
 }  // namespace
 
+FrameWeight WindowFrame(const RenderOptions& scene) {
+  const SIZE client = PlaybackOpeningClient(scene.width, scene.height);
+  return FrameWeight{static_cast<int>(client.cx), static_cast<int>(client.cy), kPlaybackPixelBytes, "playback window",
+                     "its pictures"};
+}
+
 bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
                  ProgressLine* progress) {
   Interface& ip = *GetCOREInterface();
@@ -181,11 +187,7 @@ bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plug
                        std::string& error, ProgressLine* progress) {
   run = HostPlaybackRun{};
   PlaybackOptions planned = options;
-  // The window shows the render output size, at most its default width.
-  const SIZE client = PlaybackOpeningClient(options.scene.width, options.scene.height);
-  const FrameWeight window{static_cast<int>(client.cx), static_cast<int>(client.cy), kPlaybackPixelBytes,
-                           "playback window", "its pictures"};
-  if (!CheckPlaybackOptions(options, error) || !WeighSceneRun(planned.scene, window, run, error)) {
+  if (!CheckPlaybackOptions(options, error) || !WeighSceneRun(planned.scene, WindowFrame(options.scene), run, error)) {
     run.refused = true;
     return false;
   }

@@ -1,5 +1,6 @@
 #include "apps/host_render.h"
 
+#include "apps/obj_reader.h"
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
@@ -246,18 +247,34 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
   plants.fewest = kMinHostGrowBudget;
   plants.most = kMostPlannedBudget;
   const MemoryRoom room = ReadMemoryRoom();
+  SceneWeight scene;
+  scene.runBytes = options.smoke ? kSmokeRunBytes : kSceneRunBytes;
+  if (!options.grow.targetsPath.empty()) {
+    // Read once to be counted, and let go before the run reads them for itself.
+    scene.runBytes = kTargetsRunBytes;
+    try {
+      TargetTriangles targets;
+      if (!ReadTargetObj(options.grow.targetsPath, targets, error)) return false;
+      scene.targets = WeighTargets(options.grow.targetsPath, targets, options.grow.unitsPerMetre,
+                                   options.grow.pointsPerSqMetre, options.grow.maxPoints);
+    } catch (const std::bad_alloc&) {
+      error = "reading the targets to weigh them: out of memory";
+      return false;
+    }
+  }
   PlantPlan plan;
-  if (!PlanPlants(room, plants, frame, plan, error)) return false;
+  if (!PlanPlants(room, scene, plants, frame, plan, error)) return false;
   options.grow.budget = plan.budget;
   std::string why;
   switch (options.budgetFrom) {
     case BudgetFrom::Memory:
-      why = (plan.atMost ? ": the plant object's default, within " : ": the most that fit ") + RoomText(room) +
-            "; --budget sets it";
+      why = (plan.atMost ? ": the plant object's default, within " : ": the most that fit ") + RoomText(room);
       break;
     case BudgetFrom::Given: why = ", as --budget gives, within " + RoomText(room); break;
     case BudgetFrom::Smoke: why = ", the smoke run's, within " + RoomText(room); break;
   }
+  if (scene.targets.triangles > 0.0) why += ", beside " + TargetsText(scene.targets, true);
+  if (options.budgetFrom == BudgetFrom::Memory) why += "; --budget sets it";
   run.budgetLine = "budget    " + PlantCount(plan.budget) + why + "\n";
   return true;
 }

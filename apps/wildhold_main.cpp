@@ -333,6 +333,7 @@ wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
     options.threads = static_cast<unsigned>(cli.threads);
     options.lightning = cli.lightning;
     if (cli.smoke) options.gridMillions = 1;
+    options.smoke = cli.smoke;
     return options;
 }
 

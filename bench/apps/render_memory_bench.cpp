@@ -449,7 +449,8 @@ int main(int argc, char** argv) {
     // The job plans its budget by this weighing, so it must not weigh less than it takes.
     const wh::app::RenderOptions size;  // the job's default frame
     const double weighed =
-        wh::app::RenderRunBytes(static_cast<double>(budget), wh::app::FrameWeight{size.width, size.height});
+        wh::app::RenderRunBytes(wh::app::SceneWeight{}, static_cast<double>(budget),
+                                wh::app::FrameWeight{size.width, size.height});
     char measure[240];
     std::snprintf(measure, sizeof measure,
                   "wildhold render at %.0fM plant triangles, whole job's peak resident memory (the simulated host's "
