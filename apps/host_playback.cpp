@@ -147,16 +147,20 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
   }
   // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
   // the renderer's prompt does.
+  const auto lower = [&](const std::string& cause) {
+    return WhatToLower(cause, options.scene, run, WindowFrame(options.scene));
+  };
   const std::string meshError = TitleMeshError(run.title);
   if (!meshError.empty() && SceneHasMeshes(run)) {
-    error = "playback: none of the scene's meshes reached the window's picture (" + meshError + ")";
+    error = "playback: none of the scene's meshes reached the window's picture (" + meshError + ")" +
+            lower(meshError);
     return false;
   }
   if (run.cpu && SceneHasMeshes(run) && !options.scene.cpuEngine) {
     std::string gpuError;
     if (run.engine.rfind(kCpuInsteadOfGpu, 0) == 0 && run.engine.back() == ')')
       gpuError = run.engine.substr(kCpuInsteadOfGpu.size(), run.engine.size() - kCpuInsteadOfGpu.size() - 1);
-    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(gpuError);
+    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(gpuError) + lower(gpuError);
     return false;
   }
   wtc::Pump();  // the last picture painted

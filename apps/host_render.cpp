@@ -128,18 +128,35 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError) {
          (gpuError.empty() ? std::string("as there is no CUDA device") : "after the GPU failed: " + gpuError);
 }
 
+std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+                        const FrameWeight& frame) {
+  if (!cause.starts_with("mesh ") || cause.find("out of memory") == std::string::npos) return std::string();
+  const std::string plants = options.grow.budget > kMinHostGrowBudget ? "a lower --budget or an earlier --year"
+                                                                       : "an earlier --year";
+  char size[64];
+  std::snprintf(size, sizeof size, "%d x %d", frame.width, frame.height);
+  return ". It holds " + Count(run.grow.targets.materialIds.size()) + " target triangles and " +
+         Count(run.grow.triangles) + " plant triangles beside a " + size + " " + frame.name +
+         ": grow fewer plants (" + plants + ")" +
+         (options.grow.targetsPath.empty() ? "" : ", give fewer target triangles (--targets)") + " or a smaller " +
+         frame.name + " (--width, --height)";
+}
+
 bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
                    std::string& error) {
   if (!SceneHasMeshes(run)) return true;
+  const FrameWeight frame{.width = options.width, .height = options.height};
   if (render.triangles == 0) {
     error = "rendering: none of the scene's meshes reached the renderer" +
-            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")");
+            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")") +
+            WhatToLower(render.meshError, options, run, frame);
     return false;
   }
   // Engine = CPU is the artist's choice of clouds, sky and sun alone.
   if (render.drawnTriangles > 0 || options.cpuEngine) return true;
   error = render.gpu ? "rendering: the GPU engine drew none of the scene's meshes"
-                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError);
+                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError) +
+                           WhatToLower(render.gpuError, options, run, frame);
   return false;
 }
 

@@ -124,6 +124,13 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
 // naming the option.
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
+// What a run can lower when a mesh stage ran short of memory, as `cause` (the
+// stage's error: "mesh extraction: out of memory", "mesh upload: out of memory")
+// says: ". It holds N target triangles and M plant triangles beside a W x H render:
+// grow fewer plants (...), ..."; empty for any other cause. `frame` names the frame.
+std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+                        const FrameWeight& frame);
+
 // Weighs a render or playback run before any work: its targets (read from their
 // file first), its plants (given, or planned as options.budgetFrom says) and
 // `frame` against the memory the run has. Sets the plants' budget in options and the
