@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -38,6 +39,10 @@
 #include <vector>
 
 #include <unistd.h>
+
+#if !defined(WH_CUDA_RUNTIME)
+#include "platform/cuda/cuda_test_control.h"
+#endif
 
 namespace {
 
@@ -432,10 +437,21 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     return 0;
 }
 
+// A test control of the CPU backend for the scripted runs: WH_TEST_DEVICE_MEMORY
+// gives its device memory in bytes, so that a device too small for the scene can be
+// had on demand, as the unit tests have it.
+void SetTestDeviceMemory() {
+#if !defined(WH_CUDA_RUNTIME)
+    const char* bytes = std::getenv("WH_TEST_DEVICE_MEMORY");
+    if (bytes != nullptr && *bytes != '\0') cpu::testcontrol::SetDeviceMemory(std::strtoull(bytes, nullptr, 10));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     wh::app::BoundHeapArenas();
+    SetTestDeviceMemory();
     try {
         wh::app::CliOptions options;
         std::string error;
