@@ -32,9 +32,9 @@ inline constexpr uint64_t kTargetsRunBytes = 450'000'000;
 // Each target triangle from a file stays through the run: the reader's copy, the
 // host's mesh of it, the aging modifier's copy with its map channels and samples,
 // and the renderer's extraction, BVH and device copies. With its sample, the peak
-// rises by 1,480 to 1,620 bytes a triangle over lawns of 250,000 to 2M, in render and
-// playback alike, and by about 1,640 over a wall; by about 2,400 over pane glass,
-// which aging cracks, holes and boards.
+// rises by 1,600 to 1,640 bytes a triangle from lawns of 0.5M to 2M, in render and
+// playback alike (at most 1,720 between neighbouring lawns), and by about 1,640 over a
+// wall; by about 2,400 over pane glass, which aging cracks, holes and boards.
 inline constexpr uint64_t kTargetTriangleBytes = 1600;
 inline constexpr uint64_t kPaneTriangleBytes = 2400;
 
