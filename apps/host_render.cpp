@@ -275,7 +275,7 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
       scene.targets = WeighTargets(options.grow.targetsPath, targets, options.grow.unitsPerMetre,
                                    options.grow.pointsPerSqMetre, options.grow.maxPoints);
     } catch (const std::bad_alloc&) {
-      error = "reading the targets to weigh them: out of memory";
+      error = "reading the targets (--targets " + options.grow.targetsPath + ") to weigh them: out of memory";
       return false;
     }
   }

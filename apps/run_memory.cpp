@@ -189,18 +189,19 @@ bool PlanPlants(const MemoryRoom& room, const SceneWeight& scene, const PlantWei
   const std::string fewestText = PlantCount(fewest) + ", the fewest";
   if (targets && free < static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes)) {
     // No frame fits beside the targets and the fewest plants: the targets take the room.
-    const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
-    const double spare = (1.0 - kSuggestionSlack) * static_cast<double>(room.bytes) -
-                         static_cast<double>(scene.runBytes) - fewest * triangle -
-                         pixels * static_cast<double>(frame.pixelBytes);
-    const double fits = spare / (TargetBytes(scene.targets) / scene.targets.triangles);
-    const bool alone = static_cast<double>(scene.runBytes) + TargetBytes(scene.targets) > static_cast<double>(room.bytes);
-    error = TargetsText(scene.targets, false) + " need about " + MemorySize(TargetBytes(scene.targets)) +
-            ", and the run with them, " + fewestText + Format(", and the %d x %d %s takes about ", frame.width,
-                                                               frame.height, frame.name) +
-            MemorySize(before + pixels * static_cast<double>(frame.pixelBytes)) + ", more than " + RoomText(room) +
+    const double targetBytes = TargetBytes(scene.targets), runBytes = static_cast<double>(scene.runBytes);
+    const double frameBytes =
+        static_cast<double>(frame.width) * static_cast<double>(frame.height) * static_cast<double>(frame.pixelBytes);
+    const double spare =
+        (1.0 - kSuggestionSlack) * static_cast<double>(room.bytes) - runBytes - fewest * triangle - frameBytes;
+    const double fits = spare / (targetBytes / scene.targets.triangles);
+    const bool alone = runBytes + targetBytes > static_cast<double>(room.bytes);
+    error = TargetsText(scene.targets, false) + " need about " + MemorySize(targetBytes) + ", and the run with them, " +
+            fewestText + Format(", and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
+            MemorySize(before + frameBytes) + ", more than " + RoomText(room) +
             (alone ? ": the targets alone do not fit" : ": the targets do not fit beside the fewest plants");
     if (fits >= 1000.0) {
+      // Two figures are all an estimate of its kind can tell.
       const double step = std::pow(10.0, std::floor(std::log10(fits)) - 1.0);
       error += "; targets of about " + Count(static_cast<size_t>(std::floor(fits / step) * step)) + " triangles would";
     }

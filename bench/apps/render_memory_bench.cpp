@@ -627,8 +627,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [command, job] : gSmokeJobs) {
     if (!(job.peak > 0.0)) continue;
-    std::printf("wildhold %s --smoke: address space's peak %.2f GB in %.0f s\n", kCommands[static_cast<size_t>(command)],
-                job.peak * 1e-9, job.seconds);
+    std::printf("wildhold %s --smoke: address space's peak %.2f GB in %.0f s\n",
+                kCommands[static_cast<size_t>(command)], job.peak * 1e-9, job.seconds);
     whbench::PrintRow(std::string("wildhold ") + kCommands[static_cast<size_t>(command)] +
                           " --smoke, the address space's peak against what the job weighs it at before any work",
                       Gigabytes(job.peak), Gigabytes(job.weighed), job.weighed / job.peak,

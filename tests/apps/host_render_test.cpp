@@ -200,7 +200,8 @@ TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
        "out of memory. It holds 40 target triangles and 500 plant triangles beside a 160 x 90 render: grow fewer "
        "plants (a lower --budget or an earlier --year), give fewer target triangles (--targets) or a smaller "
        "render (--width, --height)"},
-      {"the CPU engine after the GPU's grids failed", plants, block, record(600, 0, false, "GI grid: out of memory", ""),
+      {"the CPU engine after the GPU's grids failed", plants, block,
+       record(600, 0, false, "GI grid: out of memory", ""),
        "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: GI grid: out "
        "of memory"},
       {"the CPU engine without a device", targets, block, record(1, 0, false, "", ""),
