@@ -411,7 +411,8 @@ bool WriteLawn(const std::string& path, int64_t triangles) {
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return false;
   for (int64_t j = 0; j <= rows; ++j)
-    for (int64_t i = 0; i <= kRow; ++i) std::fprintf(out, "v %g %g 0\n", 0.5 * double(i), 0.5 * double(j));
+    for (int64_t i = 0; i <= kRow; ++i)
+      std::fprintf(out, "v %g %g 0\n", 0.5 * static_cast<double>(i), 0.5 * static_cast<double>(j));
   std::fputs("usemtl 39\n", out);
   for (int64_t j = 0; j < rows; ++j)
     for (int64_t i = 0; i < kRow; ++i) {
