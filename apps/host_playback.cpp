@@ -99,6 +99,12 @@ private:
 
 }  // namespace
 
+FrameWeight WindowFrame(const RenderOptions& scene) {
+  const SIZE client = PlaybackOpeningClient(scene.width, scene.height);
+  return FrameWeight{static_cast<int>(client.cx), static_cast<int>(client.cy), kPlaybackPixelBytes, "playback window",
+                     "its pictures"};
+}
+
 bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
                  ProgressLine* progress) {
   Interface& ip = *GetCOREInterface();
@@ -141,16 +147,20 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
   }
   // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
   // the renderer's prompt does.
+  const auto lower = [&](const std::string& cause) {
+    return WhatToLower(cause, options.scene, run, WindowFrame(options.scene));
+  };
   const std::string meshError = TitleMeshError(run.title);
   if (!meshError.empty() && SceneHasMeshes(run)) {
-    error = "playback: none of the scene's meshes reached the window's picture (" + meshError + ")";
+    error = "playback: none of the scene's meshes reached the window's picture (" + meshError + ")" +
+            lower(meshError);
     return false;
   }
   if (run.cpu && SceneHasMeshes(run) && !options.scene.cpuEngine) {
     std::string gpuError;
     if (run.engine.rfind(kCpuInsteadOfGpu, 0) == 0 && run.engine.back() == ')')
       gpuError = run.engine.substr(kCpuInsteadOfGpu.size(), run.engine.size() - kCpuInsteadOfGpu.size() - 1);
-    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(gpuError);
+    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(gpuError) + lower(gpuError);
     return false;
   }
   wtc::Pump();  // the last picture painted
@@ -181,11 +191,7 @@ bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plug
                        std::string& error, ProgressLine* progress) {
   run = HostPlaybackRun{};
   PlaybackOptions planned = options;
-  // The window shows the render output size, at most its default width.
-  const SIZE client = PlaybackOpeningClient(options.scene.width, options.scene.height);
-  const FrameWeight window{static_cast<int>(client.cx), static_cast<int>(client.cy), kPlaybackPixelBytes,
-                           "playback window", "its pictures"};
-  if (!CheckPlaybackOptions(options, error) || !WeighSceneRun(planned.scene, window, run, error)) {
+  if (!CheckPlaybackOptions(options, error) || !WeighSceneRun(planned.scene, WindowFrame(options.scene), run, error)) {
     run.refused = true;
     return false;
   }

@@ -33,6 +33,10 @@ struct HostPlaybackRun : RenderSceneRun {
   std::vector<uint8_t> rgba;  // the client area as the screen shows it, top row first
 };
 
+// The playback window as a run weighs it: it opens at the render output size, at
+// most its default width.
+FrameWeight WindowFrame(const RenderOptions& scene);
+
 // Sample limit and time within what the command line allows, and the scene's options;
 // false with an error naming the option.
 bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error);

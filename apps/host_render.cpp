@@ -1,5 +1,6 @@
 #include "apps/host_render.h"
 
+#include "apps/obj_reader.h"
 #include "apps/render_scene.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
@@ -126,18 +127,35 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError) {
          (gpuError.empty() ? std::string("as there is no CUDA device") : "after the GPU failed: " + gpuError);
 }
 
+std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+                        const FrameWeight& frame) {
+  if (!cause.starts_with("mesh ") || cause.find("out of memory") == std::string::npos) return std::string();
+  const std::string plants = options.grow.budget > kMinHostGrowBudget ? "a lower --budget or an earlier --year"
+                                                                       : "an earlier --year";
+  char size[64];
+  std::snprintf(size, sizeof size, "%d x %d", frame.width, frame.height);
+  return ". It holds " + Count(run.grow.targets.materialIds.size()) + " target triangles and " +
+         Count(run.grow.triangles) + " plant triangles beside a " + size + " " + frame.name +
+         ": grow fewer plants (" + plants + ")" +
+         (options.grow.targetsPath.empty() ? "" : ", give fewer target triangles (--targets)") + " or a smaller " +
+         frame.name + " (--width, --height)";
+}
+
 bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
                    std::string& error) {
   if (!SceneHasMeshes(run)) return true;
+  const FrameWeight frame{.width = options.width, .height = options.height};
   if (render.triangles == 0) {
     error = "rendering: none of the scene's meshes reached the renderer" +
-            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")");
+            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")") +
+            WhatToLower(render.meshError, options, run, frame);
     return false;
   }
   // Engine = CPU is the artist's choice of clouds, sky and sun alone.
   if (render.drawnTriangles > 0 || options.cpuEngine) return true;
   error = render.gpu ? "rendering: the GPU engine drew none of the scene's meshes"
-                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError);
+                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError) +
+                           WhatToLower(render.gpuError, options, run, frame);
   return false;
 }
 
@@ -245,18 +263,34 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
   plants.fewest = kMinHostGrowBudget;
   plants.most = kMostPlannedBudget;
   const MemoryRoom room = ReadMemoryRoom();
+  SceneWeight scene;
+  scene.runBytes = options.smoke ? kSmokeRunBytes : kSceneRunBytes;
+  if (!options.grow.targetsPath.empty()) {
+    // Read once to be counted, and let go before the run reads them for itself.
+    scene.runBytes = kTargetsRunBytes;
+    try {
+      TargetTriangles targets;
+      if (!ReadTargetObj(options.grow.targetsPath, targets, error)) return false;
+      scene.targets = WeighTargets(options.grow.targetsPath, targets, options.grow.unitsPerMetre,
+                                   options.grow.pointsPerSqMetre, options.grow.maxPoints);
+    } catch (const std::bad_alloc&) {
+      error = "reading the targets (--targets " + options.grow.targetsPath + ") to weigh them: out of memory";
+      return false;
+    }
+  }
   PlantPlan plan;
-  if (!PlanPlants(room, plants, frame, plan, error)) return false;
+  if (!PlanPlants(room, scene, plants, frame, plan, error)) return false;
   options.grow.budget = plan.budget;
   std::string why;
   switch (options.budgetFrom) {
     case BudgetFrom::Memory:
-      why = (plan.atMost ? ": the plant object's default, within " : ": the most that fit ") + RoomText(room) +
-            "; --budget sets it";
+      why = (plan.atMost ? ": the plant object's default, within " : ": the most that fit ") + RoomText(room);
       break;
     case BudgetFrom::Given: why = ", as --budget gives, within " + RoomText(room); break;
     case BudgetFrom::Smoke: why = ", the smoke run's, within " + RoomText(room); break;
   }
+  if (scene.targets.triangles > 0.0) why += ", beside " + TargetsText(scene.targets, true);
+  if (options.budgetFrom == BudgetFrom::Memory) why += "; --budget sets it";
   run.budgetLine = "budget    " + PlantCount(plan.budget) + why + "\n";
   return true;
 }

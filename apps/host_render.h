@@ -51,6 +51,7 @@ struct RenderOptions {
   // Voxel budgets of the cloud grids, near and far (millions): the GPU engine on
   // the CPU backend bakes its grids as slowly as the CPU would.
   int gridMillions = 4;
+  bool smoke = false;     // the smoke run's small block and grids, weighed as such
 };
 
 // What the stages before the renderer's work leave: the plants grown and the
@@ -123,10 +124,18 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
 // naming the option.
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
-// Weighs a render or playback run before any work: its plants (given, or planned
-// as options.budgetFrom says) beside `frame` against the memory the run has. Sets the
-// plants' budget in options and the report's words for it in run; false with a
-// refusal that says what takes the room and the budget or frame size that fits.
+// What a run can lower when a mesh stage ran short of memory, as `cause` (the
+// stage's error: "mesh extraction: out of memory", "mesh upload: out of memory")
+// says: ". It holds N target triangles and M plant triangles beside a W x H render:
+// grow fewer plants (...), ..."; empty for any other cause. `frame` names the frame.
+std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+                        const FrameWeight& frame);
+
+// Weighs a render or playback run before any work: its targets (read from their
+// file first), its plants (given, or planned as options.budgetFrom says) and
+// `frame` against the memory the run has. Sets the plants' budget in options and the
+// report's words for it in run; false with a refusal that says what takes the room
+// and the budget, frame size or targets that fit.
 bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderSceneRun& run, std::string& error);
 
 // Runs the story. False with the failing stage in error (a render that wrote no

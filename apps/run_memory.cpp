@@ -1,5 +1,7 @@
 #include "apps/run_memory.h"
 
+#include "apps/city_materials.h"
+#include "apps/growth_pipeline.h"
 #include "common/proc_memory.h"
 
 #include <algorithm>
@@ -116,17 +118,51 @@ FrameWeight SkyFrame(int width, int height, bool elements, bool mesh) {
   return frame;
 }
 
-double RenderRunBytes(double plantTriangles, const FrameWeight& frame) {
-  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
-  return static_cast<double>(kSceneRunBytes) + plantTriangles * static_cast<double>(kPlantTriangleBytes) +
-         pixels * static_cast<double>(frame.pixelBytes);
+TargetWeight WeighTargets(const std::string& path, const TargetTriangles& targets, float unitsPerMetre,
+                          float pointsPerSqMetre, size_t maxPoints) {
+  TargetWeight weight;
+  weight.path = path;
+  const size_t count = std::min(targets.triangles.size() / 9, targets.materialIds.size());
+  const double perArea = static_cast<double>(pointsPerSqMetre) /
+                         (static_cast<double>(unitsPerMetre) * static_cast<double>(unitsPerMetre));
+  double samples = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    const float* p = &targets.triangles[9 * i];
+    const double ex = p[3] - p[0], ey = p[4] - p[1], ez = p[5] - p[2];
+    const double fx = p[6] - p[0], fy = p[7] - p[1], fz = p[8] - p[2];
+    const double cx = ey * fz - ez * fy, cy = ez * fx - ex * fz, cz = ex * fy - ey * fx;
+    samples += 1.0 + std::floor(0.5 * std::sqrt(cx * cx + cy * cy + cz * cz) * perArea);
+    const uint32_t id = targets.materialIds[i];
+    if (id == kCityGlass || id == kCityShopGlass) weight.panes += 1.0;
+  }
+  weight.triangles = static_cast<double>(count);
+  weight.samples = std::min(samples, static_cast<double>(maxPoints));
+  return weight;
 }
 
-bool PlanPlants(const MemoryRoom& room, const PlantWeight& plants, const FrameWeight& frame, PlantPlan& plan,
-                std::string& error) {
-  const double scene = static_cast<double>(kSceneRunBytes), triangle = static_cast<double>(kPlantTriangleBytes);
+double TargetBytes(const TargetWeight& targets) {
+  return (targets.triangles - targets.panes) * static_cast<double>(kTargetTriangleBytes) +
+         targets.panes * static_cast<double>(kPaneTriangleBytes) +
+         targets.samples * static_cast<double>(kTargetSampleBytes);
+}
+
+std::string TargetsText(const TargetWeight& targets, bool withBytes) {
+  return "the targets (--targets " + targets.path + ": " + Count(static_cast<size_t>(targets.triangles)) +
+         " triangles" + (withBytes ? ", about " + MemorySize(TargetBytes(targets)) : std::string()) + ")";
+}
+
+double RenderRunBytes(const SceneWeight& scene, double plantTriangles, const FrameWeight& frame) {
+  const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
+  return static_cast<double>(scene.runBytes) + TargetBytes(scene.targets) +
+         plantTriangles * static_cast<double>(kPlantTriangleBytes) + pixels * static_cast<double>(frame.pixelBytes);
+}
+
+bool PlanPlants(const MemoryRoom& room, const SceneWeight& scene, const PlantWeight& plants, const FrameWeight& frame,
+                PlantPlan& plan, std::string& error) {
+  const double triangle = static_cast<double>(kPlantTriangleBytes);
+  const bool targets = scene.targets.triangles > 0.0;
   // The room left for the plants beside the frame, and the most it holds.
-  const double forPlants = static_cast<double>(room.bytes) - RenderRunBytes(0.0, frame);
+  const double forPlants = static_cast<double>(room.bytes) - RenderRunBytes(scene, 0.0, frame);
   const double most = forPlants / triangle;
   const double fewest = plants.given > 0.0 ? std::min(plants.given, plants.fewest) : plants.fewest;
   plan = PlantPlan{};
@@ -146,14 +182,38 @@ bool PlanPlants(const MemoryRoom& room, const PlantWeight& plants, const FrameWe
     const double fits = std::max(std::floor(spare / 1e6) * 1e6, fewest);
     error = PlantCount(plants.given) + Format(" (--budget %.0f) need about ", plants.given) +
             MemorySize(plants.given * triangle) +
-            Format(" beside the %d x %d %s, and about ", frame.width, frame.height, frame.name) +
+            Format(" beside the %d x %d %s", frame.width, frame.height, frame.name) +
+            (targets ? " and " + TargetsText(scene.targets, true) : std::string()) + ", and about " +
             MemorySize(forPlants) + " of " + RoomText(room) + Format(" are free for them: --budget %.0f fits", fits);
+    return false;
+  }
+  const double before = static_cast<double>(scene.runBytes) + TargetBytes(scene.targets) + fewest * triangle;
+  const double free = static_cast<double>(room.bytes) - before;
+  const std::string fewestText = PlantCount(fewest) + ", the fewest";
+  if (targets && free < static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes)) {
+    // No frame fits beside the targets and the fewest plants: the targets take the room.
+    const double targetBytes = TargetBytes(scene.targets), runBytes = static_cast<double>(scene.runBytes);
+    const double frameBytes =
+        static_cast<double>(frame.width) * static_cast<double>(frame.height) * static_cast<double>(frame.pixelBytes);
+    const double spare =
+        (1.0 - kSuggestionSlack) * static_cast<double>(room.bytes) - runBytes - fewest * triangle - frameBytes;
+    const double fits = spare / (targetBytes / scene.targets.triangles);
+    const bool alone = runBytes + targetBytes > static_cast<double>(room.bytes);
+    error = TargetsText(scene.targets, false) + " need about " + MemorySize(targetBytes) + ", and the run with them, " +
+            fewestText + Format(", and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
+            MemorySize(before + frameBytes) + ", more than " + RoomText(room) +
+            (alone ? ": the targets alone do not fit" : ": the targets do not fit beside the fewest plants");
+    if (fits >= 1000.0) {
+      // Two figures are all an estimate of its kind can tell.
+      const double step = std::pow(10.0, std::floor(std::log10(fits)) - 1.0);
+      error += "; targets of about " + Count(static_cast<size_t>(std::floor(fits / step) * step)) + " triangles would";
+    }
     return false;
   }
   // Even the fewest plants leave the frame too little: the frame takes the room.
   const std::string options = plants.given > fewest ? Format(" --budget %.0f", fewest) : std::string();
-  error = FrameRefusal(room, frame, static_cast<double>(room.bytes) - scene - fewest * triangle,
-                       scene + fewest * triangle, PlantCount(fewest) + ", the fewest", options);
+  error = FrameRefusal(room, frame, free, before,
+                       fewestText + (targets ? ", and " + TargetsText(scene.targets, true) : std::string()), options);
   return false;
 }
 

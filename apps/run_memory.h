@@ -5,6 +5,9 @@
 // lower, so one figure serves the available memory and the limits alike.
 #pragma once
 
+#include "growth/plan/growth_plan.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +18,29 @@ namespace wh::app {
 // the thread stacks. Measured as the intercept of the peak over 1M to 16M plant
 // triangles at 480 x 270, less the frame: at most 0.65 GB.
 inline constexpr uint64_t kSceneRunBytes = 750'000'000;
+
+// The rest of a run over the smoke run's small generated block, with its cloud grids
+// of 1M voxels near and far: measured as kSceneRunBytes from 1M to 4M plant
+// triangles, at most 0.57 GB.
+inline constexpr uint64_t kSmokeRunBytes = 600'000'000;
+
+// The rest of a run over targets from a file, the targets themselves apart: measured
+// as kSceneRunBytes over lawns of 100 to 2M triangles, at most 0.29 GB; 0.38 GB over
+// a wall whose ivy grew half as many plant triangles again as the budget.
+inline constexpr uint64_t kTargetsRunBytes = 450'000'000;
+
+// Each target triangle from a file stays through the run: the reader's copy, the
+// host's mesh of it, the aging modifier's copy with its map channels and samples,
+// and the renderer's extraction, BVH and device copies. With its sample, the peak
+// rises by 1,600 to 1,640 bytes a triangle from lawns of 0.5M to 2M, in render and
+// playback alike (at most 1,720 between neighbouring lawns), and by about 1,640 over a
+// wall; by about 2,400 over pane glass, which aging cracks, holes and boards.
+inline constexpr uint64_t kTargetTriangleBytes = 1600;
+inline constexpr uint64_t kPaneTriangleBytes = 2400;
+
+// Each sample the plant object scatters over the targets, with its measured fields:
+// 141 bytes, from 45,000 to 4M samples.
+inline constexpr uint64_t kTargetSampleBytes = 150;
 
 // Each plant triangle the run plans stays while the frame renders: the plant
 // object's meshes, the mesh cache slot and the device copies, which on the CPU
@@ -93,14 +119,43 @@ struct PlantPlan {
   bool atMost = false;  // planned: held to PlantWeight::most rather than by the room
 };
 
-// What a render or playback run of that many plant triangles and that frame weighs.
-double RenderRunBytes(double plantTriangles, const FrameWeight& frame);
+// Targets from a file as a run weighs them, counted before any work.
+struct TargetWeight {
+  std::string path;      // as --targets gives it
+  double triangles = 0;  // as the reader fans the faces; 0: no targets from a file
+  double panes = 0;      // of those, pane glass
+  double samples = 0;    // the most the plant object scatters over them
+};
+
+// The targets' triangles, and the samples the plant object scatters over them at
+// pointsPerSqMetre, at most maxPoints, counted as one on each triangle and one more
+// for each whole sample's share of its area: never fewer than it scatters.
+TargetWeight WeighTargets(const std::string& path, const TargetTriangles& targets, float unitsPerMetre,
+                          float pointsPerSqMetre, size_t maxPoints);
+
+// What a run holds of the targets, their samples included.
+double TargetBytes(const TargetWeight& targets);
+
+// What a render or playback run takes besides its plants and frame: the rest of the
+// run (the generated block with it, kSceneRunBytes or kSmokeRunBytes; without it,
+// kTargetsRunBytes) and the targets from a file.
+struct SceneWeight {
+  uint64_t runBytes = kSceneRunBytes;
+  TargetWeight targets;
+};
+
+// "the targets (--targets lawn.obj: 1,000,000 triangles, about 1.65 GB)"; the memory
+// they take with withBytes.
+std::string TargetsText(const TargetWeight& targets, bool withBytes);
+
+// What a render or playback run of that scene, that many plant triangles and that frame weighs.
+double RenderRunBytes(const SceneWeight& scene, double plantTriangles, const FrameWeight& frame);
 
 // Plans the plants of a render or playback run against room. False with an error
-// that says what takes the room, the plants or the frame, and the budget or frame
-// size that fits.
-bool PlanPlants(const MemoryRoom& room, const PlantWeight& plants, const FrameWeight& frame, PlantPlan& plan,
-                std::string& error);
+// that says what takes the room, the plants, the frame or the targets, and the
+// budget, frame size or target triangles that fit.
+bool PlanPlants(const MemoryRoom& room, const SceneWeight& scene, const PlantWeight& plants, const FrameWeight& frame,
+                PlantPlan& plan, std::string& error);
 
 // A frame of a run without plants (runBytes besides it) against room; false with an
 // error giving the size that fits.

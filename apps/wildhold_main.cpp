@@ -31,12 +31,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#if !defined(WH_CUDA_RUNTIME)
+#include "platform/cuda/cuda_test_control.h"
+#endif
 
 namespace {
 
@@ -343,6 +348,7 @@ wh::app::RenderOptions RenderOptionsFor(const wh::app::CliOptions& cli) {
     options.threads = static_cast<unsigned>(cli.threads);
     options.lightning = cli.lightning;
     if (cli.smoke) options.gridMillions = 1;
+    options.smoke = cli.smoke;
     return options;
 }
 
@@ -445,10 +451,21 @@ int RunPlayback(const wh::app::CliOptions& cli) {
     return 0;
 }
 
+// A test control of the CPU backend for the scripted runs: WH_TEST_DEVICE_MEMORY
+// gives its device memory in bytes, so that a device too small for the scene can be
+// had on demand, as the unit tests have it.
+void SetTestDeviceMemory() {
+#if !defined(WH_CUDA_RUNTIME)
+    const char* bytes = std::getenv("WH_TEST_DEVICE_MEMORY");
+    if (bytes != nullptr && *bytes != '\0') cpu::testcontrol::SetDeviceMemory(std::strtoull(bytes, nullptr, 10));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     wh::app::BoundHeapArenas();
+    SetTestDeviceMemory();
     try {
         wh::app::CliOptions options;
         std::string error;

@@ -14,9 +14,15 @@
 // host keeps in its own way, and the CPU backend's device copies, which a GPU keeps in
 // its own memory. The whole job's peak is that of `wildhold render` itself, run as its
 // own process at the most whole millions that keep it within 8 GB and at the plant
-// object's default, when the machine has the memory free.
+// object's default, when the machine has the memory free. Over targets from a file (a
+// lawn of 0.5 m quads at two sizes) and in the smoke runs, render and playback run as
+// their own processes too, with the heap's arenas bounded as under a limit, and their
+// address space's peak (VmPeak, what the weighing counts) stands against what the job
+// weighs them at; the lawns' difference gives the bytes per target triangle.
 #include "apps/host_grow.h"
+#include "apps/host_playback.h"
 #include "apps/host_render.h"
+#include "apps/obj_reader.h"
 #include "apps/render_scene.h"
 #include "bench/ratio_reporter.h"
 #include "common/proc_memory.h"
@@ -43,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -363,6 +370,141 @@ BENCHMARK(WholeJob)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// Runs `args` (the program first) as a process of its own under an address-space
+// limit far above what it takes, so that its heap keeps the arenas it keeps under any
+// limit, and reads its address space's peak (VmPeak) while it runs; false when it did
+// not run or failed.
+bool RunProcessAddressPeak(const std::vector<std::string>& args, double& peakBytes, double& seconds) {
+  std::string command = "ulimit -v 100000000 && exec";
+  for (const std::string& a : args) command += " '" + a + "'";
+  std::vector<std::string> shell{"/bin/sh", "-c", command};
+  std::vector<char*> argv;
+  for (std::string& a : shell) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, shell.front().c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  uint64_t peak = 0;
+  int result = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &result, WNOHANG)) == 0) {
+    uint64_t now = 0;
+    if (wh::ReadProcBytes(status.c_str(), "VmPeak", now)) peak = std::max(peak, now);
+    usleep(2000);
+  }
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  peakBytes = static_cast<double>(peak);
+  return done == pid && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+}
+
+// A lawn of 0.5 m quads in rows of 1,000, `triangles` of them, as an OBJ file.
+bool WriteLawn(const std::string& path, int64_t triangles) {
+  constexpr int64_t kRow = 1000;
+  const int64_t rows = triangles / (2 * kRow);
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  for (int64_t j = 0; j <= rows; ++j)
+    for (int64_t i = 0; i <= kRow; ++i)
+      std::fprintf(out, "v %g %g 0\n", 0.5 * static_cast<double>(i), 0.5 * static_cast<double>(j));
+  std::fputs("usemtl 39\n", out);
+  for (int64_t j = 0; j < rows; ++j)
+    for (int64_t i = 0; i < kRow; ++i) {
+      const int64_t a = j * (kRow + 1) + i + 1;
+      std::fprintf(out, "f %lld %lld %lld %lld\n", static_cast<long long>(a), static_cast<long long>(a + 1),
+                   static_cast<long long>(a + kRow + 2), static_cast<long long>(a + kRow + 1));
+    }
+  return std::fclose(out) == 0;
+}
+
+constexpr std::array<const char*, 2> kCommands{"render", "playback"};
+// The frame of the runs over the lawns (render's; the window opens at its size).
+constexpr int kLawnWidth = 160, kLawnHeight = 90;
+
+struct WeighedJob {
+  double peak = 0.0, weighed = 0.0, seconds = 0.0, targets = 0.0;
+};
+std::map<std::pair<int64_t, int64_t>, WeighedJob> gTargetJobs;  // by command and target triangles
+std::map<int64_t, WeighedJob> gSmokeJobs;                         // by command
+
+// What the job weighs a run of `command` at before any work.
+double Weighed(int64_t command, const wh::app::SceneWeight& scene, double plants, int width, int height) {
+  wh::app::RenderOptions options;
+  options.width = width;
+  options.height = height;
+  const wh::app::FrameWeight frame =
+      command == 0 ? wh::app::FrameWeight{.width = width, .height = height} : wh::app::WindowFrame(options);
+  return wh::app::RenderRunBytes(scene, plants, frame);
+}
+
+// `wildhold render` or `playback` over a lawn from a file, at the fewest plant triangles.
+void JobOverTargets(benchmark::State& state) {
+  WeighedJob& job = gTargetJobs[{state.range(0), state.range(1)}];
+  for (auto _ : state) {
+    const ScratchDir dir;
+    const std::string lawn = (dir.path / "lawn.obj").string();
+    wh::TargetTriangles targets;
+    std::string error;
+    if (!WriteLawn(lawn, state.range(1)) || !wh::app::ReadTargetObj(lawn, targets, error)) {
+      state.SkipWithError(("the lawn: " + error).c_str());
+      return;
+    }
+    const wh::app::GrowOptions grow;
+    const wh::app::SceneWeight scene{
+        wh::app::kTargetsRunBytes,
+        wh::app::WeighTargets(lawn, targets, grow.unitsPerMetre, grow.pointsPerSqMetre, grow.maxPoints)};
+    targets = wh::TargetTriangles{};
+    const bool ran = RunProcessAddressPeak(
+        {WILDHOLD_PATH, kCommands[static_cast<size_t>(state.range(0))], "--targets", lawn, "--budget",
+         std::to_string(static_cast<int64_t>(kFewestBudget)), "--width", std::to_string(kLawnWidth), "--height",
+         std::to_string(kLawnHeight), "--samples", "1", "--out", (dir.path / "out.png").string()},
+        job.peak, job.seconds);
+    if (!ran) {
+      job.peak = 0.0;
+      state.SkipWithError("wildhold failed over the lawn");
+      return;
+    }
+    job.targets = scene.targets.triangles;
+    job.weighed = Weighed(state.range(0), scene, kFewestBudget, kLawnWidth, kLawnHeight);
+    state.SetIterationTime(job.seconds);
+  }
+  state.counters["peak_GB"] = job.peak * 1e-9;
+}
+BENCHMARK(JobOverTargets)
+    ->ArgNames({"playback", "targets"})
+    ->Args({0, 500000})
+    ->Args({0, 1000000})
+    ->Args({1, 500000})
+    ->Args({1, 1000000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// `wildhold render --smoke` or `playback --smoke`.
+void SmokeJob(benchmark::State& state) {
+  WeighedJob& job = gSmokeJobs[state.range(0)];
+  for (auto _ : state) {
+    const ScratchDir dir;
+    if (!RunProcessAddressPeak({WILDHOLD_PATH, kCommands[static_cast<size_t>(state.range(0))], "--smoke", "--out",
+                                (dir.path / "out.png").string()},
+                               job.peak, job.seconds)) {
+      job.peak = 0.0;
+      state.SkipWithError("wildhold failed its smoke run");
+      return;
+    }
+    job.weighed = Weighed(state.range(0), wh::app::SceneWeight{wh::app::kSmokeRunBytes, {}}, kFewestBudget, 64, 36);
+    state.SetIterationTime(job.seconds);
+  }
+  state.counters["peak_GB"] = job.peak * 1e-9;
+}
+BENCHMARK(SmokeJob)->ArgName("playback")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 std::string Bytes(double b) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0f B", b);
@@ -449,13 +591,48 @@ int main(int argc, char** argv) {
     // The job plans its budget by this weighing, so it must not weigh less than it takes.
     const wh::app::RenderOptions size;  // the job's default frame
     const double weighed =
-        wh::app::RenderRunBytes(static_cast<double>(budget), wh::app::FrameWeight{size.width, size.height});
+        wh::app::RenderRunBytes(wh::app::SceneWeight{}, static_cast<double>(budget),
+                                wh::app::FrameWeight{size.width, size.height});
     char measure[240];
     std::snprintf(measure, sizeof measure,
                   "wildhold render at %.0fM plant triangles, whole job's peak resident memory (the simulated host's "
                   "and the device copies included) against what the job weighs it at before any work",
                   millions);
     whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(weighed), weighed / job.peak,
+                      "at least 1.0x (weighed no lower)");
+  }
+  for (const auto& [key, job] : gTargetJobs) {
+    if (!(job.peak > 0.0)) continue;
+    const char* command = kCommands[static_cast<size_t>(key.first)];
+    std::printf("wildhold %s over a lawn of %.0f target triangles: address space's peak %.2f GB in %.0f s\n", command,
+                job.targets, job.peak * 1e-9, job.seconds);
+    char measure[240];
+    std::snprintf(measure, sizeof measure,
+                  "wildhold %s over a lawn of %.1fM target triangles from a file at 1M plant triangles, the address "
+                  "space's peak against what the job weighs it at before any work",
+                  command, job.targets * 1e-6);
+    whbench::PrintRow(measure, Gigabytes(job.peak), Gigabytes(job.weighed), job.weighed / job.peak,
+                      "at least 1.0x (weighed no lower)");
+    // The lawns' difference: what each target triangle adds, with its sample.
+    const auto smaller = gTargetJobs.find({key.first, 500000});
+    if (key.second == 1000000 && smaller != gTargetJobs.end() && smaller->second.peak > 0.0) {
+      const double added = (job.peak - smaller->second.peak) / (job.targets - smaller->second.targets);
+      const double weight = static_cast<double>(wh::app::kTargetTriangleBytes + wh::app::kTargetSampleBytes);
+      std::printf("  %.0f bytes per target triangle with its sample, weighed at %.0f\n", added, weight);
+      std::snprintf(measure, sizeof measure,
+                    "wildhold %s, what a target triangle with its sample adds to the peak, from lawns of 0.5M to 1M, "
+                    "against its weight",
+                    command);
+      whbench::PrintRow(measure, Bytes(added), Bytes(weight), weight / added, "at least 1.0x (weighed no lower)");
+    }
+  }
+  for (const auto& [command, job] : gSmokeJobs) {
+    if (!(job.peak > 0.0)) continue;
+    std::printf("wildhold %s --smoke: address space's peak %.2f GB in %.0f s\n",
+                kCommands[static_cast<size_t>(command)], job.peak * 1e-9, job.seconds);
+    whbench::PrintRow(std::string("wildhold ") + kCommands[static_cast<size_t>(command)] +
+                          " --smoke, the address space's peak against what the job weighs it at before any work",
+                      Gigabytes(job.peak), Gigabytes(job.weighed), job.weighed / job.peak,
                       "at least 1.0x (weighed no lower)");
   }
   return 0;

@@ -153,9 +153,11 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
 // A scene with meshes whose picture lacks them fails, naming the cause: their
 // extraction lost them, the automatic engine fell back to the CPU engine, which draws
 // none, or the GPU engine uploaded none. Engine = CPU asks for clouds, sky and sun.
+// A mesh stage short of memory also says what the run holds and what it can lower.
 TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
   wh::app::RenderSceneRun plants, targets, bare;
   plants.grow.triangles = 500;
+  plants.grow.targets.materialIds.assign(40, 39);
   targets.grow.targets.triangles.assign(9, 1.0f);
   const auto record = [](size_t triangles, size_t drawn, bool gpu, const char* gpuError, const char* meshError) {
     RenderRecord r;
@@ -166,35 +168,52 @@ TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
     r.meshError = meshError;
     return r;
   };
+  wh::app::RenderOptions block, cpu, fromFile;
+  cpu.cpuEngine = true;
+  fromFile.grow.targetsPath = "lawn.obj";
+  fromFile.grow.budget = 3e6;
+  fromFile.width = 160;
+  fromFile.height = 90;
   const struct {
     const char* what;
     const wh::app::RenderSceneRun& run;
-    bool cpuEngine;
+    const wh::app::RenderOptions& options;
     RenderRecord render;
     const char* error;  // empty: the picture stands
   } cases[] = {
-      {"drawn on the GPU", plants, false, record(600, 600, true, "", ""), ""},
-      {"a scene without meshes", bare, false, record(0, 0, false, "", ""), ""},
-      {"the extraction lost them", plants, false, record(0, 0, true, "", "mesh extraction: out of memory"),
-       "rendering: none of the scene's meshes reached the renderer (mesh extraction: out of memory)"},
-      {"the targets never reached it", targets, true, record(0, 0, false, "", ""),
+      {"drawn on the GPU", plants, block, record(600, 600, true, "", ""), ""},
+      {"a scene without meshes", bare, block, record(0, 0, false, "", ""), ""},
+      {"the extraction lost them", plants, block, record(0, 0, true, "", "mesh extraction: out of memory"),
+       "rendering: none of the scene's meshes reached the renderer (mesh extraction: out of memory). It holds 40 "
+       "target triangles and 500 plant triangles beside a 480 x 270 render: grow fewer plants (an earlier --year) "
+       "or a smaller render (--width, --height)"},
+      {"the extraction lost them over targets from a file", plants, fromFile,
+       record(0, 0, true, "", "mesh extraction: out of memory"),
+       "rendering: none of the scene's meshes reached the renderer (mesh extraction: out of memory). It holds 40 "
+       "target triangles and 500 plant triangles beside a 160 x 90 render: grow fewer plants (a lower --budget or "
+       "an earlier --year), give fewer target triangles (--targets) or a smaller render (--width, --height)"},
+      {"the targets never reached it", targets, cpu, record(0, 0, false, "", ""),
        "rendering: none of the scene's meshes reached the renderer"},
-      {"the CPU engine after a failed upload", plants, false,
+      {"the CPU engine after a failed upload", plants, fromFile,
        record(600, 0, false, "mesh upload: out of memory", ""),
        "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: mesh upload: "
-       "out of memory"},
-      {"the CPU engine without a device", targets, false, record(1, 0, false, "", ""),
+       "out of memory. It holds 40 target triangles and 500 plant triangles beside a 160 x 90 render: grow fewer "
+       "plants (a lower --budget or an earlier --year), give fewer target triangles (--targets) or a smaller "
+       "render (--width, --height)"},
+      {"the CPU engine after the GPU's grids failed", plants, block,
+       record(600, 0, false, "GI grid: out of memory", ""),
+       "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: GI grid: out "
+       "of memory"},
+      {"the CPU engine without a device", targets, block, record(1, 0, false, "", ""),
        "rendering: the frame was drawn on the CPU engine, which draws no meshes, as there is no CUDA device"},
-      {"a GPU engine that uploaded none", plants, false, record(600, 0, true, "", ""),
+      {"a GPU engine that uploaded none", plants, block, record(600, 0, true, "", ""),
        "rendering: the GPU engine drew none of the scene's meshes"},
-      {"Engine = CPU, asked for", plants, true, record(600, 0, false, "", ""), ""},
+      {"Engine = CPU, asked for", plants, cpu, record(600, 0, false, "", ""), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    wh::app::RenderOptions options;
-    options.cpuEngine = c.cpuEngine;
     std::string error;
-    EXPECT_EQ(wh::app::SceneWasDrawn(options, c.run, c.render, error), *c.error == '\0');
+    EXPECT_EQ(wh::app::SceneWasDrawn(c.options, c.run, c.render, error), *c.error == '\0');
     EXPECT_EQ(error, c.error);
   }
 }

@@ -2,7 +2,8 @@
 # The main job under an address-space limit (ulimit -v, in kB): without --budget it
 # plans the plants that fit and says so; what does not fit is refused before any work
 # (exit 2), naming what takes the room and the budget or size that fits, and that
-# suggestion then runs to the end under the same limit.
+# suggestion then runs to the end under the same limit. Targets from a file are
+# weighed with the rest; the smoke runs fit in a gigabyte.
 # Usage: run_memory_test.sh WILDHOLD SCRATCH_DIR CASE
 wildhold="$1"
 dir="$2"
@@ -81,6 +82,28 @@ playback)
   grep -q "a 960 x 8192 playback window needs" "$dir/log" || fail "the window's size is not the one weighed"
   size=$(suggested)
   renders 1300000 playback --smoke $size
+  ;;
+targets)
+  # A lawn of a million triangles (0.5 m quads) from a file: its targets are weighed
+  # before any work, so that the run plans fewer plants or is refused, naming them.
+  awk 'BEGIN { n = 1000; m = 500; for (j = 0; j <= m; j++) for (i = 0; i <= n; i++) printf "v %g %g 0\n", i / 2, j / 2
+               print "usemtl 39"
+               for (j = 0; j < m; j++) for (i = 0; i < n; i++) { a = j * (n + 1) + i + 1; printf "f %d %d %d %d\n", a, a + 1, a + n + 2, a + n + 1 } }' \
+    >"$dir/lawn.obj"
+  lawn="--targets $dir/lawn.obj --width 160 --height 90 --samples 1"
+  targets="the targets \(--targets $dir/lawn\.obj: 1,000,000 triangles"
+  refused 2000000 "$targets\) need about 1\.75 GB, and the run with them, 1M plant triangles, the fewest, and the 160 x 90 render takes about 2\.58 GB, more than the 2\.0[0-9] GB ulimit -v leaves: the targets alone do not fit; targets of about [0-9,]+ triangles would$" \
+    render $lawn
+  refused 2000000 "$targets\) need about 1\.75 GB, .* the 160 x 90 playback window takes about .*: the targets alone do not fit; targets of about [0-9,]+ triangles would$" \
+    playback $lawn --budget 1000000
+  renders 3000000 render $lawn
+  grep -Eq "^budget    [12]M plant triangles: the most that fit the 3\.0[0-9] GB ulimit -v leaves, beside $targets, about 1\.75 GB\); --budget sets it$" \
+    "$dir/log" || fail "no budget planned beside the targets"
+  ;;
+smoke)
+  # The self-checks run in a gigabyte.
+  renders 1000000 render --smoke
+  renders 1000000 playback --smoke
   ;;
 sky)
   # sky weighs its frame on either engine, as it renders it.
