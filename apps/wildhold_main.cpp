@@ -28,6 +28,7 @@
 #include "growth/generator/plant_mesh.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -456,8 +458,14 @@ int RunPlayback(const wh::app::CliOptions& cli) {
 // had on demand, as the unit tests have it.
 void SetTestDeviceMemory() {
 #if !defined(WH_CUDA_RUNTIME)
-    const char* bytes = std::getenv("WH_TEST_DEVICE_MEMORY");
-    if (bytes != nullptr && *bytes != '\0') cpu::testcontrol::SetDeviceMemory(std::strtoull(bytes, nullptr, 10));
+    // Only a whole number of bytes counts: a stray value leaves the device as it is.
+    const char* text = std::getenv("WH_TEST_DEVICE_MEMORY");
+    if (text == nullptr) return;
+    const std::string_view value(text);
+    size_t bytes = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    if (ec == std::errc() && end == value.data() + value.size() && bytes > 0)
+        cpu::testcontrol::SetDeviceMemory(bytes);
 #endif
 }
 
