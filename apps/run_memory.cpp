@@ -202,7 +202,8 @@ bool PlanPlants(const MemoryRoom& room, const SceneWeight& scene, const PlantWei
     error = TargetsText(scene.targets, false) + " need about " + MemorySize(targetBytes) + ", and the run with them, " +
             fewestText + Format(", and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
             MemorySize(before + frameBytes) + ", more than " + RoomText(room) +
-            (alone ? ": the targets alone do not fit" : ": the targets do not fit beside the fewest plants");
+            (alone ? ": even without plants the targets do not fit"
+                   : ": the targets do not fit beside the fewest plants");
     if (fits >= 1000.0) {
       // Two figures are all an estimate of its kind can tell.
       const double step = std::pow(10.0, std::floor(std::log10(fits)) - 1.0);

@@ -82,10 +82,10 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
        "the targets (--targets big.obj: 1,000,000 triangles) need about 1.75 GB, and the run with them, 1M plant "
        "triangles, the fewest, and the 160 x 90 render takes about 2.58 GB, more than the 2.30 GB ulimit -v "
        "leaves: the targets do not fit beside the fewest plants; targets of about 810,000 triangles would"},
-      {"the targets alone do not fit", Room(2.03e9), kLawn, 1e6, Render(160, 90), 0, false,
+      {"the targets do not fit even without plants", Room(2.03e9), kLawn, 1e6, Render(160, 90), 0, false,
        "the targets (--targets big.obj: 1,000,000 triangles) need about 1.75 GB, and the run with them, 1M plant "
        "triangles, the fewest, and the 160 x 90 render takes about 2.58 GB, more than the 2.03 GB ulimit -v "
-       "leaves: the targets alone do not fit; targets of about 660,000 triangles would"},
+       "leaves: even without plants the targets do not fit; targets of about 660,000 triangles would"},
       {"the frame takes the room beside the targets", Room(3.06e9), kLawn, 0, Render(8192, 8192), 0, false,
        "a 8192 x 8192 render needs about 32.2 GB for its image and 12 render elements, and beside 1M plant "
        "triangles, the fewest, and the targets (--targets big.obj: 1,000,000 triangles, about 1.75 GB), about "
@@ -154,7 +154,8 @@ TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
                 << error;
           } else {
             EXPECT_TRUE(error.ends_with("no frame of that shape fits") || error.ends_with("no render fits") ||
-                        error.ends_with("no window fits") || error.ends_with("the targets alone do not fit") ||
+                        error.ends_with("no window fits") ||
+                        error.ends_with("even without plants the targets do not fit") ||
                         error.ends_with("the targets do not fit beside the fewest plants"))
                 << error;
           }

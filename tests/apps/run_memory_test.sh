@@ -92,9 +92,9 @@ targets)
     >"$dir/lawn.obj"
   lawn="--targets $dir/lawn.obj --width 160 --height 90 --samples 1"
   targets="the targets \(--targets $dir/lawn\.obj: 1,000,000 triangles"
-  refused 2000000 "$targets\) need about 1\.75 GB, and the run with them, 1M plant triangles, the fewest, and the 160 x 90 render takes about 2\.58 GB, more than the 2\.0[0-9] GB ulimit -v leaves: the targets alone do not fit; targets of about [0-9,]+ triangles would$" \
+  refused 2000000 "$targets\) need about 1\.75 GB, and the run with them, 1M plant triangles, the fewest, and the 160 x 90 render takes about 2\.58 GB, more than the 2\.0[0-9] GB ulimit -v leaves: even without plants the targets do not fit; targets of about [0-9,]+ triangles would$" \
     render $lawn
-  refused 2000000 "$targets\) need about 1\.75 GB, .* the 160 x 90 playback window takes about .*: the targets alone do not fit; targets of about [0-9,]+ triangles would$" \
+  refused 2000000 "$targets\) need about 1\.75 GB, .* the 160 x 90 playback window takes about .*: even without plants the targets do not fit; targets of about [0-9,]+ triangles would$" \
     playback $lawn --budget 1000000
   renders 3000000 render $lawn
   grep -Eq "^budget    [12]M plant triangles: the most that fit the 3\.0[0-9] GB ulimit -v leaves, beside $targets, about 1\.75 GB\); --budget sets it$" \
