@@ -3,6 +3,7 @@
 #include "apps/city_materials.h"
 #include "apps/growth_pipeline.h"
 #include "common/proc_memory.h"
+#include "growth/measure/sample_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,11 +128,7 @@ TargetWeight WeighTargets(const std::string& path, const TargetTriangles& target
                          (static_cast<double>(unitsPerMetre) * static_cast<double>(unitsPerMetre));
   double samples = 0.0;
   for (size_t i = 0; i < count; ++i) {
-    const float* p = &targets.triangles[9 * i];
-    const double ex = p[3] - p[0], ey = p[4] - p[1], ez = p[5] - p[2];
-    const double fx = p[6] - p[0], fy = p[7] - p[1], fz = p[8] - p[2];
-    const double cx = ey * fz - ez * fy, cy = ez * fx - ex * fz, cz = ex * fy - ey * fx;
-    samples += 1.0 + std::floor(0.5 * std::sqrt(cx * cx + cy * cy + cz * cz) * perArea);
+    samples += 1.0 + std::floor(SoupArea({&targets.triangles[9 * i], 9}) * perArea);
     const uint32_t id = targets.materialIds[i];
     if (id == kCityGlass || id == kCityShopGlass) weight.panes += 1.0;
   }
