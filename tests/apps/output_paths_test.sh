@@ -8,12 +8,7 @@
 # Usage: output_paths_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
-failures=0
-
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_checks.sh"
 
 rm -rf "$dir"
 mkdir -p "$dir/real"
@@ -182,5 +177,4 @@ done
 for f in $outputs; do grep -q "^old $f\$" "$dir/together/$f" && fail "together: $f was not written"; done
 
 rm -rf "$dir"
-[ "$failures" -eq 0 ] && echo "all output path cases passed"
-exit "$failures"
+finish "output path"

@@ -11,10 +11,14 @@ case="$3"
 rm -rf "$dir"
 mkdir -p "$dir"
 
-fail() {
-  echo "FAIL: $1"
+. "$(dirname "$0")/script_checks.sh"
+
+# Each step takes what the one before suggests, so the first failure ends the case,
+# showing the run's output.
+stop() {
+  fail "$1"
   cat "$dir/log"
-  exit 1
+  finish "$case"
 }
 
 # limited KB ARGS...: wildhold under the limit; its output in $dir/log, exit code in $rc.
@@ -32,9 +36,9 @@ refused() {
   pattern="$2"
   shift 2
   limited "$cap" "$@"
-  [ "$rc" -eq 2 ] || fail "$*: exit $rc, not 2"
-  grep -Eq "^wildhold: $pattern" "$dir/log" || fail "$*: not refused as expected"
-  grep -q "samples flipped" "$dir/log" && fail "$*: the run started before the refusal"
+  [ "$rc" -eq 2 ] || stop "$*: exit $rc, not 2"
+  grep -Eq "^wildhold: $pattern" "$dir/log" || stop "$*: not refused as expected"
+  grep -q "samples flipped" "$dir/log" && stop "$*: the run started before the refusal"
 }
 
 # What the last refusal suggests: "--budget N", or "--width W --height H", with
@@ -46,7 +50,7 @@ suggested() {
 # renders KB ARGS...: runs to the end under the limit.
 renders() {
   limited "$@"
-  [ "$rc" -eq 0 ] || fail "$* under ulimit -v $1: exit $rc"
+  [ "$rc" -eq 0 ] || stop "$* under ulimit -v $1: exit $rc"
 }
 
 frame_refusal="a [0-9]+ x [0-9]+ [a-z ]+ needs about [0-9.]+ [GM]B for [a-z0-9 ,']+, and beside 1M plant triangles, the fewest, about [0-9.]+ [GM]B of the [0-9.]+ [GM]B ulimit -v leaves are free for it: [0-9]+ x [0-9]+ fits"
@@ -56,7 +60,7 @@ plans)
   # Without --budget the job plans the most whole millions that fit, and says why.
   renders 1800000 render --samples 1 --width 96 --height 54
   grep -Eq "^budget    [1-9][0-9]*M plant triangles: the most that fit the 1\.8[0-9] GB ulimit -v leaves; --budget sets it$" \
-    "$dir/log" || fail "no planned budget in the report"
+    "$dir/log" || stop "no planned budget in the report"
   ;;
 budget)
   # A budget that does not fit: the plants take the room, and a budget that fits is named.
@@ -65,7 +69,7 @@ budget)
   budget=$(suggested)
   renders 2000000 render --smoke $budget
   grep -Eq "^budget    [0-9]+M plant triangles, as --budget gives, within the 2\.0[0-9] GB ulimit -v leaves$" "$dir/log" ||
-    fail "no given budget in the report"
+    stop "no given budget in the report"
   ;;
 frame)
   # The frame takes the room: a frame of its shape that fits is named, and renders.
@@ -79,7 +83,7 @@ frame)
 playback)
   # The playback window is weighed at the size it opens at.
   refused 1300000 "$frame_refusal \(--width [0-9]+ --height [0-9]+\)$" playback --smoke --width 960 --height 8192
-  grep -q "a 960 x 8192 playback window needs" "$dir/log" || fail "the window's size is not the one weighed"
+  grep -q "a 960 x 8192 playback window needs" "$dir/log" || stop "the window's size is not the one weighed"
   size=$(suggested)
   renders 1300000 playback --smoke $size
   ;;
@@ -98,7 +102,7 @@ targets)
     playback $lawn --budget 1000000
   renders 3000000 render $lawn
   grep -Eq "^budget    [12]M plant triangles: the most that fit the 3\.0[0-9] GB ulimit -v leaves, beside $targets, about 1\.75 GB\); --budget sets it$" \
-    "$dir/log" || fail "no budget planned beside the targets"
+    "$dir/log" || stop "no budget planned beside the targets"
   ;;
 smoke)
   # The self-checks run in a gigabyte.
@@ -122,3 +126,4 @@ sky)
   ;;
 esac
 rm -rf "$dir"
+finish "$case"

@@ -17,29 +17,9 @@
 wildhold="$1"
 dir="$2"
 case="$3"
-failures=0
+. "$(dirname "$0")/script_checks.sh"
 other=65534
 another=65533
-
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
-
-skip() {
-  echo "SKIP: $1"
-  exit 77
-}
-
-# Waits (at most a minute, a guard against a hang, not a measure) until a command succeeds.
-await() {
-  tries=0
-  until eval "$1"; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 1200 ] && return 1
-    sleep 0.05
-  done
-}
 
 temporaries() { ls -A "$1" | grep "wildhold-" ; }
 
@@ -232,5 +212,4 @@ esac
 
 chattr -R -ia "$dir" 2>/dev/null
 rm -rf "$dir"
-[ "$failures" -eq 0 ] && echo "all $case cases passed"
-exit "$failures"
+finish "$case"

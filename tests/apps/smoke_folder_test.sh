@@ -8,12 +8,7 @@
 # Usage: smoke_folder_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
-failures=0
-
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_checks.sh"
 
 rm -rf "$dir"
 mkdir -p "$dir/tmp" "$dir/victims"
@@ -66,12 +61,7 @@ for signal in INT:2 TERM:15; do
   sh -c "$snapshot" >"$dir/before"
   env --default-signal=INT "$wildhold" render --smoke >"$dir/log" 2>&1 &
   pid=$!
-  tries=0
-  until ls -A "$dir/tmp" | grep -q '^wildhold_smoke_' || [ "$tries" -ge 1000 ]; do
-    tries=$((tries + 1))
-    sleep 0.01
-  done
-  [ "$tries" -ge 1000 ] && fail "$sig: no private folder was made"
+  await "ls -A '$dir/tmp' | grep -q '^wildhold_smoke_'" || fail "$sig: no private folder was made"
   kill -s "$sig" "$pid"
   wait "$pid"
   rc=$?
@@ -90,5 +80,4 @@ grep -q "cannot make the private folder '$dir/missing/wildhold_smoke_XXXXXX' for
 grep -q "samples flipped" "$dir/log" && fail "no temporary folder: the run started before the refusal"
 
 rm -rf "$dir"
-[ "$failures" -eq 0 ] && echo "all smoke folder cases passed"
-exit "$failures"
+finish "smoke folder"
