@@ -88,7 +88,7 @@ struct ChunkRead {
   // What was wrong, without what was kept; empty when nothing was.
   std::string problem;
   // Kept items that name a snapshot the chunk lacks; empty when there are none.
-  std::string unnamed;
+  std::string missingSnapshotItems;
 };
 
 // What was wrong with a chunk this reads. An older chunk that comes up short may
@@ -101,8 +101,8 @@ std::string Problem(const ChunkRead& read) {
 
 // Items kept that name no snapshot of the chunk: they stay, as painting may yet
 // append the snapshot they name, but they build nothing.
-std::string Unnamed(std::size_t n, std::size_t firstItem, std::int32_t count, std::int32_t firstSnapshot,
-                    std::size_t snapshots) {
+std::string MissingSnapshotItems(std::size_t n, std::size_t firstItem, std::int32_t count,
+                                 std::int32_t firstSnapshot, std::size_t snapshots) {
   const std::string item = "item " + std::to_string(firstItem) + " of " + std::to_string(count);
   const std::string held = "it holds " + Plural(snapshots, "snapshot", "snapshots");
   const std::string names = "names snapshot " + std::to_string(firstSnapshot);
@@ -123,8 +123,8 @@ ChunkRead ReadOneChunk(ILoad* load) {
   std::vector<wh::Brush>& brushes = read.brushes;
   std::vector<wh::Brush>& snapshots = read.snapshots;
   std::vector<PaintedItem>& items = read.items;
-  std::size_t unbuildable = 0, unnamed = 0, firstUnnamed = 0;
-  std::int32_t unnamedSnapshot = 0;
+  std::size_t unbuildable = 0, missing = 0, firstMissing = 0;
+  std::int32_t missingSnapshot = 0;
   std::string dropped, remarks;
   auto cut = [&](const std::string& where) { dropped = "cut short in " + where; };
 
@@ -184,7 +184,7 @@ ChunkRead ReadOneChunk(ILoad* load) {
             break;
           }
           if (item.snapshot < 0 || static_cast<std::size_t>(item.snapshot) >= snapshots.size()) {
-            if (unnamed++ == 0) firstUnnamed = static_cast<std::size_t>(i) + 1, unnamedSnapshot = item.snapshot;
+            if (missing++ == 0) firstMissing = static_cast<std::size_t>(i) + 1, missingSnapshot = item.snapshot;
           }
           items.push_back(std::move(item));
           break;
@@ -200,7 +200,8 @@ ChunkRead ReadOneChunk(ILoad* load) {
           break;
       }
     }
-    if (unnamed > 0) read.unnamed = Unnamed(unnamed, firstUnnamed, count, unnamedSnapshot, snapshots.size());
+    if (missing > 0)
+      read.missingSnapshotItems = MissingSnapshotItems(missing, firstMissing, count, missingSnapshot, snapshots.size());
   }
   read.whole = whole;
 
@@ -239,7 +240,7 @@ bool ReadObjectChunks(ILoad* load, ObjectChunk& chunk, std::string& note) {
       } else {
         const bool damaged = !read.problem.empty();
         std::string what = damaged ? Problem(read) : std::string();
-        if (!read.unnamed.empty()) what += (what.empty() ? "" : "; ") + read.unnamed;
+        if (!read.missingSnapshotItems.empty()) what += (what.empty() ? "" : "; ") + read.missingSnapshotItems;
         if (!what.empty()) add(what + "; " + Kept(read), damaged);
         if (read.settingsRead) chunk.paintSettings = read.settings;
         if (read.blockRead) chunk.legacyBlock = read.block;

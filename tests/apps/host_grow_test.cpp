@@ -3,6 +3,8 @@
 // as a render takes it.
 #include "apps/host_grow.h"
 
+#include "tests/plants/scene_chunk/chunk_bytes_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,49 +194,24 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
   std::remove(file.c_str());
 }
 
+// A paint file holding one plant object chunk of `payload`, built byte by byte
+// apart from the writer under test.
+std::string PaintFile(const chunk_test::Bytes& payload) {
+  const std::vector<std::uint8_t> chunk = chunk_test::Chunk(0x5E03, payload);
+  return {chunk.begin(), chunk.end()};
+}
+
+// A version 2 payload up to its lists: the version, default paint settings and the
+// reserved block.
+chunk_test::Bytes ListsFollow() {
+  chunk_test::Bytes payload;
+  payload.I32(2).Append(chunk_test::PaintSettingsBytes(PaintSettings()));
+  return payload.Append(chunk_test::LegacyBytes(LegacyBlock()));
+}
+
 // A paint file with no chunk the object can take stops the run before it grows,
 // saying what the file holds; a damaged one gives what it holds whole and the
 // report says what was dropped.
-// The counts of a saved paint file's lists, and where its items begin.
-struct PaintLists {
-  std::int32_t brushes = 0, snapshots = 0, items = 0;
-  std::size_t firstItem = 0;
-};
-
-std::int32_t I32At(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return static_cast<std::int32_t>(v);
-}
-
-// Walks the stored layout of one whole version 2 chunk.
-PaintLists ListsOf(const std::string& file) {
-  PaintLists lists;
-  std::size_t at = 6 + 4 + 44 + 48;
-  for (std::int32_t* count : {&lists.brushes, &lists.snapshots}) {
-    *count = I32At(file, at);
-    at += 4;
-    for (std::int32_t i = 0; i < *count; ++i) {
-      at += 4 + static_cast<std::size_t>(I32At(file, at));  // the name
-      at += 4 + static_cast<std::size_t>(I32At(file, at));  // the settings
-    }
-  }
-  lists.items = I32At(file, at);
-  lists.firstItem = at + 4;
-  return lists;
-}
-
-// The file with every painted item naming `snapshot`.
-std::string WithSnapshotNamed(std::string file, const PaintLists& lists, std::int32_t snapshot) {
-  std::size_t at = lists.firstItem;
-  for (std::int32_t i = 0; i < lists.items; ++i) {
-    for (int k = 0; k < 4; ++k) file[at + k] = static_cast<char>(static_cast<std::uint32_t>(snapshot) >> (8 * k));
-    at += 50 + 24 * static_cast<std::size_t>(I32At(file, at + 46));
-  }
-  EXPECT_EQ(at, file.size());
-  return file;
-}
-
 TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDropped) {
   namespace fs = std::filesystem;
   // Of this process alone: other checkouts run this test on the same machine.
@@ -260,11 +237,8 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
     for (int i = 0; i < 4; ++i) b[6 + i] = static_cast<char>(static_cast<std::uint32_t>(version) >> (8 * i));
     return b;
   };
-  // Settings, reserved block, no brushes, no snapshots and an item count of -1.
-  std::string minusOne = good.substr(0, 6 + 4 + 44 + 48);
-  for (const std::int32_t v : {0, 0, -1})
-    for (int i = 0; i < 4; ++i) minusOne.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
-  for (int i = 0; i < 4; ++i) minusOne[2 + i] = static_cast<char>(minusOne.size() >> (8 * i));
+  // No brushes, no snapshots and an item count of -1.
+  const std::string minusOne = PaintFile(ListsFollow().I32(0).I32(0).I32(-1));
   auto put = [&dir](const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
     return (dir / name).string();
@@ -282,12 +256,10 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
   // memory.
   const std::string sparse = (dir / "sparse.whp").string();
   {
-    std::string head = good.substr(0, 6 + 4 + 44 + 48);
     const std::uint32_t claimed = 256u << 20;
-    for (int i = 0; i < 4; ++i) head[2 + i] = static_cast<char>(claimed >> (8 * i));
-    for (const std::int32_t count : {0, 0, 50000000})
-      for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>(static_cast<std::uint32_t>(count) >> (8 * i)));
-    put("sparse.whp", head);
+    chunk_test::Bytes head;  // a chunk header claiming all of it, then the lists
+    head.U8(0x03).U8(0x5E).U32(claimed).Append(ListsFollow().I32(0).I32(0).I32(50000000));
+    put("sparse.whp", std::string(head.b.begin(), head.b.end()));
     fs::resize_file(sparse, claimed);
   }
   const Case refused[] = {
@@ -327,7 +299,6 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
               "kept"},
       {put("minus_one.whp", minusOne), "the painted item count is -1: read as none"},
   };
-  std::size_t grownOnly = 0;  // the run's triangles with no painted item
   for (const Case& c : damaged) {
     options.loadPaintPath = c.path;
     wh::app::HostGrowRun loaded;
@@ -339,34 +310,60 @@ TEST(HostGrow, APaintFileWithNothingToTakeStopsTheRunAndADamagedOneSaysWhatItDro
     if (c.path == stray) {
       EXPECT_EQ(loaded.loadedItems, paintedItems);
     }
-    if (c.path == (dir / "minus_one.whp").string()) grownOnly = run.mesh.TriangleCount();
   }
 
-  // Items that name a snapshot the file lacks are kept and build nothing; the
-  // note counts them.
-  const PaintLists lists = ListsOf(good);
-  ASSERT_EQ(lists.items, paintedItems);
+  fs::remove_all(dir);
+}
+
+// Items that name a snapshot the file lacks are kept and build nothing, and the note
+// counts them; the same items naming a snapshot it holds build plants.
+TEST(HostGrow, PaintedItemsNamingASnapshotTheFileLacksAreKeptAndBuildNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_missing_snapshot_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  wh::Brush weeds = wh::BuiltInBrushes()[2], tallWeeds = weeds;
+  tallWeeds.height *= 2.0f;
+  const std::vector<wh::Brush> snapshots = {weeds, tallWeeds};
+  const auto naming = [&](std::int64_t snapshot) {
+    std::vector<PaintedItem> items(3);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i].snapshot = static_cast<std::int32_t>(snapshot);
+      items[i].position[0] = 10.0f + 3.0f * static_cast<float>(i);
+      items[i].seed = 11 + static_cast<std::uint32_t>(i);
+    }
+    const std::string path = (dir / ("snapshot_" + std::to_string(snapshot) + ".whp")).string();
+    std::ofstream(path, std::ios::binary)
+        << PaintFile(chunk_test::Payload(2, PaintSettings(), LegacyBlock(), {}, snapshots, items));
+    return path;
+  };
+  wh::app::GrowOptions options = SmallRun();
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  const std::size_t grownOnly = run.mesh.TriangleCount();
   ASSERT_GT(grownOnly, 0u);
-  const std::string held = std::to_string(lists.snapshots) + (lists.snapshots == 1 ? " snapshot" : " snapshots");
-  for (const std::int64_t named : std::initializer_list<std::int64_t>{
-           lists.snapshots, lists.snapshots + 1, 2147483647, -1, -2147483648LL}) {
-    const std::string name = "snapshot_" + std::to_string(named) + ".whp";
-    const std::string path = put(name.c_str(), WithSnapshotNamed(good, lists, static_cast<std::int32_t>(named)));
-    options.loadPaintPath = path;
+  options.loadPaintPath = naming(1);
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  EXPECT_EQ(host.loadNote, "");
+  EXPECT_GT(run.mesh.TriangleCount(), grownOnly);
+
+  for (const std::int64_t named : {2LL, 3LL, 2147483647LL, -1LL, -2147483648LL}) {
+    options.loadPaintPath = naming(named);
     wh::app::HostGrowRun loaded;
-    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, loaded, error)) << path << ": " << error;
-    const std::string items = std::to_string(paintedItems);
-    const std::string says = items + " painted items name a snapshot the chunk lacks (it holds " + held +
-                             "; the first, item 1 of " + items + ", names snapshot " + std::to_string(named) +
-                             "): kept, they build nothing; kept " + std::to_string(lists.brushes) + " brushes, " +
-                             held + " and " + items + " painted items";
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, loaded, error)) << named << ": " << error;
+    const std::string says = "3 painted items name a snapshot the chunk lacks (it holds 2 snapshots; the first, item 1 "
+                             "of 3, names snapshot " +
+                             std::to_string(named) +
+                             "): kept, they build nothing; kept 0 brushes, 2 snapshots and 3 painted items";
     EXPECT_EQ(loaded.loadNote, says);
     const std::string report = wh::app::FormatHostGrowReport(run, loaded, options);
-    EXPECT_NE(report.find("loaded    " + items + " painted item(s) from " + path + " (damaged: " + says + ")\n"),
+    EXPECT_NE(report.find("loaded    3 painted item(s) from " + options.loadPaintPath + " (damaged: " + says + ")\n"),
               std::string::npos)
         << report;
-    EXPECT_EQ(loaded.loadedItems, paintedItems) << path;
-    EXPECT_EQ(run.mesh.TriangleCount(), grownOnly) << path;
+    EXPECT_EQ(loaded.loadedItems, 3u) << named;
+    EXPECT_EQ(run.mesh.TriangleCount(), grownOnly) << named;
   }
   fs::remove_all(dir);
 }
