@@ -47,6 +47,17 @@ release_lock() {
   wait "$holder"
 }
 
+# Checks a run refused before any work, whose status was $2 and whose output is in
+# $dir/log: exit 2, saying $3, the work not started, and each of the files $5 in folder
+# $4 as it was ("old NAME"), with no temporary left. Failures are named $1.
+refused() {
+  [ "$2" -eq 2 ] || fail "$1: rc $2: $(cat "$dir/log")"
+  grep -qF "$3" "$dir/log" || fail "$1: $(cat "$dir/log")"
+  grep -q "samples flipped" "$dir/log" && fail "$1: the run started before the refusal"
+  for f in $5; do grep -q "^old $f\$" "$4/$f" || fail "$1: $f was replaced"; done
+  temporaries "$4" && fail "$1: a temporary was left"
+}
+
 # What runs a command with the right to give files to other users (ids $other and
 # $another): nothing for root; for another user, a user namespace that maps its
 # subordinate ids under the same numbers, where the machine has newuidmap; "none"
@@ -158,10 +169,7 @@ EOF
     (cd "$work" && exec "$wildhold" "$@") >"$dir/log" 2>&1
     rc=$?
     chattr "-${attr#+}" "$work/$what"
-    [ "$rc" -eq 2 ] || fail "$attr $what: rc $rc"
-    grep -qF "wildhold: $says" "$dir/log" || fail "$attr $what: $(cat "$dir/log")"
-    grep -q "samples flipped" "$dir/log" && fail "$attr $what: the run started before the refusal"
-    for f in g.obj g.mtl v.png P.whp; do grep -q "^old $f\$" "$work/$f" || fail "$attr $what: $f was replaced"; done
+    refused "$attr $what" "$rc" "wildhold: $says" "$work" "g.obj g.mtl v.png P.whp"
     [ "$(ls -A "$work" | wc -l)" -eq 4 ] || fail "$attr $what: something was left: $(ls -A "$work")"
   done <"$dir/cases"
 
@@ -189,21 +197,14 @@ sticky)
   for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
   $owner chown "$other:$other" "$sticky/g.obj" "$sticky/g.mtl" "$sticky/v.png"
   $owner chown "$another:$another" "$sticky/P.whp"
+  says="wildhold: cannot replace '$sticky/P.whp': another user's file in the sticky folder '$sticky'; have its owner remove it, or write elsewhere"
   as_other "$wildhold" grow --smoke --paint --viewport "$sticky/v.png" --save-paint "$sticky/P.whp" \
     --out "$sticky/g.obj" >"$dir/log" 2>&1
-  rc=$?
-  [ "$rc" -eq 2 ] || fail "sticky: rc $rc"
-  says="wildhold: cannot replace '$sticky/P.whp': another user's file in the sticky folder '$sticky'; have its owner remove it, or write elsewhere"
-  grep -qF "$says" "$dir/log" || fail "sticky: $(cat "$dir/log")"
-  grep -q "samples flipped" "$dir/log" && fail "sticky: the run started before the refusal"
-  for f in $outputs; do grep -q "^old $f\$" "$sticky/$f" || fail "sticky: $f was replaced"; done
-  temporaries "$sticky" && fail "sticky: a temporary was left"
+  refused sticky "$?" "$says" "$sticky" "$outputs"
   # Giving files away (CAP_CHOWN) is no right to replace them.
   $owner setpriv --reuid="$other" --regid="$other" --clear-groups --inh-caps=+chown --ambient-caps=+chown \
     "$wildhold" --smoke --save-paint "$sticky/P.whp" >"$dir/log" 2>&1
-  rc=$?
-  [ "$rc" -eq 2 ] || fail "sticky, CAP_CHOWN: rc $rc: $(cat "$dir/log")"
-  grep -qF "$says" "$dir/log" || fail "sticky, CAP_CHOWN: $(cat "$dir/log")"
+  refused "sticky, CAP_CHOWN" "$?" "$says" "$sticky" "$outputs"
   # Its own files it replaces there, and so does root, who may act for any owner.
   $owner chown "$other:$other" "$sticky/P.whp"
   as_other "$wildhold" --smoke --save-paint "$sticky/P.whp" >"$dir/log" 2>&1 || fail "sticky, own file: $(cat "$dir/log")"
@@ -226,13 +227,9 @@ rootless)
   $owner chmod 1777 "$sticky"
   unshare --user --map-root-user "$wildhold" grow --smoke --viewport "$sticky/v.png" --out "$sticky/g.obj" \
     >"$dir/log" 2>&1
-  rc=$?
-  [ "$rc" -eq 2 ] || fail "rootless: rc $rc: $(cat "$dir/log")"
-  grep -qF "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner has no id in this user namespace" "$dir/log" ||
-    fail "rootless: $(cat "$dir/log")"
-  grep -q "samples flipped" "$dir/log" && fail "rootless: the run started before the refusal"
-  for f in $outputs; do grep -q "^old $f\$" "$sticky/$f" || fail "rootless: $f was replaced"; done
-  temporaries "$sticky" && fail "rootless: a temporary was left"
+  refused rootless "$?" \
+    "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner has no id in this user namespace" \
+    "$sticky" "$outputs"
   # Its own files, whose owner the namespace maps, it replaces there.
   unshare --user --map-root-user "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 ||
     fail "rootless, own files: $(cat "$dir/log")"
@@ -250,14 +247,10 @@ mounted)
   printf 'mounted' >"$work/m.png"
   (cd "$work" && exec unshare --user --map-root-user --mount sh -c \
     'mount --bind m.png v.png && exec "$0" grow --smoke --viewport v.png --out g.obj' "$wildhold") >"$dir/log" 2>&1
-  rc=$?
-  [ "$rc" -eq 2 ] || fail "mounted: rc $rc: $(cat "$dir/log")"
-  grep -qF "wildhold: cannot replace 'v.png': a file is mounted over it, and a rename cannot replace a mount point; write elsewhere" "$dir/log" ||
-    fail "mounted: $(cat "$dir/log")"
-  grep -q "samples flipped" "$dir/log" && fail "mounted: the run started before the refusal"
-  for f in $outputs; do grep -q "^old $f\$" "$work/$f" || fail "mounted: $f was replaced"; done
+  refused mounted "$?" \
+    "wildhold: cannot replace 'v.png': a file is mounted over it, and a rename cannot replace a mount point; write elsewhere" \
+    "$work" "$outputs"
   grep -q "^mounted\$" "$work/m.png" || fail "mounted: the mounted file was changed"
-  temporaries "$work" && fail "mounted: a temporary was left"
   ;;
 
 drop)
