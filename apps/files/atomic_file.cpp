@@ -83,9 +83,9 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& er
             return false;
         }
         std::error_code ec;
-        const fs::path dir = fs::path(target).parent_path();
-        if (!dir.empty() && !fs::is_directory(dir, ec)) {
-            error = "cannot write '" + path + "': there is no directory '" + dir.string() + "'";
+        const std::string dir = OutputFolder(target);
+        if (!fs::is_directory(dir, ec)) {
+            error = "cannot write '" + path + "': there is no directory '" + dir + "'";
             return false;
         }
     }

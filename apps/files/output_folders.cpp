@@ -15,11 +15,6 @@
 namespace wh::app {
 namespace {
 
-std::string FolderOf(const std::string& target) {
-    const std::filesystem::path dir = std::filesystem::path(target).parent_path();
-    return dir.empty() ? "." : dir.string();
-}
-
 int OpenFolder(const std::string& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // Waits for the lock on the open folder `fd`, saying so once past `sayAfter`. Tried
@@ -43,6 +38,11 @@ void LockFolder(int fd, const std::string& dir, const std::function<void(const s
 
 }  // namespace
 
+std::string OutputFolder(const std::string& path) {
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    return dir.empty() ? "." : dir.string();
+}
+
 OutputFolders::OutputFolders(const std::vector<std::string>& targets,
                              const std::function<void(const std::string& note)>& waiting,
                              std::chrono::milliseconds sayAfter) {
@@ -54,7 +54,7 @@ OutputFolders::OutputFolders(const std::vector<std::string>& targets,
     };
     std::vector<Folder> folders;
     for (const std::string& target : targets) {
-        std::string dir = FolderOf(target);
+        std::string dir = OutputFolder(target);
         const int fd = OpenFolder(dir);
         if (fd < 0) continue;
         struct stat st {};
@@ -87,7 +87,7 @@ void OutputFolders::Sync() const {
 std::vector<std::string> UnlockableFolders(const std::vector<std::string>& targets) {
     std::vector<std::string> notes, seen;
     for (const std::string& target : targets) {
-        const std::string dir = FolderOf(target);
+        const std::string dir = OutputFolder(target);
         // One note for a folder under any name.
         struct stat st {};
         const std::string key = ::stat(dir.c_str(), &st) == 0
@@ -98,11 +98,13 @@ std::vector<std::string> UnlockableFolders(const std::vector<std::string>& targe
         std::string why;
         const int fd = OpenFolder(dir);
         if (fd < 0) {
-            why = std::string("cannot open the folder: ") + std::strerror(errno);
+            why = std::string("cannot open the folder: ") + std::strerror(errno) +
+                  "; write them into a folder you can read, or run one at a time";
         } else {
             // Held by another run is lockable; taken here, it goes again at once.
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != EWOULDBLOCK)
-                why = std::string("cannot lock the folder: ") + std::strerror(errno);
+                why = std::string("cannot lock the folder: ") + std::strerror(errno) +
+                      "; write them into a folder whose file system takes locks, or run one at a time";
             ::close(fd);
         }
         if (!why.empty())

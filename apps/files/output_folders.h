@@ -10,6 +10,10 @@
 
 namespace wh::app {
 
+// The folder an output (or its temporary) is in: its path's folder, "." when the path
+// names none.
+std::string OutputFolder(const std::string& path);
+
 // Opens the folder of each of `targets` once and locks it (flock on the folder itself,
 // so no lock file is left behind), waiting while another process holds it; past
 // `sayAfter` of waiting, `waiting` (when set) hears which folder and why, once per
@@ -36,9 +40,9 @@ private:
 
 // The folders of `targets` that OutputFolders could not lock, one note for each, such
 // as "the outputs in 'drop' cannot be locked against another run writing them at once:
-// cannot open the folder: Permission denied" (a folder this user may write but not
-// read). Every run locks the folder itself, so that a lock file of one run's own would
-// exclude no other.
+// cannot open the folder: Permission denied; write them into a folder you can read,
+// or run one at a time" (a folder this user may write but not read). Every run locks
+// the folder itself, so that a lock file of one run's own would exclude no other.
 std::vector<std::string> UnlockableFolders(const std::vector<std::string>& targets);
 
 }  // namespace wh::app

@@ -1,5 +1,7 @@
 #include "apps/files/temp_names.h"
 
+#include "apps/files/output_folders.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -112,18 +114,19 @@ void RemoveStaleTemporaries(const std::string& target, const std::vector<std::st
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) kept.emplace_back(st.st_dev, st.st_ino);
     }
-    const fs::path path(target);
-    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const std::string name = path.filename().string();
+    const std::string name = fs::path(target).filename().string();
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    // A folder it cannot read (a drop folder, mode 0733) it cannot sweep.
+    for (fs::directory_iterator it(OutputFolder(target), ec), end; !ec && it != end; it.increment(ec)) {
         const long pid = PidOf(it->path().filename().string(), name);
         if (pid == 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (std::find(kept.begin(), kept.end(), std::pair(st.st_dev, st.st_ino)) != kept.end()) continue;
         // A process id names no process here, but may name a live run in another pid
-        // namespace or on another machine: its writer holds its lock until the rename.
+        // namespace, or on another machine sharing a network folder: its writer holds
+        // its lock until the rename. The lock reaches that machine only where the file
+        // system's locks do (NFS's do, unless mounted to keep them local).
         const int fd = OpenForLock(it->path());
         if (fd < 0) continue;
         struct stat held {};

@@ -17,10 +17,11 @@ std::string TempPathFor(const std::string& target);
 // 255 bytes)".
 std::string TempTooLong(const std::string& target);
 
-// Removes the temporaries of `target` that processes no longer running left: names
-// of exactly the form above and of a process not running here, regular files only,
-// never a file that one of `keep` names (a run's inputs, under whatever name or link),
-// and only one whose lock (flock) it takes without waiting. The run that writes a
+// Removes the temporaries of `target` that processes no longer running left, where
+// its folder can be read (not in a drop folder, mode 0733, that may only be written):
+// names of exactly the form above and of a process not running here, regular files
+// only, never a file that one of `keep` names (a run's inputs, under whatever name or
+// link), and only one whose lock (flock) it takes without waiting. The run that writes a
 // temporary holds its lock from its creation to its rename (LockNewTemp), so that a
 // run in another pid namespace, whose process id names nothing here, keeps its own.
 void RemoveStaleTemporaries(const std::string& target, const std::vector<std::string>& keep);

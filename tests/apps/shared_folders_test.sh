@@ -3,23 +3,33 @@
 # namespace writing the same outputs, outputs that can be created but not replaced, a
 # drop folder that cannot be read, and a folder whose lock another run holds.
 # Usage: shared_folders_test.sh WILDHOLD SCRATCH_DIR CASE
-#   namespace  a run in another pid namespace (its pid names no live process here) and
-#              one outside write the same outputs at once: both succeed
-#   replace    another user's file in a sticky folder, immutable and append-only files
-#              and folders: refused before any work with exit 2, naming the output, and
-#              every file is left as it was
-#   drop       a folder another user can write but not read: said before any work, and
-#              the run goes on
+#   namespace  a run in another pid namespace (its pid names no live process here; in a
+#              user namespace of its own too, for a user other than root) and one
+#              outside write the same outputs at once: both succeed
+#   replace    immutable and append-only files and folders: refused before any work
+#              with exit 2, naming the output and what to do, and every file is left
+#              as it was (setting the attributes needs root)
+#   sticky     another user's file in a sticky folder, for a user who may not act for
+#              its owner (nor with CAP_CHOWN alone): refused the same way
+#   rootless   the same for root in a user namespace, as in a rootless container, that
+#              maps neither the file's owner nor the folder's: refused the same way
+#   mounted    a file mounted over an output, as containers mount single files:
+#              refused the same way
+#   drop       a folder the run's user can write but not read: said before any work,
+#              with what to do, and the run goes on
 #   wait       a run waiting for another's lock on its folder says so and finishes once
 #              the lock goes; an interrupt while it waits leaves no temporary
-# Exits 77 (skipped) where the machine cannot do a case (not root, no namespaces, no
-# file attributes).
+# Runs as any user. Another user's files are made by root, or by a user with
+# subordinate ids (newuidmap) in a user namespace that maps them; another user's runs
+# work in a folder made in the system's temporary folder. Exits 77 (skipped), saying
+# why, where the machine or the user cannot do a case.
 wildhold="$1"
 dir="$2"
 case="$3"
 . "$(dirname "$0")/script_checks.sh"
 other=65534
 another=65533
+me=$(id -un 2>/dev/null || id -u)
 
 temporaries() { ls -A "$1" | grep "wildhold-" ; }
 
@@ -37,14 +47,70 @@ release_lock() {
   wait "$holder"
 }
 
-[ "$(id -u)" -eq 0 ] || skip "needs root (other users, namespaces, file attributes)"
-chattr -R -ia "$dir" 2>/dev/null
-rm -rf "$dir"
+# Checks a run refused before any work, whose status was $2 and whose output is in
+# $dir/log: exit 2, saying $3, the work not started, and each of the files $5 in folder
+# $4 as it was ("old NAME"), with no temporary left. Failures are named $1.
+refused() {
+  [ "$2" -eq 2 ] || fail "$1: rc $2: $(cat "$dir/log")"
+  grep -qF "$3" "$dir/log" || fail "$1: $(cat "$dir/log")"
+  grep -q "samples flipped" "$dir/log" && fail "$1: the run started before the refusal"
+  for f in $5; do grep -q "^old $f\$" "$4/$f" || fail "$1: $f was replaced"; done
+  temporaries "$4" && fail "$1: a temporary was left"
+}
+
+# What runs a command with the right to give files to other users (ids $other and
+# $another): nothing for root; for another user, a user namespace that maps its
+# subordinate ids under the same numbers, where the machine has newuidmap; "none"
+# where neither.
+if [ "$(id -u)" -eq 0 ]; then
+  owner=""
+elif unshare --map-auto --map-root-user true 2>/dev/null; then
+  owner="unshare --map-auto --map-root-user"
+else
+  owner=none
+fi
+
+need_owner() {
+  [ "$owner" != none ] || skip "another user's files need root, or subordinate ids for $me (newuidmap)"
+}
+
+as_other() { $owner setpriv --reuid="$other" --regid="$other" --clear-groups "$@"; }
+
+# A folder another user's runs can reach, $scratch: made with mkdtemp in the system's
+# temporary folder, searchable, removed at the end. Skips, saying why, where that user
+# cannot run the program at all.
+shared_scratch() {
+  need_owner
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/wildhold_shared_XXXXXX") || skip "cannot make a folder in ${TMPDIR:-/tmp}"
+  chmod 755 "$scratch"
+  as_other test -x "$scratch" || skip "user $other cannot enter the temporary folder '$scratch'"
+  as_other "$wildhold" --help >/dev/null 2>&1 && return
+  closed=
+  p=$(dirname "$wildhold")
+  while [ "$p" != / ] && [ "$p" != . ]; do
+    as_other test -x "$p" || closed="$p"
+    p=$(dirname "$p")
+  done
+  skip "user $other cannot run '$wildhold'${closed:+: it may not enter '$closed'}"
+}
+
+# Files of other users, and attributes, go with the scratch folders.
+scratch=
+cleanup() {
+  chattr -R -ia "$dir" 2>/dev/null
+  if [ "$owner" = none ]; then rm -rf "$dir" ${scratch:+"$scratch"}; else $owner rm -rf "$dir" ${scratch:+"$scratch"}; fi
+}
+
+cleanup
 mkdir -p "$dir"
+trap cleanup EXIT
 
 case "$case" in
 namespace)
-  unshare --pid --fork --mount-proc true 2>/dev/null || skip "no pid namespaces here"
+  # Root makes the pid namespace itself; another user in a user namespace of its own.
+  pidns="unshare --pid --fork --mount-proc"
+  [ "$(id -u)" -eq 0 ] || pidns="unshare --user --map-root-user --pid --fork --mount-proc"
+  $pidns true 2>/dev/null || skip "no pid namespaces for $me here ($pidns)"
   shared="$dir/shared"
   mkdir "$shared"
   # The inner run gets a pid near 3000, as a process in a container does (a forked
@@ -54,7 +120,7 @@ namespace)
   hold_lock "$shared"
   (
     cd "$shared" &&
-      exec unshare --pid --fork --mount-proc sh -c 'i=0; while [ $i -lt 3000 ]; do (:); i=$((i + 1)); done
+      exec $pidns sh -c 'i=0; while [ $i -lt 3000 ]; do (:); i=$((i + 1)); done
         "$0" grow --smoke --age --paint --viewport v.png --save-paint P.whp --out g.obj' "$wildhold"
   ) >"$dir/inner.log" 2>&1 &
   inner=$!
@@ -76,48 +142,22 @@ namespace)
   ;;
 
 replace)
-  # Another user's file in a sticky folder: the folder's owner rule keeps this user
-  # from replacing it, though it may create files there.
-  sticky="$dir/st"
-  mkdir "$sticky"
-  chmod 1777 "$sticky"
-  chmod 755 "$dir"
-  outputs="g.obj g.mtl v.png P.whp"
-  for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
-  chown "$other:$other" "$sticky/g.obj" "$sticky/g.mtl" "$sticky/v.png"
-  chown "$another:$another" "$sticky/P.whp"
-  setpriv --reuid="$other" --regid="$other" --clear-groups "$wildhold" grow --smoke --paint \
-    --viewport "$sticky/v.png" --save-paint "$sticky/P.whp" --out "$sticky/g.obj" >"$dir/log" 2>&1
-  rc=$?
-  [ "$rc" -eq 2 ] || fail "sticky: rc $rc"
-  grep -q "cannot replace '$sticky/P.whp': another user's file in the sticky folder '$sticky'" "$dir/log" ||
-    fail "sticky: $(cat "$dir/log")"
-  grep -q "samples flipped" "$dir/log" && fail "sticky: the run started before the refusal"
-  for f in $outputs; do grep -q "^old $f\$" "$sticky/$f" || fail "sticky: $f was replaced"; done
-  temporaries "$sticky" && fail "sticky: a temporary was left"
-  # Its own files it replaces there, and so does root, who may act for any owner.
-  chown "$other:$other" "$sticky/P.whp"
-  setpriv --reuid="$other" --regid="$other" --clear-groups "$wildhold" --smoke --save-paint "$sticky/P.whp" \
-    >"$dir/log" 2>&1 || fail "sticky, own file: $(cat "$dir/log")"
-  "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 || fail "sticky, root: $(cat "$dir/log")"
-  for f in g.obj g.mtl P.whp; do grep -q "^old $f\$" "$sticky/$f" && fail "sticky: $f was not written"; done
-
-  # Immutable and append-only files and folders, where the file system has them.
+  # Immutable and append-only files and folders, where the file system has them and
+  # this user may set them.
   probe="$dir/attr_probe"
   touch "$probe"
   if ! chattr +i "$probe" 2>/dev/null; then
     rm -f "$probe"
-    [ "$failures" -eq 0 ] || exit "$failures"
-    skip "no file attributes on this file system (the sticky folder case passed)"
+    skip "no immutable files for $me here (setting them needs root, on a file system that has them)"
   fi
   chattr -i "$probe"
   rm -f "$probe"
   set -- --smoke --paint --viewport v.png --save-paint P.whp --out g.obj
   cat >"$dir/cases" <<EOF
-+i|P.whp|cannot replace 'P.whp': the file is immutable
-+a|P.whp|cannot replace 'P.whp': the file is append-only
-+i|.|cannot write 'g.obj': the folder '.' is immutable
-+a|.|cannot write 'g.obj': the folder '.' is append-only
++i|P.whp|cannot replace 'P.whp': the file is immutable; write elsewhere, or clear its attribute (chattr -i)
++a|P.whp|cannot replace 'P.whp': the file is append-only; write elsewhere, or clear its attribute (chattr -a)
++i|.|cannot write 'g.obj': the folder '.' is immutable; write elsewhere, or clear its attribute (chattr -i)
++a|.|cannot write 'g.obj': the folder '.' is append-only; write elsewhere, or clear its attribute (chattr -a)
 EOF
   while IFS='|' read -r attr what says; do
     work="$dir/attr"
@@ -129,10 +169,7 @@ EOF
     (cd "$work" && exec "$wildhold" "$@") >"$dir/log" 2>&1
     rc=$?
     chattr "-${attr#+}" "$work/$what"
-    [ "$rc" -eq 2 ] || fail "$attr $what: rc $rc"
-    grep -qF "wildhold: $says" "$dir/log" || fail "$attr $what: $(cat "$dir/log")"
-    grep -q "samples flipped" "$dir/log" && fail "$attr $what: the run started before the refusal"
-    for f in g.obj g.mtl v.png P.whp; do grep -q "^old $f\$" "$work/$f" || fail "$attr $what: $f was replaced"; done
+    refused "$attr $what" "$rc" "wildhold: $says" "$work" "g.obj g.mtl v.png P.whp"
     [ "$(ls -A "$work" | wc -l)" -eq 4 ] || fail "$attr $what: something was left: $(ls -A "$work")"
   done <"$dir/cases"
 
@@ -149,21 +186,98 @@ EOF
   grep -q "cannot replace '$work/P.whp': the file is immutable" "$dir/log" || fail "link: $(cat "$dir/log")"
   ;;
 
+sticky)
+  # Another user's file in a sticky folder: the folder's owner rule keeps this user
+  # from replacing it, though it may create files there.
+  shared_scratch
+  sticky="$scratch/st"
+  mkdir "$sticky"
+  chmod 1777 "$sticky"
+  outputs="g.obj g.mtl v.png P.whp"
+  for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
+  $owner chown "$other:$other" "$sticky/g.obj" "$sticky/g.mtl" "$sticky/v.png"
+  $owner chown "$another:$another" "$sticky/P.whp"
+  says="wildhold: cannot replace '$sticky/P.whp': another user's file in the sticky folder '$sticky'; have its owner remove it, or write elsewhere"
+  as_other "$wildhold" grow --smoke --paint --viewport "$sticky/v.png" --save-paint "$sticky/P.whp" \
+    --out "$sticky/g.obj" >"$dir/log" 2>&1
+  refused sticky "$?" "$says" "$sticky" "$outputs"
+  # Giving files away (CAP_CHOWN) is no right to replace them.
+  $owner setpriv --reuid="$other" --regid="$other" --clear-groups --inh-caps=+chown --ambient-caps=+chown \
+    "$wildhold" --smoke --save-paint "$sticky/P.whp" >"$dir/log" 2>&1
+  refused "sticky, CAP_CHOWN" "$?" "$says" "$sticky" "$outputs"
+  # Its own files it replaces there, and so does root, who may act for any owner.
+  $owner chown "$other:$other" "$sticky/P.whp"
+  as_other "$wildhold" --smoke --save-paint "$sticky/P.whp" >"$dir/log" 2>&1 || fail "sticky, own file: $(cat "$dir/log")"
+  $owner "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 || fail "sticky, root: $(cat "$dir/log")"
+  for f in g.obj g.mtl P.whp; do grep -q "^old $f\$" "$sticky/$f" && fail "sticky: $f was not written"; done
+  ;;
+
+rootless)
+  # Root in a user namespace that maps only this user, as in a rootless container,
+  # over another user's file in a sticky folder of a third: its CAP_FOWNER reaches only
+  # files whose owner the namespace maps.
+  need_owner
+  unshare --user --map-root-user true 2>/dev/null || skip "no user namespaces for $me here"
+  sticky="$dir/st"
+  mkdir "$sticky"
+  outputs="g.obj g.mtl v.png"
+  for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
+  $owner chown "$other:$other" "$sticky/v.png"
+  $owner chown "$another:$another" "$sticky"
+  $owner chmod 1777 "$sticky"
+  unshare --user --map-root-user "$wildhold" grow --smoke --viewport "$sticky/v.png" --out "$sticky/g.obj" \
+    >"$dir/log" 2>&1
+  refused rootless "$?" \
+    "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner has no id in this user namespace" \
+    "$sticky" "$outputs"
+  # Its own files, whose owner the namespace maps, it replaces there.
+  unshare --user --map-root-user "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 ||
+    fail "rootless, own files: $(cat "$dir/log")"
+  grep -q "^old g.obj\$" "$sticky/g.obj" && fail "rootless: g.obj was not written"
+  ;;
+
+mounted)
+  # A file mounted over an output in a mount namespace of the run's own: a rename
+  # cannot replace it.
+  unshare --user --map-root-user --mount true 2>/dev/null || skip "no user and mount namespaces for $me here"
+  work="$dir/mounted"
+  mkdir "$work"
+  outputs="g.obj g.mtl v.png"
+  for f in $outputs; do printf 'old %s' "$f" >"$work/$f"; done
+  printf 'mounted' >"$work/m.png"
+  (cd "$work" && exec unshare --user --map-root-user --mount sh -c \
+    'mount --bind m.png v.png && exec "$0" grow --smoke --viewport v.png --out g.obj' "$wildhold") >"$dir/log" 2>&1
+  refused mounted "$?" \
+    "wildhold: cannot replace 'v.png': a file is mounted over it, and a rename cannot replace a mount point; write elsewhere" \
+    "$work" "$outputs"
+  grep -q "^mounted\$" "$work/m.png" || fail "mounted: the mounted file was changed"
+  ;;
+
 drop)
-  # A drop folder: anyone may put files in, only its owner may list it.
-  drop="$dir/drop"
-  mkdir "$drop"
-  chmod 733 "$drop"
-  chmod 755 "$dir"
-  setpriv --reuid="$other" --regid="$other" --clear-groups "$wildhold" --smoke --out "$drop/g.obj" >"$dir/log" 2>&1 ||
-    fail "drop: $(cat "$dir/log")"
-  says="wildhold: the outputs in '$drop' cannot be locked against another run writing them at once: cannot open the folder: Permission denied"
+  # A drop folder: the run's user may put files in, but not list it. Root may open any
+  # folder: another user writes into its drop folder (mode 0733). Any other user has
+  # a folder of its own at mode 0333.
+  if [ "$(id -u)" -eq 0 ]; then
+    shared_scratch
+    drop="$scratch/drop"
+    mkdir "$drop"
+    chmod 733 "$drop"
+    writer=as_other
+  else
+    drop="$dir/drop"
+    mkdir "$drop"
+    chmod 333 "$drop"
+    writer=
+  fi
+  $writer "$wildhold" --smoke --out "$drop/g.obj" >"$dir/log" 2>&1 || fail "drop: $(cat "$dir/log")"
+  says="wildhold: the outputs in '$drop' cannot be locked against another run writing them at once: cannot open the folder: Permission denied; write them into a folder you can read, or run one at a time"
   grep -qF "$says" "$dir/log" || fail "drop: $(cat "$dir/log")"
   # Said before any work.
   sed -n '/samples flipped/q;p' "$dir/log" | grep -qF "$says" || fail "drop: said only after the work: $(cat "$dir/log")"
   [ "$(grep -c "cannot be locked" "$dir/log")" -eq 1 ] || fail "drop: said more than once: $(cat "$dir/log")"
   [ -s "$drop/g.obj" ] && [ -s "$drop/g.mtl" ] || fail "drop: the outputs were not written"
   # Its owner can read it and locks it: nothing to say.
+  chmod 733 "$drop"
   "$wildhold" --smoke --out "$drop/g.obj" >"$dir/log" 2>&1 || fail "drop, owner: $(cat "$dir/log")"
   grep -q "cannot be locked" "$dir/log" && fail "drop, owner: $(cat "$dir/log")"
   ;;
@@ -210,6 +324,4 @@ wait)
   ;;
 esac
 
-chattr -R -ia "$dir" 2>/dev/null
-rm -rf "$dir"
 finish "$case"

@@ -1,5 +1,6 @@
 // The outputs' folders, locked while a write renames into them: a run that finds one
-// held waits, and past a while says which folder and why.
+// held waits, and past a while says which folder and why; one that cannot be locked is
+// said before the run.
 #include "apps/files/output_folders.h"
 
 #include "tests/apps/scratch_folder_test.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,13 +50,39 @@ TEST_F(OutputFoldersTest, AHeldFolderIsWaitedForAndSaid) {
         const std::lock_guard<std::mutex> lock(mutex);
         return !notes.empty();
     };
-    while (!said()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string waiting = "waiting for the folder '" + dir_.string() + "': another run is writing there";
+    // A guard against a hang when the note is lost, not a measure.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!said() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(said()) << "no note \"" << waiting << "\" within 5 s";
     EXPECT_FALSE(held) << "taken while the other run held it";
     ::close(other);
     run.join();
     EXPECT_TRUE(held);
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], "waiting for the folder '" + dir_.string() + "': another run is writing there");
+    EXPECT_EQ(notes[0], waiting);
+}
+
+// A folder this user may write but not read (its own, mode 0333) cannot be opened to
+// be locked: said once for it under any name, with what to do; a readable one is not.
+TEST_F(OutputFoldersTest, AnUnreadableFolderIsSaidUnlockable) {
+    const std::filesystem::path drop = dir_ / "drop";
+    std::filesystem::create_directory(drop);
+    ::chmod(drop.c_str(), 0333);
+    const int opened = ::open(drop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened >= 0) {
+        ::close(opened);
+        ::chmod(drop.c_str(), 0755);
+        GTEST_SKIP() << "this user opens any folder (root)";
+    }
+    const std::vector<std::string> notes =
+        wh::app::UnlockableFolders({(drop / "g.obj").string(), At("v.png"), (dir_ / "drop/../drop/g.mtl").string()});
+    ::chmod(drop.c_str(), 0755);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "the outputs in '" + drop.string() +
+                            "' cannot be locked against another run writing them at once: cannot open the folder: "
+                            "Permission denied; write them into a folder you can read, or run one at a time");
 }
 
 }  // namespace
