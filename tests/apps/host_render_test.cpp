@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +151,59 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   EXPECT_GT(share, 0.02);
   EXPECT_GT(shareAbove, 0.002) << "ivy and trees before the facade";
   EXPECT_GT(wh::app::CloudCover(with), 0.0);
+}
+
+// A 40 x 40 m lawn of 2 m quads centred on (x, y), as an OBJ file.
+std::string WriteLawn(const char* name, double x, double y) {
+  const std::string path = ::testing::TempDir() + name;
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return path;
+  for (int j = 0; j <= 20; ++j)
+    for (int i = 0; i <= 20; ++i) std::fprintf(f, "v %.17g %.17g 0\n", x - 20 + 2 * i, y - 20 + 2 * j);
+  std::fputs("usemtl 39\n", f);
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      const int a = 21 * j + i + 1;
+      std::fprintf(f, "f %d %d %d %d\n", a, a + 1, a + 22, a + 21);
+    }
+  std::fclose(f);
+  return path;
+}
+
+// Over a lawn at a UTM position, where floats step by half a metre, the scene is the
+// one over the same lawn at the origin: the camera frames the lawn about its local
+// origin, and the plants cover a share of the picture, which is the same picture. A
+// pixel shows a plant where it is nearer with the plants than without them.
+TEST(HostRender, ALawnFarFromTheOriginShowsItsPlantsAsAtTheOrigin) {
+  std::vector<uint8_t> pictures[2];
+  const std::pair<double, double> at[2] = {{0, 0}, {500000, 5400000}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    wh::app::RenderOptions options = TinyRender(0);
+    options.grow.year = 30.0f;
+    options.grow.targetsPath = WriteLawn("wh_far_lawn.obj", at[k].first, at[k].second);
+    wh::app::RenderSceneRun scene;
+    wh::app::HostRenderRun with, without;
+    std::string error;
+    const auto both = [&](const wh::app::RenderScene& s, std::string& e) {
+      if (!wh::app::RenderPicture(options, s, with, e)) return false;
+      s.plants->SetRenderable(FALSE);
+      return wh::app::RenderPicture(options, s, without, e);
+    };
+    ASSERT_TRUE(wh::app::RunOnRenderScene(options, kPlugins, scene, error, nullptr, both)) << error;
+    std::remove(options.grow.targetsPath.c_str());
+    EXPECT_EQ(scene.grow.origin.offset, (std::array<double, 3>{at[k].first, at[k].second, 0}));
+    ASSERT_EQ(with.rawDepth.size(), without.rawDepth.size());
+    size_t plants = 0;
+    for (size_t i = 0; i < with.rawDepth.size(); ++i) {
+      const float d = with.rawDepth[i], behind = without.rawDepth[i];
+      plants += d > 0.0f && (behind < 0.0f || d < 0.99f * behind) ? 1 : 0;
+    }
+    EXPECT_GT(static_cast<double>(plants) / static_cast<double>(with.rawDepth.size()), 0.05);
+    ASSERT_FALSE(with.images.empty());
+    pictures[k] = with.images[0].rgba;
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // A scene with meshes whose picture lacks them fails, naming the cause: their
