@@ -129,11 +129,12 @@ TEST_F(ObjWriterTest, WritesPositionsWhereTheTargetsFileHasThem) {
     }
     origin.offset = {-999999999, 123456789, -8193};
     const std::string want = ReferenceObj(m, origin);
-    for (unsigned threads : {1u, 3u, 8u})
-        EXPECT_EQ(wh::app::FormatPlantObj(m, "p.mtl", wh::app::DefaultPartLooks(), threads, origin), want) << threads;
+    for (unsigned threads : {1u, 3u, 8u})  // no line-by-line diff of 60,000 lines on a failure
+        EXPECT_TRUE(wh::app::FormatPlantObj(m, "p.mtl", wh::app::DefaultPartLooks(), threads, origin) == want)
+            << threads;
     // Every position reads back as the offset plus the float, exactly.
     std::istringstream lines(want);
-    size_t vertices = 0;
+    size_t vertices = 0, wrong = 0;
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with("v ")) continue;
         const size_t v = vertices++;
@@ -141,9 +142,10 @@ TEST_F(ObjWriterTest, WritesPositionsWhereTheTargetsFileHasThem) {
         for (size_t i = 0; i < 3; ++i) {
             double read = 0.0;
             at = std::from_chars(at, line.data() + line.size(), read).ptr + 1;
-            EXPECT_EQ(read, origin.offset[i] + double{m.positions[3 * v + i]}) << line;
+            if (read != origin.offset[i] + double{m.positions[3 * v + i]}) ++wrong;
         }
     }
+    EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(vertices, 3 * m.TriangleCount());
 }
 
