@@ -1,7 +1,5 @@
 #include "apps/local_origin.h"
 
-#include "apps/growth_pipeline.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,12 +29,13 @@ bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double,
   for (int k = 0; k < 3; ++k)
     reach = std::max({reach, std::abs(lo[k] - origin.offset[k]), std::abs(hi[k] - origin.offset[k])});
   if (reach > kMostLocalReach) {
-    const auto across = static_cast<size_t>(2.0 * kMostLocalReach);
-    error = std::string(name) + ": the targets reach " + Count(static_cast<size_t>(std::ceil(reach))) +
-            " m from their centre" + (origin.Moved() ? " " + OriginText(origin) : std::string()) +
-            ": beyond " + Count(static_cast<size_t>(kMostLocalReach)) +
-            " m of it a float's steps pass a millimetre, and plants lose their triangles to them; give the targets "
-            "in parts at most " + Count(across) + " m across";
+    char buf[192];
+    std::snprintf(buf, sizeof buf,
+                  ": beyond %.0f m of it a float's steps pass a millimetre, and plants lose their triangles to them; "
+                  "give the targets in parts at most %.0f m across",
+                  kMostLocalReach, 2.0 * kMostLocalReach);
+    error = std::string(name) + ": the targets reach " + std::to_string(static_cast<long long>(std::ceil(reach))) +
+            " m from their centre" + (origin.Moved() ? " " + OriginText(origin) : std::string()) + buf;
     origin = LocalOrigin{};
     return false;
   }

@@ -151,12 +151,12 @@ TEST(ObjReader, RefusesTargetsSinglePrecisionCannotHold) {
          "t.obj: a target lies 3.5e+38 m from the origin along an axis, beyond the 1e+09 m within which anything "
          "on or around the Earth lies: give the targets in metres"},
         {"v 500000 5400000 0\nv 540000 5400000 0\nv 500000 5400000 1\nf 1 2 3\n",
-         "t.obj: the targets reach 20,000 m from their centre (520000, 5400000, 0): beyond 16,384 m of it a "
+         "t.obj: the targets reach 20000 m from their centre (520000, 5400000, 0): beyond 16384 m of it a "
          "float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at "
-         "most 32,768 m across"},
+         "most 32768 m across"},
         {"v -20000 0 0\nv 20000 0 0\nv 0 1 0\nf 1 2 3\n",
-         "t.obj: the targets reach 20,000 m from their centre: beyond 16,384 m of it a float's steps pass a "
-         "millimetre, and plants lose their triangles to them; give the targets in parts at most 32,768 m across"},
+         "t.obj: the targets reach 20000 m from their centre: beyond 16384 m of it a float's steps pass a "
+         "millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m across"},
     };
     for (const Case& c : cases) {
         TargetTriangles t;
