@@ -18,7 +18,7 @@ namespace wh::app {
 // axis keep that axis where it is, so that their runs stay as they always were.
 inline constexpr double kKeptOriginReach = 8192.0;
 // The farthest a target may lie from the origin it grows about: beyond it a float's
-// steps pass a millimetre, and plants lose triangles to them (one in 5,000 at 16 km,
+// steps pass a millimetre, and plants lose triangles to them (one in 4,000 at 16 km,
 // one in 20 at 32 km).
 inline constexpr double kMostLocalReach = 16384.0;
 // The farthest a target coordinate may lie from the file's origin, metres: past any
