@@ -47,7 +47,8 @@ std::string AgedPathFor(const std::string& objPath) {
     return p.replace_filename(stem + "_aged.obj").string();
 }
 
-std::string FormatAgedObj(const std::vector<AgedMesh>& meshes, const std::string& mtlFileName) {
+std::string FormatAgedObj(const std::vector<AgedMesh>& meshes, const std::string& mtlFileName,
+                          const LocalOrigin& origin) {
     std::string out = "# wildhold aged buildings\nmtllib " + mtlFileName + "\n";
     uint64_t base = 0;
     for (const AgedMesh& m : meshes) {
@@ -55,7 +56,10 @@ std::string FormatAgedObj(const std::vector<AgedMesh>& meshes, const std::string
         out += "g " + m.name + "\n";
         for (size_t v = 0; v < vertices; ++v) {
             out += "v";
-            for (int k = 0; k < 3; ++k) { out += ' '; AppendFloat(out, m.positions[3 * v + k]); }
+            for (size_t k = 0; k < 3; ++k) {
+                out += ' ';
+                AppendCoordinate(out, m.positions[3 * v + k], origin.offset[k]);
+            }
             for (int k = 0; k < 3; ++k) {
                 out += ' ';
                 AppendFloat(out, 3 * v + k < m.values.size() ? m.values[3 * v + k] : 0.0f);
@@ -95,17 +99,19 @@ std::string FormatAgedMtl(const std::vector<AgedMesh>& meshes) {
     return out;
 }
 
-std::vector<FileContents> AgedObjFiles(const std::vector<AgedMesh>& meshes, const std::string& objPath) {
+std::vector<FileContents> AgedObjFiles(const std::vector<AgedMesh>& meshes, const std::string& objPath,
+                                       const LocalOrigin& origin) {
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     std::vector<FileContents> files;
     files.emplace_back(mtlPath, FormatAgedMtl(meshes));
-    files.emplace_back(objPath, FormatAgedObj(meshes, mtlName));
+    files.emplace_back(objPath, FormatAgedObj(meshes, mtlName, origin));
     return files;
 }
 
-bool WriteAgedObj(const std::vector<AgedMesh>& meshes, const std::string& objPath, std::string& error) {
-    return CheckPlantObjPath(objPath, error) && WriteFilesAtomically(AgedObjFiles(meshes, objPath), error);
+bool WriteAgedObj(const std::vector<AgedMesh>& meshes, const std::string& objPath, std::string& error,
+                  const LocalOrigin& origin) {
+    return CheckPlantObjPath(objPath, error) && WriteFilesAtomically(AgedObjFiles(meshes, objPath, origin), error);
 }
 
 }  // namespace wh::app

@@ -132,9 +132,10 @@ bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, P
     const auto start = Clock::now();
     ProgressStage p(progress, "wildhold: reading the targets...");
     run.targets = TargetTriangles{};
+    run.origin = LocalOrigin{};
     if (!options.targetsPath.empty()) {
         run.targetsName = options.targetsPath;
-        if (!ReadTargetObj(options.targetsPath, run.targets, error)) return false;
+        if (!ReadTargets(options.targetsPath, run.targets, run.origin, error, run.refused)) return false;
     } else {
         BuildCityBlock(options.block, run.targets);
         char buf[96];
@@ -283,6 +284,12 @@ std::string FormatGrowReport(const GrowRun& run, const GrowOptions& options) {
     std::string out;
     out += "targets   " + run.targetsName + ": " + Count(run.targets.materialIds.size()) + " triangles, " +
            Amount(s.areaSqMetres) + " m2\n";
+    if (run.origin.Moved()) {
+        const auto& o = run.origin.offset;
+        out += "origin    grown about the targets' centre " + OriginText(run.origin) + ", " +
+               Amount(std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2])) +
+               " m from their file's origin; the OBJs are written back where the targets lie\n";
+    }
     out += "samples   " + Count(s.kept) + " kept of " + Count(s.scattered) + " (" + Count(s.waterDropped) +
            " on water dropped), " + Format("%.3g per m2", s.keptDensity);
     if (s.areaSqMetres > 0.0 && s.smallAreaSqMetres / s.areaSqMetres >= kLargeSkippedShare) {

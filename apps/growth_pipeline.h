@@ -5,6 +5,7 @@
 #pragma once
 
 #include "apps/city_block.h"
+#include "apps/local_origin.h"
 #include "apps/progress_line.h"
 #include "growth/bvh/bvh_build_workspace.h"
 #include "growth/plan/growth_plan.h"
@@ -77,7 +78,9 @@ struct StageTimes {
 // Everything one run produced, for the report and for writing.
 struct GrowRun {
     std::string targetsName;  // the file, or a description of the generated block
-    TargetTriangles targets;
+    TargetTriangles targets;  // about `origin`
+    LocalOrigin origin;       // where the targets' file has the scene's origin; none moved for the block
+    bool refused = false;     // stopped before any work: targets single precision cannot hold
     std::vector<Sample> samples;
     std::vector<Fields> fields;
     SampleStats sampling;
@@ -88,8 +91,10 @@ struct GrowRun {
     StageTimes ms;
 };
 
-// Stage 1: the target triangles with their city material ids into run.targets, their
-// name into run.targetsName and the stage's time into run.ms.targets. progress may be null.
+// Stage 1: the target triangles with their city material ids into run.targets (from a
+// file, placed about their local origin, run.origin), their name into run.targetsName
+// and the stage's time into run.ms.targets. Targets a file places where single
+// precision cannot hold them are refused (run.refused). progress may be null.
 bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress = nullptr);
 
 

@@ -270,7 +270,9 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
     scene.runBytes = kTargetsRunBytes;
     try {
       TargetTriangles targets;
-      if (!ReadTargetObj(options.grow.targetsPath, targets, error)) return false;
+      LocalOrigin origin;
+      bool refused = false;
+      if (!ReadTargets(options.grow.targetsPath, targets, origin, error, refused)) return false;
       scene.targets = WeighTargets(options.grow.targetsPath, targets, options.grow.unitsPerMetre,
                                    options.grow.pointsPerSqMetre, options.grow.maxPoints);
     } catch (const std::bad_alloc&) {

@@ -2,11 +2,14 @@
 
 #include "common/regular_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <unistd.h>
 
@@ -47,25 +50,34 @@ std::string Quoted(std::string_view token) {
     return s;
 }
 
-// Metres. A float's steps are 64 m at 1e9: beyond it nothing usable of a surface is
-// left to sample, measure or grow on.
-constexpr float kMaxCoordinate = 1e9f;
+// Corners are kept as 32-bit vertex indices.
+constexpr size_t kMostVertices = std::numeric_limits<uint32_t>::max();
 
 enum class NumberRead { Ok, Bad, OutOfRange };
 
-// A number too small for a float reads as 0, as exporters that print doubles mean it;
-// one too large for a float is out of range.
-NumberRead ParseFloat(std::string_view token, float& value) {
+// A double exactly halfway between two floats narrows to the even one, where the text
+// may lie on either side of halfway: moved by its last bit towards the float of the
+// text itself, it narrows to what reading the text as a float gives, as it always did.
+void KeepTheFloatOfTheText(const char* first, const char* end, double& value) {
+    if (!(std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max()))) return;
+    const auto narrow = static_cast<float>(value);
+    if (static_cast<double>(narrow) == value) return;
+    const float other = std::nextafter(narrow, value > static_cast<double>(narrow) ? std::numeric_limits<float>::max()
+                                                                                    : -std::numeric_limits<float>::max());
+    if (0.5 * (static_cast<double>(narrow) + static_cast<double>(other)) != value) return;
+    float direct = 0.0f;
+    if (std::from_chars(first, end, direct).ec == std::errc{}) value = std::nextafter(value, static_cast<double>(direct));
+}
+
+// In double, as exporters print them: a float would already lose the centimetres of
+// a UTM position.
+NumberRead ParseNumber(std::string_view token, double& value) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     const char* end = token.data() + token.size();
     const auto res = std::from_chars(token.data(), end, value);
     if (res.ptr != end || (res.ec != std::errc{} && res.ec != std::errc::result_out_of_range)) return NumberRead::Bad;
-    if (res.ec == std::errc{}) return NumberRead::Ok;
-    double wide = 0.0;
-    const auto again = std::from_chars(token.data(), end, wide);
-    if (again.ec != std::errc{} || !(std::abs(wide) < static_cast<double>(std::numeric_limits<float>::max())))
-        return NumberRead::OutOfRange;
-    value = std::signbit(wide) ? -0.0f : 0.0f;
+    if (res.ec != std::errc{}) return NumberRead::OutOfRange;
+    KeepTheFloatOfTheText(token.data(), end, value);
     return NumberRead::Ok;
 }
 
@@ -79,7 +91,7 @@ uint32_t MaterialIdOf(std::string_view name) {
 
 class Parser {
 public:
-    Parser(std::string_view name, TargetTriangles& out, std::string& error, const ObjReadLimits& limits)
+    Parser(std::string_view name, TargetObj& out, std::string& error, const ObjReadLimits& limits)
         : name_(name), out_(out), error_(error), limits_(limits) {}
 
     bool Parse(std::string_view text) {
@@ -119,25 +131,25 @@ private:
     }
 
     bool ParseVertex(std::string_view rest) {
-        float p[3];
-        for (float& c : p) {
+        double p[3];
+        for (double& c : p) {
             const std::string_view token = NextToken(rest);
             if (token.empty()) return Fail("vertex needs three coordinates");
-            const NumberRead read = ParseFloat(token, c);
+            const NumberRead read = ParseNumber(token, c);
             if (read == NumberRead::Bad) return Fail("bad number " + Quoted(token));
             if (read == NumberRead::OutOfRange) return Fail("coordinate " + Quoted(token) + " is out of range");
             if (!std::isfinite(c)) return Fail("coordinate " + Quoted(token) + " is not finite");
-            if (std::abs(c) > kMaxCoordinate)
-                return Fail("coordinate " + Quoted(token) + " is beyond 1e9 in magnitude (metres)");
         }
+        if (out_.vertices.size() / 3 >= kMostVertices)
+            return Fail("more than " + std::to_string(kMostVertices) + " vertices");
         // Further numbers (w, or a vertex colour) are not needed.
-        vertices_.insert(vertices_.end(), p, p + 3);
+        out_.vertices.insert(out_.vertices.end(), p, p + 3);
         return true;
     }
 
     bool ParseIndex(std::string_view token, size_t& index) {
         const std::string_view ref = token.substr(0, token.find('/'));
-        const size_t count = vertices_.size() / 3;
+        const size_t count = out_.vertices.size() / 3;
         int64_t i = 0;
         const auto res = std::from_chars(ref.data(), ref.data() + ref.size(), i);
         if (ref.empty() || res.ec != std::errc{} || res.ptr != ref.data() + ref.size())
@@ -164,9 +176,7 @@ private:
         if (out_.materialIds.size() + added > limits_.maxTriangles)
             return Fail("more than " + std::to_string(limits_.maxTriangles) + " triangles");
         for (size_t k = 1; k + 1 < corners_.size(); ++k) {
-            for (size_t c : {corners_[0], corners_[k], corners_[k + 1]}) {
-                out_.triangles.insert(out_.triangles.end(), &vertices_[c * 3], &vertices_[c * 3] + 3);
-            }
+            for (size_t c : {corners_[0], corners_[k], corners_[k + 1]}) out_.corners.push_back(static_cast<uint32_t>(c));
             out_.materialIds.push_back(materialId_);
         }
         return true;
@@ -180,12 +190,11 @@ private:
     }
 
     std::string_view name_;
-    TargetTriangles& out_;
+    TargetObj& out_;
     std::string& error_;
     const ObjReadLimits& limits_;
     size_t line_ = 0;
     uint32_t materialId_ = 0;
-    std::vector<float> vertices_;
     std::vector<size_t> corners_;
 };
 
@@ -205,22 +214,47 @@ bool ReadWhole(int fd, const std::string& path, std::string& text, std::string& 
 
 }  // namespace
 
-bool ParseTargetObj(std::string_view text, std::string_view name, TargetTriangles& out, std::string& error,
+bool ParseTargetObj(std::string_view text, std::string_view name, TargetObj& out, std::string& error,
                     const ObjReadLimits& limits) {
-    out = TargetTriangles{};
+    out = TargetObj{};
     if (text.size() > limits.maxBytes) {
         error = std::string(name) + ": larger than " + std::to_string(limits.maxBytes) + " bytes";
         return false;
     }
     if (!Parser(name, out, error, limits).Parse(text)) {
-        out = TargetTriangles{};
+        out = TargetObj{};
         return false;
     }
     return true;
 }
 
-bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& error, const ObjReadLimits& limits) {
+bool PlaceTargets(TargetObj obj, std::string_view name, TargetTriangles& out, LocalOrigin& origin,
+                  std::string& error) {
     out = TargetTriangles{};
+    std::array<double, 3> lo{}, hi{};
+    if (!obj.corners.empty()) {
+        lo = hi = {obj.vertices[3 * obj.corners[0]], obj.vertices[3 * obj.corners[0] + 1],
+                   obj.vertices[3 * obj.corners[0] + 2]};
+    }
+    for (const uint32_t c : obj.corners) {
+        for (size_t k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], obj.vertices[3 * c + k]);
+            hi[k] = std::max(hi[k], obj.vertices[3 * c + k]);
+        }
+    }
+    if (!ChooseLocalOrigin(lo, hi, name, origin, error)) return false;
+    // Moved in double, then narrowed: the float holds what lies near the local origin.
+    out.triangles.resize(3 * obj.corners.size());
+    float* at = out.triangles.data();
+    for (const uint32_t c : obj.corners) {
+        for (size_t k = 0; k < 3; ++k) *at++ = static_cast<float>(obj.vertices[3 * c + k] - origin.offset[k]);
+    }
+    out.materialIds = std::move(obj.materialIds);
+    return true;
+}
+
+bool ReadTargetObj(const std::string& path, TargetObj& out, std::string& error, const ObjReadLimits& limits) {
+    out = TargetObj{};
     std::size_t size = 0;
     const int fd = OpenRegularFile(path, size, error);
     if (fd < 0) return false;
@@ -233,6 +267,17 @@ bool ReadTargetObj(const std::string& path, TargetTriangles& out, std::string& e
     const bool read = ReadWhole(fd, path, text, error);
     ::close(fd);
     return read && ParseTargetObj(text, path, out, error, limits);
+}
+
+bool ReadTargets(const std::string& path, TargetTriangles& out, LocalOrigin& origin, std::string& error,
+                 bool& refused) {
+    out = TargetTriangles{};
+    origin = LocalOrigin{};
+    refused = false;
+    TargetObj obj;
+    if (!ReadTargetObj(path, obj, error)) return false;
+    refused = !PlaceTargets(std::move(obj), path, out, origin, error);
+    return !refused;
 }
 
 }  // namespace wh::app

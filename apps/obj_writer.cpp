@@ -35,6 +35,12 @@ constexpr size_t kNumberRoom = 32;
 // Shortest text that reads back to the same float.
 char* PutFloat(char* at, float v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
 
+// Only a moved axis is written in double: the rest keep the bytes they always had.
+char* PutCoordinate(char* at, float v, double offset) {
+    if (offset == 0.0) return PutFloat(at, v);
+    return std::to_chars(at, at + kNumberRoom, offset + static_cast<double>(v)).ptr;
+}
+
 char* PutUint(char* at, size_t v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
 
 // Number formatting is the cost of the file: triangles are formatted in blocks on the
@@ -63,14 +69,22 @@ struct ObjBlock {
     Text faces[kPlantPartCount];
 };
 
-// Longest text of one vertex line ("v" and six floats of at most 15 characters, with
-// separators) and one face line ("f" and three numbers of at most 20 digits); buffers
-// keep kNumberRoom more at their end, where the formatting is given its bound.
-constexpr size_t kVertexLineMax = 2 + 6 * 16;
+// Longest text of one vertex line ("v" and six numbers with separators: a float of at
+// most 15 characters, a coordinate of a moved axis of at most 24) and one face line
+// ("f" and three numbers of at most 20 digits); buffers keep kNumberRoom more at their
+// end, where the formatting is given its bound.
+constexpr size_t kFloatMax = 15;
+constexpr size_t kDoubleMax = 24;
 constexpr size_t kFaceLineMax = 1 + 3 * 21 + 1;
 
-void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& block) {
-    char* at = block.vertices.Begin((end - first) * 3 * kVertexLineMax + kNumberRoom);
+size_t VertexLineMax(const LocalOrigin& origin) {
+    size_t most = 2 + 3 * (kFloatMax + 1);
+    for (const double offset : origin.offset) most += (offset == 0.0 ? kFloatMax : kDoubleMax) + 1;
+    return most;
+}
+
+void FormatBlock(const PlantMesh& mesh, const LocalOrigin& origin, size_t first, size_t end, ObjBlock& block) {
+    char* at = block.vertices.Begin((end - first) * 3 * VertexLineMax(origin) + kNumberRoom);
     for (size_t t = first; t < end; ++t) {
         // The colour is the same on the three corners: formatted once.
         char colour[3 * 16 + kNumberRoom];
@@ -85,7 +99,7 @@ void FormatBlock(const PlantMesh& mesh, size_t first, size_t end, ObjBlock& bloc
             *at++ = 'v';
             for (int i = 0; i < 3; ++i) {
                 *at++ = ' ';
-                at = PutFloat(at, p[i]);
+                at = PutCoordinate(at, p[i], origin.offset[static_cast<size_t>(i)]);
             }
             at = std::copy(colour, c, at);
         }
@@ -124,6 +138,11 @@ void AppendUint(std::string& out, size_t v) {
     out.append(buf, PutUint(buf, v));
 }
 
+void AppendCoordinate(std::string& out, float v, double offset) {
+    char buf[kNumberRoom];
+    out.append(buf, PutCoordinate(buf, v, offset));
+}
+
 PartLooks DefaultPartLooks() {
     PartLooks looks;
     for (int part = 0; part < kPlantPartCount; ++part) {
@@ -134,7 +153,7 @@ PartLooks DefaultPartLooks() {
 }
 
 void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const TextSink& put,
-                    const PartLooks& looks, unsigned threads) {
+                    const PartLooks& looks, unsigned threads, const LocalOrigin& origin) {
     const size_t triangles = mesh.TriangleCount();
     std::string head = "# wildhold plants: ";
     AppendUint(head, triangles);
@@ -159,7 +178,7 @@ void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const
                     spare.pop_back();
                 }
             }
-            FormatBlock(mesh, b * kBlockTriangles, std::min(triangles, (b + 1) * kBlockTriangles), blocks[b]);
+            FormatBlock(mesh, origin, b * kBlockTriangles, std::min(triangles, (b + 1) * kBlockTriangles), blocks[b]);
         },
         [&](size_t b) {
             if (failed.load(std::memory_order_relaxed) || !put(blocks[b].vertices.View())) {
@@ -189,7 +208,7 @@ void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const
 }
 
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const PartLooks& looks,
-                           unsigned threads) {
+                           unsigned threads, const LocalOrigin& origin) {
     std::string out;
     StreamPlantObj(
         mesh, mtlFileName,
@@ -197,7 +216,7 @@ std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName
             out += piece;
             return true;
         },
-        looks, threads);
+        looks, threads, origin);
     return out;
 }
 
@@ -238,22 +257,22 @@ bool CheckPlantObjPath(const std::string& objPath, std::string& error) {
 }
 
 std::vector<FileContents> PlantObjFiles(const PlantMesh& mesh, const std::string& objPath, const PartLooks& looks,
-                                       unsigned threads) {
+                                       unsigned threads, const LocalOrigin& origin) {
     const std::string mtlPath = MtlPathFor(objPath);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
     // The library goes first, so a written OBJ never points at a missing one.
     std::vector<FileContents> files;
     files.emplace_back(mtlPath, FormatPlantMtl(looks));
-    files.emplace_back(objPath, [&mesh, mtlName, looks, threads](const TextSink& put) {
-        StreamPlantObj(mesh, mtlName, put, looks, threads);
+    files.emplace_back(objPath, [&mesh, mtlName, looks, threads, origin](const TextSink& put) {
+        StreamPlantObj(mesh, mtlName, put, looks, threads, origin);
     });
     return files;
 }
 
 bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error, const PartLooks& looks,
-                   unsigned threads) {
+                   unsigned threads, const LocalOrigin& origin) {
     return CheckPlantObjPath(objPath, error) &&
-           WriteFilesAtomically(PlantObjFiles(mesh, objPath, looks, threads), error);
+           WriteFilesAtomically(PlantObjFiles(mesh, objPath, looks, threads, origin), error);
 }
 
 }  // namespace wh::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "apps/files/atomic_file.h"
+#include "apps/local_origin.h"
 #include "growth/generator/plant_mesh.h"
 
 #include <array>
@@ -17,6 +18,11 @@ namespace wh::app {
 void AppendFloat(std::string& out, float v);
 void AppendUint(std::string& out, size_t v);
 
+// A coordinate of the scene where the targets' file has it: the float as AppendFloat
+// gives it on an axis whose origin was kept (offset 0), else offset + v in double, as
+// the shortest text that reads back to that double.
+void AppendCoordinate(std::string& out, float v, double offset);
+
 // The material of one plant part: its name and diffuse colour. The glow part's
 // colour is also its emission.
 struct PartLook {
@@ -30,14 +36,18 @@ PartLooks DefaultPartLooks();
 
 // The OBJ text of `mesh`, one group per part using its material, referring to
 // the material library `mtlFileName`. Names become one token each (blanks as '_').
-// threads: 0 uses the hardware count; every count gives the same text.
+// threads: 0 uses the hardware count; every count gives the same text. The mesh lies
+// about `origin`, and its positions are written where the targets' file has them
+// (AppendCoordinate).
 std::string FormatPlantObj(const PlantMesh& mesh, const std::string& mtlFileName,
-                           const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
+                           const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0,
+                           const LocalOrigin& origin = {});
 
 // The same text handed to `put` piece by piece as it is made, formatting blocks of
 // triangles on the worker pool meanwhile; stops when put returns false.
 void StreamPlantObj(const PlantMesh& mesh, const std::string& mtlFileName, const TextSink& put,
-                    const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
+                    const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0,
+                    const LocalOrigin& origin = {});
 
 // The material library of the four plant parts.
 std::string FormatPlantMtl(const PartLooks& looks = DefaultPartLooks());
@@ -55,14 +65,17 @@ bool CheckPlantObjName(const std::string& objPath, std::string& error);
 bool CheckPlantObjPath(const std::string& objPath, std::string& error);
 
 // The files of `mesh` as an OBJ at objPath: its material library, then the OBJ,
-// made as it is written (mesh must outlive the write). threads: as for FormatPlantObj.
+// made as it is written (mesh must outlive the write). threads and origin: as for
+// FormatPlantObj.
 std::vector<FileContents> PlantObjFiles(const PlantMesh& mesh, const std::string& objPath,
-                                       const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
+                                       const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0,
+                                       const LocalOrigin& origin = {});
 
 // Writes `mesh` to objPath and its material library beside it, each whole or not at
-// all. False with an error text when a file cannot be written. threads: as for
-// FormatPlantObj.
+// all. False with an error text when a file cannot be written. threads and origin: as
+// for FormatPlantObj.
 bool WritePlantObj(const PlantMesh& mesh, const std::string& objPath, std::string& error,
-                   const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0);
+                   const PartLooks& looks = DefaultPartLooks(), unsigned threads = 0,
+                   const LocalOrigin& origin = {});
 
 }  // namespace wh::app

@@ -276,10 +276,8 @@ int RunGrow(const wh::app::CliOptions& cli) {
     {
         wh::app::ProgressLine progress(stderr, ::isatty(::fileno(stderr)) != 0);
         if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
-                                    cli.viewportPath.empty() ? nullptr : &viewport)) {
-            std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-            return 1;
-        }
+                                    cli.viewportPath.empty() ? nullptr : &viewport))
+            return run.refused ? Refused(error) : Failed(error);
         if (!AllFinite(run.mesh)) {
             std::fprintf(stderr, "wildhold: the grown mesh is not finite\n");
             return 1;
@@ -297,10 +295,11 @@ int RunGrow(const wh::app::CliOptions& cli) {
         }
         // Every output at once, the paint file last: an interrupted run leaves the old
         // files, and no paint file ever stands beside an OBJ of another run.
-        for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, out.path, host.looks))
+        for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, out.path, host.looks, 0, run.origin))
             files.Stage(std::move(file));
         if (cli.age)
-            for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, agedPath)) files.Stage(std::move(file));
+            for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, agedPath, run.origin))
+                files.Stage(std::move(file));
         if (!cli.viewportPath.empty()) {
             wh::app::FileContents picture(cli.viewportPath, std::string());
             if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error))

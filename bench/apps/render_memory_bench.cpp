@@ -450,8 +450,10 @@ void JobOverTargets(benchmark::State& state) {
     const ScratchDir dir;
     const std::string lawn = (dir.path / "lawn.obj").string();
     wh::TargetTriangles targets;
+    wh::app::LocalOrigin origin;
     std::string error;
-    if (!WriteLawn(lawn, state.range(1)) || !wh::app::ReadTargetObj(lawn, targets, error)) {
+    bool refused = false;
+    if (!WriteLawn(lawn, state.range(1)) || !wh::app::ReadTargets(lawn, targets, origin, error, refused)) {
       state.SkipWithError(("the lawn: " + error).c_str());
       return;
     }

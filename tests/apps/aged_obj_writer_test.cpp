@@ -35,4 +35,20 @@ TEST(AgedObjWriter, VerticesCarryTheirWeatheringAndFacesTheirIds) {
   EXPECT_EQ(wh::app::AgedPathFor("grown"), "grown_aged.obj");
 }
 
+// About a moved origin, the aged meshes are written where the targets' file has them,
+// in double; an axis whose origin was kept keeps its float text.
+TEST(AgedObjWriter, WritesPositionsWhereTheTargetsFileHasThem) {
+  AgedMesh lawn;
+  lawn.name = "City";
+  lawn.positions = {-20, -20, 0, 20, -20, 0.1f, -20, 20, 0};
+  lawn.faces = {0, 1, 2};
+  lawn.ids = {39};
+  wh::app::LocalOrigin origin;
+  origin.offset = {10000000, 10000000, 0};
+  EXPECT_EQ(wh::app::FormatAgedObj({lawn}, "x_aged.mtl", origin),
+            "# wildhold aged buildings\nmtllib x_aged.mtl\n"
+            "g City\nv 9999980 9999980 0 0 0 0\nv 10000020 9999980 0.1 0 0 0\nv 9999980 10000020 0 0 0 0\n"
+            "usemtl 39\nf 1 2 3\n");
+}
+
 }  // namespace

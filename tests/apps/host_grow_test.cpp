@@ -389,13 +389,13 @@ TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
   }
 }
 
-// The report's area is the targets' own, also for the vastest target a file may hold,
-// over which the sample density is tiny.
+// The report's area is the targets' own, also for the vastest target a file may hold
+// (32,768 m across: 16,384 m from its centre), over which the sample density is tiny.
 TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
   const std::string vast = ::testing::TempDir() + "wh_host_vast.obj";
   std::FILE* f = std::fopen(vast.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("v 0 0 0\nv 1e9 0 0\nv 0 1e9 0\nusemtl 39\nf 1 2 3\n", f);
+  std::fputs("v 0 0 0\nv 32768 0 0\nv 0 30000 0\nusemtl 39\nf 1 2 3\n", f);
   std::fclose(f);
   wh::app::GrowOptions options = SmallRun();
   options.targetsPath = vast;
@@ -404,7 +404,7 @@ TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
   wh::app::HostGrowRun host;
   std::string error;
   ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
-  EXPECT_NEAR(run.sampling.areaSqMetres, 5e17, 1e11);
+  EXPECT_EQ(run.sampling.areaSqMetres, 32768.0 * 30000.0 / 2);
   std::remove(vast.c_str());
 }
 

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,10 +112,28 @@ TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
   for (size_t i = 0; i < run.images.size(); ++i) EXPECT_EQ(one.images[i].rgba, run.images[i].rgba) << i;
 }
 
+// The scene of `options` rendered with its plants, then with the plant node not
+// renderable.
+bool RenderWithAndWithoutPlants(const wh::app::RenderOptions& options, wh::app::RenderSceneRun& scene,
+                                wh::app::HostRenderRun& with, wh::app::HostRenderRun& without, std::string& error) {
+  const auto both = [&](const wh::app::RenderScene& s, std::string& e) {
+    if (!wh::app::RenderPicture(options, s, with, e)) return false;
+    s.plants->SetRenderable(FALSE);
+    return wh::app::RenderPicture(options, s, without, e);
+  };
+  return wh::app::RunOnRenderScene(options, kPlugins, scene, error, nullptr, both) &&
+         with.rawDepth.size() == without.rawDepth.size();
+}
+
+// A pixel shows a plant where the frame without the plants is farther away there, or
+// shows nothing.
+bool ShowsAPlant(const wh::app::HostRenderRun& with, const wh::app::HostRenderRun& without, size_t i) {
+  const float d = with.rawDepth[i], behind = without.rawDepth[i];
+  return d > 0.0f && (behind < 0.0f || d < 0.99f * behind);
+}
+
 // The default picture frames what the plug-ins make: over the generated block the
-// plants cover a share of it, and not only the lawn's grass along its bottom. A pixel
-// shows a plant where the frame rendered again with the plant node not renderable is
-// farther away there, or shows nothing.
+// plants cover a share of it, and not only the lawn's grass along its bottom.
 TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   wh::app::RenderOptions options;  // the main job's block and framing, at a fifth of its plants
   options.grow.budget = 5e6;
@@ -123,21 +144,14 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   wh::app::RenderSceneRun scene;
   wh::app::HostRenderRun with, without;
   std::string error;
-  const auto both = [&](const wh::app::RenderScene& s, std::string& e) {
-    if (!wh::app::RenderPicture(options, s, with, e)) return false;
-    s.plants->SetRenderable(FALSE);
-    return wh::app::RenderPicture(options, s, without, e);
-  };
-  ASSERT_TRUE(wh::app::RunOnRenderScene(options, kPlugins, scene, error, nullptr, both)) << error;
+  ASSERT_TRUE(RenderWithAndWithoutPlants(options, scene, with, without, error)) << error;
   ASSERT_EQ(with.rawDepth.size(), 96u * 54u);
-  ASSERT_EQ(without.rawDepth.size(), with.rawDepth.size());
   EXPECT_LT(without.render.triangles, with.render.triangles);
 
   size_t plants = 0, abovePlants = 0;
   const size_t above = 96u * 36u;  // the top two thirds: the facade, trees and sky
   for (size_t i = 0; i < with.rawDepth.size(); ++i) {
-    const float d = with.rawDepth[i], behind = without.rawDepth[i];
-    if (d > 0.0f && (behind < 0.0f || d < 0.99f * behind)) {
+    if (ShowsAPlant(with, without, i)) {
       ++plants;
       abovePlants += i < above ? 1 : 0;
     }
@@ -148,6 +162,49 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   EXPECT_GT(share, 0.02);
   EXPECT_GT(shareAbove, 0.002) << "ivy and trees before the facade";
   EXPECT_GT(wh::app::CloudCover(with), 0.0);
+}
+
+// A 40 x 40 m lawn of 2 m quads centred on (x, y), as an OBJ file.
+std::string WriteLawn(const char* name, double x, double y) {
+  const std::string path = ::testing::TempDir() + name;
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return path;
+  for (int j = 0; j <= 20; ++j)
+    for (int i = 0; i <= 20; ++i) std::fprintf(f, "v %.17g %.17g 0\n", x - 20 + 2 * i, y - 20 + 2 * j);
+  std::fputs("usemtl 39\n", f);
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      const int a = 21 * j + i + 1;
+      std::fprintf(f, "f %d %d %d %d\n", a, a + 1, a + 22, a + 21);
+    }
+  std::fclose(f);
+  return path;
+}
+
+// Over a lawn at a UTM position, where floats step by half a metre, the scene is the
+// one over the same lawn at the origin: the camera frames the lawn about its local
+// origin, and the plants cover a share of the picture, which is the same picture.
+TEST(HostRender, ALawnFarFromTheOriginShowsItsPlantsAsAtTheOrigin) {
+  std::vector<uint8_t> pictures[2];
+  const std::pair<double, double> at[2] = {{0, 0}, {500000, 5400000}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    wh::app::RenderOptions options = TinyRender(0);
+    options.grow.year = 30.0f;
+    options.grow.targetsPath = WriteLawn("wh_far_lawn.obj", at[k].first, at[k].second);
+    wh::app::RenderSceneRun scene;
+    wh::app::HostRenderRun with, without;
+    std::string error;
+    ASSERT_TRUE(RenderWithAndWithoutPlants(options, scene, with, without, error)) << error;
+    std::remove(options.grow.targetsPath.c_str());
+    EXPECT_EQ(scene.grow.origin.offset, (std::array<double, 3>{at[k].first, at[k].second, 0}));
+    size_t plants = 0;
+    for (size_t i = 0; i < with.rawDepth.size(); ++i) plants += ShowsAPlant(with, without, i) ? 1 : 0;
+    EXPECT_GT(static_cast<double>(plants) / static_cast<double>(with.rawDepth.size()), 0.05);
+    ASSERT_FALSE(with.images.empty());
+    pictures[k] = with.images[0].rgba;
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // A scene with meshes whose picture lacks them fails, naming the cause: their

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +19,16 @@
 namespace {
 
 using wh::TargetTriangles;
+using wh::app::LocalOrigin;
 using wh::app::ObjReadLimits;
 using wh::app::ParseTargetObj;
+using wh::app::TargetObj;
+
+// The text's targets as a run holds them: parsed, then placed about their local origin.
+bool Place(std::string_view text, TargetTriangles& t, LocalOrigin& origin, std::string& error) {
+    TargetObj obj;
+    return ParseTargetObj(text, "t.obj", obj, error) && wh::app::PlaceTargets(std::move(obj), "t.obj", t, origin, error);
+}
 
 TEST(ObjReader, ReadsFacesWithTheirCityMaterialIds) {
     const std::string text =
@@ -46,8 +55,10 @@ TEST(ObjReader, ReadsFacesWithTheirCityMaterialIds) {
         "\n"
         "f 1 2 3\n";
     TargetTriangles t;
+    LocalOrigin origin;
     std::string error;
-    ASSERT_TRUE(ParseTargetObj(text, "city.obj", t, error)) << error;
+    ASSERT_TRUE(Place(text, t, origin, error)) << error;
+    EXPECT_FALSE(origin.Moved());
     const std::vector<uint32_t> ids = {0, 4, 4, 0, 41, 0, 39};
     EXPECT_EQ(t.materialIds, ids);
     ASSERT_EQ(t.triangles.size(), 9 * ids.size());
@@ -60,13 +71,108 @@ TEST(ObjReader, ReadsFacesWithTheirCityMaterialIds) {
 
 // A leading UTF-8 byte-order mark is not part of the first keyword.
 TEST(ObjReader, SkipsAByteOrderMark) {
-    TargetTriangles t;
+    TargetObj t;
     std::string error;
     ASSERT_TRUE(ParseTargetObj("\xEF\xBB\xBFusemtl 39\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "t.obj", t, error))
         << error;
     EXPECT_EQ(t.materialIds, std::vector<uint32_t>{39});
     // Only at the start of the text.
     EXPECT_FALSE(ParseTargetObj("v 0 0 0\n\xEF\xBB\xBFv 1 0 0\n", "t.obj", t, error));
+}
+
+// Targets reaching beyond 8 km along an axis are read in double and moved there to the
+// centre of the faces' bounds, in whole metres, before they are narrowed to floats;
+// those within it stay as they are.
+TEST(ObjReader, PlacesFarTargetsAboutTheirCentreReadInDouble) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::array<double, 3> offset;
+        std::vector<double> corners;  // in the file's coordinates
+    };
+    const Case cases[] = {
+        // A float would read the northing as 5400000.5 and the quad's corners 0.5 m apart.
+        {"a UTM position",
+         "v 500000 5400000.3 100\nv 500040 5400000.3 100\nv 500040 5400040.3 100\nf 1 2 3\n",
+         {500020, 5400020, 0},
+         {500000, 5400000.3, 100, 500040, 5400000.3, 100, 500040, 5400040.3, 100}},
+        {"far from the origin on the negative side, at a half metre",
+         "v -10000.75 3 0\nv -10010.25 3 0\nv -10010.25 4 1\nf 1 2 3\n",
+         {-10006, 0, 0},
+         {-10000.75, 3, 0, -10010.25, 3, 0, -10010.25, 4, 1}},
+        {"where floats step by 64 m", "v 9e8 9e8 0\nv 900000002 9e8 0\nv 9e8 900000002 0\nf 1 2 3\n",
+         {900000001, 900000001, 0},
+         {9e8, 9e8, 0, 900000002, 9e8, 0, 9e8, 900000002, 0}},
+        {"within 8,192 m: kept, off its centre", "v 8192 -8192 0\nv 8000 -8000 0\nv 8000 -8192 50\nf 1 2 3\n",
+         {0, 0, 0},
+         {8192, -8192, 0, 8000, -8000, 0, 8000, -8192, 50}},
+        {"a vertex that no face uses does not count", "v 0 0 0\nv 1 0 0\nv 1e8 0 0\nv 0 1 0\nf 1 2 4\n",
+         {0, 0, 0},
+         {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TargetTriangles t;
+        LocalOrigin origin;
+        std::string error;
+        ASSERT_TRUE(Place(c.text, t, origin, error)) << error;
+        EXPECT_EQ(origin.offset, c.offset);
+        ASSERT_EQ(t.triangles.size(), c.corners.size());
+        for (size_t i = 0; i < c.corners.size(); ++i)
+            EXPECT_EQ(t.triangles[i], static_cast<float>(c.corners[i] - c.offset[i % 3])) << i;
+    }
+
+    // Where the origin is kept, every coordinate is the float of its text, as read
+    // before: this one's double lies halfway between two floats, and the float of the
+    // double is the other.
+    TargetTriangles t;
+    LocalOrigin origin;
+    std::string error;
+    ASSERT_TRUE(Place("v 7.038531e-26 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", t, origin, error)) << error;
+    EXPECT_EQ(t.triangles[0], 7.038531e-26f);
+    EXPECT_NE(static_cast<float>(7.038531e-26), 7.038531e-26f);
+}
+
+// Targets that single precision cannot hold, about any origin, are refused before any
+// work, saying how far they lie and what to do.
+TEST(ObjReader, RefusesTargetsSinglePrecisionCannotHold) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"v 0 0 0\nv 1 0 0\nv 0 1e30 0\nf 1 2 3\n",
+         "t.obj: a target lies 1e+30 m from the origin along an axis, beyond the 1e+09 m within which anything on "
+         "or around the Earth lies: give the targets in metres"},
+        {"v -1.1e9 0 0\nv -1.1e9 1 0\nv -1.1e9 0 1\nf 1 2 3\n",
+         "t.obj: a target lies 1.1e+09 m from the origin along an axis, beyond the 1e+09 m within which anything "
+         "on or around the Earth lies: give the targets in metres"},
+        {"v 0 0 0\nv 1 0 0\nv 0 0 3.5e38\nf 1 2 3\n",
+         "t.obj: a target lies 3.5e+38 m from the origin along an axis, beyond the 1e+09 m within which anything "
+         "on or around the Earth lies: give the targets in metres"},
+        {"v 500000 5400000 0\nv 540000 5400000 0\nv 500000 5400000 1\nf 1 2 3\n",
+         "t.obj: the targets reach 20000 m from their centre (520000, 5400000, 0): beyond 16384 m of it a "
+         "float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at "
+         "most 32768 m across"},
+        {"v -20000 0 0\nv 20000 0 0\nv 0 1 0\nf 1 2 3\n",
+         "t.obj: the targets reach 20000 m from their centre: beyond 16384 m of it a float's steps pass a "
+         "millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m across"},
+    };
+    for (const Case& c : cases) {
+        TargetTriangles t;
+        LocalOrigin origin;
+        std::string error;
+        EXPECT_FALSE(Place(c.text, t, origin, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(t.triangles.empty() && t.materialIds.empty() && !origin.Moved());
+    }
+    // At the limits, they are held.
+    for (const char* text : {"v 0 0 0\nv 32768 0 0\nv 0 1 0\nf 1 2 3\n", "v 1e9 0 0\nv 999999999 0 0\nv 1e9 1 0\nf 1 2 3\n"}) {
+        TargetTriangles t;
+        LocalOrigin origin;
+        std::string error;
+        EXPECT_TRUE(Place(text, t, origin, error)) << text << error;
+    }
 }
 
 TEST(ObjReader, MalformedInputNamesTheLineAndTheReason) {
@@ -79,11 +185,9 @@ TEST(ObjReader, MalformedInputNamesTheLineAndTheReason) {
         {"v 0 0\n", "t.obj:1: vertex needs three coordinates"},
         {"v 0 0 x\n", "t.obj:1: bad number 'x'"},
         {"v 0 0 1e999\n", "t.obj:1: coordinate '1e999' is out of range"},
-        {"v 0 0 3.5e38\n", "t.obj:1: coordinate '3.5e38' is out of range"},
         {"v 0 0 -1e-999\n", "t.obj:1: coordinate '-1e-999' is out of range"},
         {"v 0 nan 0\n", "t.obj:1: coordinate 'nan' is not finite"},
-        {"v 0 0 0\nv 1 0 0\nv 0 1e30 0\n", "t.obj:3: coordinate '1e30' is beyond 1e9 in magnitude (metres)"},
-        {"v -1.1e9 0 0\n", "t.obj:1: coordinate '-1.1e9' is beyond 1e9 in magnitude (metres)"},
+        {"v 0 0 -inf\n", "t.obj:1: coordinate '-inf' is not finite"},
         {"v 0 0 1\0x\n"sv, "t.obj:1: bad number '1\\x00x'"},  // a NUL in a token is shown, not cut at
         {"v 0 0 a\x01\\\n", "t.obj:1: bad number 'a\\x01\\x5c'"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\n\nf 1 2\n", "t.obj:5: face needs at least three vertices"},
@@ -99,17 +203,17 @@ TEST(ObjReader, MalformedInputNamesTheLineAndTheReason) {
         {"", "t.obj: no faces"},
     };
     for (const Case& c : cases) {
-        TargetTriangles t;
+        TargetObj t;
         std::string error;
         EXPECT_FALSE(ParseTargetObj(c.text, "t.obj", t, error)) << c.text;
         EXPECT_EQ(error, c.error);
-        EXPECT_TRUE(t.triangles.empty() && t.materialIds.empty());
+        EXPECT_TRUE(t.vertices.empty() && t.corners.empty() && t.materialIds.empty());
     }
 }
 
 TEST(ObjReader, RefusesInputBeyondItsLimits) {
     const std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 2 3 4\n";
-    TargetTriangles t;
+    TargetObj t;
     std::string error;
     ObjReadLimits limits;
     limits.maxTriangles = 2;
@@ -127,7 +231,7 @@ TEST(ObjReader, RefusesInputBeyondItsLimits) {
     rlimit none{};
     ::setrlimit(RLIMIT_NOFILE, &none);
     std::string error;
-    TargetTriangles t;
+    TargetObj t;
     wh::app::ReadTargetObj(path, t, error);
     std::fputs(error.c_str(), stderr);
     std::fflush(stderr);
@@ -142,7 +246,7 @@ TEST(ObjReader, ReadsFilesAndNamesTheOnesItCannot) {
     const std::string path = (dir / "ok.obj").string();
     std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl 2\nf 1 2 3\nf 1 x 3\n";
 
-    TargetTriangles t;
+    TargetObj t;
     std::string error;
     EXPECT_FALSE(wh::app::ReadTargetObj(path, t, error));
     EXPECT_EQ(error, path + ":6: bad vertex reference 'x'");

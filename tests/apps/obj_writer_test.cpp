@@ -56,16 +56,17 @@ TEST_F(ObjWriterTest, GroupsFacesByPartWithCornerColours) {
 
 // The text, line by line, of the writer's rules: every triangle's three vertex lines
 // in order, then per part its group and faces.
-std::string ReferenceObj(const PlantMesh& m) {
+std::string ReferenceObj(const PlantMesh& m, const wh::app::LocalOrigin& origin = {}) {
     auto num = [](auto v) {
         char buf[64];
         return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     };
+    auto coordinate = [&](float v, double offset) { return offset == 0.0 ? num(v) : num(offset + double{v}); };
     std::string out = "# wildhold plants: " + num(m.TriangleCount()) + " triangles\nmtllib p.mtl\n";
     for (size_t t = 0; t < m.TriangleCount(); ++t)
         for (size_t k = 0; k < 3; ++k) {
             out += "v";
-            for (int i = 0; i < 3; ++i) out += " " + num(m.positions[9 * t + 3 * k + i]);
+            for (size_t i = 0; i < 3; ++i) out += " " + coordinate(m.positions[9 * t + 3 * k + i], origin.offset[i]);
             for (int i = 0; i < 3; ++i) out += " " + num(m.colours[3 * t + i]);
             out += "\n";
         }
@@ -103,6 +104,49 @@ TEST_F(ObjWriterTest, BlocksOnAnyThreadCountGiveTheSameText) {
             << error;
         EXPECT_EQ(ReadFile(dir_ / "p.obj"), want) << threads;
     }
+}
+
+// About a moved origin a position is written where the targets' file has it: the
+// offset plus the float, in double, in the fewest digits that read back to that
+// double; an axis whose origin was kept keeps the float's own text. On any thread
+// count, with the longest numbers each way.
+TEST_F(ObjWriterTest, WritesPositionsWhereTheTargetsFileHasThem) {
+    wh::app::LocalOrigin origin;
+    origin.offset = {500020, 5400020, 0};
+    PlantMesh one;
+    AddTriangle(one, -20, 0, 1.0f);
+    one.positions[1] = 0.1f;
+    EXPECT_EQ(wh::app::FormatPlantObj(one, "p.mtl", wh::app::DefaultPartLooks(), 0, origin),
+              "# wildhold plants: 1 triangles\nmtllib p.mtl\n"
+              "v 5e+05 5400020.1000000015 0 1 0.5 0.25\nv 500001 5400020 0 1 0.5 0.25\n"
+              "v 5e+05 5400021 0.5 1 0.5 0.25\ng bark\nusemtl bark\nf 1 2 3\n");
+
+    const float odd[] = {-1.17549435e-38f, 1e-45f, -16383.999f, 0.1f, -0.0f, 2.5f};
+    PlantMesh m;
+    for (size_t t = 0; t < 20000; ++t) {
+        AddTriangle(m, odd[t % 6], static_cast<uint8_t>(t % 4), -1.17549435e-38f);
+        for (size_t i = 1; i < 9; ++i) m.positions[9 * t + i] = odd[(t + i) % 6];
+    }
+    origin.offset = {-999999999, 123456789, -8193};
+    const std::string want = ReferenceObj(m, origin);
+    for (unsigned threads : {1u, 3u, 8u})  // no line-by-line diff of 60,000 lines on a failure
+        EXPECT_TRUE(wh::app::FormatPlantObj(m, "p.mtl", wh::app::DefaultPartLooks(), threads, origin) == want)
+            << threads;
+    // Every position reads back as the offset plus the float, exactly.
+    std::istringstream lines(want);
+    size_t vertices = 0, wrong = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("v ")) continue;
+        const size_t v = vertices++;
+        const char* at = line.data() + 2;
+        for (size_t i = 0; i < 3; ++i) {
+            double read = 0.0;
+            at = std::from_chars(at, line.data() + line.size(), read).ptr + 1;
+            if (read != origin.offset[i] + double{m.positions[3 * v + i]}) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(vertices, 3 * m.TriangleCount());
 }
 
 // Materials named by the host: one token each in the library and the OBJ, the

@@ -1,0 +1,51 @@
+#include "apps/local_origin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace wh::app {
+
+bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double, 3>& hi, std::string_view name,
+                       LocalOrigin& origin, std::string& error) {
+  origin = LocalOrigin{};
+  double farthest = 0.0, reach = 0.0;
+  for (int k = 0; k < 3; ++k) farthest = std::max({farthest, std::abs(lo[k]), std::abs(hi[k])});
+  if (!(farthest <= kMostCoordinate)) {
+    char buf[192];
+    std::snprintf(buf, sizeof buf,
+                  ": a target lies %.3g m from the origin along an axis, beyond the %g m within which anything on or "
+                  "around the Earth lies: give the targets in metres",
+                  farthest, kMostCoordinate);
+    error = std::string(name) + buf;
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (std::max(std::abs(lo[k]), std::abs(hi[k])) <= kKeptOriginReach) continue;
+    // Whole metres: a coordinate of whole metres stays exact about it, and comes back
+    // exactly when the offset is added back.
+    origin.offset[k] = std::round(0.5 * lo[k] + 0.5 * hi[k]) + 0.0;  // + 0.0: no -0
+  }
+  for (int k = 0; k < 3; ++k)
+    reach = std::max({reach, std::abs(lo[k] - origin.offset[k]), std::abs(hi[k] - origin.offset[k])});
+  if (reach > kMostLocalReach) {
+    char buf[192];
+    std::snprintf(buf, sizeof buf,
+                  ": beyond %.0f m of it a float's steps pass a millimetre, and plants lose their triangles to them; "
+                  "give the targets in parts at most %.0f m across",
+                  kMostLocalReach, 2.0 * kMostLocalReach);
+    error = std::string(name) + ": the targets reach " + std::to_string(static_cast<long long>(std::ceil(reach))) +
+            " m from their centre" + (origin.Moved() ? " " + OriginText(origin) : std::string()) + buf;
+    origin = LocalOrigin{};
+    return false;
+  }
+  return true;
+}
+
+std::string OriginText(const LocalOrigin& origin) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.0f, %.0f, %.0f)", origin.offset[0], origin.offset[1], origin.offset[2]);
+  return buf;
+}
+
+}  // namespace wh::app
