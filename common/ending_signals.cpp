@@ -8,8 +8,8 @@ namespace wh {
 namespace {
 
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+    SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGIO,
 #if defined(SIGSTKFLT)
     SIGSTKFLT,
 #endif
@@ -18,7 +18,8 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// A profiler ticks through these timers' signals; once it has caught them they are its own.
+// A profiler ticks through these timers' signals: once it has caught one, it is the
+// profiler's.
 bool CaughtProfilingTimer(int sig) {
     if (sig != SIGPROF && sig != SIGVTALRM) return false;
     struct sigaction action {};

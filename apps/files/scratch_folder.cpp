@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// No output of a run takes this name: its temporaries end in ".tmp".
+// The lock file, under a name that no scratch output takes (Records refuses it).
 constexpr char kLockName[] = ".wildhold.lock";
 constexpr std::size_t kRandomChars = 6;
 // More than any run lists; a larger lock file is not one of ours.
