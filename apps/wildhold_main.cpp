@@ -66,8 +66,8 @@ struct Output {
 };
 
 // --out, else the command's default; in a smoke run, a file in the run's private
-// scratch folder, made now in the temporary folder. False with the error when that
-// folder cannot be made.
+// scratch folder, made now in the temporary folder (which clears the folders that
+// killed smoke runs left there). False with the error when that folder cannot be made.
 bool OutputFor(const wh::app::CliOptions& options, const char* defaultPath, const char* extension,
                wh::app::RunFiles& files, Output& out, std::string& error) {
     out.scratch = options.smoke && options.outPath.empty();
@@ -76,7 +76,10 @@ bool OutputFor(const wh::app::CliOptions& options, const char* defaultPath, cons
         return true;
     }
     std::string folder;
-    if (!files.MakeScratchFolder(wh::app::TemporaryFolder(), "wildhold_smoke_", folder, error)) return false;
+    if (!files.MakeScratchFolder(wh::app::TemporaryFolder(), "wildhold_smoke_", folder, error)) {
+        error += "; set TMPDIR to a folder that exists and that you may write, or give --out";
+        return false;
+    }
     out.path = folder + "/smoke" + extension;
     return true;
 }

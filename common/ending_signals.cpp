@@ -7,16 +7,38 @@
 namespace wh {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGIO,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
+
+// A profiler ticks through these timers' signals: once it has caught one, it is the
+// profiler's.
+bool CaughtProfilingTimer(int sig) {
+    if (sig != SIGPROF && sig != SIGVTALRM) return false;
+    struct sigaction action {};
+    return ::sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL;
+}
 
 }  // namespace
 
 std::span<const int> EndingSignals() { return kEndingSignals; }
 
 sigset_t EndingSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : kEndingSignals) sigaddset(&set, sig);
+    // Told once, before the process catches any of them itself.
+    static const sigset_t set = [] {
+        sigset_t taken;
+        sigemptyset(&taken);
+        for (const int sig : kEndingSignals)
+            if (!CaughtProfilingTimer(sig)) sigaddset(&taken, sig);
+        return taken;
+    }();
     return set;
 }
 

@@ -12,12 +12,16 @@
 
 namespace wh {
 
-// Hang-up, interrupt, quit, broken pipe, alarm, terminate and the two user signals:
-// each ends the process unless caught. The profiling timers are left to profilers,
-// and the faults (SIGSEGV and the like) to the debugger and the sanitizers.
+// Every signal whose default action ends the process and that can be caught: hang-up,
+// interrupt, quit, abort, the two user signals, broken pipe, alarm, terminate, the CPU
+// time and file size limits, the two profiling timers, I/O possible, stack fault and
+// power failure. The faults that an instruction or a system call raises (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are left to the debugger and the
+// sanitizers, and the real-time signals to whoever sends them as messages.
 std::span<const int> EndingSignals();
 
-// The same as a set, for sigprocmask and its kind.
+// The same as a set, for sigprocmask and its kind, without a profiling timer that a
+// profiler caught before the first call: its ticks are the profiler's, in every thread.
 sigset_t EndingSignalSet();
 
 // Blocks the ending signals in the calling thread while it lives and then restores the

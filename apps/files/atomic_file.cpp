@@ -1,6 +1,7 @@
 #include "apps/files/atomic_file.h"
 
 #include "apps/files/atomic_file_test_control.h"
+#include "apps/files/file_locks.h"
 #include "apps/files/output_folders.h"
 #include "apps/files/removed_on_signal.h"
 #include "apps/files/replace_rights.h"
@@ -108,7 +109,7 @@ int CreateTemp(const std::string& target, RemovedOnSignal& removed, std::string&
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return -1;
         if (fd < 0) continue;
-        if (LockNewTemp(fd)) {
+        if (LockNewFile(fd)) {
             removed.Add(temp);
             return fd;
         }

@@ -31,9 +31,9 @@ std::atomic<std::size_t> gTaken{0};
 // Guards the rest; never taken by the handler.
 std::mutex gMutex;
 std::size_t gLiving = 0;
-constexpr std::size_t kMaxSignals = 16;
-std::array<struct sigaction, kMaxSignals> gPrevious{};
-std::array<std::atomic<bool>, kMaxSignals> gInstalled{};  // read by the handler
+// By signal number.
+std::array<struct sigaction, NSIG> gPrevious{};
+std::array<std::atomic<bool>, NSIG> gInstalled{};  // read by the handler
 
 extern "C" void RemoveFilesOnSignal(int sig) {
     const int savedErrno = errno;
@@ -46,31 +46,29 @@ extern "C" void RemoveFilesOnSignal(int sig) {
     gTaken.fetch_add(1, std::memory_order_relaxed);
     // Then the signal does what it did before; raised on this thread, it is held until
     // the handler returns.
-    const auto ending = EndingSignals();
-    for (std::size_t s = 0; s < ending.size(); ++s)
-        if (ending[s] == sig && gInstalled[s]) ::sigaction(sig, &gPrevious[s], nullptr);
+    if (sig > 0 && sig < NSIG && gInstalled[sig]) ::sigaction(sig, &gPrevious[sig], nullptr);
     ::raise(sig);
     errno = savedErrno;
 }
 
 void Install() {
-    const auto ending = EndingSignals();
-    assert(ending.size() <= kMaxSignals);
-    for (std::size_t s = 0; s < ending.size(); ++s) {
+    const sigset_t taken = EndingSignalSet();
+    for (const int sig : EndingSignals()) {
         struct sigaction previous {};
-        if (::sigaction(ending[s], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        gPrevious[s] = previous;
+        if (sigismember(&taken, sig) != 1 || ::sigaction(sig, nullptr, &previous) != 0 ||
+            previous.sa_handler == SIG_IGN)
+            continue;
+        gPrevious[sig] = previous;
         struct sigaction action {};
         action.sa_handler = RemoveFilesOnSignal;
         sigemptyset(&action.sa_mask);
-        gInstalled[s].store(::sigaction(ending[s], &action, nullptr) == 0);
+        gInstalled[sig].store(::sigaction(sig, &action, nullptr) == 0);
     }
 }
 
 void Restore() {
-    const auto ending = EndingSignals();
-    for (std::size_t s = 0; s < ending.size(); ++s)
-        if (gInstalled[s].exchange(false)) ::sigaction(ending[s], &gPrevious[s], nullptr);
+    for (const int sig : EndingSignals())
+        if (gInstalled[sig].exchange(false)) ::sigaction(sig, &gPrevious[sig], nullptr);
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 
 namespace wh::app {
 
-// While one lives, each ending signal (common/ending_signals.h) that the process does
-// not ignore removes the files (and folders) of every living one, then does what it
-// did before: by default, it ends the process. The handler is async-signal-safe; it
-// runs on the main thread, since the threads the process starts block these signals.
+// While one lives, each ending signal (EndingSignalSet of common/ending_signals.h) that
+// the process does not ignore removes the files (and folders) of every living one,
+// then does what it did before: by default, it ends the process, with the signal's
+// status and core. The handler is async-signal-safe; it runs on the main thread, since
+// the threads the process starts block these signals, or on a thread that aborts.
 // A few may live at once (a write's temporaries beside a run's scratch outputs, in the
 // run's scratch folder).
 class RemovedOnSignal {

@@ -1,13 +1,10 @@
 #include "apps/files/run_files.h"
 
 #include "apps/files/output_folders.h"
-#include "common/ending_signals.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -42,27 +39,18 @@ void RunFiles::Reads(std::string option, std::string path) {
 }
 
 void RunFiles::Writes(std::string who, std::string path, bool scratch) {
+    if (scratch && folder_ && fs::path(path).parent_path() == folder_->Path())
+        folder_->Records(fs::path(path).filename().string());
     outputs_.push_back({std::move(who), std::move(path), scratch});
 }
 
 bool RunFiles::MakeScratchFolder(const std::string& parent, const std::string& prefix, std::string& folder,
                                  std::string& error) {
-    assert(folder_.empty() && "one scratch folder a run");
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(parent, ec);
-    const std::string pattern = ((ec ? fs::path(parent) : absolute) / (prefix + "XXXXXX")).string();
-    std::string made = pattern;
-    auto removed = std::make_unique<RemovedOnSignal>(1);
-    // No signal comes between the making and the registering.
-    const EndingSignalsBlocked held;
-    if (::mkdtemp(made.data()) == nullptr) {
-        error = "cannot make the private folder '" + pattern + "' for the run's scratch outputs: " +
-                std::strerror(errno);
-        return false;
-    }
-    removed->AddFolder(made);
-    folder_ = folder = made;
-    folderRemoved_ = std::move(removed);
+    assert(!folder_ && "one scratch folder a run");
+    folder_ = ScratchFolder::Make(parent, prefix, error);
+    if (!folder_) return false;
+    folder = folder_->Path();
+    RemoveDeadScratchFolders(fs::path(folder).parent_path().string(), prefix);
     return true;
 }
 
@@ -71,8 +59,7 @@ RunFiles::~RunFiles() {
         for (const Entry& out : outputs_)
             if (out.scratch) ::unlink(out.path.c_str());
     // Whatever else is in the private folder is the run's too.
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
+    folder_.reset();
 }
 
 bool RunFiles::Check(std::string& error, const FileNote& note) const {

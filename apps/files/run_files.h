@@ -8,6 +8,7 @@
 
 #include "apps/files/atomic_file.h"
 #include "apps/files/removed_on_signal.h"
+#include "apps/files/scratch_folder.h"
 
 #include <memory>
 #include <string>
@@ -29,14 +30,18 @@ public:
     void Reads(std::string option, std::string path);
     // A file the run writes, named in errors by `who` (such as "--out" or "--out's
     // material library"). A scratch file is the run's own, kept in its scratch folder:
-    // removed when the RunFiles goes, or by an ending signal from its Commit on.
+    // removed when the RunFiles goes, or by an ending signal from its Commit on. One
+    // in the scratch folder is listed there, for a later run to clear should this one
+    // be killed.
     void Writes(std::string who, std::string path, bool scratch = false);
 
     // Makes the run's private folder for its scratch outputs in `parent` (`prefix` and
-    // six random characters, mode 0700), so that nothing anyone put in `parent`
-    // beforehand is written through or removed. The folder goes whole when the
-    // RunFiles goes, whether the run succeeded or not, and with an ending signal from
-    // now on. False with an error naming the folder when it cannot be made.
+    // six random characters, mode 0700: a ScratchFolder), so that nothing anyone put
+    // in `parent` beforehand is written through or removed, then removes the folders of
+    // `prefix` there that dead runs of this user left (RemoveDeadScratchFolders). The
+    // folder goes whole when the RunFiles goes, whether the run succeeded or not, and
+    // with an ending signal from now on. False with an error naming the folder when it
+    // cannot be made.
     bool MakeScratchFolder(const std::string& parent, const std::string& prefix, std::string& folder,
                            std::string& error);
 
@@ -66,8 +71,7 @@ private:
     std::vector<Entry> inputs_, outputs_;
     std::vector<FileContents> staged_;
     std::unique_ptr<RemovedOnSignal> scratch_;
-    std::string folder_;
-    std::unique_ptr<RemovedOnSignal> folderRemoved_;
+    std::unique_ptr<ScratchFolder> folder_;
 };
 
 }  // namespace wh::app

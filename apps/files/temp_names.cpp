@@ -1,5 +1,6 @@
 #include "apps/files/temp_names.h"
 
+#include "apps/files/file_locks.h"
 #include "apps/files/output_folders.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,24 +77,11 @@ std::string TempPath(const std::string& target, const std::string& randomPart) {
         .string();
 }
 
-// Opens a file for its lock without following a link or waiting (for a FIFO's other
-// end, or for a lease). For writing where allowed: some network file systems lock a
-// file exclusively only when it is open for writing. -1 when it cannot be opened.
-int OpenForLock(const fs::path& path) {
-    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = ::open(path.c_str(), O_RDWR | kFlags);
-    return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | kFlags);
-}
-
-// Whether `path` still names the open file `held`.
-bool StillNames(const fs::path& path, const struct stat& held) {
-    struct stat now {};
-    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
-}
-
 }  // namespace
 
 std::string TempPathFor(const std::string& target) { return TempPath(target, RandomPart()); }
+
+bool IsTempName(std::string_view file, const std::string& name) { return PidOf(file, name) != 0; }
 
 std::string TempTooLong(const std::string& target) {
     const std::string temp = TempPath(target, std::string(kRandomChars, 'X'));
@@ -127,20 +114,11 @@ void RemoveStaleTemporaries(const std::string& target, const std::vector<std::st
         // namespace, or on another machine sharing a network folder: its writer holds
         // its lock until the rename. The lock reaches that machine only where the file
         // system's locks do (NFS's do, unless mounted to keep them local).
-        const int fd = OpenForLock(it->path());
+        const int fd = LockUnheld(AT_FDCWD, it->path().string(), st);
         if (fd < 0) continue;
-        struct stat held {};
-        if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNames(it->path(), held))
-            ::unlink(it->path().c_str());  // under the lock: a writer locking it only now sees it unlinked
+        ::unlink(it->path().c_str());  // under the lock: a writer locking it only now sees it unlinked
         ::close(fd);
     }
-}
-
-bool LockNewTemp(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
-    struct stat st {};
-    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
 }  // namespace wh::app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wh::app {
@@ -21,15 +22,14 @@ std::string TempTooLong(const std::string& target);
 // its folder can be read (not in a drop folder, mode 0733, that may only be written):
 // names of exactly the form above and of a process not running here, regular files
 // only, never a file that one of `keep` names (a run's inputs, under whatever name or
-// link), and only one whose lock (flock) it takes without waiting. The run that writes a
-// temporary holds its lock from its creation to its rename (LockNewTemp), so that a
-// run in another pid namespace, whose process id names nothing here, keeps its own.
+// link), and only one whose lock (flock) it takes without waiting. The run that writes
+// a temporary holds its lock from its creation to its rename (LockNewFile of
+// apps/files/file_locks.h), so that a run in another pid namespace, whose process id
+// names nothing here, keeps its own.
 void RemoveStaleTemporaries(const std::string& target, const std::vector<std::string>& keep);
 
-// Locks a temporary just made (with O_EXCL) and open as `fd`, for as long as the
-// descriptor stays open. False when the sweep above took it between its making and
-// the lock: it is gone or going, and the writer makes another under a new name. On a
-// file system without locks it is left unlocked, and no sweep there removes it.
-bool LockNewTemp(int fd);
+// Whether `file` is a name of the form above for a temporary of a file named `name`,
+// of any process.
+bool IsTempName(std::string_view file, const std::string& name);
 
 }  // namespace wh::app

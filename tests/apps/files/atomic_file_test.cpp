@@ -4,6 +4,7 @@
 #include "common/ending_signals.h"
 #include "common/fork_join.h"
 
+#include "tests/apps/files/signal_death_test.h"
 #include "tests/apps/scratch_folder_test.h"
 
 #include <gtest/gtest.h>
@@ -275,16 +276,10 @@ TEST_F(AtomicFileTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
     EXPECT_EQ(FileCount(), 3u) << "no temporaries";
 }
 
-// No core file from a death test's SIGQUIT.
-void NoCoreFiles() {
-    const struct rlimit none {};
-    ::setrlimit(RLIMIT_CORE, &none);
-}
-
 // An ending signal while the files are written removes the temporaries, and the signal
 // then ends the process as it would have.
 [[noreturn]] void WriteAndGetSignal(const std::string& dir, int sig) {
-    NoCoreFiles();
+    whtest::ReadyToDieOfSignals();
     std::string error;
     wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", [sig](const wh::app::TextSink& put) {
                                                               put(std::string(1 << 20, 'a'));
@@ -298,7 +293,7 @@ void NoCoreFiles() {
 // A signal that comes once the first file is replaced waits for the others, then ends
 // the process as it would have: the files land together.
 [[noreturn]] void WriteAndGetSignalAfterTheFirstRename(const std::string& dir, int sig) {
-    NoCoreFiles();
+    whtest::ReadyToDieOfSignals();
     wh::app::testcontrol::SetBeforeRename([sig](size_t i) {
         if (i == 1) std::raise(sig);
     });
@@ -314,6 +309,7 @@ TEST_F(AtomicFileTest, AnEndingSignalDuringTheWriteLeavesNoTemporaries) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::ofstream(dir_ / "a.obj") << "old";
     for (const int sig : wh::EndingSignals()) {
+        if (sig == SIGXFSZ) continue;  // ignored while writing (TheFileSizeLimitFailsTheWriteWithAMessage)
         EXPECT_EXIT(WriteAndGetSignal(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
         EXPECT_EQ(FileCount(), 1u) << "signal " << sig;
         EXPECT_EQ(ReadFile(dir_ / "a.obj"), "old");
@@ -323,6 +319,7 @@ TEST_F(AtomicFileTest, AnEndingSignalDuringTheWriteLeavesNoTemporaries) {
 TEST_F(AtomicFileTest, AnEndingSignalDuringTheRenamesWaitsForTheLast) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const int sig : wh::EndingSignals()) {
+        if (sig == SIGXFSZ) continue;  // ignored while writing
         for (const char* name : {"a.mtl", "a.obj", "a.whp"}) std::ofstream(dir_ / name) << "old";
         EXPECT_EXIT(WriteAndGetSignalAfterTheFirstRename(dir_.string(), sig), ::testing::KilledBySignal(sig), "");
         EXPECT_EQ(ReadFile(dir_ / "a.mtl"), "m") << "signal " << sig;
