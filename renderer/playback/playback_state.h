@@ -6,6 +6,7 @@
 // thread, and `gpu` to the worker until it is joined.
 #pragma once
 
+#include "common/fork_join.h"
 #include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_job.h"
 #include "platform/win/win_types.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 inline constexpr const wchar_t* kPlaybackClassName = L"OstluneWildholdRenderPlayback";
@@ -31,7 +31,7 @@ using PlaybackClock = std::chrono::steady_clock;
 
 struct PlaybackState {
   HWND hwnd = nullptr;  // null once destruction started
-  std::thread worker;
+  wh::Thread worker;
   std::mutex mutex;
   std::condition_variable wake;
 

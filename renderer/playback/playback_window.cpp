@@ -204,7 +204,7 @@ void Destroy(PlaybackState& state, HWND hwnd) {
     state.abort.store(true);
   }
   state.wake.notify_all();
-  if (state.worker.joinable()) state.worker.join();
+  state.worker.Join();
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   // A window whose creation failed after its first message is not the open one:
   // OpenPlaybackWindow still owns its state.

@@ -72,16 +72,16 @@ private:
 // the loop did not see it finish.
 class WorkerJoin {
 public:
-  WorkerJoin(std::thread& thread, std::atomic<bool>& cancel) : thread_(thread), cancel_(cancel) {}
+  WorkerJoin(wh::Thread& thread, std::atomic<bool>& cancel) : thread_(thread), cancel_(cancel) {}
   ~WorkerJoin() {
-    if (!thread_.joinable()) return;
+    if (!thread_.Joinable()) return;
     cancel_.store(true);
-    thread_.join();
+    thread_.Join();
   }
-  void Join() { thread_.join(); }
+  void Join() { thread_.Join(); }
 
 private:
-  std::thread& thread_;
+  wh::Thread& thread_;
   std::atomic<bool>& cancel_;
 };
 
@@ -145,7 +145,7 @@ PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, Rende
   const int samples = std::min(frame.samples, kCpuSampleCap);
   const auto start = Clock::now();
 
-  std::thread worker;
+  wh::Thread worker;
   const bool started = wh::StartDedicatedThread(worker, [&] {
     try {
       ok = owcpu::RenderFrameCpu(job, samples, result, &rowsDone, &cancel, error);
