@@ -2,6 +2,7 @@
 
 #include "apps/obj_reader.h"
 #include "apps/render_scene.h"
+#include "common/fork_join.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
 #include "platform/cuda/runtime.h"
@@ -265,6 +266,7 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
   const MemoryRoom room = ReadMemoryRoom();
   SceneWeight scene;
   scene.runBytes = options.smoke ? kSmokeRunBytes : kSceneRunBytes;
+  scene.threads = SceneRunThreads(HardwareThreadCount(), options.threads);
   if (!options.grow.targetsPath.empty()) {
     // Read once to be counted, and let go before the run reads them for itself.
     scene.runBytes = kTargetsRunBytes;
