@@ -128,9 +128,9 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError) {
          (gpuError.empty() ? std::string("as there is no CUDA device") : "after the GPU failed: " + gpuError);
 }
 
-std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+std::string WhatToLower(const StageError& cause, const RenderOptions& options, const RenderSceneRun& run,
                         const FrameWeight& frame) {
-  if (!cause.starts_with("mesh ") || cause.find("out of memory") == std::string::npos) return std::string();
+  if (!cause.outOfMemory) return std::string();
   const std::string plants = options.grow.budget > kMinHostGrowBudget ? "a lower --budget or an earlier --year"
                                                                        : "an earlier --year";
   char size[64];
@@ -148,16 +148,32 @@ bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, cons
   const FrameWeight frame{.width = options.width, .height = options.height};
   if (render.triangles == 0) {
     error = "rendering: none of the scene's meshes reached the renderer" +
-            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")") +
+            (render.meshError.Failed() ? " (" + render.meshError.text + ")" : std::string()) +
             WhatToLower(render.meshError, options, run, frame);
     return false;
   }
   // Engine = CPU is the artist's choice of clouds, sky and sun alone.
   if (render.drawnTriangles > 0 || options.cpuEngine) return true;
   error = render.gpu ? "rendering: the GPU engine drew none of the scene's meshes"
-                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError) +
+                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError.text) +
                            WhatToLower(render.gpuError, options, run, frame);
   return false;
+}
+
+std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render) {
+  const StageError& failure = render.failure;
+  if (!failure.Failed()) return render.prompt.empty() ? std::string() : " (" + render.prompt + ")";
+  std::string why;
+  switch (failure.stage) {
+    case RenderStage::CpuEngine: why = ": its CPU engine failed (" + failure.text + ")"; break;
+    case RenderStage::Renderer: why = ": the renderer failed (" + failure.text + ")"; break;
+    default: why = ": the GPU failed (" + failure.text + ")"; break;
+  }
+  // The CPU engine drew in place of a failing GPU: the GPU's cause may be the first.
+  const bool afterGpu = failure.stage == RenderStage::CpuEngine && render.gpuError.Failed();
+  if (afterGpu) why += " after the GPU failed (" + render.gpuError.text + ")";
+  const StageError& cause = !failure.outOfMemory && afterGpu ? render.gpuError : failure;
+  return why + WhatToLower(cause, options, run, FrameWeight{.width = options.width, .height = options.height});
 }
 
 bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
@@ -181,8 +197,7 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
   run.renderMs = MillisecondsSince(start);
   run.render = ReadRenderRecord(scene.renderer);
   if (frames != 1) {
-    error = "rendering: the renderer wrote no picture" +
-            (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
+    error = "rendering: the renderer wrote no picture" + WhyNoPicture(options, run, run.render);
     return false;
   }
   if (!SceneWasDrawn(options, run, run.render, error)) return false;
@@ -335,7 +350,7 @@ std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions
   char buf[512];
   const std::string engine = r.gpu ? "the GPU engine on " + r.device : "the CPU engine";
   std::snprintf(buf, sizeof buf, "render    %d x %d, %d samples per pixel on %s%s\n", r.width, r.height, r.samples,
-                engine.c_str(), r.gpuError.empty() ? "" : (" (the GPU failed: " + r.gpuError + ")").c_str());
+                engine.c_str(), r.gpuError.Failed() ? (" (the GPU failed: " + r.gpuError.text + ")").c_str() : "");
   out += buf;
   std::snprintf(buf, sizeof buf,
                 "          %zu cloud volume(s) with %zu deck(s), %s triangles, %zu light(s), %d bolt segment(s), %zu "

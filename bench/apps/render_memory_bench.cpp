@@ -237,7 +237,9 @@ bool MeasureStages(double budget, StageFigures& out, std::string& error) {
   owgpu::InitGpuRenderContext(&context);
   const size_t deviceBefore = cpu::testcontrol::LiveBytes();
   bool uploaded = false;
-  const double uploadPeak = StagePeak([&] { uploaded = owgpu::UploadMeshScene(context, *scene, &error, nullptr); });
+  StageError failure;
+  const double uploadPeak = StagePeak([&] { uploaded = owgpu::UploadMeshScene(context, *scene, &failure, nullptr); });
+  if (!uploaded) error = failure.text;
   const size_t deviceBytes = cpu::testcontrol::LiveBytes() - deviceBefore;
   owgpu::FreeGpuRenderContext(&context);
   BroadcastNotification(NOTIFY_POST_RENDER);
