@@ -1,5 +1,6 @@
 #include "apps/host_render.h"
 
+#include "apps/growth_pipeline.h"
 #include "apps/obj_reader.h"
 #include "apps/render_scene.h"
 #include "common/fork_join.h"
@@ -282,21 +283,40 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
   SceneWeight scene;
   scene.runBytes = options.smoke ? kSmokeRunBytes : kSceneRunBytes;
   scene.threads = SceneRunThreads(HardwareThreadCount(), options.threads);
+  std::string nothingGrows;  // why no plant can grow on the targets, known before any work
   if (!options.grow.targetsPath.empty()) {
     // Read once to be counted, and let go before the run reads them for itself.
     scene.runBytes = kTargetsRunBytes;
     try {
       TargetTriangles targets;
       if (!ReadTargetObj(options.grow.targetsPath, targets, error)) return false;
+      // Targets that the run could not even sample fail it whatever its memory, as
+      // they fail `grow`: said first, and before any work.
+      if (!HasSurfaceToGrowOn(targets, options.grow.unitsPerMetre)) {
+        error = kNoSurfaceError;
+        return false;
+      }
       scene.targets = WeighTargets(options.grow.targetsPath, targets, options.grow.unitsPerMetre,
                                    options.grow.pointsPerSqMetre, options.grow.maxPoints);
+      nothingGrows = WhyNothingCanGrow(targets, options.grow.unitsPerMetre);
     } catch (const std::bad_alloc&) {
       error = "reading the targets (--targets " + options.grow.targetsPath + ") to weigh them: out of memory";
       return false;
     }
   }
+  // Targets that nothing grows on render without plants, as `grow` goes on without
+  // them: the run weighs none.
+  if (!nothingGrows.empty()) plants = PlantWeight{0.0, 0.0, 0.0};
   PlantPlan plan;
-  if (!PlanPlants(room, scene, plants, frame, plan, error)) return false;
+  if (!PlanPlants(room, scene, plants, frame, plan, error)) {
+    if (!nothingGrows.empty()) error = "nothing was planned: " + nothingGrows + "; " + error;
+    return false;
+  }
+  if (!nothingGrows.empty()) {
+    run.budgetLine = "budget    no plant triangles: nothing was planned: " + nothingGrows + "; within " +
+                     RoomText(room) + ", beside " + TargetsText(scene.targets, true) + "\n";
+    return true;
+  }
   options.grow.budget = plan.budget;
   std::string why;
   switch (options.budgetFrom) {

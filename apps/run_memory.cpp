@@ -67,9 +67,10 @@ std::string FrameRefusal(const MemoryRoom& room, const FrameWeight& frame, doubl
 
 std::string FewestText(double fewest) { return PlantCount(fewest) + ", the fewest"; }
 
-// Why no frame fits beside the targets and the fewest plants: the targets take the
-// room. Says whether they fit even without plants, and the target triangles that
-// would fit beside the fewest plants and the frame, when an estimate can tell.
+// Why no frame fits beside the targets and the fewest plants (none when nothing grows
+// on the targets): the targets take the room. Says whether they fit even without
+// plants, and the target triangles that would fit beside the fewest plants and the
+// frame, when an estimate can tell.
 std::string TargetsRefusal(const MemoryRoom& room, const SceneWeight& scene, double fewest, const FrameWeight& frame) {
   const double targetBytes = TargetBytes(scene.targets), runBytes = RestOfRunBytes(scene);
   const double plantBytes = fewest * static_cast<double>(kPlantTriangleBytes);
@@ -77,11 +78,12 @@ std::string TargetsRefusal(const MemoryRoom& room, const SceneWeight& scene, dou
       static_cast<double>(frame.width) * static_cast<double>(frame.height) * static_cast<double>(frame.pixelBytes);
   const bool alone = runBytes + targetBytes > static_cast<double>(room.bytes);
   std::string error = TargetsText(scene.targets, false) + " need about " + MemorySize(targetBytes) +
-                      ", and the run with them, " + FewestText(fewest) +
-                      Format(", and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
+                      ", and the run with them" + (fewest > 0.0 ? ", " + FewestText(fewest) + "," : std::string()) +
+                      Format(" and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
                       MemorySize(runBytes + targetBytes + plantBytes + frameBytes) + ", more than " + RoomText(room) +
-                      (alone ? ": even without plants the targets do not fit"
-                             : ": the targets do not fit beside the fewest plants");
+                      (alone             ? ": even without plants the targets do not fit"
+                       : fewest > 0.0    ? ": the targets do not fit beside the fewest plants"
+                                         : ": the targets leave no room for a frame");
   const double spare = (1.0 - kSuggestionSlack) * static_cast<double>(room.bytes) - runBytes - plantBytes - frameBytes;
   const double fits = spare / (targetBytes / scene.targets.triangles);
   if (fits >= 1000.0) {
@@ -245,9 +247,9 @@ bool PlanPlants(const MemoryRoom& room, const SceneWeight& scene, const PlantWei
   }
   // Even the fewest plants leave the frame too little: the frame takes the room.
   const std::string options = plants.given > fewest ? Format(" --budget %.0f", fewest) : std::string();
+  const std::string beside = fewest > 0.0 ? FewestText(fewest) + (targets ? ", and " : "") : std::string();
   error = FrameRefusal(room, frame, free, before,
-                       FewestText(fewest) + (targets ? ", and " + TargetsText(scene.targets, true) : std::string()),
-                       options);
+                       beside + (targets ? TargetsText(scene.targets, true) : std::string()), options);
   return false;
 }
 

@@ -313,6 +313,55 @@ TEST(HostRender, RenderAndPlaybackFailWhenTheGpuCannotHoldTheScene) {
   EXPECT_TRUE(played.rgba.empty());
 }
 
+// Targets from a file that give plants nothing to grow on are said to, as `grow` says
+// it, before any memory is weighed: triangles too small to sample refuse the run, as
+// they fail `grow`; ids that bear no plants let it render the targets alone.
+TEST(HostRender, TargetsWithNothingToGrowOnAreToldFirst) {
+  const std::string dir = ::testing::TempDir();
+  const auto write = [&](const char* name, const char* text) {
+    const std::string path = dir + name;
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    if (out != nullptr) {
+      std::fputs(text, out);
+      std::fclose(out);
+    }
+    return path;
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    bool weighed;
+    const char* words;  // what the refusal is, or what the budget line starts with
+  } cases[] = {
+      {"triangles under the sampler's smallest area",
+       write("wh_tiny_targets.obj", "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nv 1 0 0\nv 1.1 0 0\nv 1 0.1 0\nusemtl 39\n"
+                                    "f 1 2 3\nf 4 5 6\n"),
+       false, wh::app::kNoSurfaceError},
+      {"no city material ids", write("wh_plain_targets.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nf 1 2 3\n"), true,
+       "budget    no plant triangles: nothing was planned: the targets carry no city material ids"},
+      {"glass only", write("wh_glass_targets.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nusemtl 13\nf 1 2 3\n"), true,
+       "budget    no plant triangles: nothing was planned: no sample lies on a city material that plants grow on"},
+      {"a lawn", write("wh_lawn_targets.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nusemtl 39\nf 1 2 3\n"), true,
+       "budget    1M plant triangles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wh::app::RenderOptions options = TinyRender(0);
+    options.grow.targetsPath = c.path;
+    options.grow.budget = 1e6;
+    wh::app::RenderSceneRun run;
+    std::string error;
+    EXPECT_EQ(wh::app::WeighSceneRun(options, wh::app::FrameWeight{.width = 48, .height = 27}, run, error),
+              c.weighed);
+    if (c.weighed) {
+      EXPECT_EQ(run.budgetLine.rfind(c.words, 0), 0u) << run.budgetLine;
+    } else {
+      EXPECT_EQ(error, c.words);
+    }
+  }
+}
+
 // The most a run plans lives in the job and in the usage text; they must tell the same.
 TEST(HostRender, TheUsageGivesTheMostPlannedBudget) {
   std::string usage = wh::app::CliUsage();

@@ -112,6 +112,23 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
   }
 }
 
+// Targets that nothing grows on render without plants: the run weighs none, and a
+// refusal names target triangles that fit without them.
+TEST(RunMemoryTest, TargetsThatNothingGrowsOnAreWeighedWithoutPlants) {
+  const PlantWeight none{0, 0, 0};
+  PlantPlan plan;
+  std::string error;
+  EXPECT_TRUE(wh::app::PlanPlants(Room(2.3e9), kLawn, none, Render(160, 90), plan, error)) << error;
+  EXPECT_EQ(plan.budget, 0.0);
+  EXPECT_FALSE(wh::app::PlanPlants(Room(2.3e9), kLawn, Plants(0), Render(160, 90), plan, error))
+      << "the fewest plants would not fit beside them";
+  EXPECT_FALSE(wh::app::PlanPlants(Room(2.03e9), kLawn, none, Render(160, 90), plan, error));
+  EXPECT_EQ(error,
+            "the targets (--targets big.obj: 1,000,000 triangles) need about 1.75 GB, and the run with them and the "
+            "160 x 90 render takes about 2.21 GB, more than the 2.03 GB ulimit -v leaves: even without plants the "
+            "targets do not fit; targets of about 870,000 triangles would");
+}
+
 // A weighed run holds its weight: whatever a refusal suggests fits the same room,
 // with a little to spare for the run that takes it up; a million more plant
 // triangles than it suggests would not.
