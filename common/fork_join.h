@@ -29,7 +29,8 @@ inline constexpr unsigned kMaxThreads = 32;
 // thread_stack_probe.cpp over every test and the main jobs at full size, the deepest
 // thread reached 53 KB (a GPU-engine test's launch thread; 49 KB in the main jobs),
 // its TLS and thread record included, and 74 KB in the address-sanitizer build: the
-// stack leaves seven to ten times that.
+// stack leaves seven to ten times that. The thread sanitizer adds the room of its own
+// thread state to every stack it starts.
 inline constexpr size_t kThreadStackBytes = size_t(512) << 10;
 
 // What one such thread reserves of the address space: its stack and the guard page
