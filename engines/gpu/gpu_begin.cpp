@@ -206,7 +206,9 @@ bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams
         *error = "unknown error";
     }
     if (ok) {
-        *failure = StageError{};
+        // A step the frame can do without may leave its words: no stage failed.
+        failure->stage = RenderStage::None;
+        failure->outOfMemory = false;
     } else if (!failure->Failed()) {
         failure->stage = RenderStage::GpuEngine;
     }

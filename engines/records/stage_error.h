@@ -19,7 +19,9 @@ enum class RenderStage : int32_t {
 struct StageError {
     RenderStage stage = RenderStage::None;
     bool outOfMemory = false;
-    std::string text;  // "mesh upload: out of memory"; empty when nothing failed
+    // "mesh upload: out of memory"; when nothing failed, empty or the words of a step
+    // the frame did without.
+    std::string text;
 
     bool Failed() const { return stage != RenderStage::None; }
 };
