@@ -230,7 +230,6 @@ std::string TitleEngine(const std::string& title) {
   return engine;
 }
 
-
 int TitleSamples(const std::string& title) {
   const size_t spp = title.find(" spp - ");
   if (spp == std::string::npos) return 0;

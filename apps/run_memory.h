@@ -28,9 +28,8 @@ inline constexpr uint64_t kSmokeRunBytes = 450'000'000;
 
 // The rest of a run over targets from a file, the targets themselves apart: measured
 // as kSceneRunBytes over lawns of 2,000 to 2M triangles, at most 0.01 GB (the plants
-// of a lawn fall short of their budget); with the stacks of 8 MB that threads had
-// before, 0.38 GB over a wall whose ivy grew half as many plant triangles again as
-// the budget.
+// of a lawn fall short of their budget); 0.38 GB over a wall whose ivy grew half as
+// many plant triangles again as the budget, measured with thread stacks of 8 MB.
 inline constexpr uint64_t kTargetsRunBytes = 450'000'000;
 
 // Each target triangle from a file stays through the run: the reader's copy, the
