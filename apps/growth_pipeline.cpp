@@ -166,21 +166,43 @@ double SmallTriangleArea(const TargetTriangles& targets, float unitsPerMetre) {
     return small;
 }
 
+namespace {
+
+constexpr const char* kNoCityIds =
+    "the targets carry no city material ids (OBJ `usemtl` names that are numbers, such as 39 for lawns)";
+constexpr const char* kNoGrowingGround =
+    "no sample lies on a city material that plants grow on (see the README for the ids)";
+
+bool Grows(uint32_t id) {
+    const SurfaceKind kind = SurfaceCategory(id);
+    return kind != kSurfaceBare && kind != kSurfaceOther;
+}
+
+}  // namespace
+
+std::string WhyNothingCanGrow(const TargetTriangles& targets, float unitsPerMetre) {
+    const std::vector<uint32_t>& ids = targets.materialIds;
+    if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id == 0; })) return kNoCityIds;
+    const double least = static_cast<double>(kMinSampledArea) * unitsPerMetre * unitsPerMetre;
+    const size_t count = std::min(ids.size(), targets.triangles.size() / 9);
+    for (size_t i = 0; i < count; ++i)
+        if (Grows(ids[i]) && TriangleArea(targets, i) >= least) return {};
+    return kNoGrowingGround;
+}
+
 std::string WhyNothingPlanned(const GrowRun& run) {
     if (!run.plan.plants.empty() || !run.plan.vines.empty()) return {};
     const std::vector<uint32_t>& ids = run.targets.materialIds;
-    if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id == 0; }))
-        return "the targets carry no city material ids (OBJ `usemtl` names that are numbers, such as 39 for lawns)";
+    if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id == 0; })) return kNoCityIds;
     size_t growing = 0, open = 0;
     for (size_t i = 0; i < run.samples.size(); ++i) {
         const int32_t t = run.samples[i].triangle;
         const uint32_t id = t >= 0 && static_cast<size_t>(t) < ids.size() ? ids[static_cast<size_t>(t)] : 0u;
-        const SurfaceKind kind = SurfaceCategory(id);
-        if (kind == kSurfaceBare || kind == kSurfaceOther) continue;
+        if (!Grows(id)) continue;
         ++growing;
         if (i < run.fields.size() && run.fields[i].skyView >= 0.02f) ++open;
     }
-    if (growing == 0) return "no sample lies on a city material that plants grow on (see the README for the ids)";
+    if (growing == 0) return kNoGrowingGround;
     if (open == 0) return "every sample on growing ground is enclosed: it sees less than 2% of the sky";
     return "the " + Count(open) + (open == 1 ? " sample" : " samples") +
            " on open growing ground drew no plant at this year and these amounts";

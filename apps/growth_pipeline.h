@@ -118,6 +118,12 @@ inline constexpr double kLargeSkippedShare = 0.1;
 // when the plan holds something.
 std::string WhyNothingPlanned(const GrowRun& run);
 
+// Why nothing can grow on targets that have a surface to grow on, known before any
+// sample: they carry no city material ids, or none of their sampled triangles lies on
+// a material that plants grow on; in the words WhyNothingPlanned uses, empty when
+// some triangle can bear plants.
+std::string WhyNothingCanGrow(const TargetTriangles& targets, float unitsPerMetre);
+
 // Stage 2: scatters samples at the density asked for (lowered so that about
 // maxPoints fit the area), drops the samples on water and thins the rest to maxPoints,
 // each kept sample then standing for the area of those it replaces.

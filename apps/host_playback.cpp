@@ -1,6 +1,7 @@
 #include "apps/host_playback.h"
 
 #include "common/wide_format.h"
+#include "renderer/playback/playback_state.h"
 #include "renderer/playback/playback_window_size.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/script/script_test_control.h"
@@ -83,6 +84,24 @@ void ReadClientArea(HWND hwnd, HostPlaybackRun& run) {
     }
 }
 
+// What the window's state holds of the meshes its picture lacks and of the GPU's
+// failure when the CPU engine drew it. The deliverable is this program's own build,
+// so its state reads as declared; the window runs on this thread, whose own the mesh
+// failure is, and its worker hands the GPU's over under the state's lock.
+struct WindowFailures {
+  StageError mesh, gpu;
+};
+
+WindowFailures ReadWindowFailures(HWND hwnd) {
+  WindowFailures out;
+  auto* state = reinterpret_cast<PlaybackState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (state == nullptr) return out;
+  out.mesh = state->meshError;
+  const std::lock_guard<std::mutex> lock(state->mutex);
+  if (!state->gpuShown) out.gpu = state->gpuError;
+  return out;
+}
+
 // The window is closed before the session unloads the renderer, whose code runs it.
 class WindowCloser {
 public:
@@ -146,21 +165,18 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
     return false;
   }
   // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
-  // the renderer's prompt does.
-  const auto lower = [&](const std::string& cause) {
+  // the renderer's prompt does; its state holds them with their stages.
+  const auto lower = [&](const StageError& cause) {
     return WhatToLower(cause, options.scene, run, WindowFrame(options.scene));
   };
-  const std::string meshError = TitleMeshError(run.title);
-  if (!meshError.empty() && SceneHasMeshes(run)) {
-    error = "playback: none of the scene's meshes reached the window's picture (" + meshError + ")" +
-            lower(meshError);
+  const WindowFailures failures = ReadWindowFailures(hwnd);
+  if (failures.mesh.Failed() && SceneHasMeshes(run)) {
+    error = "playback: none of the scene's meshes reached the window's picture (" + failures.mesh.text + ")" +
+            lower(failures.mesh);
     return false;
   }
   if (run.cpu && SceneHasMeshes(run) && !options.scene.cpuEngine) {
-    std::string gpuError;
-    if (run.engine.rfind(kCpuInsteadOfGpu, 0) == 0 && run.engine.back() == ')')
-      gpuError = run.engine.substr(kCpuInsteadOfGpu.size(), run.engine.size() - kCpuInsteadOfGpu.size() - 1);
-    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(gpuError) + lower(gpuError);
+    error = "playback: the window's picture was " + DrawnOnTheCpuEngine(failures.gpu.text) + lower(failures.gpu);
     return false;
   }
   wtc::Pump();  // the last picture painted
@@ -212,14 +228,6 @@ std::string TitleEngine(const std::string& title) {
   const size_t lost = engine.find(kWithoutMeshes);
   if (lost != std::string::npos) engine.resize(lost);
   return engine;
-}
-
-std::string TitleMeshError(const std::string& title) {
-  const std::string tail = TitleTail(title);
-  const size_t lost = tail.find(kWithoutMeshes);
-  if (lost == std::string::npos || tail.back() != ')') return std::string();
-  const size_t from = lost + kWithoutMeshes.size();
-  return tail.substr(from, tail.size() - 1 - from);
 }
 
 int TitleSamples(const std::string& title) {

@@ -66,10 +66,6 @@ int TitleSamples(const std::string& title);
 // device's name, "CPU", or "CPU (GPU failed: ...)"; empty without statistics.
 std::string TitleEngine(const std::string& title);
 
-// Why the picture a statistics title describes lacks the scene's meshes, as its
-// " - without meshes (...)" says; empty when it does not say so.
-std::string TitleMeshError(const std::string& title);
-
 // The plant budget the run planned for and why, the growth job's report, then the
 // window's: its size, samples, engine and time, and its title; ends in a newline.
 std::string FormatHostPlaybackReport(const HostPlaybackRun& run, const PlaybackOptions& options);

@@ -1,7 +1,9 @@
 #include "apps/host_render.h"
 
+#include "apps/growth_pipeline.h"
 #include "apps/obj_reader.h"
 #include "apps/render_scene.h"
+#include "common/fork_join.h"
 #include "common/wide_format.h"
 #include "engines/finish/host_bitmaps.h"
 #include "platform/cuda/runtime.h"
@@ -127,9 +129,9 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError) {
          (gpuError.empty() ? std::string("as there is no CUDA device") : "after the GPU failed: " + gpuError);
 }
 
-std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+std::string WhatToLower(const StageError& cause, const RenderOptions& options, const RenderSceneRun& run,
                         const FrameWeight& frame) {
-  if (!cause.starts_with("mesh ") || cause.find("out of memory") == std::string::npos) return std::string();
+  if (!cause.outOfMemory) return std::string();
   const std::string plants = options.grow.budget > kMinHostGrowBudget ? "a lower --budget or an earlier --year"
                                                                        : "an earlier --year";
   char size[64];
@@ -147,16 +149,32 @@ bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, cons
   const FrameWeight frame{.width = options.width, .height = options.height};
   if (render.triangles == 0) {
     error = "rendering: none of the scene's meshes reached the renderer" +
-            (render.meshError.empty() ? std::string() : " (" + render.meshError + ")") +
+            (render.meshError.Failed() ? " (" + render.meshError.text + ")" : std::string()) +
             WhatToLower(render.meshError, options, run, frame);
     return false;
   }
   // Engine = CPU is the artist's choice of clouds, sky and sun alone.
   if (render.drawnTriangles > 0 || options.cpuEngine) return true;
   error = render.gpu ? "rendering: the GPU engine drew none of the scene's meshes"
-                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError) +
+                     : "rendering: the frame was " + DrawnOnTheCpuEngine(render.gpuError.text) +
                            WhatToLower(render.gpuError, options, run, frame);
   return false;
+}
+
+std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render) {
+  const StageError& failure = render.failure;
+  if (!failure.Failed()) return render.prompt.empty() ? std::string() : " (" + render.prompt + ")";
+  std::string why;
+  switch (failure.stage) {
+    case RenderStage::CpuEngine: why = ": its CPU engine failed (" + failure.text + ")"; break;
+    case RenderStage::Renderer: why = ": the renderer failed (" + failure.text + ")"; break;
+    default: why = ": the GPU failed (" + failure.text + ")"; break;
+  }
+  // The CPU engine drew in place of a failing GPU: the GPU's cause may be the first.
+  const bool afterGpu = failure.stage == RenderStage::CpuEngine && render.gpuError.Failed();
+  if (afterGpu) why += " after the GPU failed (" + render.gpuError.text + ")";
+  const StageError& cause = !failure.outOfMemory && afterGpu ? render.gpuError : failure;
+  return why + WhatToLower(cause, options, run, FrameWeight{.width = options.width, .height = options.height});
 }
 
 bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
@@ -180,8 +198,7 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
   run.renderMs = MillisecondsSince(start);
   run.render = ReadRenderRecord(scene.renderer);
   if (frames != 1) {
-    error = "rendering: the renderer wrote no picture" +
-            (run.render.prompt.empty() ? std::string() : " (" + run.render.prompt + ")");
+    error = "rendering: the renderer wrote no picture" + WhyNoPicture(options, run, run.render);
     return false;
   }
   if (!SceneWasDrawn(options, run, run.render, error)) return false;
@@ -265,6 +282,8 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
   const MemoryRoom room = ReadMemoryRoom();
   SceneWeight scene;
   scene.runBytes = options.smoke ? kSmokeRunBytes : kSceneRunBytes;
+  scene.threads = SceneRunThreads(HardwareThreadCount(), options.threads);
+  std::string nothingGrows;  // why no plant can grow on the targets, known before any work
   if (!options.grow.targetsPath.empty()) {
     // Read once to be counted, and let go before the run reads them for itself.
     scene.runBytes = kTargetsRunBytes;
@@ -273,15 +292,33 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
       LocalOrigin origin;
       bool refused = false;
       if (!ReadTargets(options.grow.targetsPath, targets, origin, error, refused)) return false;
+      // Targets that the run could not even sample fail it whatever its memory, as
+      // they fail `grow`: said first, and before any work.
+      if (!HasSurfaceToGrowOn(targets, options.grow.unitsPerMetre)) {
+        error = kNoSurfaceError;
+        return false;
+      }
       scene.targets = WeighTargets(options.grow.targetsPath, targets, options.grow.unitsPerMetre,
                                    options.grow.pointsPerSqMetre, options.grow.maxPoints);
+      nothingGrows = WhyNothingCanGrow(targets, options.grow.unitsPerMetre);
     } catch (const std::bad_alloc&) {
       error = "reading the targets (--targets " + options.grow.targetsPath + ") to weigh them: out of memory";
       return false;
     }
   }
+  // Targets that nothing grows on render without plants, as `grow` goes on without
+  // them: the run weighs none.
+  if (!nothingGrows.empty()) plants = PlantWeight{0.0, 0.0, 0.0};
   PlantPlan plan;
-  if (!PlanPlants(room, scene, plants, frame, plan, error)) return false;
+  if (!PlanPlants(room, scene, plants, frame, plan, error)) {
+    if (!nothingGrows.empty()) error = "nothing was planned: " + nothingGrows + "; " + error;
+    return false;
+  }
+  if (!nothingGrows.empty()) {
+    run.budgetLine = "budget    no plant triangles: nothing was planned: " + nothingGrows + "; within " +
+                     RoomText(room) + ", beside " + TargetsText(scene.targets, true) + "\n";
+    return true;
+  }
   options.grow.budget = plan.budget;
   std::string why;
   switch (options.budgetFrom) {
@@ -335,7 +372,7 @@ std::string FormatHostRenderReport(const HostRenderRun& run, const RenderOptions
   char buf[512];
   const std::string engine = r.gpu ? "the GPU engine on " + r.device : "the CPU engine";
   std::snprintf(buf, sizeof buf, "render    %d x %d, %d samples per pixel on %s%s\n", r.width, r.height, r.samples,
-                engine.c_str(), r.gpuError.empty() ? "" : (" (the GPU failed: " + r.gpuError + ")").c_str());
+                engine.c_str(), r.gpuError.Failed() ? (" (the GPU failed: " + r.gpuError.text + ")").c_str() : "");
   out += buf;
   std::snprintf(buf, sizeof buf,
                 "          %zu cloud volume(s) with %zu deck(s), %s triangles, %zu light(s), %d bolt segment(s), %zu "

@@ -112,6 +112,12 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError);
 bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
                    std::string& error);
 
+// Why the renderer wrote no picture, to follow "the renderer wrote no picture": the
+// stage that failed and its words (": its CPU engine failed (out of memory) after the
+// GPU failed (mesh upload: out of memory)") and, when memory ran out, what the run
+// can lower; else the renderer's prompt in brackets, if it showed one.
+std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render);
+
 // The render of RunRenderOnHost on the scene: one frame through the host's render cycle
 // into run's picture, its twelve render elements and raw depth, and the renderer's
 // record. False with an error when the renderer wrote no picture, or one without the
@@ -124,11 +130,11 @@ bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostR
 // naming the option.
 bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 
-// What a run can lower when a mesh stage ran short of memory, as `cause` (the
-// stage's error: "mesh extraction: out of memory", "mesh upload: out of memory")
-// says: ". It holds N target triangles and M plant triangles beside a W x H render:
-// grow fewer plants (...), ..."; empty for any other cause. `frame` names the frame.
-std::string WhatToLower(const std::string& cause, const RenderOptions& options, const RenderSceneRun& run,
+// What a run can lower when a stage of the render ran out of memory, as `cause` (the
+// stage's error, "mesh upload: out of memory" say) marks it: ". It holds N target
+// triangles and M plant triangles beside a W x H render: grow fewer plants (...),
+// ..."; empty for any other cause. `frame` names the frame.
+std::string WhatToLower(const StageError& cause, const RenderOptions& options, const RenderSceneRun& run,
                         const FrameWeight& frame);
 
 // Weighs a render or playback run before any work: its targets (read from their

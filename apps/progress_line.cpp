@@ -1,10 +1,7 @@
 #include "apps/progress_line.h"
 
-#include "common/ending_signals.h"
-
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 namespace wh::app {
 
@@ -13,13 +10,8 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* out, bool live) : out_(out), live_(live && out != nullptr) {
-    if (!live_) return;
-    try {
-        const wh::EndingSignalsBlocked inherited;
-        ticker_ = std::thread([this] { Tick(); });
-    } catch (const std::system_error&) {
-        // Without a ticker the line is drawn once per stage and never updated.
-    }
+    // Without a ticker the line is drawn once per stage and never updated.
+    if (live_) wh::StartDedicatedThread(ticker_, [this] { Tick(); });
 }
 
 ProgressLine::~ProgressLine() {
@@ -29,7 +21,7 @@ ProgressLine::~ProgressLine() {
         stop_ = true;
     }
     wake_.notify_all();
-    if (ticker_.joinable()) ticker_.join();
+    ticker_.Join();
 }
 
 void ProgressLine::Begin(const std::string& text) {

@@ -2,12 +2,13 @@
 // time, rewritten in place a few times a second until the stage ends.
 #pragma once
 
+#include "common/fork_join.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace wh::app {
 
@@ -37,7 +38,7 @@ private:
     bool stop_ = false;
     size_t drawnWidth_ = 0;
     std::chrono::steady_clock::time_point start_;
-    std::thread ticker_;
+    wh::Thread ticker_;
 };
 
 // One stage on a progress line (which may be null): begun on construction, ended on

@@ -2,6 +2,7 @@
 
 #include "apps/city_materials.h"
 #include "apps/growth_pipeline.h"
+#include "common/fork_join.h"
 #include "common/proc_memory.h"
 #include "growth/measure/sample_steps.h"
 
@@ -62,6 +63,35 @@ std::string FrameRefusal(const MemoryRoom& room, const FrameWeight& frame, doubl
     return error + roomFree + "no frame of that shape fits";
   return error + ", and the run" + (plants.empty() ? std::string() : " with " + plants + ",") + " takes about " +
          MemorySize(runBytes) + " before it, more than " + RoomText(room) + Format(": no %s fits", frame.name);
+}
+
+std::string FewestText(double fewest) { return PlantCount(fewest) + ", the fewest"; }
+
+// Why no frame fits beside the targets and the fewest plants (none when nothing grows
+// on the targets): the targets take the room. Says whether they fit even without
+// plants, and the target triangles that would fit beside the fewest plants and the
+// frame, when an estimate can tell.
+std::string TargetsRefusal(const MemoryRoom& room, const SceneWeight& scene, double fewest, const FrameWeight& frame) {
+  const double targetBytes = TargetBytes(scene.targets), runBytes = RestOfRunBytes(scene);
+  const double plantBytes = fewest * static_cast<double>(kPlantTriangleBytes);
+  const double frameBytes =
+      static_cast<double>(frame.width) * static_cast<double>(frame.height) * static_cast<double>(frame.pixelBytes);
+  const bool alone = runBytes + targetBytes > static_cast<double>(room.bytes);
+  std::string error = TargetsText(scene.targets, false) + " need about " + MemorySize(targetBytes) +
+                      ", and the run with them" + (fewest > 0.0 ? ", " + FewestText(fewest) + "," : std::string()) +
+                      Format(" and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
+                      MemorySize(runBytes + targetBytes + plantBytes + frameBytes) + ", more than " + RoomText(room) +
+                      (alone             ? ": even without plants the targets do not fit"
+                       : fewest > 0.0    ? ": the targets do not fit beside the fewest plants"
+                                         : ": the targets leave no room for a frame");
+  const double spare = (1.0 - kSuggestionSlack) * static_cast<double>(room.bytes) - runBytes - plantBytes - frameBytes;
+  const double fits = spare / (targetBytes / scene.targets.triangles);
+  if (fits >= 1000.0) {
+    // Two figures are all an estimate of its kind can tell.
+    const double step = std::pow(10.0, std::floor(std::log10(fits)) - 1.0);
+    error += "; targets of about " + Count(static_cast<size_t>(std::floor(fits / step) * step)) + " triangles would";
+  }
+  return error;
 }
 
 }  // namespace
@@ -148,9 +178,34 @@ std::string TargetsText(const TargetWeight& targets, bool withBytes) {
          " triangles" + (withBytes ? ", about " + MemorySize(TargetBytes(targets)) : std::string()) + ")";
 }
 
+unsigned SceneRunThreads(unsigned hardware, unsigned launchThreads) {
+  constexpr unsigned kDedicated = 2;
+  const unsigned pool = std::clamp(hardware, 1u, kMaxThreads);
+  const unsigned launches = launchThreads == 0 ? pool : std::clamp(launchThreads, 1u, kMaxThreads);
+  return 2 * (pool - 1) + (std::max(pool, launches) - 1) + kDedicated;
+}
+
+unsigned SkyRunThreads(unsigned hardware, bool gpuEngine, unsigned threads) {
+  const unsigned pool = std::clamp(hardware, 1u, kMaxThreads);
+  if (gpuEngine) return 2 * (pool - 1);
+  return threads == 0 ? pool : std::clamp(threads, 1u, kMaxThreads);  // the pool's, less one, and the worker
+}
+
+double ThreadBytes(unsigned threads) {
+  return static_cast<double>(threads) * static_cast<double>(ThreadReservationBytes());
+}
+
+uint64_t SkyRunBytes(unsigned hardware, bool gpuEngine, unsigned threads) {
+  return kSkyRunBytes + static_cast<uint64_t>(ThreadBytes(SkyRunThreads(hardware, gpuEngine, threads)));
+}
+
+double RestOfRunBytes(const SceneWeight& scene) {
+  return static_cast<double>(scene.runBytes) + ThreadBytes(scene.threads);
+}
+
 double RenderRunBytes(const SceneWeight& scene, double plantTriangles, const FrameWeight& frame) {
   const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
-  return static_cast<double>(scene.runBytes) + TargetBytes(scene.targets) +
+  return RestOfRunBytes(scene) + TargetBytes(scene.targets) +
          plantTriangles * static_cast<double>(kPlantTriangleBytes) + pixels * static_cast<double>(frame.pixelBytes);
 }
 
@@ -184,34 +239,17 @@ bool PlanPlants(const MemoryRoom& room, const SceneWeight& scene, const PlantWei
             MemorySize(forPlants) + " of " + RoomText(room) + Format(" are free for them: --budget %.0f fits", fits);
     return false;
   }
-  const double before = static_cast<double>(scene.runBytes) + TargetBytes(scene.targets) + fewest * triangle;
+  const double before = RestOfRunBytes(scene) + TargetBytes(scene.targets) + fewest * triangle;
   const double free = static_cast<double>(room.bytes) - before;
-  const std::string fewestText = PlantCount(fewest) + ", the fewest";
   if (targets && free < static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes)) {
-    // No frame fits beside the targets and the fewest plants: the targets take the room.
-    const double targetBytes = TargetBytes(scene.targets), runBytes = static_cast<double>(scene.runBytes);
-    const double frameBytes =
-        static_cast<double>(frame.width) * static_cast<double>(frame.height) * static_cast<double>(frame.pixelBytes);
-    const double spare =
-        (1.0 - kSuggestionSlack) * static_cast<double>(room.bytes) - runBytes - fewest * triangle - frameBytes;
-    const double fits = spare / (targetBytes / scene.targets.triangles);
-    const bool alone = runBytes + targetBytes > static_cast<double>(room.bytes);
-    error = TargetsText(scene.targets, false) + " need about " + MemorySize(targetBytes) + ", and the run with them, " +
-            fewestText + Format(", and the %d x %d %s takes about ", frame.width, frame.height, frame.name) +
-            MemorySize(before + frameBytes) + ", more than " + RoomText(room) +
-            (alone ? ": even without plants the targets do not fit"
-                   : ": the targets do not fit beside the fewest plants");
-    if (fits >= 1000.0) {
-      // Two figures are all an estimate of its kind can tell.
-      const double step = std::pow(10.0, std::floor(std::log10(fits)) - 1.0);
-      error += "; targets of about " + Count(static_cast<size_t>(std::floor(fits / step) * step)) + " triangles would";
-    }
+    error = TargetsRefusal(room, scene, fewest, frame);
     return false;
   }
   // Even the fewest plants leave the frame too little: the frame takes the room.
   const std::string options = plants.given > fewest ? Format(" --budget %.0f", fewest) : std::string();
+  const std::string beside = fewest > 0.0 ? FewestText(fewest) + (targets ? ", and " : "") : std::string();
   error = FrameRefusal(room, frame, free, before,
-                       fewestText + (targets ? ", and " + TargetsText(scene.targets, true) : std::string()), options);
+                       beside + (targets ? TargetsText(scene.targets, true) : std::string()), options);
   return false;
 }
 

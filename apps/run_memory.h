@@ -13,20 +13,23 @@
 
 namespace wh::app {
 
-// The rest of a render or playback run besides its plants and frame: the plug-ins,
-// the generated block measured and aged, the render scene with its cloud grids and
-// the thread stacks. Measured as the intercept of the peak over 1M to 16M plant
-// triangles at 480 x 270, less the frame: at most 0.65 GB.
+// The rest of a render or playback run besides its plants, its frame and its
+// threads' stacks (SceneRunThreads): the plug-ins, the generated block measured and
+// aged, the render scene with its cloud grids. Measured as the peak over 1M to 16M
+// plant triangles at 480 x 270 less the plants, the frame and the stacks as weighed:
+// at most 0.61 GB (at 6M, where the BVH build's kept buffers near their cap), on a
+// faked 8 and 64 hardware threads alike.
 inline constexpr uint64_t kSceneRunBytes = 750'000'000;
 
 // The rest of a run over the smoke run's small generated block, with its cloud grids
 // of 1M voxels near and far: measured as kSceneRunBytes from 1M to 4M plant
-// triangles, at most 0.57 GB.
-inline constexpr uint64_t kSmokeRunBytes = 600'000'000;
+// triangles, at most 0.40 GB (at 3M), on 8 and 64 hardware threads alike.
+inline constexpr uint64_t kSmokeRunBytes = 450'000'000;
 
 // The rest of a run over targets from a file, the targets themselves apart: measured
-// as kSceneRunBytes over lawns of 100 to 2M triangles, at most 0.29 GB; 0.38 GB over
-// a wall whose ivy grew half as many plant triangles again as the budget.
+// as kSceneRunBytes over lawns of 2,000 to 2M triangles, at most 0.01 GB (the plants
+// of a lawn fall short of their budget); 0.38 GB over a wall whose ivy grew half as
+// many plant triangles again as the budget, measured with thread stacks of 8 MB.
 inline constexpr uint64_t kTargetsRunBytes = 450'000'000;
 
 // Each target triangle from a file stays through the run: the reader's copy, the
@@ -57,8 +60,9 @@ inline constexpr uint64_t kRenderPixelBytes = 480;
 // at a fraction of it), measured from 960 x 540 to 960 x 4320: 44.
 inline constexpr uint64_t kPlaybackPixelBytes = 60;
 
-// `wildhold sky`: the run apart from its frame (at most 0.32 GB, the GPU engine with
-// the mesh scene and lightning), and bytes per pixel of its image (48 on the CPU
+// `wildhold sky`: the run apart from its frame and its threads' stacks (SkyRunThreads;
+// with them at most 0.21 GB on 8 hardware threads and 0.24 GB on 64, the GPU engine
+// with the mesh scene and lightning), and bytes per pixel of its image (48 on the CPU
 // engine, 38 on the GPU's), more with the twelve render elements (168 and 172 in
 // all) and on the GPU engine with the mesh scene (193; 272 with the elements).
 inline constexpr uint64_t kSkyRunBytes = 400'000'000;
@@ -136,13 +140,38 @@ TargetWeight WeighTargets(const std::string& path, const TargetTriangles& target
 // What a run holds of the targets, their samples included.
 double TargetBytes(const TargetWeight& targets);
 
+// The threads a run starts beside its main thread on `hardware` hardware threads
+// (wh::HardwareThreadCount()), each reserving wh::ThreadReservationBytes() of the
+// address space, as counted under a faked 8, 32 and 64 hardware threads. Each copy of
+// the fork-join pool that a run's work reaches starts one thread fewer than its
+// widest call's workers, at most 31: a render or playback run reaches the plant
+// object's pool, the renderer's and the CPU backend's (the plants' measuring launches
+// at the hardware count, the render's at --threads, 0 for the hardware count), and
+// starts two dedicated threads at most (the CPU engine's worker or the playback
+// window's, and the progress line's ticker on a terminal).
+unsigned SceneRunThreads(unsigned hardware, unsigned launchThreads);
+
+// `wildhold sky`: on the CPU engine its own pool at --threads and the engine's worker;
+// on the GPU engine its own pool and the CPU backend's, at the hardware count.
+unsigned SkyRunThreads(unsigned hardware, bool gpuEngine, unsigned threads);
+
+// What the stacks of that many threads reserve.
+double ThreadBytes(unsigned threads);
+
+// The rest of a `wildhold sky` run before its frame, its threads included.
+uint64_t SkyRunBytes(unsigned hardware, bool gpuEngine, unsigned threads);
+
 // What a render or playback run takes besides its plants and frame: the rest of the
 // run (the generated block with it, kSceneRunBytes or kSmokeRunBytes; without it,
-// kTargetsRunBytes) and the targets from a file.
+// kTargetsRunBytes) with the stacks of its threads, and the targets from a file.
 struct SceneWeight {
   uint64_t runBytes = kSceneRunBytes;
   TargetWeight targets;
+  unsigned threads = 0;  // SceneRunThreads
 };
+
+// The rest of the run with its threads, the targets apart.
+double RestOfRunBytes(const SceneWeight& scene);
 
 // "the targets (--targets lawn.obj: 1,000,000 triangles, about 1.65 GB)"; the memory
 // they take with withBytes.

@@ -1,6 +1,6 @@
 #include "apps/sky_render.h"
 
-#include "common/ending_signals.h"
+#include "common/fork_join.h"
 #include "engines/cpu/cpu_renderer.h"
 #include "engines/finish/host_bitmaps.h"
 #include "engines/gpu/gpu_renderer.h"
@@ -31,25 +31,24 @@ bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     std::atomic<bool> finished{false};
     bool ok = false;
     std::string renderError;
-    std::thread worker;
-    {
-        const wh::EndingSignalsBlocked inherited;
-        worker = std::thread([&] {
-            try {
-                ok = owcpu::RenderFrameCpu(job, options.samples, &result, &rowsDone, nullptr, &renderError,
-                                           options.threads);
-            } catch (const std::exception& e) {
-                ok = false;
-                renderError = e.what();
-            }
-            finished.store(true, std::memory_order_release);
-        });
-    }
+    const auto render = [&] {
+        try {
+            ok = owcpu::RenderFrameCpu(job, options.samples, &result, &rowsDone, nullptr, &renderError,
+                                       options.threads);
+        } catch (const std::exception& e) {
+            ok = false;
+            renderError = e.what();
+        }
+        finished.store(true, std::memory_order_release);
+    };
+    // Without a worker the frame renders here, its progress shown at its end.
+    wh::Thread worker;
+    if (!wh::StartDedicatedThread(worker, render)) render();
     while (!finished.load(std::memory_order_acquire)) {
         if (progress) progress(rowsDone.load(std::memory_order_relaxed), totalRows);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    worker.join();
+    worker.Join();
     if (progress) progress(rowsDone.load(), totalRows);
     if (!ok) error = "render failed: " + renderError;
     return ok;

@@ -24,6 +24,7 @@
 #include "apps/run_memory.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
+#include "common/fork_join.h"
 #include "growth/generator/brush.h"
 #include "growth/generator/plant_mesh.h"
 
@@ -174,7 +175,7 @@ int RunSky(const wh::app::CliOptions& options) {
 
     WritesImages(files, outPath, scratch, options.elements, options.window);
     if (!files.Check(error, Say)) return Refused(error);
-    if (!wh::app::FrameFits(wh::app::ReadMemoryRoom(), wh::app::kSkyRunBytes,
+    if (!wh::app::FrameFits(wh::app::ReadMemoryRoom(), wh::app::SkyRunBytes(wh::HardwareThreadCount(), gpu, render.threads),
                             wh::app::SkyFrame(width, height, options.elements, options.mesh), error))
         return Refused(error);
     const RenderJob job = SkyJob(options, width, height);

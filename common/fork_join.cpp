@@ -12,6 +12,8 @@
 #include "common/ending_signals.h"
 #include "common/fork_join_test_control.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,14 +81,14 @@ public:
 
     // Joins every pool thread; the next call starts them again. Only between calls.
     void Stop() {
-        std::vector<std::thread> threads;
+        std::vector<Thread> threads;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
             threads.swap(threads_);
         }
         changed_.notify_all();
-        for (std::thread& t : threads) t.join();
+        for (Thread& t : threads) t.Join();
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
     }
@@ -96,16 +97,14 @@ private:
     // Called with the lock held. A thread that cannot be started is no error: the
     // caller runs the indices nobody claims.
     void StartThreads(unsigned wanted) {
-        if (threads_.size() >= wanted) return;
-        const EndingSignalsBlocked inherited;
-        while (threads_.size() < wanted && !stopping_) {
+        while (threads_.size() < wanted && !stopping_ && !gFailThreadStarts.load(std::memory_order_relaxed)) {
             try {
-                if (gFailThreadStarts.load(std::memory_order_relaxed))
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                threads_.emplace_back([this] { ThreadMain(); });
-            } catch (const std::system_error&) {
-                return;
+                threads_.emplace_back();
             } catch (const std::bad_alloc&) {
+                return;
+            }
+            if (!threads_.back().Start([this] { ThreadMain(); })) {
+                threads_.pop_back();
                 return;
             }
         }
@@ -158,7 +157,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;  // a job opened or finished, or the pool stops
     std::vector<Job*> open_;           // jobs with unclaimed indices, oldest first
-    std::vector<std::thread> threads_;
+    std::vector<Thread> threads_;
     bool stopping_ = false;
 };
 
@@ -172,17 +171,61 @@ void SetFailThreadStarts(bool fail) {
 }
 }  // namespace testcontrol
 
-bool StartDedicatedThread(std::thread& thread, std::function<void()> work) {
-    if (gFailThreadStarts.load(std::memory_order_relaxed)) return false;
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (this != &other) {
+        Join();
+        handle_ = other.handle_;
+        started_ = other.started_;
+        other.started_ = false;
+    }
+    return *this;
+}
+
+void Thread::Join() {
+    if (!started_) return;
+    pthread_join(handle_, nullptr);
+    started_ = false;
+}
+
+namespace {
+
+void* RunThreadWork(void* work) noexcept {
+    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
+    (*owned)();
+    return nullptr;
+}
+
+}  // namespace
+
+bool Thread::Start(std::function<void()> work) {
+    std::unique_ptr<std::function<void()>> owned;
     try {
-        const EndingSignalsBlocked inherited;
-        thread = std::thread(std::move(work));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
+        owned = std::make_unique<std::function<void()>>(std::move(work));
     } catch (const std::bad_alloc&) {
         return false;
     }
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    bool started = pthread_attr_setstacksize(&attributes, kThreadStackBytes) == 0;
+    if (started) {
+        const EndingSignalsBlocked inherited;
+        started = pthread_create(&handle_, &attributes, RunThreadWork, owned.get()) == 0;
+    }
+    pthread_attr_destroy(&attributes);
+    if (!started) return false;
+    static_cast<void>(owned.release());  // the thread's own now
+    started_ = true;
+    return true;
+}
+
+bool StartDedicatedThread(Thread& thread, std::function<void()> work) {
+    return !gFailThreadStarts.load(std::memory_order_relaxed) && thread.Start(std::move(work));
+}
+
+uint64_t ThreadReservationBytes() {
+    // glibc maps the guard page below the stack, in addition to it.
+    static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return kThreadStackBytes + page;
 }
 
 unsigned HardwareThreadCount() {

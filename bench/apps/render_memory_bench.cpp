@@ -237,7 +237,9 @@ bool MeasureStages(double budget, StageFigures& out, std::string& error) {
   owgpu::InitGpuRenderContext(&context);
   const size_t deviceBefore = cpu::testcontrol::LiveBytes();
   bool uploaded = false;
-  const double uploadPeak = StagePeak([&] { uploaded = owgpu::UploadMeshScene(context, *scene, &error, nullptr); });
+  StageError failure;
+  const double uploadPeak = StagePeak([&] { uploaded = owgpu::UploadMeshScene(context, *scene, &failure, nullptr); });
+  if (!uploaded) error = failure.text;
   const size_t deviceBytes = cpu::testcontrol::LiveBytes() - deviceBefore;
   owgpu::FreeGpuRenderContext(&context);
   BroadcastNotification(NOTIFY_POST_RENDER);
@@ -258,11 +260,9 @@ bool MeasureStages(double budget, StageFigures& out, std::string& error) {
   return true;
 }
 
-// Runs `args` (the program first) as a process of its own with its output, standard
-// and error, into outPath (or nowhere) and waits for it; false when it did not run or
-// failed. Its resident peak from the system's accounting of the finished child, and
-// its time.
-bool RunProcess(std::vector<std::string> args, const std::string& outPath, double& peakBytes, double& seconds) {
+// Starts `args` (the program first) as a process of its own with its output, standard
+// and error, into outPath (or nowhere); false when it could not be started.
+bool Spawn(std::vector<std::string> args, const std::string& outPath, pid_t& pid) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -271,14 +271,21 @@ bool RunProcess(std::vector<std::string> args, const std::string& outPath, doubl
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.empty() ? "/dev/null" : outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const auto begin = std::chrono::steady_clock::now();
   const int spawned = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0;
+}
+
+// Runs `args` as Spawn starts them and waits for the process; false when it did not
+// run or failed. Its resident peak from the system's accounting of the finished
+// child, and its time.
+bool RunProcess(std::vector<std::string> args, const std::string& outPath, double& peakBytes, double& seconds) {
+  pid_t pid = 0;
+  const auto begin = std::chrono::steady_clock::now();
   int status = 0;
   rusage usage{};
-  const bool ran = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
-                   WEXITSTATUS(status) == 0;
+  const bool ran = Spawn(std::move(args), outPath, pid) && wait4(pid, &status, 0, &usage) == pid &&
+                   WIFEXITED(status) && WEXITSTATUS(status) == 0;
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
   return ran;
@@ -370,37 +377,48 @@ BENCHMARK(WholeJob)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// The threads of a process now, as /proc/<pid>/status counts them; 0 when unread.
+unsigned ProcessThreads(const std::string& status) {
+  std::ifstream in(status);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("Threads:")) return static_cast<unsigned>(std::strtoul(line.c_str() + 8, nullptr, 10));
+  return 0;
+}
+
 // Runs `args` (the program first) as a process of its own under an address-space
 // limit far above what it takes, so that its heap keeps the arenas it keeps under any
-// limit, and reads its address space's peak (VmPeak) while it runs; false when it did
-// not run or failed.
-bool RunProcessAddressPeak(const std::vector<std::string>& args, double& peakBytes, double& seconds) {
+// limit, and reads its address space's peak (VmPeak) and the most threads it had
+// while it runs; false when it did not run or failed. With `hardware`, the process
+// believes it has that many hardware threads (the test control of the hardware
+// thread count, preloaded), or fails where that control was not built.
+bool RunProcessAddressPeak(const std::vector<std::string>& args, unsigned hardware, double& peakBytes,
+                           double& seconds, unsigned* mostThreads = nullptr) {
   std::string command = "ulimit -v 100000000 && exec";
+#if defined(WH_HARDWARE_THREADS_SHIM)
+  if (hardware > 0)
+    command += " env LD_PRELOAD='" WH_HARDWARE_THREADS_SHIM "' WH_TEST_HARDWARE_THREADS=" + std::to_string(hardware);
+#else
+  if (hardware > 0) return false;
+#endif
   for (const std::string& a : args) command += " '" + a + "'";
-  std::vector<std::string> shell{"/bin/sh", "-c", command};
-  std::vector<char*> argv;
-  for (std::string& a : shell) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
   const auto begin = std::chrono::steady_clock::now();
-  const int spawned = posix_spawn(&pid, shell.front().c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
+  if (!Spawn({"/bin/sh", "-c", command}, "", pid)) return false;
   const std::string status = "/proc/" + std::to_string(pid) + "/status";
   uint64_t peak = 0;
+  unsigned threads = 0;
   int result = 0;
   pid_t done = 0;
   while ((done = waitpid(pid, &result, WNOHANG)) == 0) {
     uint64_t now = 0;
     if (wh::ReadProcBytes(status.c_str(), "VmPeak", now)) peak = std::max(peak, now);
+    threads = std::max(threads, ProcessThreads(status));
     usleep(2000);
   }
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   peakBytes = static_cast<double>(peak);
+  if (mostThreads != nullptr) *mostThreads = threads;
   return done == pid && WIFEXITED(result) && WEXITSTATUS(result) == 0;
 }
 
@@ -429,12 +447,15 @@ constexpr int kLawnWidth = 160, kLawnHeight = 90;
 
 struct WeighedJob {
   double peak = 0.0, weighed = 0.0, seconds = 0.0, targets = 0.0;
+  unsigned threads = 0, weighedThreads = 0;  // the most the process had beside its main thread; as weighed
 };
 std::map<std::pair<int64_t, int64_t>, WeighedJob> gTargetJobs;  // by command and target triangles
-std::map<int64_t, WeighedJob> gSmokeJobs;                         // by command
+std::map<std::pair<int64_t, int64_t>, WeighedJob> gSmokeJobs;   // by command and faked hardware threads
 
-// What the job weighs a run of `command` at before any work.
-double Weighed(int64_t command, const wh::app::SceneWeight& scene, double plants, int width, int height) {
+// What the job weighs a run of `command` at before any work; the scene's threads as
+// the run counts them on `hardware` hardware threads.
+double Weighed(int64_t command, wh::app::SceneWeight scene, unsigned hardware, double plants, int width, int height) {
+  scene.threads = wh::app::SceneRunThreads(hardware, 0);
   wh::app::RenderOptions options;
   options.width = width;
   options.height = height;
@@ -466,14 +487,14 @@ void JobOverTargets(benchmark::State& state) {
         {WILDHOLD_PATH, kCommands[static_cast<size_t>(state.range(0))], "--targets", lawn, "--budget",
          std::to_string(static_cast<int64_t>(kFewestBudget)), "--width", std::to_string(kLawnWidth), "--height",
          std::to_string(kLawnHeight), "--samples", "1", "--out", (dir.path / "out.png").string()},
-        job.peak, job.seconds);
+        0, job.peak, job.seconds);
     if (!ran) {
       job.peak = 0.0;
       state.SkipWithError("wildhold failed over the lawn");
       return;
     }
     job.targets = scene.targets.triangles;
-    job.weighed = Weighed(state.range(0), scene, kFewestBudget, kLawnWidth, kLawnHeight);
+    job.weighed = Weighed(state.range(0), scene, wh::HardwareThreadCount(), kFewestBudget, kLawnWidth, kLawnHeight);
     state.SetIterationTime(job.seconds);
   }
   state.counters["peak_GB"] = job.peak * 1e-9;
@@ -488,24 +509,40 @@ BENCHMARK(JobOverTargets)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// `wildhold render --smoke` or `playback --smoke`.
+// `wildhold render --smoke` or `playback --smoke`, on the machine's hardware threads
+// and as a machine of 64, whose pools start a thread per hardware thread, 31 at most.
 void SmokeJob(benchmark::State& state) {
-  WeighedJob& job = gSmokeJobs[state.range(0)];
+  const auto faked = static_cast<unsigned>(state.range(1));
+  WeighedJob& job = gSmokeJobs[{state.range(0), state.range(1)}];
   for (auto _ : state) {
     const ScratchDir dir;
+    unsigned threads = 0;
     if (!RunProcessAddressPeak({WILDHOLD_PATH, kCommands[static_cast<size_t>(state.range(0))], "--smoke", "--out",
                                 (dir.path / "out.png").string()},
-                               job.peak, job.seconds)) {
+                               faked, job.peak, job.seconds, &threads)) {
       job.peak = 0.0;
       state.SkipWithError("wildhold failed its smoke run");
       return;
     }
-    job.weighed = Weighed(state.range(0), wh::app::SceneWeight{wh::app::kSmokeRunBytes, {}}, kFewestBudget, 64, 36);
+    const unsigned hardware = faked > 0 ? faked : wh::HardwareThreadCount();
+    job.threads = threads > 0 ? threads - 1 : 0;
+    job.weighedThreads = wh::app::SceneRunThreads(hardware, 0);
+    job.weighed = Weighed(state.range(0), wh::app::SceneWeight{wh::app::kSmokeRunBytes, {}}, hardware, kFewestBudget,
+                          64, 36);
     state.SetIterationTime(job.seconds);
   }
   state.counters["peak_GB"] = job.peak * 1e-9;
+  state.counters["threads"] = job.threads;
 }
-BENCHMARK(SmokeJob)->ArgName("playback")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(SmokeJob)
+    ->ArgNames({"playback", "hardware"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 64})
+    ->Args({1, 64})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 std::string Bytes(double b) {
   char buf[32];
@@ -592,9 +629,8 @@ int main(int argc, char** argv) {
                 job.seconds);
     // The job plans its budget by this weighing, so it must not weigh less than it takes.
     const wh::app::RenderOptions size;  // the job's default frame
-    const double weighed =
-        wh::app::RenderRunBytes(wh::app::SceneWeight{}, static_cast<double>(budget),
-                                wh::app::FrameWeight{size.width, size.height});
+    const double weighed = Weighed(0, wh::app::SceneWeight{}, wh::HardwareThreadCount(), static_cast<double>(budget),
+                                   size.width, size.height);
     char measure[240];
     std::snprintf(measure, sizeof measure,
                   "wildhold render at %.0fM plant triangles, whole job's peak resident memory (the simulated host's "
@@ -628,14 +664,19 @@ int main(int argc, char** argv) {
       whbench::PrintRow(measure, Bytes(added), Bytes(weight), weight / added, "at least 1.0x (weighed no lower)");
     }
   }
-  for (const auto& [command, job] : gSmokeJobs) {
+  for (const auto& [key, job] : gSmokeJobs) {
     if (!(job.peak > 0.0)) continue;
-    std::printf("wildhold %s --smoke: address space's peak %.2f GB in %.0f s\n",
-                kCommands[static_cast<size_t>(command)], job.peak * 1e-9, job.seconds);
-    whbench::PrintRow(std::string("wildhold ") + kCommands[static_cast<size_t>(command)] +
-                          " --smoke, the address space's peak against what the job weighs it at before any work",
+    const std::string run = std::string("wildhold ") + kCommands[static_cast<size_t>(key.first)] + " --smoke" +
+                            (key.second > 0 ? " on " + std::to_string(key.second) + " hardware threads" : "");
+    std::printf("%s: address space's peak %.2f GB in %.0f s, %u threads beside the main one (weighed %u)\n",
+                run.c_str(), job.peak * 1e-9, job.seconds, job.threads, job.weighedThreads);
+    whbench::PrintRow(run + ", the address space's peak against what the job weighs it at before any work",
                       Gigabytes(job.peak), Gigabytes(job.weighed), job.weighed / job.peak,
                       "at least 1.0x (weighed no lower)");
+    whbench::PrintRow(run + ", the threads it starts beside its main thread against the threads it weighs",
+                      std::to_string(job.threads), std::to_string(job.weighedThreads),
+                      static_cast<double>(job.weighedThreads) / std::max(job.threads, 1u),
+                      "at least 1.0x (weighed no fewer)");
   }
   return 0;
 }

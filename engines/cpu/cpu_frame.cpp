@@ -125,11 +125,12 @@ uint64_t CapGridBudgets(RenderSettings* settings) {
 }
 
 bool RenderFrameCpu(const RenderJob& job, int samples, RenderResult* out, std::atomic<int>* rowsDone,
-                    const std::atomic<bool>* cancel, std::string* error, unsigned threads) {
+                    const std::atomic<bool>* cancel, std::string* error, unsigned threads, bool* outOfMemory) {
     try {
         return RenderFrame(job, samples, out, rowsDone, cancel, error, threads);
     } catch (const std::bad_alloc&) {
         if (error != nullptr) *error = "out of memory";
+        if (outOfMemory != nullptr) *outOfMemory = true;
         return false;
     }
 }

@@ -87,8 +87,9 @@ bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSett
 // Renders every deck of the job and composites them far to near. Samples below 1
 // render one; `out->samples` reports what was rendered. The rows-done counter
 // (optional) grows by the height for each deck; the cancel flag (optional) is polled
-// between rows and grid chunks.
+// between rows and grid chunks. *outOfMemory (optional) is set when it fails for memory.
 bool RenderFrameCpu(const RenderJob& job, int samples, RenderResult* out, std::atomic<int>* rowsDone,
-                    const std::atomic<bool>* cancel, std::string* error, unsigned threads = 0);
+                    const std::atomic<bool>* cancel, std::string* error, unsigned threads = 0,
+                    bool* outOfMemory = nullptr);
 
 }  // namespace owcpu

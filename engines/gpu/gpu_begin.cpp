@@ -112,8 +112,10 @@ bool RecoverFromDeviceFault(std::string* error) {
 }
 
 bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, const FrameParams& frame,
-                 const RenderSettings& settings, GpuStats& stats, std::string* error,
+                 const RenderSettings& settings, GpuStats& stats, StageError& failure,
                  const std::atomic<bool>* cancel) {
+    failure.stage = RenderStage::GpuEngine;  // until a step says which
+    std::string* error = &failure.text;
     if (!RecoverFromDeviceFault(error)) return false;
     if (c.deviceGeneration != DeviceGeneration()) ForgetDeviceBuffers(&c);
     if (!ProbeCudaDevice(error)) return false;
@@ -145,7 +147,7 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
 
     if (frame.meshScene != nullptr && settings.meshOn != 0) {
         double ms = 0.0;
-        if (!UploadMeshScene(c, *frame.meshScene, error, &ms)) return false;
+        if (!UploadMeshScene(c, *frame.meshScene, &failure, &ms)) return false;
         stats.bakeMs += ms;
         if (c.meshBuffers.depth > kTraceStackSize) stats.meshTooDeep = c.meshBuffers.depth;
     } else {
@@ -164,11 +166,20 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
 
 bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams& frame,
                         const RenderSettings& settings, std::string* error, const std::atomic<bool>* cancel) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
-    error->clear();
+    StageError failure;
+    const bool ok = Begin(layers, frame, settings, &failure, cancel);
+    if (error != nullptr) error->swap(failure.text);
+    return ok;
+}
+
+bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams& frame,
+                        const RenderSettings& settings, StageError* failure, const std::atomic<bool>* cancel) {
+    StageError ignored;
+    if (failure == nullptr) failure = &ignored;
+    *failure = StageError{};
+    std::string* error = &failure->text;
     if (!context_) {
-        *error = "GPU context allocation";
+        *failure = StageError{RenderStage::GpuEngine, true, "GPU context allocation"};
         return false;
     }
     GpuRenderContext& c = *context_;
@@ -179,7 +190,7 @@ bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams
     bool ok = false;
     ClearReleaseFailure();
     try {
-        ok = BeginLocked(c, layers, frame, settings, stats, error, cancel);
+        ok = BeginLocked(c, layers, frame, settings, stats, *failure, cancel);
         ok = TakeReleaseFailure(ok, error);
         if (ok) {
             c.frameCounter = RenderCounter();
@@ -187,11 +198,19 @@ bool GpuRenderer::Begin(const std::vector<CloudLayer>& layers, const FrameParams
             c.ready.store(true);
         }
     } catch (const std::bad_alloc&) {
+        failure->outOfMemory = true;
         *error = "out of memory";
     } catch (const std::exception& e) {
         *error = e.what();
     } catch (...) {
         *error = "unknown error";
+    }
+    if (ok) {
+        // A step the frame can do without may leave its words: no stage failed.
+        failure->stage = RenderStage::None;
+        failure->outOfMemory = false;
+    } else if (!failure->Failed()) {
+        failure->stage = RenderStage::GpuEngine;
     }
     ClearReleaseFailure();  // what was thrown is the failure told
     std::lock_guard<std::mutex> statsLock(c.statsMutex);

@@ -9,6 +9,7 @@
 #include "engines/records/frame_params.h"
 #include "engines/records/render_result.h"
 #include "engines/records/render_settings.h"
+#include "engines/records/stage_error.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,6 +54,10 @@ public:
     // frame is not ready until a Begin succeeds. `cancel` may be null.
     bool Begin(const std::vector<CloudLayer>& layers, const FrameParams& frame, const RenderSettings& settings,
                std::string* error, const std::atomic<bool>* cancel);
+    // The same, with the failing stage (the mesh upload, or another step of the GPU
+    // engine) and whether memory ran out beside the reason.
+    bool Begin(const std::vector<CloudLayer>& layers, const FrameParams& frame, const RenderSettings& settings,
+               StageError* failure, const std::atomic<bool>* cancel);
 
     // Adds `count` passes (one camera sample per pixel of the render region each) to
     // the frame, in bands of about a million pixels; `cancel` (may be null) is polled

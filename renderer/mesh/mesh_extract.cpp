@@ -47,16 +47,19 @@ struct ConvertedObject {
   }
 };
 
-// What the exception in flight says; called inside a handler.
-const char* CurrentExceptionText() {
+// The extraction's failure by the exception in flight; called inside a handler.
+StageError CurrentExtractionFailure() {
+  const auto failure = [](bool outOfMemory, const char* what) {
+    return StageError{RenderStage::MeshExtraction, outOfMemory, std::string("mesh extraction: ") + what};
+  };
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return "out of memory";
+    return failure(true, "out of memory");
   } catch (const std::exception& e) {
-    return e.what();
+    return failure(false, e.what());
   } catch (...) {
-    return "unknown error";
+    return failure(false, "unknown error");
   }
 }
 
@@ -198,8 +201,8 @@ void Publish(owmesh::MeshSceneCache& cache, owgpu::MeshScene& scene) {
 }  // namespace
 
 int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene,
-                     std::string* failure) {
-  if (failure) failure->clear();
+                     StageError* failure) {
+  if (failure) *failure = StageError{};
   owgpu::ResetMeshScene(&scene);
   if (!root || settings.meshOn == 0 || gShutDown.load() || slot < 0 || slot >= owmesh::kMeshCacheSlots) return 0;
   owmesh::MeshSceneCache& cache = owmesh::MeshCaches[slot];
@@ -220,7 +223,7 @@ int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& s
     owgpu::ResetMeshScene(&scene);
     owmesh::ResetMeshSceneCache(cache);
     if (owmesh::GeoWatchers[slot]) owmesh::GeoWatchers[slot]->dirty = true;
-    if (failure) *failure = std::string("mesh extraction: ") + CurrentExceptionText();
+    if (failure) *failure = CurrentExtractionFailure();
     return 0;
   }
 }

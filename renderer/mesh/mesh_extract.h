@@ -10,6 +10,7 @@
 
 #include "engines/records/mesh_scene.h"
 #include "engines/records/render_settings.h"
+#include "engines/records/stage_error.h"
 #include "platform/host/scene/mesh.h"
 
 #include <string>
@@ -39,9 +40,10 @@ Point3 RenderNormal(const Mesh& mesh, const MeshNormalSpec* specified, int face,
 // for a null root, meshOn 0, a slot other than 0 and 1, or after the system
 // shutdown. Nothing thrown leaves it: a failure (out of memory, a host object
 // that threw) leaves the scene and the slot empty, and failure (may be null)
-// says what failed ("mesh extraction: out of memory"); it is emptied otherwise.
+// says what failed ("mesh extraction: out of memory"), at the mesh extraction, out
+// of memory or not; it is emptied otherwise.
 int ExtractMeshScene(INode* root, TimeValue t, int slot, const RenderSettings& settings, owgpu::MeshScene& scene,
-                     std::string* failure = nullptr);
+                     StageError* failure = nullptr);
 
 // The process-wide shuttingDown flag, set once when the host shuts down; from
 // then on ExtractMeshScene only empties the scene.

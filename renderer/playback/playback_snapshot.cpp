@@ -94,7 +94,7 @@ uint64_t PlaybackSignature(const RenderJob& job, TimeValue t) {
   return h.Value();
 }
 
-bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature, std::string* meshFailure) {
+bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature, StageError* meshFailure) {
   Interface* ip = GetCOREInterface();
   RECT client;
   if (!ip || !state.hwnd || !GetClientRect(state.hwnd, &client)) return false;

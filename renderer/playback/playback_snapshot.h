@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engines/records/render_job.h"
+#include "engines/records/stage_error.h"
 #include "platform/host/core/time_value.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ inline constexpr int kPreviewMaxSize = 4096;
 // or the window. meshFailure (may be null) says why the job holds none of the
 // scene's meshes when their extraction failed, and is emptied otherwise.
 bool SnapshotPlaybackJob(PlaybackState& state, RenderJob* job, uint64_t* signature,
-                         std::string* meshFailure = nullptr);
+                         StageError* meshFailure = nullptr);
 
 // 64-bit FNV-1a over what the job's picture depends on: t, the size, the field of
 // view, the camera rows, the projection, the sun, every volume's placement and

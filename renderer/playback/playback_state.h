@@ -6,6 +6,7 @@
 // thread, and `gpu` to the worker until it is joined.
 #pragma once
 
+#include "common/fork_join.h"
 #include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_job.h"
 #include "platform/win/win_types.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 inline constexpr const wchar_t* kPlaybackClassName = L"OstluneWildholdRenderPlayback";
@@ -31,7 +31,7 @@ using PlaybackClock = std::chrono::steady_clock;
 
 struct PlaybackState {
   HWND hwnd = nullptr;  // null once destruction started
-  std::thread worker;
+  wh::Thread worker;
   std::mutex mutex;
   std::condition_variable wake;
 
@@ -59,7 +59,7 @@ struct PlaybackState {
   int32_t frame = 0;
   bool gpuShown = false;
   std::string engineName;  // the device's name; empty for the CPU
-  std::string gpuError;    // why the GPU failed when the CPU engine drew the picture instead
+  StageError gpuError;     // why the GPU failed when the CPU engine drew the picture instead
   double fps = 0.0;        // smoothed re-bake rate
   PlaybackClock::time_point lastTime = PlaybackClock::now();
 
@@ -68,7 +68,7 @@ struct PlaybackState {
   uint64_t lastSignature = 0;  // 0 forces a re-bake
   bool follow = true;          // false: paused
   RenderJob lastJob;           // the last re-bake's job, kept for refinement
-  std::string meshError;       // why the last re-bake's job lacks the scene's meshes
+  StageError meshError;        // why the last re-bake's job lacks the scene's meshes
 };
 
 // The one playback window's state of the process, or null while none is open.

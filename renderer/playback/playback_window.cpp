@@ -204,7 +204,7 @@ void Destroy(PlaybackState& state, HWND hwnd) {
     state.abort.store(true);
   }
   state.wake.notify_all();
-  if (state.worker.joinable()) state.worker.join();
+  state.worker.Join();
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   // A window whose creation failed after its first message is not the open one:
   // OpenPlaybackWindow still owns its state.
@@ -274,7 +274,7 @@ void PlaybackTick(PlaybackState& state) {
   if (!state.follow) return;
   RenderJob job;
   uint64_t signature = 0;
-  std::string meshFailure;
+  StageError meshFailure;
   if (!SnapshotPlaybackJob(state, &job, &signature, &meshFailure)) return;
   const RenderSettings& s = GlobalRenderSettings();
   const int32_t samples = std::max(1, s.previewAA);
@@ -282,7 +282,7 @@ void PlaybackTick(PlaybackState& state) {
   if (signature != state.lastSignature) {
     state.lastJob = job;  // first: a copy that runs out of memory leaves the signature to try again
     state.lastSignature = signature;
-    state.meshError.swap(meshFailure);
+    state.meshError = std::move(meshFailure);
     ++state.frameCounter;
     HandOver(state, std::move(job), true, samples);
     return;
@@ -307,9 +307,10 @@ void UpdatePlaybackTitle(PlaybackState& state) {
     // A picture the CPU engine drew in place of a failing GPU says why, as the final
     // render's prompt does.
     std::wstring engine = state.gpuShown ? wh::Widen(state.engineName) : std::wstring(L"CPU");
-    if (!state.gpuShown && !state.gpuError.empty()) engine += L" (GPU failed: " + wh::Widen(state.gpuError) + L")";
+    if (!state.gpuShown && state.gpuError.Failed())
+      engine += L" (GPU failed: " + wh::Widen(state.gpuError.text) + L")";
     // As the final render's prompt does, the picture tells of the meshes it lost.
-    if (!state.meshError.empty()) engine += L" - without meshes (" + wh::Widen(state.meshError) + L")";
+    if (state.meshError.Failed()) engine += L" - without meshes (" + wh::Widen(state.meshError.text) + L")";
     title = wh::FormatWide(512, L"OstluneWildhold Render %ls - %dx%d - %d spp - %.1f ms (bake %.0f ms) - %.1f fps - %ls%ls",
                            kRendererVersion, state.width, state.height, state.samples, state.ms, state.bakeMs,
                            state.fps, engine.c_str(), state.follow ? L"" : L"  [paused]");

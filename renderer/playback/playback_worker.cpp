@@ -26,11 +26,16 @@ std::size_t PictureBytes(const RenderJob& job) {
 }
 
 // The window's GPU renderer: Begin when re-baking, the passes, the display resolve.
-// False with the reason in `error`, which stays empty when the job asks for the CPU
+// False with the reason in `failure`, which stays empty when the job asks for the CPU
 // engine or there is no device.
 bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int samples, PlaybackPicture* out,
-                 std::string* error) {
-  if (job.settings.engine == kEngineCpuOnly || !owgpu::QueryGpuDevice(nullptr, 0, error)) return false;
+                 StageError* failure) {
+  std::string* error = &failure->text;
+  if (job.settings.engine == kEngineCpuOnly) return false;
+  if (!owgpu::QueryGpuDevice(nullptr, 0, error)) {
+    if (!error->empty()) failure->stage = RenderStage::GpuEngine;
+    return false;
+  }
   // One whose context could not be allocated is made again: the next job tries anew.
   if (!state.gpu || !state.gpu->Context()) state.gpu = std::make_unique<owgpu::GpuRenderer>();
   owgpu::GpuRenderer& gpu = *state.gpu;
@@ -39,10 +44,11 @@ bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int sa
     FlattenDecks(job, &layers);
     FrameParams params;
     BuildFrameParams(&params, job);
-    const bool begun = gpu.Begin(layers, params, job.settings, error, &state.abort);
+    const bool begun = gpu.Begin(layers, params, job.settings, failure, &state.abort);
     out->bakeMs = gpu.GetStats().bakeMs;
     if (!begun) return false;
   }
+  failure->stage = RenderStage::GpuEngine;  // until the picture is there
   if (!gpu.RenderPasses(std::max(1, samples), error, &state.abort)) return false;
   if (!gpu.ResolveWindow(&out->image, error)) return false;
   if (out->image.size() != PictureBytes(job)) {
@@ -52,6 +58,7 @@ bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int sa
   out->samples = gpu.SampleCount();
   out->engineName = gpu.GetStats().deviceName;
   out->gpu = true;
+  *failure = StageError{};
   return true;
 }
 
@@ -94,17 +101,20 @@ bool RenderPlaybackJob(PlaybackState& state, const RenderJob& job, bool rebake, 
   // A job that throws (a BVH build out of memory, say) is a failed one: the worker
   // thread must outlive it.
   bool shown = false;
-  std::string gpuError;
+  StageError gpuError;
   try {
     shown = RenderOnGpu(state, job, rebake, samples, out, &gpuError);
   } catch (const std::bad_alloc&) {
-    gpuError = "out of memory";
+    gpuError.stage = RenderStage::GpuEngine;
+    gpuError.outOfMemory = true;
+    gpuError.text = "out of memory";
   } catch (...) {
-    gpuError = "unknown error";  // short enough to need no allocation here
+    gpuError.stage = RenderStage::GpuEngine;
+    gpuError.text = "unknown error";  // short enough to need no allocation here
   }
   if (shown) return true;
   *out = PlaybackPicture();
-  out->gpuError.swap(gpuError);
+  out->gpuError = std::move(gpuError);
   try {
     return RenderOnCpu(state, job, out);
   } catch (...) {
@@ -150,7 +160,7 @@ void PlaybackWorker(PlaybackState& state) {
         state.frame = frame;
         state.gpuShown = picture.gpu;
         state.engineName.swap(picture.engineName);
-        state.gpuError.swap(picture.gpuError);
+        state.gpuError = std::move(picture.gpuError);
         if (rebake) {
           state.bakeMs = picture.bakeMs;
           const double dt = std::chrono::duration<double>(now - state.lastTime).count();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engines/records/render_job.h"
+#include "engines/records/stage_error.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ struct PlaybackPicture {
   bool gpu = false;
   std::string engineName;      // the device's name; empty for the CPU
   double bakeMs = 0.0;         // the GPU bake of a re-bake; 0 after a CPU render
-  std::string gpuError;        // why the GPU engine failed when the CPU engine drew instead
+  StageError gpuError;         // why the GPU engine failed when the CPU engine drew instead
 };
 
 // One job: on the window's GPU renderer (made at its first use; Begin first when

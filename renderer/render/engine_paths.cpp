@@ -72,23 +72,23 @@ private:
 // the loop did not see it finish.
 class WorkerJoin {
 public:
-  WorkerJoin(std::thread& thread, std::atomic<bool>& cancel) : thread_(thread), cancel_(cancel) {}
+  WorkerJoin(wh::Thread& thread, std::atomic<bool>& cancel) : thread_(thread), cancel_(cancel) {}
   ~WorkerJoin() {
-    if (!thread_.joinable()) return;
+    if (!thread_.Joinable()) return;
     cancel_.store(true);
-    thread_.join();
+    thread_.Join();
   }
-  void Join() { thread_.join(); }
+  void Join() { thread_.Join(); }
 
 private:
-  std::thread& thread_;
+  wh::Thread& thread_;
   std::atomic<bool>& cancel_;
 };
 
 }  // namespace
 
 PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap* bitmap,
-                        RendProgressCallback* prog, RenderResult* result, std::string* error, RenderRecord* record) {
+                        RendProgressCallback* prog, RenderResult* result, StageError* failure, RenderRecord* record) {
   if (!renderer.gpu) renderer.gpu.reset(new owgpu::GpuRenderer);
   owgpu::GpuRenderer& gpu = *renderer.gpu;
   const RenderJob& job = frame.job;
@@ -101,7 +101,10 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
   const auto start = Clock::now();
 
   const FrameEnd end(gpu);
-  if (!gpu.Begin(layers, params, s, error, &cancel)) return PathOutcome::Failed;
+  if (!gpu.Begin(layers, params, s, failure, &cancel)) return PathOutcome::Failed;
+  // What fails after Begin fails in the GPU engine's passes or resolve.
+  *failure = StageError{RenderStage::GpuEngine, false, {}};
+  std::string* error = &failure->text;
   record->bakeMs = MillisecondsSince(start);
   const auto passes = Clock::now();
   double pictureMs = 0.0;
@@ -118,6 +121,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
     pictureMs += MillisecondsSince(write);
   }
   if (!gpu.Resolve(result, error)) return PathOutcome::Failed;
+  *failure = StageError{};
 
   const double ms = MillisecondsSince(start);
   const owgpu::GpuStats stats = gpu.GetStats();
@@ -133,7 +137,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
   return PathOutcome::Rendered;
 }
 
-PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, RenderResult* result, std::string* error,
+PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, RenderResult* result, StageError* failure,
                         RenderRecord* record) {
   const RenderJob& job = frame.job;
   int decks = 0;
@@ -145,18 +149,19 @@ PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, Rende
   const int samples = std::min(frame.samples, kCpuSampleCap);
   const auto start = Clock::now();
 
-  std::thread worker;
+  *failure = StageError{RenderStage::CpuEngine, false, {}};
+  wh::Thread worker;
   const bool started = wh::StartDedicatedThread(worker, [&] {
     try {
-      ok = owcpu::RenderFrameCpu(job, samples, result, &rowsDone, &cancel, error);
+      ok = owcpu::RenderFrameCpu(job, samples, result, &rowsDone, &cancel, &failure->text, 0, &failure->outOfMemory);
     } catch (...) {
       ok = false;
-      *error = "CPU engine: unexpected failure";
+      failure->text = "CPU engine: unexpected failure";
     }
     done.store(true, std::memory_order_release);
   });
   if (!started) {
-    *error = "the CPU engine's worker thread could not be started";
+    failure->text = "the CPU engine's worker thread could not be started";
     return PathOutcome::Failed;
   }
   WorkerJoin join(worker, cancel);
@@ -168,5 +173,7 @@ PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, Rende
   join.Join();
   record->passesMs = MillisecondsSince(start);
   if (cancel.load()) return PathOutcome::Cancelled;
-  return ok ? PathOutcome::Rendered : PathOutcome::Failed;
+  if (!ok) return PathOutcome::Failed;
+  *failure = StageError{};
+  return PathOutcome::Rendered;
 }

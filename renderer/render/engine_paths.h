@@ -4,9 +4,8 @@
 #pragma once
 
 #include "engines/records/render_result.h"
+#include "engines/records/stage_error.h"
 #include "renderer/render/frame_job.h"
-
-#include <string>
 
 class Bitmap;
 class OLCloudRenderer;
@@ -15,7 +14,7 @@ struct RenderRecord;
 
 enum class PathOutcome {
   Rendered,   // `result` holds the frame
-  Failed,     // `error` says why
+  Failed,     // `error` says why, and at which stage
   Cancelled,  // the user asked to stop
 };
 
@@ -25,9 +24,9 @@ enum class PathOutcome {
 // the final resolve. On success the result is marked as the GPU's and
 // LastRenderStats is filled. The frame is ended on every way out.
 PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap* bitmap,
-                        RendProgressCallback* prog, RenderResult* result, std::string* error, RenderRecord* record);
+                        RendProgressCallback* prog, RenderResult* result, StageError* error, RenderRecord* record);
 
 // The CPU path: the CPU engine with at most 16 samples on a worker thread, Progress
 // every 30 ms over the rows of every deck. Failed also when no worker can start.
-PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, RenderResult* result, std::string* error,
+PathOutcome RenderOnCpu(const FrameJob& frame, RendProgressCallback* prog, RenderResult* result, StageError* error,
                         RenderRecord* record);

@@ -193,7 +193,8 @@ void BuildFrameJob(OLCloudRenderer& renderer, TimeValue t, int width, int height
   job.meshScene = std::make_shared<owgpu::MeshScene>();
   ExtractMeshScene(root, t, kFinalRenderSlot, job.settings, *job.meshScene, &record->meshError);
   record->extractionMs = MillisecondsSince(start);
-  if (!record->meshError.empty()) DebugLog("  %s: the frame renders without meshes", record->meshError.c_str());
+  if (record->meshError.Failed())
+    DebugLog("  %s: the frame renders without meshes", record->meshError.text.c_str());
 
   if (renderer.materialEditor) {
     job.materialEditor = 1;

@@ -29,7 +29,7 @@ constexpr int kGpuErrorPromptMs = 6000;
 
 // The prompt line, which also tells of meshes the frame had to leave out.
 void ShowPrompt(std::wstring text, int msec, RenderRecord* record) {
-  if (!record->meshError.empty()) text += L" - without meshes (" + wh::Widen(record->meshError) + L")";
+  if (record->meshError.Failed()) text += L" - without meshes (" + wh::Widen(record->meshError.text) + L")";
   if (Interface* ip = GetCOREInterface()) ip->DisplayTempPrompt(text.c_str(), msec);
   record->prompt = wh::Narrow(text);
 }
@@ -91,7 +91,7 @@ int RenderFrame(OLCloudRenderer& renderer, TimeValue t, Bitmap* bitmap, RendProg
   if (prog) prog->SetTitle(L"OstluneWildhold Render: rendering clouds");
 
   RenderResult result;
-  std::string error;
+  StageError error;
   std::string gpuError;
   bool rendered = false;
   // A device whose probe failed is a failing GPU, not a missing one.
@@ -102,28 +102,33 @@ int RenderFrame(OLCloudRenderer& renderer, TimeValue t, Bitmap* bitmap, RendProg
     if (probeFailure.empty()) {
       outcome = RenderOnGpu(renderer, frame, bitmap, prog, &result, &error, record);
     } else {
-      error = probeFailure;
+      error = StageError{RenderStage::GpuEngine, false, probeFailure};
     }
     switch (outcome) {
       case PathOutcome::Cancelled: return 0;
       case PathOutcome::Rendered: rendered = true; break;
       case PathOutcome::Failed:
-        DebugLog("  GPU path failed: %s", error.c_str());
+        DebugLog("  GPU path failed: %s", error.text.c_str());
+        if (error.text.empty()) error.text = "unknown error";
         if (frame.settings.engine == kEngineGpuOnly) {
-          ShowPrompt(wh::FormatWide(512, L"OstluneWildhold Render (GPU): %ls", wh::Widen(error).c_str()),
+          ShowPrompt(wh::FormatWide(512, L"OstluneWildhold Render (GPU): %ls", wh::Widen(error.text).c_str()),
                      kGpuErrorPromptMs, record);
+          record->failure = error;
           return 0;
         }
-        gpuError = error.empty() ? "unknown error" : error;
-        record->gpuError = gpuError;
+        gpuError = error.text;
+        record->gpuError = error;
         break;
     }
   }
   if (!rendered) {
     result = RenderResult();
-    error.clear();
+    error = StageError{};
     const PathOutcome outcome = RenderOnCpu(frame, prog, &result, &error, record);
-    if (outcome == PathOutcome::Failed) DebugLog("  CPU engine failed: %s", error.c_str());
+    if (outcome == PathOutcome::Failed) {
+      DebugLog("  CPU engine failed: %s", error.text.c_str());
+      record->failure = error;
+    }
     if (outcome != PathOutcome::Rendered) return 0;
     result.milliseconds = record->passesMs;
   }
@@ -147,6 +152,7 @@ int OLCloudRenderer::Render(TimeValue t, Bitmap* tobm, FrameRendParams&, HWND, R
   } catch (const std::bad_alloc&) {
     DebugLog("Render failed: out of memory");
     lastRender.answer = 0;
+    lastRender.failure = StageError{RenderStage::Renderer, true, "out of memory"};
   } catch (const std::exception& e) {
     DebugLog("Render failed: %s", e.what());
     lastRender.answer = 0;

@@ -2,6 +2,8 @@
 // host's front end to report. Host thread only.
 #pragma once
 
+#include "engines/records/stage_error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,9 +12,10 @@ struct RenderRecord {
   int answer = 0;         // what Render returned
   bool gpu = false;       // the picture came from the GPU engine
   std::string device;     // the GPU device's name, when it rendered
-  std::string gpuError;   // why the GPU path failed when the automatic engine fell back
+  StageError gpuError;    // why the GPU path failed when the automatic engine fell back
   std::string prompt;     // the prompt line Render showed, if any
-  std::string meshError;  // why the scene's meshes were left out, when their extraction failed
+  StageError meshError;   // why the scene's meshes were left out, when their extraction failed
+  StageError failure;     // why Render wrote no picture, when an engine or the renderer failed
   int32_t width = 0;
   int32_t height = 0;
   int32_t samples = 0;    // samples per pixel rendered

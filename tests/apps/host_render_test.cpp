@@ -207,16 +207,24 @@ TEST(HostRender, ALawnFarFromTheOriginShowsItsPlantsAsAtTheOrigin) {
   EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// Stage errors as the renderer records them: the words, and beside them the stage
+// and whether memory ran out.
+const StageError kNone;
+StageError OutOfMemory(RenderStage stage, const char* text) { return {stage, true, text}; }
+StageError Failed(RenderStage stage, const char* text) { return {stage, false, text}; }
+
 // A scene with meshes whose picture lacks them fails, naming the cause: their
 // extraction lost them, the automatic engine fell back to the CPU engine, which draws
 // none, or the GPU engine uploaded none. Engine = CPU asks for clouds, sky and sun.
-// A mesh stage short of memory also says what the run holds and what it can lower.
+// A stage short of memory also says what the run holds and what it can lower: the
+// stage's mark tells, not its words.
 TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
   wh::app::RenderSceneRun plants, targets, bare;
   plants.grow.triangles = 500;
   plants.grow.targets.materialIds.assign(40, 39);
   targets.grow.targets.triangles.assign(9, 1.0f);
-  const auto record = [](size_t triangles, size_t drawn, bool gpu, const char* gpuError, const char* meshError) {
+  const auto record = [](size_t triangles, size_t drawn, bool gpu, const StageError& gpuError,
+                         const StageError& meshError) {
     RenderRecord r;
     r.triangles = triangles;
     r.drawnTriangles = drawn;
@@ -225,6 +233,7 @@ TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
     r.meshError = meshError;
     return r;
   };
+  const StageError extractionOom = OutOfMemory(RenderStage::MeshExtraction, "mesh extraction: out of memory");
   wh::app::RenderOptions block, cpu, fromFile;
   cpu.cpuEngine = true;
   fromFile.grow.targetsPath = "lawn.obj";
@@ -238,40 +247,87 @@ TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
     RenderRecord render;
     const char* error;  // empty: the picture stands
   } cases[] = {
-      {"drawn on the GPU", plants, block, record(600, 600, true, "", ""), ""},
-      {"a scene without meshes", bare, block, record(0, 0, false, "", ""), ""},
-      {"the extraction lost them", plants, block, record(0, 0, true, "", "mesh extraction: out of memory"),
+      {"drawn on the GPU", plants, block, record(600, 600, true, kNone, kNone), ""},
+      {"a scene without meshes", bare, block, record(0, 0, false, kNone, kNone), ""},
+      {"the extraction lost them", plants, block, record(0, 0, true, kNone, extractionOom),
        "rendering: none of the scene's meshes reached the renderer (mesh extraction: out of memory). It holds 40 "
        "target triangles and 500 plant triangles beside a 480 x 270 render: grow fewer plants (an earlier --year) "
        "or a smaller render (--width, --height)"},
       {"the extraction lost them over targets from a file", plants, fromFile,
-       record(0, 0, true, "", "mesh extraction: out of memory"),
+       record(0, 0, true, kNone, extractionOom),
        "rendering: none of the scene's meshes reached the renderer (mesh extraction: out of memory). It holds 40 "
        "target triangles and 500 plant triangles beside a 160 x 90 render: grow fewer plants (a lower --budget or "
        "an earlier --year), give fewer target triangles (--targets) or a smaller render (--width, --height)"},
-      {"the targets never reached it", targets, cpu, record(0, 0, false, "", ""),
+      {"the targets never reached it", targets, cpu, record(0, 0, false, kNone, kNone),
        "rendering: none of the scene's meshes reached the renderer"},
       {"the CPU engine after a failed upload", plants, fromFile,
-       record(600, 0, false, "mesh upload: out of memory", ""),
+       record(600, 0, false, OutOfMemory(RenderStage::MeshUpload, "mesh upload: out of memory"), kNone),
        "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: mesh upload: "
        "out of memory. It holds 40 target triangles and 500 plant triangles beside a 160 x 90 render: grow fewer "
        "plants (a lower --budget or an earlier --year), give fewer target triangles (--targets) or a smaller "
        "render (--width, --height)"},
       {"the CPU engine after the GPU's grids failed", plants, block,
-       record(600, 0, false, "GI grid: out of memory", ""),
+       record(600, 0, false, Failed(RenderStage::GpuEngine, "GI grid: out of memory"), kNone),
        "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: GI grid: out "
        "of memory"},
-      {"the CPU engine without a device", targets, block, record(1, 0, false, "", ""),
+      {"the CPU engine after a step marked out of memory, whatever its words", plants, block,
+       record(600, 0, false, OutOfMemory(RenderStage::GpuEngine, "GPU context allocation"), kNone),
+       "rendering: the frame was drawn on the CPU engine, which draws no meshes, after the GPU failed: GPU context "
+       "allocation. It holds 40 target triangles and 500 plant triangles beside a 480 x 270 render: grow fewer "
+       "plants (an earlier --year) or a smaller render (--width, --height)"},
+      {"the CPU engine without a device", targets, block, record(1, 0, false, kNone, kNone),
        "rendering: the frame was drawn on the CPU engine, which draws no meshes, as there is no CUDA device"},
-      {"a GPU engine that uploaded none", plants, block, record(600, 0, true, "", ""),
+      {"a GPU engine that uploaded none", plants, block, record(600, 0, true, kNone, kNone),
        "rendering: the GPU engine drew none of the scene's meshes"},
-      {"Engine = CPU, asked for", plants, cpu, record(600, 0, false, "", ""), ""},
+      {"Engine = CPU, asked for", plants, cpu, record(600, 0, false, kNone, kNone), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
     EXPECT_EQ(wh::app::SceneWasDrawn(c.options, c.run, c.render, error), *c.error == '\0');
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// A renderer that wrote no picture says which stage failed and how, the GPU's failure
+// too when the CPU engine failed in its place, and what to lower when memory ran out.
+TEST(HostRender, ARenderWithoutAPictureNamesTheStageAndWhatToLower) {
+  wh::app::RenderSceneRun run;
+  run.grow.triangles = 500;
+  run.grow.targets.materialIds.assign(40, 39);
+  const wh::app::RenderOptions options;
+  const StageError uploadOom = OutOfMemory(RenderStage::MeshUpload, "mesh upload: out of memory");
+  const std::string lower = ". It holds 40 target triangles and 500 plant triangles beside a 480 x 270 render: grow "
+                            "fewer plants (an earlier --year) or a smaller render (--width, --height)";
+  const struct {
+    const char* what;
+    StageError failure, gpuError;
+    const char* prompt;
+    std::string why;
+  } cases[] = {
+      {"the CPU engine out of memory after the GPU", OutOfMemory(RenderStage::CpuEngine, "out of memory"), uploadOom,
+       "", ": its CPU engine failed (out of memory) after the GPU failed (mesh upload: out of memory)" + lower},
+      {"the CPU engine's worker refused after the GPU ran out",
+       Failed(RenderStage::CpuEngine, "the CPU engine's worker thread could not be started"), uploadOom, "",
+       ": its CPU engine failed (the CPU engine's worker thread could not be started) after the GPU failed (mesh "
+       "upload: out of memory)" + lower},
+      {"the CPU engine alone", OutOfMemory(RenderStage::CpuEngine, "out of memory"), kNone, "",
+       ": its CPU engine failed (out of memory)" + lower},
+      {"the renderer itself", OutOfMemory(RenderStage::Renderer, "out of memory"), kNone, "",
+       ": the renderer failed (out of memory)" + lower},
+      {"the GPU alone, not for memory", Failed(RenderStage::GpuEngine, "render kernel: unspecified launch failure"),
+       kNone, "OstluneWildhold Render (GPU): render kernel: unspecified launch failure",
+       ": the GPU failed (render kernel: unspecified launch failure)"},
+      {"no stage failed", kNone, kNone, "a prompt", " (a prompt)"},
+      {"nothing said", kNone, kNone, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderRecord record;
+    record.failure = c.failure;
+    record.gpuError = c.gpuError;
+    record.prompt = c.prompt;
+    EXPECT_EQ(wh::app::WhyNoPicture(options, run, record), c.why);
   }
 }
 
@@ -302,15 +358,65 @@ TEST(HostRender, RenderAndPlaybackFailWhenTheGpuCannotHoldTheScene) {
   EXPECT_FALSE(render.render.gpu);
   EXPECT_GT(render.render.triangles, 0u);
   EXPECT_EQ(render.render.drawnTriangles, 0u);
-  EXPECT_EQ(render.render.prompt, "OstluneWildhold Render: rendered on the CPU (GPU failed: " + render.render.gpuError + ")")
+  EXPECT_EQ(render.render.prompt,
+            "OstluneWildhold Render: rendered on the CPU (GPU failed: " + render.render.gpuError.text + ")")
       << "the host's own render still falls back";
-  EXPECT_EQ(renderError.substr(renderError.size() - render.render.gpuError.size()), render.render.gpuError);
+  EXPECT_EQ(renderError.substr(renderError.size() - render.render.gpuError.text.size()), render.render.gpuError.text);
   EXPECT_TRUE(render.images.empty());
 
   EXPECT_EQ(playbackError.rfind("playback: the window's picture was " + cause, 0), 0u) << playbackError;
   EXPECT_EQ(playbackError.substr(playbackError.size() - 15), ": out of memory") << playbackError;
   EXPECT_TRUE(played.cpu);
   EXPECT_TRUE(played.rgba.empty());
+}
+
+// Targets from a file that give plants nothing to grow on are said to, as `grow` says
+// it, before any memory is weighed: triangles too small to sample refuse the run, as
+// they fail `grow`; ids that bear no plants let it render the targets alone.
+TEST(HostRender, TargetsWithNothingToGrowOnAreToldFirst) {
+  const std::string dir = ::testing::TempDir();
+  const auto write = [&](const char* name, const char* text) {
+    const std::string path = dir + name;
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    if (out != nullptr) {
+      std::fputs(text, out);
+      std::fclose(out);
+    }
+    return path;
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    bool weighed;
+    const char* words;  // what the refusal is, or what the budget line starts with
+  } cases[] = {
+      {"triangles under the sampler's smallest area",
+       write("wh_tiny_targets.obj", "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nv 1 0 0\nv 1.1 0 0\nv 1 0.1 0\nusemtl 39\n"
+                                    "f 1 2 3\nf 4 5 6\n"),
+       false, wh::app::kNoSurfaceError},
+      {"no city material ids", write("wh_plain_targets.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nf 1 2 3\n"), true,
+       "budget    no plant triangles: nothing was planned: the targets carry no city material ids"},
+      {"glass only", write("wh_glass_targets.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nusemtl 13\nf 1 2 3\n"), true,
+       "budget    no plant triangles: nothing was planned: no sample lies on a city material that plants grow on"},
+      {"a lawn", write("wh_lawn_targets.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nusemtl 39\nf 1 2 3\n"), true,
+       "budget    1M plant triangles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wh::app::RenderOptions options = TinyRender(0);
+    options.grow.targetsPath = c.path;
+    options.grow.budget = 1e6;
+    wh::app::RenderSceneRun run;
+    std::string error;
+    EXPECT_EQ(wh::app::WeighSceneRun(options, wh::app::FrameWeight{.width = 48, .height = 27}, run, error),
+              c.weighed);
+    if (c.weighed) {
+      EXPECT_EQ(run.budgetLine.rfind(c.words, 0), 0u) << run.budgetLine;
+    } else {
+      EXPECT_EQ(error, c.words);
+    }
+  }
 }
 
 // The most a run plans lives in the job and in the usage text; they must tell the same.
@@ -354,12 +460,11 @@ TEST(HostPlayback, ReadsTheSamplesFromTheWindowsTitle) {
 }
 
 // And which engine drew the picture, with the GPU's failure when the CPU engine drew in
-// its place, and the meshes the picture lacks.
+// its place, whatever else the title says after it.
 TEST(HostPlayback, ReadsTheEngineFromTheWindowsTitle) {
   const struct {
     const char* title;
     const char* engine;
-    const char* meshError = "";
   } cases[] = {
       {"OstluneWildhold Render 0.2.0 - 240x135 - 16 spp - 12.5 ms (bake 900 ms) - 0.3 fps - Wildhold CPU device",
        "Wildhold CPU device"},
@@ -369,14 +474,11 @@ TEST(HostPlayback, ReadsTheEngineFromTheWindowsTitle) {
        "CPU (GPU failed: mesh upload: out of memory)"},
       {"OstluneWildhold Render 0.2.0 - 64x36 - 1 spp - 3.0 ms (bake 9 ms) - 2.0 fps - Wildhold CPU device - without "
        "meshes (mesh extraction: out of memory)  [paused]",
-       "Wildhold CPU device", "mesh extraction: out of memory"},
+       "Wildhold CPU device"},
       {"OstluneWildhold Render - playback", ""},
       {"OstluneWildhold Render 0.2.0 - playback", ""},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(wh::app::TitleEngine(c.title), c.engine) << c.title;
-    EXPECT_EQ(wh::app::TitleMeshError(c.title), c.meshError) << c.title;
-  }
+  for (const auto& c : cases) EXPECT_EQ(wh::app::TitleEngine(c.title), c.engine) << c.title;
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ FrameWeight Render(int width, int height) { return {.width = width, .height = he
 
 const SceneWeight kBlock;  // the generated block
 const SceneWeight kSmoke{wh::app::kSmokeRunBytes, {}};
+// The same on 64 hardware threads: three pools of 31 and two dedicated threads.
+const SceneWeight kBlock64{wh::app::kSceneRunBytes, {}, 95};
+const SceneWeight kSmoke64{wh::app::kSmokeRunBytes, {}, 95};
 // A lawn of a million triangles from a file, with a sample on each: 1.75 GB.
 const SceneWeight kLawn{wh::app::kTargetsRunBytes, TargetWeight{"big.obj", 1e6, 0, 1e6}};
 // Panes of glass, a sample on each and many more over their area.
@@ -51,6 +54,8 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
   } cases[] = {
       {"planned, held to the most", Room(20.1e9, Limit::Available), kBlock, 0, Render(480, 270), 25e6, true, ""},
       {"planned within ulimit -v", Room(4.096e9), kBlock, 0, Render(480, 270), 8e6, false, ""},
+      {"planned, the threads' stacks beside them", Room(3.8e9), kBlock, 0, Render(480, 270), 8e6, false, ""},
+      {"planned, the stacks of 95 threads beside them", Room(3.8e9), kBlock64, 0, Render(480, 270), 7e6, false, ""},
       {"planned, the room unknown", MemoryRoom{}, kBlock, 0, Render(8192, 8192), 25e6, true, ""},
       {"given, fits", Room(4.096e9), kBlock, 3e6, Render(480, 270), 3e6, false, ""},
       {"given, not a whole million", Room(4.096e9), kBlock, 2.5e6, Render(480, 270), 2.5e6, false, ""},
@@ -73,6 +78,11 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
        "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
        "triangles, the fewest, takes about 1.12 GB before it, more than the 1.10 GB available: no render fits"},
       {"the smoke run in a gigabyte", Room(1.01e9), kSmoke, 1e6, Render(64, 36), 1e6, false, ""},
+      {"the smoke run in a gigabyte on 64 hardware threads", Room(1.01e9), kSmoke64, 1e6, Render(64, 36), 1e6, false,
+       ""},
+      {"nothing fits beside the stacks", Room(1.15e9, Limit::Available), kBlock64, 0, Render(480, 270), 0, false,
+       "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
+       "triangles, the fewest, takes about 1.17 GB before it, more than the 1.15 GB available: no render fits"},
       {"planned beside the targets: fewer plants", Room(3.06e9), kLawn, 0, Render(160, 90), 2e6, false, ""},
       {"given beside the targets, the plants take the room", Room(3.06e9), kLawn, 5e6, Render(160, 90), 0, false,
        "5M plant triangles (--budget 5000000) need about 1.85 GB beside the 160 x 90 render and the targets "
@@ -102,6 +112,23 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
   }
 }
 
+// Targets that nothing grows on render without plants: the run weighs none, and a
+// refusal names target triangles that fit without them.
+TEST(RunMemoryTest, TargetsThatNothingGrowsOnAreWeighedWithoutPlants) {
+  const PlantWeight none{0, 0, 0};
+  PlantPlan plan;
+  std::string error;
+  EXPECT_TRUE(wh::app::PlanPlants(Room(2.3e9), kLawn, none, Render(160, 90), plan, error)) << error;
+  EXPECT_EQ(plan.budget, 0.0);
+  EXPECT_FALSE(wh::app::PlanPlants(Room(2.3e9), kLawn, Plants(0), Render(160, 90), plan, error))
+      << "the fewest plants would not fit beside them";
+  EXPECT_FALSE(wh::app::PlanPlants(Room(2.03e9), kLawn, none, Render(160, 90), plan, error));
+  EXPECT_EQ(error,
+            "the targets (--targets big.obj: 1,000,000 triangles) need about 1.75 GB, and the run with them and the "
+            "160 x 90 render takes about 2.21 GB, more than the 2.03 GB ulimit -v leaves: even without plants the "
+            "targets do not fit; targets of about 870,000 triangles would");
+}
+
 // A weighed run holds its weight: whatever a refusal suggests fits the same room,
 // with a little to spare for the run that takes it up; a million more plant
 // triangles than it suggests would not.
@@ -110,7 +137,7 @@ TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
   const std::regex frameFits(": ([0-9]+) x ([0-9]+) fits \\(--width \\1 --height \\2( --budget ([0-9]+))?\\)$");
   const std::regex targetsFit("; targets of about ([0-9,]+) triangles would$");
   int budgets = 0, frames = 0, targets = 0;
-  for (const SceneWeight& scene : {kBlock, kSmoke, kLawn, kPanes}) {
+  for (const SceneWeight& scene : {kBlock, kSmoke, kBlock64, kLawn, kPanes}) {
     for (double room = 1.0e9; room < 40e9; room *= 1.37) {
       for (const double given : {0.0, 1e6, 7.5e6, 25e6, 300e6}) {
         for (const FrameWeight& frame :

@@ -3,8 +3,11 @@
 # plans the plants that fit and says so; what does not fit is refused before any work
 # (exit 2), naming what takes the room and the budget or size that fits, and that
 # suggestion then runs to the end under the same limit. Targets from a file are
-# weighed with the rest; the smoke runs fit in a gigabyte.
-# Usage: run_memory_test.sh WILDHOLD SCRATCH_DIR CASE
+# weighed with the rest; the smoke runs fit in a gigabyte. With THREADS and SHIM, every
+# run believes it has THREADS hardware threads (SHIM, the test control of the hardware
+# thread count, preloaded), as a machine of many cores starts a thread per hardware
+# thread in each of its pools: the plan holds there too.
+# Usage: run_memory_test.sh WILDHOLD SCRATCH_DIR CASE [THREADS SHIM]
 wildhold="$1"
 dir="$2"
 case="$3"
@@ -12,6 +15,16 @@ rm -rf "$dir"
 mkdir -p "$dir"
 
 . "$(dirname "$0")/script_checks.sh"
+
+if [ -n "$4" ]; then
+  # The control must take, or the case would pass on the machine's own count.
+  seen=$(LD_PRELOAD="$5" WH_TEST_HARDWARE_THREADS="$4" getconf _NPROCESSORS_ONLN 2>&1)
+  if [ "$seen" != "$4" ]; then
+    echo "FAIL: the runs would not see $4 hardware threads: $seen"
+    exit 1
+  fi
+  export LD_PRELOAD="$5" WH_TEST_HARDWARE_THREADS="$4"
+fi
 
 # Each step takes what the one before suggests, so the first failure ends the case,
 # showing the run's output.
@@ -58,8 +71,8 @@ frame_refusal="a [0-9]+ x [0-9]+ [a-z ]+ needs about [0-9.]+ [GM]B for [a-z0-9 ,
 case "$case" in
 plans)
   # Without --budget the job plans the most whole millions that fit, and says why.
-  renders 1800000 render --samples 1 --width 96 --height 54
-  grep -Eq "^budget    [1-9][0-9]*M plant triangles: the most that fit the 1\.8[0-9] GB ulimit -v leaves; --budget sets it$" \
+  renders 1600000 render --samples 1 --width 96 --height 54
+  grep -Eq "^budget    [1-9][0-9]*M plant triangles: the most that fit the 1\.6[0-9] GB ulimit -v leaves; --budget sets it$" \
     "$dir/log" || stop "no planned budget in the report"
   ;;
 budget)
@@ -82,10 +95,10 @@ frame)
   ;;
 playback)
   # The playback window is weighed at the size it opens at.
-  refused 1300000 "$frame_refusal \(--width [0-9]+ --height [0-9]+\)$" playback --smoke --width 960 --height 8192
+  refused 1100000 "$frame_refusal \(--width [0-9]+ --height [0-9]+\)$" playback --smoke --width 960 --height 8192
   grep -q "a 960 x 8192 playback window needs" "$dir/log" || stop "the window's size is not the one weighed"
   size=$(suggested)
-  renders 1300000 playback --smoke $size
+  renders 1100000 playback --smoke $size
   ;;
 targets)
   # A lawn of a million triangles (0.5 m quads) from a file: its targets are weighed
@@ -96,7 +109,7 @@ targets)
     >"$dir/lawn.obj"
   lawn="--targets $dir/lawn.obj --width 160 --height 90 --samples 1"
   targets="the targets \(--targets $dir/lawn\.obj: 1,000,000 triangles"
-  refused 2000000 "$targets\) need about 1\.75 GB, and the run with them, 1M plant triangles, the fewest, and the 160 x 90 render takes about 2\.58 GB, more than the 2\.0[0-9] GB ulimit -v leaves: even without plants the targets do not fit; targets of about [0-9,]+ triangles would$" \
+  refused 2000000 "$targets\) need about 1\.75 GB, and the run with them, 1M plant triangles, the fewest, and the 160 x 90 render takes about 2\.[56][0-9] GB, more than the 2\.0[0-9] GB ulimit -v leaves: even without plants the targets do not fit; targets of about [0-9,]+ triangles would$" \
     render $lawn
   refused 2000000 "$targets\) need about 1\.75 GB, .* the 160 x 90 playback window takes about .*: even without plants the targets do not fit; targets of about [0-9,]+ triangles would$" \
     playback $lawn --budget 1000000

@@ -153,12 +153,51 @@ TEST(ForkJoin, ThreadsItStartsBlockTheEndingSignals) {
     });
     EXPECT_EQ(blocking.load(), kWorkers - 1);
 
-    std::thread dedicated;
+    wh::Thread dedicated;
     bool dedicatedBlocks = false;
     ASSERT_TRUE(wh::StartDedicatedThread(dedicated, [&] { dedicatedBlocks = BlocksEveryEndingSignal(); }));
-    dedicated.join();
+    dedicated.Join();
     EXPECT_TRUE(dedicatedBlocks);
     EXPECT_EQ(BlockedSignals(), callerMask);
+}
+
+// Pool threads and dedicated threads reserve the stack the project measured, not the
+// process's default (`ulimit -s`, 8 MB as a rule), which counts against `ulimit -v`.
+size_t OwnStackBytes() {
+    pthread_attr_t attributes;
+    size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_destroy(&attributes);
+    return bytes;
+}
+
+TEST(ForkJoin, ThreadsStartWithTheMeasuredStack) {
+    constexpr unsigned kWorkers = 4;
+    std::mutex mutex;
+    std::set<size_t> sizes;
+    std::atomic<unsigned> started{0};
+    wh::RunWorkers(kWorkers, [&](unsigned w) {
+        if (w == 0) {
+            while (started.load() < kWorkers - 1) std::this_thread::yield();
+            return;
+        }
+        const size_t bytes = OwnStackBytes();
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes.insert(bytes);
+        started.fetch_add(1);
+    });
+    // The thread sanitizer adds room of its own.
+    const auto measured = [](size_t bytes) { return bytes >= wh::kThreadStackBytes && bytes < 2 * wh::kThreadStackBytes; };
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_TRUE(measured(*sizes.begin())) << *sizes.begin();
+
+    size_t dedicated = 0;
+    wh::Thread thread;
+    ASSERT_TRUE(wh::StartDedicatedThread(thread, [&] { dedicated = OwnStackBytes(); }));
+    thread.Join();
+    EXPECT_TRUE(measured(dedicated)) << dedicated;
+    EXPECT_FALSE(thread.Joinable());
 }
 
 TEST(ForkJoin, WorkExceptionsReachTheCallerAfterJoin) {

@@ -47,8 +47,9 @@ owgpu::GpuRenderContext& Uploaded(size_t triangles) {
     if (!slot) {
         slot = std::make_unique<owgpu::GpuRenderContext>();
         owgpu::InitGpuRenderContext(slot.get());
-        std::string error;
-        if (!owgpu::UploadMeshScene(*slot, City(triangles), &error, nullptr)) std::fprintf(stderr, "%s\n", error.c_str());
+        StageError error;
+        if (!owgpu::UploadMeshScene(*slot, City(triangles), &error, nullptr))
+            std::fprintf(stderr, "%s\n", error.text.c_str());
     }
     return *slot;
 }
@@ -87,11 +88,11 @@ void UploadMeshScene(benchmark::State& state) {
     owgpu::MeshScene scene = City(kUploadTriangles);
     owgpu::GpuRenderContext context;
     owgpu::InitGpuRenderContext(&context);
-    std::string error;
+    StageError error;
     for (auto _ : state) {
         ++scene.geometryVersion;
         if (!owgpu::UploadMeshScene(context, scene, &error, nullptr)) {
-            state.SkipWithError(error.c_str());
+            state.SkipWithError(error.text.c_str());
             break;
         }
     }

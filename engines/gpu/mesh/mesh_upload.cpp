@@ -19,6 +19,14 @@ namespace {
 
 constexpr const char* kMeshStage = "mesh upload";
 constexpr const char* kMaterialStage = "material upload";
+
+// A failed upload: the step's words for the code, out of memory when the device's
+// memory or the host's ran out.
+void UploadFailed(StageError* error, const char* step, cudaError_t code) {
+    error->stage = RenderStage::MeshUpload;
+    error->outOfMemory = code == cudaErrorMemoryAllocation;
+    FormatCudaError(&error->text, step, code);
+}
 constexpr const char* kTooDeep = "mesh upload: hierarchy deeper than the traversal stack; some hits may be missed";
 // The builder bounds every tree's depth, so no tree it makes passes the stack.
 static_assert(kTraceStackSize >= whbvh::kMaxBvhDepth, "the traversal stack must hold the deepest tree");
@@ -131,7 +139,7 @@ cudaError_t UploadLeafArrays(MeshBuffers& b, const MeshScene& scene, const std::
 
 enum class GeometryResult { kUploaded, kNoTree, kFailed };
 
-GeometryResult UploadGeometry(GpuRenderContext& c, const MeshScene& scene, std::string* error) {
+GeometryResult UploadGeometry(GpuRenderContext& c, const MeshScene& scene, StageError* error) {
     FreeMeshBuffers(c);
     MeshBuffers& b = c.meshBuffers;
     cudaError_t e = cudaSuccess;
@@ -159,11 +167,11 @@ GeometryResult UploadGeometry(GpuRenderContext& c, const MeshScene& scene, std::
         if (e == cudaSuccess) e = UploadCornerColours(c, scene.cornerEmission, order, CornerSlot::kEmission);
     } catch (const std::bad_alloc&) {
         FreeMeshBuffers(c);
-        *error = std::string(kMeshStage) + ": out of memory";
+        UploadFailed(error, kMeshStage, cudaErrorMemoryAllocation);
         return GeometryResult::kFailed;
     }
     if (e != cudaSuccess) {
-        FormatCudaError(error, kMeshStage, e);
+        UploadFailed(error, kMeshStage, e);
         FreeMeshBuffers(c);
         return GeometryResult::kFailed;
     }
@@ -214,7 +222,7 @@ int32_t UsableIndex(int32_t index, const std::vector<uint64_t>& objects) {
                : -1;
 }
 
-bool UploadMaterials(GpuRenderContext& c, const MeshScene& scene, std::string* error) {
+bool UploadMaterials(GpuRenderContext& c, const MeshScene& scene, StageError* error) {
     FreeMaterialBuffers(c);
     MeshBuffers& b = c.meshBuffers;
     cudaError_t e = cudaSuccess;
@@ -239,11 +247,11 @@ bool UploadMaterials(GpuRenderContext& c, const MeshScene& scene, std::string* e
         if (e == cudaSuccess) e = UploadArray(&b.lights, scene.lights.data(), scene.lights.size());
     } catch (const std::bad_alloc&) {
         FreeMaterialBuffers(c);
-        *error = std::string(kMaterialStage) + ": out of memory";
+        UploadFailed(error, kMaterialStage, cudaErrorMemoryAllocation);
         return false;
     }
     if (e != cudaSuccess) {
-        FormatCudaError(error, kMaterialStage, e);
+        UploadFailed(error, kMaterialStage, e);
         FreeMaterialBuffers(c);
         return false;
     }
@@ -288,8 +296,8 @@ cudaError_t UploadCornerColours(GpuRenderContext& c, const std::shared_ptr<const
     });
 }
 
-bool UploadMeshScene(GpuRenderContext& c, const MeshScene& scene, std::string* error, double* ms) {
-    std::string ignored;
+bool UploadMeshScene(GpuRenderContext& c, const MeshScene& scene, StageError* error, double* ms) {
+    StageError ignored;
     if (error == nullptr) error = &ignored;
     const double start = NowMs();
     if (!HasMesh(scene, MeshFaceCount(scene))) {

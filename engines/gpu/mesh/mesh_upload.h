@@ -6,6 +6,7 @@
 
 #include "engines/gpu/gpu_context.h"
 #include "engines/records/mesh_scene.h"
+#include "engines/records/stage_error.h"
 #include "platform/cuda/runtime.h"
 
 #include <memory>
@@ -17,10 +18,11 @@ namespace owgpu {
 // Sends what changed of the scene; *ms gets the time it took. A scene without faces,
 // positions or normals, or short of a normal or a material id for a face, has no mesh
 // (success, both halves freed). False with "mesh upload: ..." or "material upload:
-// ..." in `error` when a device call fails or memory runs out. The builder keeps the
+// ..." in `error` when a device call fails or memory runs out, its stage the mesh
+// upload and out of memory when the device or the host ran out. The builder keeps the
 // tree within what the traversal stack serves; a deeper one would be reported on
 // standard error and in MeshBuffers::depth.
-bool UploadMeshScene(GpuRenderContext& context, const MeshScene& scene, std::string* error, double* ms);
+bool UploadMeshScene(GpuRenderContext& context, const MeshScene& scene, StageError* error, double* ms);
 
 // Frees the seven geometry buffers, clears the mesh record's geometry and sets
 // geometryStamp to 0.

@@ -90,11 +90,11 @@ TEST_F(PlaybackWindowTest, TheTitleShowsTheVersionOrTheStatistics) {
   UpdatePlaybackTitle(state);
   EXPECT_EQ(Title(state.hwnd),
             L"OstluneWildhold Render 0.2.0 - 320x180 - 12 spp - 45.2 ms (bake 1234 ms) - 2.3 fps - CPU  [paused]");
-  state.gpuError = "device fault: unspecified launch failure";
+  state.gpuError = StageError{RenderStage::GpuEngine, false, "device fault: unspecified launch failure"};
   UpdatePlaybackTitle(state);
   EXPECT_EQ(Title(state.hwnd), L"OstluneWildhold Render 0.2.0 - 320x180 - 12 spp - 45.2 ms (bake 1234 ms) - 2.3 fps - "
                                L"CPU (GPU failed: device fault: unspecified launch failure)  [paused]");
-  state.meshError = "mesh extraction: out of memory";
+  state.meshError = StageError{RenderStage::MeshExtraction, true, "mesh extraction: out of memory"};
   UpdatePlaybackTitle(state);
   EXPECT_EQ(Title(state.hwnd), L"OstluneWildhold Render 0.2.0 - 320x180 - 12 spp - 45.2 ms (bake 1234 ms) - 2.3 fps - "
                                L"CPU (GPU failed: device fault: unspecified launch failure) - without meshes (mesh "

@@ -81,13 +81,13 @@ TEST_F(PlaybackWorkerTest, AFailedBeginFallsBackToTheCpuAndTheNextJobTriesTheGpu
   EXPECT_FALSE(picture.gpu);
   EXPECT_EQ(picture.bakeMs, 0.0);
   EXPECT_TRUE(picture.engineName.empty());
-  EXPECT_EQ(picture.gpuError, "image buffers: out of memory");
+  EXPECT_EQ(picture.gpuError.text, "image buffers: out of memory");
   EXPECT_EQ(picture.image.size(), 64u * 36u * 4u);
 
   cpu::testcontrol::ClearFailures();
   ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 2, &picture));
   EXPECT_TRUE(picture.gpu);
-  EXPECT_EQ(picture.gpuError, "");
+  EXPECT_FALSE(picture.gpuError.Failed());
   EXPECT_EQ(picture.samples, 2);
   EXPECT_FALSE(picture.engineName.empty());
   // A refinement adds to the frame Begin prepared.

@@ -147,9 +147,9 @@ TEST_F(RenderPathTest, AGpuFailureFallsBackOnTheAutomaticEngineAndFailsOnTheGpuO
         EXPECT_GT(record.triangles, 0u);
         EXPECT_EQ(record.drawnTriangles, 0u) << "the CPU engine draws no meshes";
         EXPECT_FALSE(Filled(bitmap, kSentinel)) << "the CPU picture";
-        EXPECT_FALSE(record.gpuError.empty());
+        EXPECT_TRUE(record.gpuError.Failed());
         EXPECT_EQ(prompts[0], L"OstluneWildhold Render: rendered on the CPU (GPU failed: " +
-                                  std::wstring(record.gpuError.begin(), record.gpuError.end()) + L")");
+                                  std::wstring(record.gpuError.text.begin(), record.gpuError.text.end()) + L")");
         EXPECT_EQ(GetCOREInterface()->TempPrompts()[0].msec, 5000);
       } else {
         EXPECT_EQ(answer, 0);
@@ -190,14 +190,14 @@ TEST_F(RenderPathTest, AFaultyDeviceFailsItsFrameAndRendersTheNext) {
       const std::wstring error(f.error, f.error + std::strlen(f.error));
       if (engine == 0) {
         EXPECT_EQ(first, 1) << "rendered on the CPU";
-        EXPECT_EQ(Renderer().lastRender.gpuError, f.error);
+        EXPECT_EQ(Renderer().lastRender.gpuError.text, f.error);
         EXPECT_EQ(Prompts().back(), L"OstluneWildhold Render: rendered on the CPU (GPU failed: " + error + L")");
       } else {
         EXPECT_EQ(first, 0);
         EXPECT_EQ(Prompts().back(), L"OstluneWildhold Render (GPU): " + error);
       }
       EXPECT_EQ(RenderFrame(&bitmap, camera), 1);
-      EXPECT_TRUE(Renderer().lastRender.gpu) << Renderer().lastRender.gpuError;
+      EXPECT_TRUE(Renderer().lastRender.gpu) << Renderer().lastRender.gpuError.text;
       EXPECT_EQ(cpu::testcontrol::CallCount(cpu::Api::DeviceReset), f.resets);
       TearDown();
     }
@@ -222,7 +222,9 @@ TEST_F(RenderPathTest, AMeshExtractionOutOfMemoryIsToldNotHidden) {
     Bitmap bitmap(16, 8);
     EXPECT_EQ(RenderFrame(&bitmap, camera), 1);
     const RenderRecord& record = Renderer().lastRender;
-    EXPECT_EQ(record.meshError, "mesh extraction: out of memory");
+    EXPECT_EQ(record.meshError.text, "mesh extraction: out of memory");
+    EXPECT_EQ(record.meshError.stage, RenderStage::MeshExtraction);
+    EXPECT_TRUE(record.meshError.outOfMemory);
     EXPECT_EQ(record.triangles, 0u);
     const std::wstring prompt = Prompts().back();
     EXPECT_NE(prompt.find(L" - without meshes (mesh extraction: out of memory)"), std::wstring::npos)
@@ -382,6 +384,11 @@ TEST_F(RenderPathTest, ACpuWorkerThatCannotStartRendersNothing) {
   wh::testcontrol::SetFailThreadStarts(false);
   EXPECT_TRUE(Filled(bitmap, kSentinel));
   EXPECT_TRUE(Prompts().empty());
+  // The record says which stage failed, for the host's front end to tell.
+  const StageError& failure = Renderer().lastRender.failure;
+  EXPECT_EQ(failure.stage, RenderStage::CpuEngine);
+  EXPECT_FALSE(failure.outOfMemory);
+  EXPECT_EQ(failure.text, "the CPU engine's worker thread could not be started");
 }
 
 TEST_F(RenderPathTest, ElementsAreWrittenOnlyWithTheFinalPicture) {

@@ -77,8 +77,8 @@ public:
     UploadedMesh& operator=(const UploadedMesh&) = delete;
 
     void Upload(const MeshScene& scene) {
-        std::string error;
-        ASSERT_TRUE(UploadMeshScene(context, scene, &error, nullptr)) << error;
+        StageError error;
+        ASSERT_TRUE(UploadMeshScene(context, scene, &error, nullptr)) << error.text;
     }
     const MeshDev& Mesh() const { return context.mesh; }
 

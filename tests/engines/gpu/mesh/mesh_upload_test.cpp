@@ -252,7 +252,7 @@ TEST_F(UploadTest, AScenePartsOfWhichAreMissingHasNoMesh) {
         MeshScene scene = good;
         c.spoil(scene);
         scene.geometryVersion = 2;
-        std::string error;
+        StageError error;
         EXPECT_TRUE(UploadMeshScene(up.context, scene, &error, nullptr)) << c.name;
         EXPECT_EQ(up.Mesh().triangleCount, 0) << c.name;
         if (std::string(c.name) != "less than a triangle") {
@@ -277,10 +277,14 @@ TEST_F(UploadTest, EveryFailingCallFreesItsHalfAndTheNextUploadSendsItAgain) {
             {
                 UploadedMesh up;
                 tc::FailCall(api, nth, cudaErrorMemoryAllocation);
-                std::string error;
-                failed = !UploadMeshScene(up.context, scene, &error, nullptr);
+                StageError failure;
+                failed = !UploadMeshScene(up.context, scene, &failure, nullptr);
                 tc::ClearFailures();
+                const std::string& error = failure.text;
                 if (failed) {
+                    // Beside the words, the stage and the cause that a front end acts on.
+                    EXPECT_EQ(failure.stage, RenderStage::MeshUpload) << error;
+                    EXPECT_TRUE(failure.outOfMemory) << error;
                     const bool geometry = StartsWith(error, "mesh upload: ");
                     EXPECT_TRUE(geometry || StartsWith(error, "material upload: ")) << error;
                     EXPECT_EQ(up.Mesh().triangleCount, geometry ? 0 : 4) << error;
