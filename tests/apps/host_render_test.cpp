@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 wh::app::RenderOptions TinyRender(unsigned threads) {
@@ -164,9 +166,13 @@ TEST(HostRender, TheDefaultPictureShowsPlantsOnTheFacadeAndTheLawn) {
   EXPECT_GT(wh::app::CloudCover(with), 0.0);
 }
 
+// A file of this process alone in the temporary folder, which other checkouts and
+// other users share.
+std::string ScratchPath(const char* name) { return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name; }
+
 // A 40 x 40 m lawn of 2 m quads centred on (x, y), as an OBJ file.
 std::string WriteLawn(const char* name, double x, double y) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = ScratchPath(name);
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return path;
   for (int j = 0; j <= 20; ++j)
@@ -374,9 +380,8 @@ TEST(HostRender, RenderAndPlaybackFailWhenTheGpuCannotHoldTheScene) {
 // it, before any memory is weighed: triangles too small to sample refuse the run, as
 // they fail `grow`; ids that bear no plants let it render the targets alone.
 TEST(HostRender, TargetsWithNothingToGrowOnAreToldFirst) {
-  const std::string dir = ::testing::TempDir();
   const auto write = [&](const char* name, const char* text) {
-    const std::string path = dir + name;
+    const std::string path = ScratchPath(name);
     std::FILE* out = std::fopen(path.c_str(), "w");
     EXPECT_NE(out, nullptr);
     if (out != nullptr) {
@@ -416,6 +421,7 @@ TEST(HostRender, TargetsWithNothingToGrowOnAreToldFirst) {
     } else {
       EXPECT_EQ(error, c.words);
     }
+    std::remove(c.path.c_str());
   }
 }
 
