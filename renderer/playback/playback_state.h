@@ -6,7 +6,7 @@
 // thread, and `gpu` to the worker until it is joined.
 #pragma once
 
-#include "common/fork_join.h"
+#include "common/thread.h"
 #include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_job.h"
 #include "platform/win/win_types.h"

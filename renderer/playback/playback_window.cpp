@@ -1,6 +1,6 @@
 #include "renderer/playback/playback_window.h"
 
-#include "common/fork_join.h"
+#include "common/thread.h"
 #include "common/wide_format.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/core/interface.h"

@@ -1,6 +1,7 @@
 #include "common/fork_join.h"
 #include "common/ending_signals.h"
 #include "common/fork_join_test_control.h"
+#include "common/thread.h"
 #include "tests/common/guarded_wait.h"
 
 #include <gtest/gtest.h>
