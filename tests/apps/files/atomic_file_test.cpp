@@ -6,6 +6,7 @@
 
 #include "tests/apps/files/signal_death_test.h"
 #include "tests/apps/scratch_folder_test.h"
+#include "tests/common/guarded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -337,8 +338,12 @@ TEST_F(AtomicFileTest, AnEndingSignalDuringTheRenamesWaitsForTheLast) {
     wh::RunWorkers(2, [&worker](unsigned w) {
         if (w == 1) worker.store(::gettid());
         // The caller waits, so that index 1 runs on a pool thread.
-        while (worker.load() == 0) std::this_thread::yield();
+        wh::test::WaitUntil([&worker] { return worker.load() != 0; });
     });
+    if (worker.load() == ::gettid()) {
+        std::fputs("no pool thread started\n", stderr);
+        std::exit(2);
+    }
     wh::app::testcontrol::SetBeforeRename([&worker](size_t i) {
         if (i != 0) return;
         ::tgkill(::getpid(), worker.load(), SIGTERM);
