@@ -13,6 +13,9 @@
 #              its owner (nor with CAP_CHOWN alone): refused the same way
 #   rootless   the same for root in a user namespace, as in a rootless container, that
 #              maps neither the file's owner nor the folder's: refused the same way
+#   owngroup   root in such a namespace over the user's own files whose group it does
+#              not map, in a sticky folder of another user, and over another's files in
+#              a sticky folder of the user's own whose group it does not map: written
 #   mounted    a file mounted over an output, as containers mount single files:
 #              refused the same way
 #   drop       a folder the run's user can write but not read: said before any work,
@@ -228,12 +231,54 @@ rootless)
   unshare --user --map-root-user "$wildhold" grow --smoke --viewport "$sticky/v.png" --out "$sticky/g.obj" \
     >"$dir/log" 2>&1
   refused rootless "$?" \
-    "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner has no id in this user namespace" \
+    "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner and its group have no id in this user namespace" \
     "$sticky" "$outputs"
   # Its own files, whose owner the namespace maps, it replaces there.
   unshare --user --map-root-user "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 ||
     fail "rootless, own files: $(cat "$dir/log")"
   grep -q "^old g.obj\$" "$sticky/g.obj" && fail "rootless: g.obj was not written"
+  ;;
+
+owngroup)
+  # Root in a user namespace that maps only this user's ids, as in a rootless
+  # container. A file's group plays no part in whose it is: the user's own files of a
+  # group the namespace does not map (a team's, a set-group-id folder's) are its own in
+  # another user's sticky folder, and so is a sticky folder of its own of such a group.
+  unshare --user --map-root-user true 2>/dev/null || skip "no user namespaces for $me here"
+  if [ "$(id -u)" -eq 0 ]; then
+    # Any group but root's: the namespace maps root's alone.
+    group=4242
+  else
+    group=$(id -G | tr ' ' '\n' | grep -vx "$(id -g)" | head -n 1)
+    [ -n "$group" ] || skip "$me has no supplementary group, which a file of its own needs for a group that a user namespace of its own does not map"
+  fi
+  touch "$dir/probe"
+  chgrp "$group" "$dir/probe" 2>/dev/null || skip "$me cannot give a file the group $group here"
+  rm -f "$dir/probe"
+  # The sticky folder is another user's where this user may give files away.
+  folders=own
+  [ "$owner" != none ] && folders="another own"
+  outputs="g.obj g.mtl v.png"
+  for whose in $folders; do
+    sticky="$dir/st_$whose"
+    mkdir "$sticky"
+    for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
+    chgrp "$group" "$sticky"/*
+    if [ "$whose" = another ]; then
+      $owner chown "$another:$another" "$sticky"
+      $owner chmod 1777 "$sticky"
+    else
+      chgrp "$group" "$sticky"
+      chmod 1777 "$sticky"
+      # In its own folder another user's files are as good as its own.
+      [ "$owner" != none ] && $owner chown "$other" "$sticky"/*
+    fi
+    [ -k "$sticky" ] || fail "owngroup, $whose folder: the folder is not sticky"
+    unshare --user --map-root-user "$wildhold" grow --smoke --viewport "$sticky/v.png" --out "$sticky/g.obj" \
+      >"$dir/log" 2>&1 || fail "owngroup, $whose folder: rc $?: $(cat "$dir/log")"
+    for f in $outputs; do grep -q "^old $f\$" "$sticky/$f" && fail "owngroup, $whose folder: $f was not written"; done
+    temporaries "$sticky" && fail "owngroup, $whose folder: a temporary was left"
+  done
   ;;
 
 mounted)
