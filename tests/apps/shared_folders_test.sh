@@ -32,7 +32,8 @@ case="$3"
 . "$(dirname "$0")/script_checks.sh"
 other=65534
 another=65533
-me=$(id -un 2>/dev/null || id -u)
+# A user without a name is told by its id ("id -un" prints the bare id and fails).
+me=$(id -un 2>/dev/null) || me="uid $(id -u)"
 
 temporaries() { ls -A "$1" | grep "wildhold-" ; }
 
@@ -319,7 +320,8 @@ drop)
   grep -qF "$says" "$dir/log" || fail "drop: $(cat "$dir/log")"
   # Said before any work.
   sed -n '/samples flipped/q;p' "$dir/log" | grep -qF "$says" || fail "drop: said only after the work: $(cat "$dir/log")"
-  [ "$(grep -c "cannot be locked" "$dir/log")" -eq 1 ] || fail "drop: said more than once: $(cat "$dir/log")"
+  said=$(grep -c "cannot be locked" "$dir/log")
+  [ "$said" -eq 1 ] || fail "drop: said $said times, not once: $(cat "$dir/log")"
   [ -s "$drop/g.obj" ] && [ -s "$drop/g.mtl" ] || fail "drop: the outputs were not written"
   # Its owner can read it and locks it: nothing to say.
   chmod 733 "$drop"
@@ -341,7 +343,8 @@ wait)
   grep -q "old obj" "$shared/g.obj" || fail "waiting: the OBJ was replaced while the lock was held"
   release_lock "$shared"
   wait "$run" || fail "waiting: $(cat "$dir/log")"
-  [ "$(grep -cF "$says" "$dir/log")" -eq 1 ] || fail "waiting: said more than once: $(cat "$dir/log")"
+  said=$(grep -cF "$says" "$dir/log")
+  [ "$said" -eq 1 ] || fail "waiting: said $said times, not once: $(cat "$dir/log")"
   grep -q "old obj" "$shared/g.obj" && fail "waiting: the OBJ was not written"
   temporaries "$shared" && fail "waiting: a temporary was left"
 
