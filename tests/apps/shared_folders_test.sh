@@ -18,6 +18,9 @@
 #              a sticky folder of the user's own whose group it does not map: written
 #   mounted    a file mounted over an output, as containers mount single files:
 #              refused the same way
+#   mountlate  a file mounted over the last output once the run has written its
+#              temporaries: the run fails with exit 1, naming it, and puts back the
+#              outputs it replaced, every old one byte for byte, with no temporary left
 #   drop       a folder the run's user can write but not read: said before any work,
 #              with what to do, and the run goes on
 #   wait       a run waiting for another's lock on its folder says so and finishes once
@@ -29,6 +32,11 @@
 wildhold="$1"
 dir="$2"
 case="$3"
+# A relative path still names the program where a case works in another folder.
+case "$wildhold" in
+/*) ;;
+*/*) wildhold="$(pwd)/$wildhold" ;;
+esac
 . "$(dirname "$0")/script_checks.sh"
 other=65534
 another=65533
@@ -297,6 +305,40 @@ mounted)
     "wildhold: cannot replace 'v.png': a file is mounted over it, and a rename cannot replace a mount point; write elsewhere" \
     "$work" "$outputs"
   grep -q "^mounted\$" "$work/m.png" || fail "mounted: the mounted file was changed"
+  ;;
+
+mountlate)
+  # The run writes its temporaries, then waits for its folder's lock, held here; in
+  # the run's own mount namespace a file is mounted over its last output meanwhile, so
+  # that the last rename fails once the others are done.
+  unshare --user --map-root-user --mount true 2>/dev/null || skip "no user and mount namespaces for $me here"
+  work="$dir/late"
+  mkdir "$work" "$dir/old"
+  outputs="g.obj g.mtl v.png P.whp"
+  for f in $outputs; do printf 'old %s' "$f" >"$work/$f"; done
+  cp "$work"/* "$dir/old/"
+  printf 'mounted' >"$work/m.whp"
+  hold_lock "$work"
+  (cd "$work" && exec unshare --user --map-root-user --mount sh -c '
+    "$0" grow --smoke --paint --viewport v.png --save-paint P.whp --out g.obj >"$1" 2>&1 &
+    run=$!
+    tries=0
+    until grep -q "waiting for the folder" "$1" || [ "$tries" -gt 1200 ]; do tries=$((tries + 1)); sleep 0.05; done
+    if mount --bind m.whp P.whp; then touch "$1.mounted"; else touch "$1.unmounted"; fi
+    wait "$run"
+    echo "$?" >"$1.rc"' "$wildhold" "$dir/log") &
+  inner=$!
+  await "[ -e '$dir/log.mounted' ] || [ -e '$dir/log.unmounted' ]" || fail "mountlate: the run did not wait: $(cat "$dir/log")"
+  release_lock "$work"
+  wait "$inner"
+  [ -e "$dir/log.unmounted" ] && skip "cannot mount a file in a mount namespace of its own here"
+  rc=$(cat "$dir/log.rc")
+  [ "$rc" -eq 1 ] || fail "mountlate: rc $rc: $(cat "$dir/log")"
+  grep -qx "wildhold: cannot replace 'P.whp': Device or resource busy; nothing was replaced" "$dir/log" ||
+    fail "mountlate: $(cat "$dir/log")"
+  for f in $outputs; do cmp -s "$dir/old/$f" "$work/$f" || fail "mountlate: $f is not as it was"; done
+  grep -qx "mounted" "$work/m.whp" || fail "mountlate: the mounted file was changed"
+  temporaries "$work" && fail "mountlate: a temporary was left"
   ;;
 
 drop)
