@@ -5,7 +5,7 @@
 #include "common/fork_join.h"
 
 #include "tests/apps/files/signal_death_test.h"
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 #include "tests/common/guarded_wait.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 using whtest::ReadFile;
 
-class AtomicFileTest : public whtest::ScratchFolderTest {};
+class AtomicFileTest : public whtest::FolderPerTest {};
 
 TEST_F(AtomicFileTest, FailedSecondFileLeavesNoTemporaries) {
     std::string error;

@@ -4,7 +4,7 @@
 #include "apps/files/replace_rights.h"
 
 #include "apps/files/replace_rights_test_control.h"
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ TEST(ShownIdMappedTest, AnOwnerShownAsTheOverflowIdIsMappedOnlyWhereTheMapTakesI
             << "shown " << c.shown << ", overflow " << c.overflow << ", map '" << c.map << "'";
 }
 
-class ReplaceRefusalTest : public whtest::ScratchFolderTest {};
+class ReplaceRefusalTest : public whtest::FolderPerTest {};
 
 // This thread's effective capabilities, set for the test and restored after it.
 class EffectiveCapabilities {
