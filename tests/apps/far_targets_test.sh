@@ -77,9 +77,9 @@ cmp -s "$dir/lawn_500000/grown.obj" "$dir/again/grown.obj" || fail "the aged law
   printf 'v 480000 5400000 0\nv 480001 5400000 0\nv 480000 5400001 0\nf -3 -2 -1\n'
   printf 'v 520000 5400000 0\nv 519999 5400000 0\nv 520000 5400001 0\nf -3 -2 -1\n'
 } >"$dir/wide.obj"
-printf 'v 0 0 0\nv 1 0 0\nv 0 2e9 0\nusemtl 39\nf 1 2 3\n' >"$dir/beyond.obj"
+printf 'v 0 0 0\nv 1 0 0\nv 0 1000000001 0\nusemtl 39\nf 1 2 3\n' >"$dir/beyond.obj"
 for case in "wide|the targets reach 20000 m from their centre (500000, 5400000, 0): beyond 16384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m across" \
-  "beyond|a target lies 2e+09 m from the origin along an axis, beyond the 1e+09 m within which anything on or around the Earth lies: give the targets in metres"; do
+  "beyond|a target lies 1000000001 m from the origin along an axis, beyond the 1000000000 m within which anything on or around the Earth lies: give the targets in metres"; do
   file=${case%%|*}
   for command in grow render; do
     "$wildhold" $command --smoke --targets "$dir/$file.obj" --out "$dir/$file.out" >"$dir/$file.log" 2>&1
