@@ -109,6 +109,11 @@ TEST(ObjReader, PlacesFarTargetsAboutTheirCentreReadInDouble) {
         {"a vertex that no face uses does not count", "v 0 0 0\nv 1 0 0\nv 1e8 0 0\nv 0 1 0\nf 1 2 4\n",
          {0, 0, 0},
          {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        // Odd whole metres above 2^24 lie halfway between two floats; the second text
+        // lies just above its double. Moved, each is its exact double: the centre is 0.
+        {"odd whole metres above 2^24 m", "v 32499981 1 0\nv 32500001.0000000001 1 0\nv 32500021 41 0\nf 1 2 3\n",
+         {32500001, 0, 0},
+         {32499981, 1, 0, 32500001, 1, 0, 32500021, 41, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
