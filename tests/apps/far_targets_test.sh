@@ -2,10 +2,10 @@
 # Targets far from the origin grow as they do at it. A 40 x 40 m lawn of 2 m quads at a
 # UTM position (floats step by half a metre there) and at (1e7, 1e7) (a metre) grows the
 # plants it grows at the origin, and every OBJ the run writes lies where the targets
-# lie: the plants on the lawn, the aged lawn on its own corners, exactly, and an aged
-# lawn read back grows the same plants again. The lawns lie a quarter metre off whole
-# metres, which no float holds out there, or on whole metres, odd ones above 2^24 m
-# among them, which lie halfway between two floats.
+# lie, in plain decimal: the plants on the lawn, the aged lawn on its own corners,
+# exactly, and an aged lawn read back grows the same plants again. The lawns lie a
+# quarter metre off whole metres, which no float holds out there, or on whole metres:
+# round millions, and odd ones above 2^24 m, which lie halfway between two floats.
 # Targets that single precision cannot hold about any origin are refused before any
 # work, and nothing is written.
 # Usage: far_targets_test.sh WILDHOLD SCRATCH_DIR
@@ -46,7 +46,7 @@ check() {
 
 # X Y FRACTION: the lawn centred on (X.FRACTION, Y.FRACTION), against the one at the
 # origin with the same fraction.
-for at in "0 0 25" "500000 5400000 25" "10000000 10000000 25" "0 0 0" "32500001 5400001 0"; do
+for at in "0 0 25" "500000 5400000 25" "10000000 10000000 25" "0 0 0" "500000 5400000 0" "32500001 5400001 0"; do
   # shellcheck disable=SC2086 # the numbers of the position
   set -- $at
   name="$dir/lawn_$1_$3"
@@ -56,6 +56,9 @@ for at in "0 0 25" "500000 5400000 25" "10000000 10000000 25" "0 0 0" "32500001 
     fail "$at: rc $?: $(cat "$name.log")"
   if [ "$1" != 0 ]; then
     grep -q "^origin    grown about the targets' centre ($1, $2, 0), " "$name.log" || fail "$at: no local origin: $(cat "$name.log")"
+    # The moved axes, x and y.
+    awk '$1 == "v" && ($2 ~ /[eE]/ || $3 ~ /[eE]/) { print; exit 1 }' "$name/grown.obj" "$name/grown_aged.obj" ||
+      fail "$at: an exponent"
   fi
   figures=$(check "$name/grown.obj" "$dir/lawn_0_$3/grown.obj" "$1" "$2")
   echo "$at: $figures"
