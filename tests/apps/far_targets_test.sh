@@ -96,4 +96,5 @@ for case in "wide|the targets reach 20000 m from their centre (500000, 5400000, 
     [ -e "$dir/$file.out" ] && fail "$command $file: wrote its output"
   done
 done
+rm -rf "$dir"
 finish far-targets
