@@ -335,6 +335,31 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
             std::string::npos)
       << report;
   EXPECT_GT(VerticesOffTheTargets(more, 20.0f), 0u);
+
+  // What a damaged file lost is told as in any run: of the object's chunk, which the job
+  // reads to move its items, and of the origin chunk.
+  const std::string shortOrigin = [] {
+    const std::vector<std::uint8_t> c = chunk_test::Chunk(0x5E10, chunk_test::Bytes().I32(1).I32(2));
+    return std::string(c.begin(), c.end());
+  }();
+  struct Damaged {
+    std::string bytes;
+    std::string says;
+  };
+  const Damaged damaged[] = {
+      {farFile + farFile.substr(0, 6),
+       "another plant object chunk after a whole one (cut short in the version): not loaded, the whole one kept"},
+      {farFile.substr(0, objectChunk) + shortOrigin,
+       "its origin chunk (0x5E10) holds 8 bytes, not 24: read as saying none"},
+  };
+  for (const Damaged& d : damaged) {
+    options.loadPaintPath = put("damaged.whp", d.bytes);
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    grow(put("more.obj", LawnAndWall(1e7, 1e7, 2000)), run, host);
+    EXPECT_EQ(host.loadNote, d.says);
+    EXPECT_EQ(host.loadedItems, hostMore.loadedItems);
+  }
   fs::remove_all(dir);
 }
 
