@@ -2,8 +2,10 @@
 
 #include "aging/aging_desc.h"
 #include "aging/aging_params.h"
+#include "apps/paint_origin.h"
 #include "apps/scene_targets.h"
 #include "growth/measure/sample_steps.h"
+#include "plants/scene_chunk/object_chunk.h"
 #include "plants/wildhold_class_desc.h"
 #include "plants/wildhold_obj.h"
 #include "plants/wildhold_params.h"
@@ -233,31 +235,93 @@ __attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->meshFailure;
 }
 
-// The object's chunk from a file, as the host loads a scene: a damaged chunk
-// gives what it holds whole, and the report says what was dropped; a file with
-// no chunk the object can take is refused, saying what was found.
-bool LoadPaint(Object* obj, const std::string& path, HostGrowRun& host, std::string& error) {
-  std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
-  if (!load) {
+__attribute__((no_sanitize("vptr"))) const std::vector<PaintedItem>& PaintedItemsOf(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->paintedItems;
+}
+
+// What the object holds of a chunk, as its Load starts from.
+__attribute__((no_sanitize("vptr"))) ObjectChunk ChunkOf(Object* obj) {
+  const auto* plant = static_cast<const WildholdObj*>(obj);
+  ObjectChunk chunk;
+  chunk.paintSettings = plant->paintSettings;
+  chunk.legacyBlock = plant->legacyBlock;
+  chunk.brushes = plant->brushes;
+  chunk.snapshots = plant->snapshots;
+  chunk.paintedItems = plant->paintedItems;
+  return chunk;
+}
+
+// The object's chunk from a file, as the host loads a scene: a damaged chunk gives
+// what it holds whole, and the report says what was dropped; a file with no chunk the
+// object can take is refused, saying what was found. Items about another origin than
+// the run's are moved to where they were painted before the object builds them: the
+// job reads the chunk, moves them and hands the object the chunk they make.
+bool LoadPaint(Object* obj, const std::string& path, const GrowRun& run, float unitsPerMetre, HostGrowRun& host,
+               std::string& error) {
+  PaintOrigin file;
+  if (!ReadPaintOrigin(path, file, error)) {
     error = "--load-paint: " + error;
     return false;
   }
-  obj->Load(load.get());
-  auto [note, taken] = ChunkNote(obj);
-  if (!taken) {
-    error = "--load-paint: '" + path + "': " + note;
-    return false;
+  const auto cover = [&run, unitsPerMetre] {
+    return TargetCover(run.targets.triangles, kPaintedReachMetres * unitsPerMetre);
+  };
+  const std::array<double, 3> shift = PaintShift(file.metres, run.origin, unitsPerMetre);
+  UnsaidPlacement unsaid;
+  std::size_t off = 0;
+  if (shift == std::array<double, 3>{} && (file.said || !run.origin.Moved())) {
+    std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
+    if (!load) {
+      error = "--load-paint: " + error;
+      return false;
+    }
+    obj->Load(load.get());
+    auto [note, taken] = ChunkNote(obj);
+    if (!taken) {
+      error = "--load-paint: '" + path + "': " + note;
+      return false;
+    }
+    host.loadNote = std::move(note);
+    if (!file.said) off = CountOffTargets(PaintedItemsOf(obj), {}, cover());
+  } else {
+    ObjectChunk chunk = ChunkOf(obj);
+    std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
+    if (!load) {
+      error = "--load-paint: " + error;
+      return false;
+    }
+    ReadObjectChunks(load.get(), chunk, host.loadNote);
+    if (!chunk.taken) {
+      error = "--load-paint: '" + path + "': " + host.loadNote;
+      return false;
+    }
+    std::array<double, 3> to = shift;
+    if (!file.said) {
+      const TargetCover targets = cover();
+      unsaid = PlaceUnsaid(chunk.paintedItems, run.origin, unitsPerMetre, targets);
+      to = unsaid.shift;
+      off = CountOffTargets(chunk.paintedItems, to, targets);
+    }
+    MovePainted(chunk.paintedItems, chunk.paintSettings, to);
+    ISave moved;
+    if (!WriteObjectChunk(&moved, chunk)) {
+      error = "--load-paint: '" + path + "': its painted items could not be moved to this run's origin";
+      return false;
+    }
+    ILoad again(moved.Bytes());
+    obj->Load(&again);
   }
-  host.loadNote = std::move(note);
+  if (!file.note.empty()) host.loadNote += (host.loadNote.empty() ? "" : "; ") + file.note;
   host.loadedItems = PaintedItemCount(obj);
+  host.placeNote = PlacementNote(host.loadedItems, off, file, run.origin, unsaid);
   return true;
 }
 
-// The object's chunk as the host saves a scene; the caller writes it with the
-// run's other outputs.
-bool SavePaint(Object* obj, HostGrowRun& host, std::string& error) {
+// The object's chunk as the host saves a scene, and the origin chunk where the run's
+// origin moved; the caller writes them with the run's other outputs.
+bool SavePaint(Object* obj, const LocalOrigin& origin, float unitsPerMetre, HostGrowRun& host, std::string& error) {
   ISave save;
-  if (obj->Save(&save) != IO_OK) {
+  if (obj->Save(&save) != IO_OK || !SavePaintOrigin(save, origin, unitsPerMetre)) {
     error = "--save-paint: the plant object could not save its chunk";
     return false;
   }
@@ -300,7 +364,9 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   scene.node = ip.CreateObjectNode(obj);
   // The parameters first, so that the painted plants are built once, within the budget.
   SetParameters(obj->GetParamBlock(0), options, scene.targets);
-  if (!options.loadPaintPath.empty() && !LoadPaint(obj, options.loadPaintPath, host, error)) return false;
+  if (!options.loadPaintPath.empty() &&
+      !LoadPaint(obj, options.loadPaintPath, run, options.unitsPerMetre, host, error))
+    return false;
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   scene.node->SetSelected(true);
   ip.SetTime(scene.t);
@@ -417,7 +483,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     }
     ReadCloudFigures(scene.object, *viewport);
   }
-  return options.savePaintPath.empty() || SavePaint(scene.object, host, error);
+  return options.savePaintPath.empty() || SavePaint(scene.object, run.origin, options.unitsPerMetre, host, error);
 }
 
 }  // namespace
@@ -458,7 +524,8 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   out += "          " + Narrow(host.planText) + "\n";
   if (!options.loadPaintPath.empty())
     out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath +
-           (host.loadNote.empty() ? "" : " (damaged: " + host.loadNote + ")") + "\n";
+           (host.loadNote.empty() ? "" : " (damaged: " + host.loadNote + ")") +
+           (host.placeNote.empty() ? "" : "; " + host.placeNote) + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);
   if (!options.savePaintPath.empty())
     out += "saved     " + std::to_string(host.savedItems) + " painted item(s), " + std::to_string(host.savedBytes) +

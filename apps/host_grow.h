@@ -39,6 +39,9 @@ struct HostGrowRun {
   // caller to write with the run's other outputs.
   std::size_t loadedItems = 0;
   std::string loadNote;  // what the object dropped of a damaged paint file
+  // Where the items of a paint file that says no origin landed, when off the targets or
+  // about the run's centre (PlacementNote); empty otherwise.
+  std::string placeNote;
   std::size_t savedItems = 0;
   std::size_t savedBytes = 0;
   std::string paintFile;

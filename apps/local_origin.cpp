@@ -1,10 +1,20 @@
 #include "apps/local_origin.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace wh::app {
+namespace {
+
+// A distance in full, as the file gives it: no exponent, every digit.
+std::string FullMetres(double metres) {
+  char buf[400];
+  return {buf, std::to_chars(buf, buf + sizeof buf, metres, std::chars_format::fixed).ptr};
+}
+
+}  // namespace
 
 bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double, 3>& hi, std::string_view name,
                        LocalOrigin& origin, std::string& error) {
@@ -12,22 +22,25 @@ bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double,
   double farthest = 0.0, reach = 0.0;
   for (int k = 0; k < 3; ++k) farthest = std::max({farthest, std::abs(lo[k]), std::abs(hi[k])});
   if (!(farthest <= kMostCoordinate)) {
-    char buf[192];
-    std::snprintf(buf, sizeof buf,
-                  ": a target lies %.3g m from the origin along an axis, beyond the %g m within which anything on or "
-                  "around the Earth lies: give the targets in metres",
-                  farthest, kMostCoordinate);
-    error = std::string(name) + buf;
+    error = std::string(name) + ": a target lies " + FullMetres(farthest) +
+            " m from the origin along an axis, beyond the " + FullMetres(kMostCoordinate) +
+            " m within which anything on or around the Earth lies: give the targets in metres";
     return false;
   }
   for (int k = 0; k < 3; ++k) {
-    if (std::max(std::abs(lo[k]), std::abs(hi[k])) <= kKeptOriginReach) continue;
+    const double kept = std::max(std::abs(lo[k]), std::abs(hi[k]));
+    if (kept <= kKeptOriginReach) {
+      reach = std::max(reach, kept);
+      continue;
+    }
     // Whole metres: a coordinate of whole metres stays exact about it, and comes back
     // exactly when the offset is added back.
     origin.offset[k] = std::round(0.5 * lo[k] + 0.5 * hi[k]) + 0.0;  // + 0.0: no -0
+    // Half the width, from the centre itself: the whole metre it is rounded to lies up
+    // to half a metre to one side, and targets as wide as the refusal names must pass
+    // on either side of it.
+    reach = std::max(reach, 0.5 * (hi[k] - lo[k]));
   }
-  for (int k = 0; k < 3; ++k)
-    reach = std::max({reach, std::abs(lo[k] - origin.offset[k]), std::abs(hi[k] - origin.offset[k])});
   if (reach > kMostLocalReach) {
     char buf[192];
     std::snprintf(buf, sizeof buf,

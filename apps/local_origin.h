@@ -17,9 +17,10 @@ namespace wh::app {
 // millimetre), and plants keep every triangle: targets that lie within it along an
 // axis keep that axis where it is, so that their runs stay as they always were.
 inline constexpr double kKeptOriginReach = 8192.0;
-// The farthest a target may lie from the origin it grows about: beyond it a float's
-// steps pass a millimetre, and plants lose triangles to them (one in 4,000 at 16 km,
-// one in 20 at 32 km).
+// Half the widest the targets may be along an axis that moves, measured from the
+// centre of their bounds: beyond it a float's steps pass a millimetre, and plants lose
+// triangles to them (one in 4,000 at 16 km, one in 20 at 32 km). The whole metre the
+// centre is rounded to may put one side up to half a metre past it.
 inline constexpr double kMostLocalReach = 16384.0;
 // The farthest a target coordinate may lie from the file's origin, metres: past any
 // place on or around the Earth, a double's steps are still a ten-millionth of a metre.
@@ -35,7 +36,7 @@ struct LocalOrigin {
 // axis along which they reach beyond kKeptOriginReach moves to their centre, rounded
 // to a whole metre so that whole-metre coordinates stay whole about it. False, with a
 // refusal that names the distance and what to do, for targets beyond kMostCoordinate
-// or reaching beyond kMostLocalReach from their local origin; `name` is the file's.
+// or wider than twice kMostLocalReach along an axis; `name` is the file's.
 bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double, 3>& hi, std::string_view name,
                        LocalOrigin& origin, std::string& error);
 

@@ -56,28 +56,31 @@ constexpr size_t kMostVertices = std::numeric_limits<uint32_t>::max();
 enum class NumberRead { Ok, Bad, OutOfRange };
 
 // A double exactly halfway between two floats narrows to the even one, where the text
-// may lie on either side of halfway: moved by its last bit towards the float of the
-// text itself, it narrows to what reading the text as a float gives, as it always did.
-void KeepTheFloatOfTheText(const char* first, const char* end, double& value) {
-    if (!(std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max()))) return;
+// may lie on either side of halfway. Answers the side of the text (+1 above, -1 below),
+// or 0 where the double is not such a midpoint or the text lies on it: moved by its last
+// bit to that side, the double narrows to what reading the text as a float gives.
+int SideOfTheText(const char* first, const char* end, double value) {
+    if (!(std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max()))) return 0;
     const auto narrow = static_cast<float>(value);
-    if (static_cast<double>(narrow) == value) return;
+    if (static_cast<double>(narrow) == value) return 0;
     const float other = std::nextafter(narrow, value > static_cast<double>(narrow) ? std::numeric_limits<float>::max()
                                                                                     : -std::numeric_limits<float>::max());
-    if (0.5 * (static_cast<double>(narrow) + static_cast<double>(other)) != value) return;
+    if (0.5 * (static_cast<double>(narrow) + static_cast<double>(other)) != value) return 0;
     float direct = 0.0f;
-    if (std::from_chars(first, end, direct).ec == std::errc{}) value = std::nextafter(value, static_cast<double>(direct));
+    if (std::from_chars(first, end, direct).ec != std::errc{} || direct == narrow) return 0;
+    return static_cast<double>(direct) > value ? 1 : -1;
 }
 
 // In double, as exporters print them: a float would already lose the centimetres of
-// a UTM position.
-NumberRead ParseNumber(std::string_view token, double& value) {
+// a UTM position. `side`: SideOfTheText.
+NumberRead ParseNumber(std::string_view token, double& value, int& side) {
+    side = 0;
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     const char* end = token.data() + token.size();
     const auto res = std::from_chars(token.data(), end, value);
     if (res.ptr != end || (res.ec != std::errc{} && res.ec != std::errc::result_out_of_range)) return NumberRead::Bad;
     if (res.ec != std::errc{}) return NumberRead::OutOfRange;
-    KeepTheFloatOfTheText(token.data(), end, value);
+    side = SideOfTheText(token.data(), end, value);
     return NumberRead::Ok;
 }
 
@@ -132,10 +135,12 @@ private:
 
     bool ParseVertex(std::string_view rest) {
         double p[3];
-        for (double& c : p) {
+        int side[3];
+        for (size_t k = 0; k < 3; ++k) {
+            double& c = p[k];
             const std::string_view token = NextToken(rest);
             if (token.empty()) return Fail("vertex needs three coordinates");
-            const NumberRead read = ParseNumber(token, c);
+            const NumberRead read = ParseNumber(token, c, side[k]);
             if (read == NumberRead::Bad) return Fail("bad number " + Quoted(token));
             if (read == NumberRead::OutOfRange) return Fail("coordinate " + Quoted(token) + " is out of range");
             if (!std::isfinite(c)) return Fail("coordinate " + Quoted(token) + " is not finite");
@@ -143,6 +148,8 @@ private:
         if (out_.vertices.size() / 3 >= kMostVertices)
             return Fail("more than " + std::to_string(kMostVertices) + " vertices");
         // Further numbers (w, or a vertex colour) are not needed.
+        for (size_t k = 0; k < 3; ++k)
+            if (side[k] != 0) out_.halfway.push_back(2 * (out_.vertices.size() + k) + (side[k] > 0 ? 1 : 0));
         out_.vertices.insert(out_.vertices.end(), p, p + 3);
         return true;
     }
@@ -243,6 +250,13 @@ bool PlaceTargets(TargetObj obj, std::string_view name, TargetTriangles& out, Lo
         }
     }
     if (!ChooseLocalOrigin(lo, hi, name, origin, error)) return false;
+    // Only a kept axis narrows the text's own number, as it always did; a moved one
+    // keeps the exact double, so that a corner comes back exactly.
+    constexpr double kAbove = std::numeric_limits<double>::infinity();
+    for (const uint64_t h : obj.halfway) {
+        double& c = obj.vertices[h / 2];
+        if (origin.offset[(h / 2) % 3] == 0.0) c = std::nextafter(c, h % 2 ? kAbove : -kAbove);
+    }
     // Moved in double, then narrowed: the float holds what lies near the local origin.
     out.triangles.resize(3 * obj.corners.size());
     float* at = out.triangles.data();

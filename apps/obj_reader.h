@@ -27,6 +27,10 @@ struct TargetObj {
     std::vector<double> vertices;       // 3 per vertex
     std::vector<uint32_t> corners;      // 3 per triangle: indices of its vertices
     std::vector<uint32_t> materialIds;  // 1 per triangle
+    // Coordinates whose double lies exactly halfway between two floats while their
+    // text lies to one side, which reading the text as a float would round to: twice
+    // the index in `vertices`, plus 1 when the text lies above.
+    std::vector<uint64_t> halfway;
 };
 
 // Parses OBJ text into the triangles of every face (polygons fanned from their first
@@ -43,8 +47,9 @@ bool ReadTargetObj(const std::string& path, TargetObj& out, std::string& error, 
 
 // The targets of `obj` as the run holds them: its local origin chosen over the bounds
 // of the faces' corners (ChooseLocalOrigin; vertices no face uses do not count), and
-// every triangle about it in single precision. False with ChooseLocalOrigin's refusal,
-// naming the file as `name`; `out` is then empty.
+// every triangle about it in single precision: on a kept axis the float of each
+// coordinate's text, on a moved one its exact double moved, then narrowed. False with
+// ChooseLocalOrigin's refusal, naming the file as `name`; `out` is then empty.
 bool PlaceTargets(TargetObj obj, std::string_view name, TargetTriangles& out, LocalOrigin& origin,
                   std::string& error);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace wh::app {
@@ -30,15 +31,20 @@ std::string MtlToken(const std::string& name, int part) {
 }
 
 // Room left for one number wherever one is formatted.
-constexpr size_t kNumberRoom = 32;
+constexpr size_t kNumberRoom = 48;
 
 // Shortest text that reads back to the same float.
 char* PutFloat(char* at, float v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
 
-// Only a moved axis is written in double: the rest keep the bytes they always had.
+// Only a moved axis is written in double: the rest keep the bytes they always had. In
+// plain decimal, as few OBJ readers take an exponent; a whole-metre offset plus a float
+// takes at most 40 characters that way (a sign and 39 digits at a float's largest), and
+// only a number no run makes would be written in the shortest form instead.
 char* PutCoordinate(char* at, float v, double offset) {
     if (offset == 0.0) return PutFloat(at, v);
-    return std::to_chars(at, at + kNumberRoom, offset + static_cast<double>(v)).ptr;
+    const double value = offset + static_cast<double>(v);
+    const auto fixed = std::to_chars(at, at + kNumberRoom, value, std::chars_format::fixed);
+    return fixed.ec == std::errc{} ? fixed.ptr : std::to_chars(at, at + kNumberRoom, value).ptr;
 }
 
 char* PutUint(char* at, size_t v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
@@ -70,11 +76,11 @@ struct ObjBlock {
 };
 
 // Longest text of one vertex line ("v" and six numbers with separators: a float of at
-// most 15 characters, a coordinate of a moved axis of at most 24) and one face line
+// most 15 characters, a coordinate of a moved axis of at most 40) and one face line
 // ("f" and three numbers of at most 20 digits); buffers keep kNumberRoom more at their
 // end, where the formatting is given its bound.
 constexpr size_t kFloatMax = 15;
-constexpr size_t kDoubleMax = 24;
+constexpr size_t kDoubleMax = 40;
 constexpr size_t kFaceLineMax = 1 + 3 * 21 + 1;
 
 size_t VertexLineMax(const LocalOrigin& origin) {

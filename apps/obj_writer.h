@@ -20,7 +20,7 @@ void AppendUint(std::string& out, size_t v);
 
 // A coordinate of the scene where the targets' file has it: the float as AppendFloat
 // gives it on an axis whose origin was kept (offset 0), else offset + v in double, as
-// the shortest text that reads back to that double.
+// the shortest plain decimal that reads back to that double.
 void AppendCoordinate(std::string& out, float v, double offset);
 
 // The material of one plant part: its name and diffuse colour. The glow part's

@@ -322,6 +322,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
         run.ms.write = MillisecondsSince(writeStart);
     }
 
+    // Where a paint file's items landed, when it needs saying, goes where warnings are looked for too.
+    if (!host.placeNote.empty())
+        Say("loaded " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "; " +
+            host.placeNote);
     std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
     std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
                 out.scratch ? " (smoke, removed)" : "");

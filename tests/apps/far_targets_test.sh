@@ -2,10 +2,12 @@
 # Targets far from the origin grow as they do at it. A 40 x 40 m lawn of 2 m quads at a
 # UTM position (floats step by half a metre there) and at (1e7, 1e7) (a metre) grows the
 # plants it grows at the origin, and every OBJ the run writes lies where the targets
-# lie: the plants on the lawn, the aged lawn on its own corners, exactly, and an aged
-# lawn read back grows the same plants again. The lawns lie a quarter metre off whole
-# metres, which no float holds out there. Targets that single precision cannot hold
-# about any origin are refused before any work, and nothing is written.
+# lie, in plain decimal: the plants on the lawn, the aged lawn on its own corners,
+# exactly, and an aged lawn read back grows the same plants again. The lawns lie a
+# quarter metre off whole metres, which no float holds out there, or on whole metres:
+# round millions, and odd ones above 2^24 m, which lie halfway between two floats.
+# Targets that single precision cannot hold about any origin are refused before any
+# work, and nothing is written.
 # Usage: far_targets_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
@@ -42,33 +44,38 @@ check() {
     END { print n / 3 " plant triangles, " zero + 0 " without area, " moved + 0 " vertices not the origin run'"'"'s" }' "$1"
 }
 
-for at in "0 0" "500000 5400000" "10000000 10000000"; do
-  # shellcheck disable=SC2086 # the two numbers of the position
+# X Y FRACTION: the lawn centred on (X.FRACTION, Y.FRACTION), against the one at the
+# origin with the same fraction.
+for at in "0 0 25" "500000 5400000 25" "10000000 10000000 25" "0 0 0" "500000 5400000 0" "32500001 5400001 0"; do
+  # shellcheck disable=SC2086 # the numbers of the position
   set -- $at
-  name="$dir/lawn_$1"
-  lawn "$1.25" "$2.25" >"$name.obj"
+  name="$dir/lawn_$1_$3"
+  lawn "$1.$3" "$2.$3" >"$name.obj"
   mkdir -p "$name"
   "$wildhold" grow --targets "$name.obj" --age --year 1 --out "$name/grown.obj" >"$name.log" 2>&1 ||
     fail "$at: rc $?: $(cat "$name.log")"
   if [ "$1" != 0 ]; then
     grep -q "^origin    grown about the targets' centre ($1, $2, 0), " "$name.log" || fail "$at: no local origin: $(cat "$name.log")"
+    # The moved axes, x and y.
+    awk '$1 == "v" && ($2 ~ /[eE]/ || $3 ~ /[eE]/) { print; exit 1 }' "$name/grown.obj" "$name/grown_aged.obj" ||
+      fail "$at: an exponent"
   fi
-  figures=$(check "$name/grown.obj" "$dir/lawn_0/grown.obj" "$1" "$2")
+  figures=$(check "$name/grown.obj" "$dir/lawn_0_$3/grown.obj" "$1" "$2")
   echo "$at: $figures"
   [ "$1" = 0 ] && origin_figures=$figures
   [ "$figures" = "$origin_figures" ] || fail "$at: $figures; at the origin, $origin_figures"
 
   # The aged lawn is the lawn, exactly.
-  awk -v x="$1.25" -v y="$2.25" '$1 == "v" { u = $2 - x + 20; w = $3 - y + 20
+  awk -v x="$1.$3" -v y="$2.$3" '$1 == "v" { u = $2 - x + 20; w = $3 - y + 20
          if (u != int(u) || u % 2 || u < 0 || u > 40 || w != int(w) || w % 2 || w < 0 || w > 40 || $4 != 0) if (bad++ < 3) print "aged: " $0 }
        END { exit bad > 0 }' "$name/grown_aged.obj" || fail "$at: the aged lawn left its corners"
 done
 
 # The aged lawn read back grows the plants again, to the byte.
 mkdir -p "$dir/again"
-"$wildhold" grow --targets "$dir/lawn_500000/grown_aged.obj" --year 1 --out "$dir/again/grown.obj" >"$dir/again.log" 2>&1 ||
+"$wildhold" grow --targets "$dir/lawn_500000_25/grown_aged.obj" --year 1 --out "$dir/again/grown.obj" >"$dir/again.log" 2>&1 ||
   fail "the aged lawn: rc $?: $(cat "$dir/again.log")"
-cmp -s "$dir/lawn_500000/grown.obj" "$dir/again/grown.obj" || fail "the aged lawn grows other plants"
+cmp -s "$dir/lawn_500000_25/grown.obj" "$dir/again/grown.obj" || fail "the aged lawn grows other plants"
 
 # Refused before any work, naming how far they lie and what to do.
 # The lawn with a triangle 20 km to each side of it.
@@ -77,9 +84,9 @@ cmp -s "$dir/lawn_500000/grown.obj" "$dir/again/grown.obj" || fail "the aged law
   printf 'v 480000 5400000 0\nv 480001 5400000 0\nv 480000 5400001 0\nf -3 -2 -1\n'
   printf 'v 520000 5400000 0\nv 519999 5400000 0\nv 520000 5400001 0\nf -3 -2 -1\n'
 } >"$dir/wide.obj"
-printf 'v 0 0 0\nv 1 0 0\nv 0 2e9 0\nusemtl 39\nf 1 2 3\n' >"$dir/beyond.obj"
+printf 'v 0 0 0\nv 1 0 0\nv 0 1000000001 0\nusemtl 39\nf 1 2 3\n' >"$dir/beyond.obj"
 for case in "wide|the targets reach 20000 m from their centre (500000, 5400000, 0): beyond 16384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m across" \
-  "beyond|a target lies 2e+09 m from the origin along an axis, beyond the 1e+09 m within which anything on or around the Earth lies: give the targets in metres"; do
+  "beyond|a target lies 1000000001 m from the origin along an axis, beyond the 1000000000 m within which anything on or around the Earth lies: give the targets in metres"; do
   file=${case%%|*}
   for command in grow render; do
     "$wildhold" $command --smoke --targets "$dir/$file.obj" --out "$dir/$file.out" >"$dir/$file.log" 2>&1
@@ -89,4 +96,5 @@ for case in "wide|the targets reach 20000 m from their centre (500000, 5400000, 
     [ -e "$dir/$file.out" ] && fail "$command $file: wrote its output"
   done
 done
+rm -rf "$dir"
 finish far-targets

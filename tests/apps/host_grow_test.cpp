@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -192,6 +194,173 @@ TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
       << report;
 
   std::remove(file.c_str());
+}
+
+// A 40 x 40 m lawn centred on (x, y) with a 40 x 10 m wall on its north edge, and,
+// `east` metres east of its centre where east is not 0, a 10 x 10 m lawn.
+std::string LawnAndWall(double x, double y, double east) {
+  std::string obj;
+  char line[160];
+  const double corners[][3] = {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}, {-20, 20, 10}, {20, 20, 10}};
+  for (const auto& c : corners) {
+    std::snprintf(line, sizeof line, "v %.17g %.17g %.17g\n", x + c[0], y + c[1], c[2]);
+    obj += line;
+  }
+  obj += "usemtl 39\nf 1 2 3 4\nusemtl 4\nf 4 3 6 5\n";
+  if (east != 0.0) {
+    const double lawn[][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    for (const auto& c : lawn) {
+      std::snprintf(line, sizeof line, "v %.17g %.17g 0\n", x + east + c[0], y + c[1]);
+      obj += line;
+    }
+    obj += "usemtl 39\nf -4 -3 -2 -1\n";
+  }
+  return obj;
+}
+
+// The vertices of the run's plants farther than `reach` from the bounds of every target
+// triangle.
+std::size_t VerticesOffTheTargets(const wh::app::GrowRun& run, float reach) {
+  const std::vector<float>& t = run.targets.triangles;
+  std::size_t off = 0;
+  for (std::size_t v = 0; v + 3 <= run.mesh.positions.size(); v += 3) {
+    const float* p = &run.mesh.positions[v];
+    bool near = false;
+    for (std::size_t k = 0; k + 9 <= t.size() && !near; k += 9) {
+      float d2 = 0.0f;
+      for (std::size_t a = 0; a < 3; ++a) {
+        const float lo = std::min({t[k + a], t[k + 3 + a], t[k + 6 + a]});
+        const float hi = std::max({t[k + a], t[k + 3 + a], t[k + 6 + a]});
+        const float d = p[a] < lo ? lo - p[a] : p[a] > hi ? p[a] - hi : 0.0f;
+        d2 += d * d;
+      }
+      near = d2 <= reach * reach;
+    }
+    off += !near;
+  }
+  return off;
+}
+
+// Painted and saved over targets, then loaded over the same targets with a lawn added
+// kilometres away, which moves the targets' centre: the painted plants land where they
+// were painted, at the origin and far from it, and no plant lies farther from a target
+// than a plant reaches. A file about the targets file's own origin keeps the bytes it
+// always had; one about a moved centre says it after the object's chunk.
+TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_paint_origin_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto put = [&dir](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  wh::app::GrowOptions options = SmallRun();
+  auto grow = [&](const std::string& targets, wh::app::GrowRun& run, wh::app::HostGrowRun& host) {
+    options.targetsPath = targets;
+    std::string error;
+    EXPECT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << targets << ": " << error;
+  };
+  struct Case {
+    const char* what;
+    double x, y, east;
+  };
+  const Case cases[] = {{"at the origin, a lawn added 9 km east", 0, 0, 9000},
+                        {"at 1e7 m, a lawn added 2 km east", 1e7, 1e7, 2000}};
+  std::string farFile;  // the paint file of the far case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.paint = true;
+    options.savePaintPath = (dir / "unused.whp").string();
+    options.loadPaintPath.clear();
+    wh::app::GrowRun painted, loaded;
+    wh::app::HostGrowRun host, hostLoaded;
+    grow(put("painted.obj", LawnAndWall(c.x, c.y, 0)), painted, host);
+    ASSERT_GT(host.savedItems, 100u);
+    // The object's chunk, whole, then the origin chunk where the centre moved.
+    const std::string& file = host.paintFile;
+    std::uint32_t objectChunk = 0;
+    std::memcpy(&objectChunk, file.data() + 2, 4);
+    if (c.x == 0.0) {
+      EXPECT_EQ(objectChunk, file.size());
+    } else {
+      const chunk_test::Bytes centre =
+          chunk_test::Bytes().Raw(&c.x, sizeof c.x).Raw(&c.y, sizeof c.y).Raw(&painted.origin.offset[2], 8);
+      const std::vector<std::uint8_t> origin = chunk_test::Chunk(0x5E10, centre);
+      ASSERT_EQ(objectChunk + origin.size(), file.size());
+      EXPECT_EQ(file.substr(objectChunk), std::string(origin.begin(), origin.end()));
+      farFile = file;
+    }
+
+    options.paint = false;
+    options.savePaintPath.clear();
+    options.loadPaintPath = put("painted.whp", file);
+    grow(put("more.obj", LawnAndWall(c.x, c.y, c.east)), loaded, hostLoaded);
+    EXPECT_NE(loaded.origin.offset, painted.origin.offset);
+    EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
+    EXPECT_EQ(hostLoaded.loadNote + hostLoaded.placeNote, "");
+    EXPECT_GT(loaded.mesh.TriangleCount(), painted.mesh.TriangleCount() / 2);
+    EXPECT_EQ(VerticesOffTheTargets(loaded, 20.0f), 0u);
+  }
+
+  // The far file as an earlier build saved it, saying no origin. Over the targets it
+  // was painted on, it is read about their centre, as that build did, and says so; over
+  // the targets with the lawn added, its plants land where nothing is, and it says how
+  // many, what that likely means and what to do.
+  ASSERT_FALSE(farFile.empty());
+  std::uint32_t objectChunk = 0;
+  std::memcpy(&objectChunk, farFile.data() + 2, 4);
+  options.loadPaintPath = put("earlier.whp", farFile.substr(0, objectChunk));
+  wh::app::GrowRun same, more;
+  wh::app::HostGrowRun hostSame, hostMore;
+  grow(put("same.obj", LawnAndWall(1e7, 1e7, 0)), same, hostSame);
+  const std::string items = std::to_string(hostSame.loadedItems);
+  EXPECT_EQ(hostSame.placeNote, "read about the targets' centre (10000000, 10000000, 0): the file does not say the "
+                                "origin its positions are about, and about (0, 0, 0) " + items + " of " + items +
+                                    " would lie more than 20 m from every target, so an earlier build likely saved "
+                                    "it over these targets, about their centre; --save-paint writes it again with "
+                                    "its origin");
+  EXPECT_EQ(VerticesOffTheTargets(same, 20.0f), 0u);
+
+  grow(put("more.obj", LawnAndWall(1e7, 1e7, 2000)), more, hostMore);
+  const std::string says = items + " of them lie more than 20 m from every target, read about (0, 0, 0) as about the "
+                           "targets' centre " + wh::app::OriginText(more.origin) +
+                           ": the file does not say the origin its positions are about, and an earlier build likely "
+                           "saved it over targets far from the origin, about their centre. Load it over the targets it "
+                           "was painted on and save it again with --save-paint, which writes their centre into it, or "
+                           "paint them again";
+  EXPECT_EQ(hostMore.placeNote, says);
+  const std::string report = wh::app::FormatHostGrowReport(more, hostMore, options);
+  EXPECT_NE(report.find("loaded    " + items + " painted item(s) from " + options.loadPaintPath + "; " + says + "\n"),
+            std::string::npos)
+      << report;
+  EXPECT_GT(VerticesOffTheTargets(more, 20.0f), 0u);
+
+  // What a damaged file lost is told as in any run: of the object's chunk, which the job
+  // reads to move its items, and of the origin chunk.
+  const std::string shortOrigin = [] {
+    const std::vector<std::uint8_t> c = chunk_test::Chunk(0x5E10, chunk_test::Bytes().I32(1).I32(2));
+    return std::string(c.begin(), c.end());
+  }();
+  struct Damaged {
+    std::string bytes;
+    std::string says;
+  };
+  const Damaged damaged[] = {
+      {farFile + farFile.substr(0, 6),
+       "another plant object chunk after a whole one (cut short in the version): not loaded, the whole one kept"},
+      {farFile.substr(0, objectChunk) + shortOrigin,
+       "its origin chunk (0x5E10) holds 8 bytes, not 24: read as saying none"},
+  };
+  for (const Damaged& d : damaged) {
+    options.loadPaintPath = put("damaged.whp", d.bytes);
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    grow(put("more.obj", LawnAndWall(1e7, 1e7, 2000)), run, host);
+    EXPECT_EQ(host.loadNote, d.says);
+    EXPECT_EQ(host.loadedItems, hostMore.loadedItems);
+  }
+  fs::remove_all(dir);
 }
 
 // A paint file holding one plant object chunk of `payload`, built byte by byte

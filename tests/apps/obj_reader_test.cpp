@@ -109,6 +109,11 @@ TEST(ObjReader, PlacesFarTargetsAboutTheirCentreReadInDouble) {
         {"a vertex that no face uses does not count", "v 0 0 0\nv 1 0 0\nv 1e8 0 0\nv 0 1 0\nf 1 2 4\n",
          {0, 0, 0},
          {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        // Odd whole metres above 2^24 lie halfway between two floats; the second text
+        // lies just above its double. Moved, each is its exact double: the centre is 0.
+        {"odd whole metres above 2^24 m", "v 32499981 1 0\nv 32500001.0000000001 1 0\nv 32500021 41 0\nf 1 2 3\n",
+         {32500001, 0, 0},
+         {32499981, 1, 0, 32500001, 1, 0, 32500021, 41, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,14 +147,25 @@ TEST(ObjReader, RefusesTargetsSinglePrecisionCannotHold) {
     };
     const Case cases[] = {
         {"v 0 0 0\nv 1 0 0\nv 0 1e30 0\nf 1 2 3\n",
-         "t.obj: a target lies 1e+30 m from the origin along an axis, beyond the 1e+09 m within which anything on "
-         "or around the Earth lies: give the targets in metres"},
+         "t.obj: a target lies 1000000000000000019884624838656 m from the origin along an axis, beyond the "
+         "1000000000 m within which anything on or around the Earth lies: give the targets in metres"},
         {"v -1.1e9 0 0\nv -1.1e9 1 0\nv -1.1e9 0 1\nf 1 2 3\n",
-         "t.obj: a target lies 1.1e+09 m from the origin along an axis, beyond the 1e+09 m within which anything "
-         "on or around the Earth lies: give the targets in metres"},
+         "t.obj: a target lies 1100000000 m from the origin along an axis, beyond the 1000000000 m within which "
+         "anything on or around the Earth lies: give the targets in metres"},
         {"v 0 0 0\nv 1 0 0\nv 0 0 3.5e38\nf 1 2 3\n",
-         "t.obj: a target lies 3.5e+38 m from the origin along an axis, beyond the 1e+09 m within which anything "
-         "on or around the Earth lies: give the targets in metres"},
+         "t.obj: a target lies 350000000000000001565567347835409530880 m from the origin along an axis, beyond the "
+         "1000000000 m within which anything on or around the Earth lies: give the targets in metres"},
+        {"v 1000000001 0 0\nv 1000000000 0 0\nv 1000000000 1 0\nf 1 2 3\n",
+         "t.obj: a target lies 1000000001 m from the origin along an axis, beyond the 1000000000 m within which "
+         "anything on or around the Earth lies: give the targets in metres"},
+        {"v 1000000000.5 0 0\nv 1000000000 0 0\nv 1000000000 1 0\nf 1 2 3\n",
+         "t.obj: a target lies 1000000000.5 m from the origin along an axis, beyond the 1000000000 m within which "
+         "anything on or around the Earth lies: give the targets in metres"},
+        // A metre wider than the limit, its centre on a half metre.
+        {"v 83616 0 0\nv 116385 0 0\nv 83616 1 0\nf 1 2 3\n",
+         "t.obj: the targets reach 16385 m from their centre (100001, 0, 0): beyond 16384 m of it a float's steps "
+         "pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m "
+         "across"},
         {"v 500000 5400000 0\nv 540000 5400000 0\nv 500000 5400000 1\nf 1 2 3\n",
          "t.obj: the targets reach 20000 m from their centre (520000, 5400000, 0): beyond 16384 m of it a "
          "float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at "
@@ -166,8 +182,13 @@ TEST(ObjReader, RefusesTargetsSinglePrecisionCannotHold) {
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(t.triangles.empty() && t.materialIds.empty() && !origin.Moved());
     }
-    // At the limits, they are held.
-    for (const char* text : {"v 0 0 0\nv 32768 0 0\nv 0 1 0\nf 1 2 3\n", "v 1e9 0 0\nv 999999999 0 0\nv 1e9 1 0\nf 1 2 3\n"}) {
+    // At the limits, they are held: 32768 m across wherever the centre falls, though the
+    // whole metre it is rounded to lies half a metre to one side of a half-metre centre.
+    for (const char* text : {"v 0 0 0\nv 32768 0 0\nv 0 1 0\nf 1 2 3\n",
+                             "v 83616.5 0 0\nv 116384.5 0 0\nv 83616.5 1 0\nf 1 2 3\n",
+                             "v -83616.5 0 0\nv -116384.5 0 0\nv -83616.5 1 0\nf 1 2 3\n",
+                             "v 0 500000000.5 0\nv 0 500032768.5 0\nv 1 500000000.5 0\nf 1 2 3\n",
+                             "v 1e9 0 0\nv 999999999 0 0\nv 1e9 1 0\nf 1 2 3\n"}) {
         TargetTriangles t;
         LocalOrigin origin;
         std::string error;

@@ -61,7 +61,11 @@ std::string ReferenceObj(const PlantMesh& m, const wh::app::LocalOrigin& origin 
         char buf[64];
         return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     };
-    auto coordinate = [&](float v, double offset) { return offset == 0.0 ? num(v) : num(offset + double{v}); };
+    auto coordinate = [&](float v, double offset) {
+        if (offset == 0.0) return num(v);
+        char buf[64];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, offset + double{v}, std::chars_format::fixed).ptr);
+    };
     std::string out = "# wildhold plants: " + num(m.TriangleCount()) + " triangles\nmtllib p.mtl\n";
     for (size_t t = 0; t < m.TriangleCount(); ++t)
         for (size_t k = 0; k < 3; ++k) {
@@ -107,9 +111,9 @@ TEST_F(ObjWriterTest, BlocksOnAnyThreadCountGiveTheSameText) {
 }
 
 // About a moved origin a position is written where the targets' file has it: the
-// offset plus the float, in double, in the fewest digits that read back to that
-// double; an axis whose origin was kept keeps the float's own text. On any thread
-// count, with the longest numbers each way.
+// offset plus the float, in double, in the fewest plain decimal digits that read back
+// to that double; an axis whose origin was kept keeps the float's own text. On any
+// thread count, with the longest numbers each way.
 TEST_F(ObjWriterTest, WritesPositionsWhereTheTargetsFileHasThem) {
     wh::app::LocalOrigin origin;
     origin.offset = {500020, 5400020, 0};
@@ -118,14 +122,14 @@ TEST_F(ObjWriterTest, WritesPositionsWhereTheTargetsFileHasThem) {
     one.positions[1] = 0.1f;
     EXPECT_EQ(wh::app::FormatPlantObj(one, "p.mtl", wh::app::DefaultPartLooks(), 0, origin),
               "# wildhold plants: 1 triangles\nmtllib p.mtl\n"
-              "v 5e+05 5400020.1000000015 0 1 0.5 0.25\nv 500001 5400020 0 1 0.5 0.25\n"
-              "v 5e+05 5400021 0.5 1 0.5 0.25\ng bark\nusemtl bark\nf 1 2 3\n");
+              "v 500000 5400020.1000000015 0 1 0.5 0.25\nv 500001 5400020 0 1 0.5 0.25\n"
+              "v 500000 5400021 0.5 1 0.5 0.25\ng bark\nusemtl bark\nf 1 2 3\n");
 
-    const float odd[] = {-1.17549435e-38f, 1e-45f, -16383.999f, 0.1f, -0.0f, 2.5f};
+    const float odd[] = {-1.17549435e-38f, 1e-45f, -16383.999f, 0.1f, -0.0f, 2.5f, -3.4028235e38f, 8192.9995f};
     PlantMesh m;
     for (size_t t = 0; t < 20000; ++t) {
-        AddTriangle(m, odd[t % 6], static_cast<uint8_t>(t % 4), -1.17549435e-38f);
-        for (size_t i = 1; i < 9; ++i) m.positions[9 * t + i] = odd[(t + i) % 6];
+        AddTriangle(m, odd[t % 8], static_cast<uint8_t>(t % 4), -1.17549435e-38f);
+        for (size_t i = 1; i < 9; ++i) m.positions[9 * t + i] = odd[(t + i) % 8];
     }
     origin.offset = {-999999999, 123456789, -8193};
     const std::string want = ReferenceObj(m, origin);
@@ -147,6 +151,34 @@ TEST_F(ObjWriterTest, WritesPositionsWhereTheTargetsFileHasThem) {
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(vertices, 3 * m.TriangleCount());
+}
+
+// A coordinate of a moved axis in plain decimal, whole millions included, at the
+// longest a float about any origin makes; a kept axis keeps the float's shortest text.
+TEST(ObjWriter, WritesMovedCoordinatesInPlainDecimal) {
+    struct Case {
+        double offset;
+        float v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {500000, 0.0f, "500000"},
+        {10000000, 0.0f, "10000000"},
+        {-10000000, -0.0f, "-10000000"},
+        {1e9, 0.25f, "1000000000.25"},
+        {500020, 0.1f, "500020.1000000015"},
+        {1, -0.99999994f, "0.00000005960464477539063"},
+        {-999999999, -3.4028235e38f, "-340282346638528859811704183484516925440"},
+        {0, 500000.0f, "5e+05"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        wh::app::AppendCoordinate(text, c.v, c.offset);
+        EXPECT_EQ(text, c.text);
+        double read = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), read);
+        EXPECT_EQ(read, c.offset + double{c.v}) << text;
+    }
 }
 
 // Materials named by the host: one token each in the library and the OBJ, the
