@@ -1,6 +1,6 @@
 #include "apps/paint_origin.h"
 
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 #include "tests/plants/scene_chunk/chunk_bytes_builder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 using wh::app::LocalOrigin;
 using wh::app::PaintOrigin;
 
-class PaintOriginTest : public whtest::ScratchFolderTest {
+class PaintOriginTest : public whtest::FolderPerTest {
 protected:
   std::string Put(const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = (dir_ / name).string();
