@@ -278,9 +278,11 @@ __attribute__((no_sanitize("vptr"))) void ReadCloudFigures(Object* obj, Viewport
 bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, HostSession& session, GrowRun& run,
                      HostGrowRun& host, PlantScene& scene, std::string& error, ProgressLine* progress) {
   if (!LoadTargets(options, run, error, progress)) return false;
-  // Caught here, the object would only say that measuring nothing failed.
+  // Caught here, the object would only say that measuring nothing failed. Refused, as
+  // render and playback refuse the same targets, before any work.
   if (!HasSurfaceToGrowOn(run.targets, options.unitsPerMetre)) {
     error = kNoSurfaceError;
+    run.refused = true;
     return false;
   }
 
