@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace wh::app {
@@ -369,6 +370,13 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   }
   if (const wchar_t* failure = MeshFailure(obj)) {
     error = "the plant object: " + Narrow(failure);
+    // The object's words say where memory ran out; what to lower is the run's to say.
+    if (std::wstring_view(failure).starts_with(L"Out of memory")) {
+      if (error.back() == '.') error.pop_back();
+      error += ". It grows over " + std::to_string(run.targets.materialIds.size()) +
+               " target triangles: grow fewer plants (" + FewerPlants(options) + ")" +
+               (options.targetsPath.empty() ? "" : " or give fewer target triangles (--targets)");
+    }
     return false;
   }
   if (options.age && !AgePlantScene(options, scene, run, host, error, progress)) return false;
