@@ -142,7 +142,8 @@ std::string RaiseText(const MemoryRoom& room, double needed) {
       return Format("raise ulimit %s to %.0f or more", room.limit == MemoryRoom::Limit::Data ? "-d" : "-v", kb);
     }
     case MemoryRoom::Limit::Cgroup: return "raise the cgroup's memory.max by " + MemorySize(more) + " or more";
-    case MemoryRoom::Limit::CgroupV1: return "raise the cgroup's memory.limit_in_bytes by " + MemorySize(more) + " or more";
+    case MemoryRoom::Limit::CgroupV1:
+      return "raise the cgroup's memory.limit_in_bytes by " + MemorySize(more) + " or more";
     case MemoryRoom::Limit::Available: return "free " + MemorySize(more) + " more memory";
     case MemoryRoom::Limit::Unknown: break;
   }
