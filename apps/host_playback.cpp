@@ -1,7 +1,7 @@
 #include "apps/host_playback.h"
 
 #include "common/wide_format.h"
-#include "renderer/playback/playback_state.h"
+#include "renderer/playback/playback_failures.h"
 #include "renderer/playback/playback_window_size.h"
 #include "platform/host/core/interface.h"
 #include "platform/host/script/script_test_control.h"
@@ -84,24 +84,6 @@ void ReadClientArea(HWND hwnd, HostPlaybackRun& run) {
     }
 }
 
-// What the window's state holds of the meshes its picture lacks and of the GPU's
-// failure when the CPU engine drew it. The deliverable is this program's own build,
-// so its state reads as declared; the window runs on this thread, whose own the mesh
-// failure is, and its worker hands the GPU's over under the state's lock.
-struct WindowFailures {
-  StageError mesh, gpu;
-};
-
-WindowFailures ReadWindowFailures(HWND hwnd) {
-  WindowFailures out;
-  auto* state = reinterpret_cast<PlaybackState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (state == nullptr) return out;
-  out.mesh = state->meshError;
-  const std::lock_guard<std::mutex> lock(state->mutex);
-  if (!state->gpuShown) out.gpu = state->gpuError;
-  return out;
-}
-
 // The window is closed before the session unloads the renderer, whose code runs it.
 class WindowCloser {
 public:
@@ -165,11 +147,13 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
     return false;
   }
   // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
-  // the renderer's prompt does; its state holds them with their stages.
+  // the renderer's prompt does, and gives them with their stages when asked.
   const auto lower = [&](const StageError& cause) {
     return WhatToLower(cause, options.scene, run, WindowFrame(options.scene));
   };
-  const WindowFailures failures = ReadWindowFailures(hwnd);
+  PlaybackFailures failures;
+  // The open window always answers; only a copy that found no memory fails.
+  if (!ReadPlaybackFailures(hwnd, failures)) throw std::bad_alloc();
   if (failures.mesh.Failed() && SceneHasMeshes(run)) {
     error = "playback: none of the scene's meshes reached the window's picture (" + failures.mesh.text + ")" +
             lower(failures.mesh);

@@ -2,7 +2,7 @@
 // time, rewritten in place a few times a second until the stage ends.
 #pragma once
 
-#include "common/fork_join.h"
+#include "common/thread.h"
 
 #include <chrono>
 #include <condition_variable>

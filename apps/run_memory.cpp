@@ -4,6 +4,7 @@
 #include "apps/growth_pipeline.h"
 #include "common/fork_join.h"
 #include "common/proc_memory.h"
+#include "common/thread.h"
 #include "growth/measure/sample_steps.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "apps/sky_render.h"
 
-#include "common/fork_join.h"
+#include "common/thread.h"
 #include "engines/cpu/cpu_renderer.h"
 #include "engines/finish/host_bitmaps.h"
 #include "engines/gpu/gpu_renderer.h"

@@ -9,10 +9,9 @@
 // need a lock the caller holds. Every thread waits only for indices that some thread
 // is running, so nested calls cannot deadlock.
 #include "common/fork_join.h"
-#include "common/ending_signals.h"
 #include "common/fork_join_test_control.h"
-
-#include <unistd.h>
+#include "common/thread.h"
+#include "common/thread_test_control.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +25,6 @@
 
 namespace wh {
 namespace {
-
-std::atomic<bool> gFailThreadStarts{false};
 
 // One call of RunWorkers. Everything but `work` is guarded by the pool's mutex.
 struct Job {
@@ -97,7 +94,7 @@ private:
     // Called with the lock held. A thread that cannot be started is no error: the
     // caller runs the indices nobody claims.
     void StartThreads(unsigned wanted) {
-        while (threads_.size() < wanted && !stopping_ && !gFailThreadStarts.load(std::memory_order_relaxed)) {
+        while (threads_.size() < wanted && !stopping_) {
             try {
                 threads_.emplace_back();
             } catch (const std::bad_alloc&) {
@@ -165,68 +162,11 @@ private:
 
 namespace testcontrol {
 void SetFailThreadStarts(bool fail) {
-    gFailThreadStarts.store(fail);
+    SetRefuseThreadStarts(fail);
     // Threads already running would take the work: let the next call start them anew.
     if (fail) WorkerPool::Get().Stop();
 }
 }  // namespace testcontrol
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        Join();
-        handle_ = other.handle_;
-        started_ = other.started_;
-        other.started_ = false;
-    }
-    return *this;
-}
-
-void Thread::Join() {
-    if (!started_) return;
-    pthread_join(handle_, nullptr);
-    started_ = false;
-}
-
-namespace {
-
-void* RunThreadWork(void* work) noexcept {
-    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
-    (*owned)();
-    return nullptr;
-}
-
-}  // namespace
-
-bool Thread::Start(std::function<void()> work) {
-    std::unique_ptr<std::function<void()>> owned;
-    try {
-        owned = std::make_unique<std::function<void()>>(std::move(work));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    bool started = pthread_attr_setstacksize(&attributes, kThreadStackBytes) == 0;
-    if (started) {
-        const EndingSignalsBlocked inherited;
-        started = pthread_create(&handle_, &attributes, RunThreadWork, owned.get()) == 0;
-    }
-    pthread_attr_destroy(&attributes);
-    if (!started) return false;
-    static_cast<void>(owned.release());  // the thread's own now
-    started_ = true;
-    return true;
-}
-
-bool StartDedicatedThread(Thread& thread, std::function<void()> work) {
-    return !gFailThreadStarts.load(std::memory_order_relaxed) && thread.Start(std::move(work));
-}
-
-uint64_t ThreadReservationBytes() {
-    // glibc maps the guard page below the stack, in addition to it.
-    static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-    return kThreadStackBytes + page;
-}
 
 unsigned HardwareThreadCount() {
     static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);

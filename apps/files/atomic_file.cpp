@@ -1,9 +1,9 @@
 #include "apps/files/atomic_file.h"
 
-#include "apps/files/atomic_file_test_control.h"
 #include "apps/files/file_locks.h"
 #include "apps/files/output_folders.h"
 #include "apps/files/removed_on_signal.h"
+#include "apps/files/rename_set.h"
 #include "apps/files/replace_rights.h"
 #include "apps/files/temp_names.h"
 #include "common/ending_signals.h"
@@ -32,11 +32,6 @@ namespace wh::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::function<void(std::size_t)>& BeforeRename() {
-    static std::function<void(std::size_t)> hook;
-    return hook;
-}
 
 std::string SystemError(const std::string& what, const std::string& path, int err) {
     return what + " '" + path + "': " + std::strerror(err);
@@ -201,7 +196,7 @@ int TakeOverMode(int fd, const std::string& target) {
 }
 
 bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, OpenTemps& open,
-               std::string& temp, std::string& error) {
+               std::string& temp, struct stat& written, std::string& error) {
     const int fd = CreateTemp(target, removed, temp);
     if (fd < 0) {
         temp.clear();
@@ -222,17 +217,12 @@ bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSig
     }
     if (err == 0) err = writer.Error();
     if (err == 0 && failure.empty() && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && failure.empty() && ::fstat(fd, &written) != 0) err = errno;
     if (err != 0 || !failure.empty()) {
         error = err != 0 ? SystemError("cannot write", file.path, err) : failure;
         return false;
     }
     return true;
-}
-
-std::string Listed(const std::vector<FileContents>& files, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += (i > 0 ? ", '" : "'") + files[i].path + "'";
-    return out;
 }
 
 }  // namespace
@@ -282,48 +272,42 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     const FileSizeSignalIgnored sizeLimit;
     RemovedOnSignal removed(files.size());
     OpenTemps open(files.size());
-    std::vector<std::string> temps(files.size());
-    auto dropTemps = [&](std::size_t from) {
-        for (std::size_t i = from; i < temps.size(); ++i)
-            if (!temps[i].empty()) ::unlink(temps[i].c_str());
+    std::vector<RenamedOutput> outputs(files.size());
+    auto dropTemps = [&] {
+        for (const RenamedOutput& o : outputs)
+            if (!o.temp.empty()) ::unlink(o.temp.c_str());
     };
     // A signal whose earlier handler let the process go on has taken the temporaries.
     const std::size_t signalsBefore = RemovedOnSignal::SignalsTaken();
     auto interrupted = [&] { return RemovedOnSignal::SignalsTaken() != signalsBefore; };
     const char* const kInterrupted = "interrupted while writing '";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!WriteTemp(targets[i], files[i], removed, open, temps[i], error) || interrupted()) {
+        RenamedOutput& o = outputs[i];
+        o.path = files[i].path;
+        o.target = targets[i];
+        if (!WriteTemp(o.target, files[i], removed, open, o.temp, o.written, error) || interrupted()) {
             if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
-            dropTemps(0);
+            dropTemps();
             return false;
         }
     }
     // Another run renaming into the same folders finishes first; this one's set then
     // lands whole after it.
     const OutputFolders folders(targets, note);
-    // A signal now waits for the last rename: the files land together.
+    // A signal now waits for the last rename, or for the putting back: the files land
+    // together or not at all.
     const EndingSignalsBlocked held;
     if (interrupted()) {
         error = kInterrupted + files.back().path + "': nothing was replaced";
-        dropTemps(0);
+        dropTemps();
         return false;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (BeforeRename()) BeforeRename()(i);
-        if (std::rename(temps[i].c_str(), targets[i].c_str()) != 0) {
-            error = SystemError("cannot replace", files[i].path, errno);
-            if (i > 0) error += "; already replaced: " + Listed(files, i) + "; the others are as they were";
-            dropTemps(i);
-            return false;
-        }
-    }
+    // From the first exchange on, a temporary's name may hold an old file, which the
+    // renames remove or put back themselves.
+    removed.Forget();
+    const bool renamed = RenameSetIntoPlace(outputs, error, note);
     folders.Sync();
-    return true;
+    return renamed;
 }
 
-namespace testcontrol {
-
-void SetBeforeRename(std::function<void(std::size_t i)> hook) { BeforeRename() = std::move(hook); }
-
-}  // namespace testcontrol
 }  // namespace wh::app

@@ -52,15 +52,20 @@ using FileNote = std::function<void(const std::string& note)>;
 // user's file is taken for one, and locked until its rename so that no other run's
 // sweep takes it for a dead run's, with the replaced file's mode (and owner, where
 // allowed); flushes it to disk and only then renames each into place, so a failed run
-// never leaves a half-written file. While renaming it holds the outputs' folders, so
-// that another run writing the same files lands its set whole before or after this
-// one (after a second of waiting for another run, `note` hears of it), and blocks the
-// ending signals, so that the files land together; the folders are flushed after. An
-// ending signal before the renames (the wait included) removes the temporaries and
-// then ends the process; one during them waits for the last. Over the file size limit
-// the write fails like any other. On failure returns false with an error naming the
-// path (and, when a rename fails part-way, the files already replaced), removes its
-// temporaries and leaves the files not yet renamed as they were.
+// never leaves a half-written file. An existing file is exchanged with its temporary,
+// and the old file goes only once the whole set is in place: a rename that fails
+// part-way puts back every file replaced before it (RenameSetIntoPlace of
+// apps/files/rename_set.h). While renaming it holds the outputs' folders, so that
+// another run writing the same files lands its set whole before or after this one
+// (after a second of waiting for another run, `note` hears of it), and blocks the
+// ending signals, so that the files land together or not at all; the folders are
+// flushed after. An ending signal before the renames (the wait included) removes the
+// temporaries and then ends the process; one during them waits for the last, or for
+// the putting back. Over the file size limit the write fails like any other. On
+// failure returns false with an error naming the path and saying that nothing was
+// replaced, and leaves no temporary. Where a file system cannot exchange two files,
+// the files there are renamed over, `note` hears so, and a rename failing after them
+// leaves them replaced, which the error lists.
 bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note = {});
 
 }  // namespace wh::app

@@ -12,4 +12,15 @@ namespace wh::app::testcontrol {
 // function (the default) does nothing.
 void SetBeforeRename(std::function<void(std::size_t i)> hook);
 
+// Called just before WriteFilesAtomically renames file i into place (`puttingBack`
+// false), after SetBeforeRename's hook, and before it puts file i back once a later
+// rename failed (true): a nonzero errno it returns fails that rename with it, as the
+// system would. An empty function (the default) fails none.
+void SetRenameError(std::function<int(std::size_t i, bool puttingBack)> error);
+
+// Makes every exchange of two files, and every rename that may not replace, fail with
+// EINVAL, as on a file system that has neither (some network and FUSE file systems);
+// false (the default) asks the system.
+void SetNoExchange(bool none);
+
 }  // namespace wh::app::testcontrol

@@ -102,6 +102,10 @@ void RemovedOnSignal::Publish(std::string path, bool folder) {
     gNames[slot_].count.store(names_.size(), std::memory_order_release);
 }
 
+void RemovedOnSignal::Forget() {
+    if (slot_ != kNoSlot) gNames[slot_].count.store(0, std::memory_order_release);
+}
+
 RemovedOnSignal::~RemovedOnSignal() {
     if (slot_ == kNoSlot) return;
     const std::lock_guard<std::mutex> lock(gMutex);

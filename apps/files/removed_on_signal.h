@@ -30,6 +30,10 @@ public:
     // with them.
     void AddFolder(std::string path);
 
+    // From now on, a signal removes none of these: they are in place, or hold what must
+    // stay (an old file waiting under a temporary's name to be put back).
+    void Forget();
+
     // How many ending signals have removed the files so far. One whose earlier
     // handler let the process go on shows here: the files are gone.
     static std::size_t SignalsTaken();

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -24,19 +25,28 @@ int& StatxError() {
     return err;
 }
 
+// The id maps a test reads in place of this process's (uid_map, gid_map); unset, the
+// system's.
+std::optional<std::string>& TestIdMap(bool groups) {
+    static std::optional<std::string> maps[2];
+    return maps[groups ? 1 : 0];
+}
+
 std::optional<std::string> ReadText(const char* path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Whether this process's user namespace maps the id it shows as `shown`, by the map
-// at `mapPath` and the overflow id at `overflowPath`. Where /proc cannot be read, the
-// process is taken to be in the initial namespace, which maps every id.
-bool Mapped(std::uint32_t shown, const char* mapPath, const char* overflowPath) {
-    const std::optional<std::string> map = ReadText(mapPath);
+// Whether this process's user namespace maps the user id (or, for `groups`, the group
+// id) it shows as `shown`. Where /proc cannot be read, the process is taken to be in
+// the initial namespace, which maps every id.
+bool Mapped(std::uint32_t shown, bool groups) {
+    const std::optional<std::string> map =
+        TestIdMap(groups) ? TestIdMap(groups) : ReadText(groups ? "/proc/self/gid_map" : "/proc/self/uid_map");
     if (!map) return true;
-    const std::string overflowText = ReadText(overflowPath).value_or("");
+    const std::string overflowText =
+        ReadText(groups ? "/proc/sys/kernel/overflowgid" : "/proc/sys/kernel/overflowuid").value_or("");
     std::uint32_t overflow = 65534;
     std::from_chars(overflowText.data(), overflowText.data() + overflowText.size(), overflow);
     return ShownIdMapped(shown, *map, overflow);
@@ -75,9 +85,21 @@ std::optional<RenamedEntry> ReadEntry(const std::string& path, int flags) {
         entry.owner = st.st_uid;
         group = st.st_gid;
     }
-    entry.ownerMapped = Mapped(entry.owner, "/proc/self/uid_map", "/proc/sys/kernel/overflowuid") &&
-                        Mapped(group, "/proc/self/gid_map", "/proc/sys/kernel/overflowgid");
+    entry.ownerMapped = Mapped(entry.owner, false);
+    entry.groupMapped = Mapped(group, true);
     return entry;
+}
+
+// Why the capability to act for owners, held by `renamer`, does not reach `file`: the
+// namespace leaves its owner or its group without an id. Empty when it holds none, or
+// when that is not the cause.
+std::string UnmappedCause(const RenamedEntry& file, const Renamer& renamer) {
+    const char* const unmapped = !file.ownerMapped && !file.groupMapped ? "its owner and its group have"
+                                 : !file.ownerMapped                     ? "its owner has"
+                                 : !file.groupMapped                     ? "its group has"
+                                                                         : nullptr;
+    if (unmapped == nullptr || (renamer.capabilities >> CAP_FOWNER & 1) == 0) return {};
+    return std::string(" (") + unmapped + " no id in this user namespace, so no capability held here acts for it)";
 }
 
 }  // namespace
@@ -91,12 +113,14 @@ RenameBlock RenameBlocked(const RenamedEntry& folder, const std::optional<Rename
     if (!file) return RenameBlock::None;
     if (file->immutable) return RenameBlock::FileImmutable;
     if (file->appendOnly) return RenameBlock::FileAppendOnly;
-    // An owner the namespace does not map is shown under the overflow id, never the
-    // renamer's own.
+    // Owning is the owner's id alone. An owner the namespace does not map is shown
+    // under the overflow id, never the renamer's own.
     auto owns = [&renamer](const RenamedEntry& e) { return e.ownerMapped && e.owner == renamer.uid; };
-    const bool actsForOwners = (renamer.capabilities >> CAP_FOWNER & 1) != 0;
-    if ((folder.mode & S_ISVTX) && renamer.mapped && !owns(*file) && !owns(folder) &&
-        !(actsForOwners && file->ownerMapped))
+    // The capability reaches a file only where the namespace maps its owner and its
+    // group, both.
+    const bool actsForOwner =
+        (renamer.capabilities >> CAP_FOWNER & 1) != 0 && file->ownerMapped && file->groupMapped;
+    if ((folder.mode & S_ISVTX) && renamer.mapped && !owns(*file) && !owns(folder) && !actsForOwner)
         return RenameBlock::Sticky;
     if (file->mountRoot) return RenameBlock::MountPoint;
     return RenameBlock::None;
@@ -131,8 +155,7 @@ std::string ReplaceRefusal(const std::string& path, const std::string& target) {
     const std::optional<RenamedEntry> file = ReadEntry(target, AT_SYMLINK_NOFOLLOW);
     const std::string intoFolder = "cannot write '" + path + "': the folder '" + dir + "' is ";
     const std::string overFile = "cannot replace '" + path + "': ";
-    const Renamer renamer{::geteuid(), Mapped(::geteuid(), "/proc/self/uid_map", "/proc/sys/kernel/overflowuid"),
-                          EffectiveCapabilities()};
+    const Renamer renamer{::geteuid(), Mapped(::geteuid(), false), EffectiveCapabilities()};
     switch (RenameBlocked(*folder, file, renamer)) {
         case RenameBlock::None: return {};
         case RenameBlock::FolderImmutable:
@@ -146,10 +169,7 @@ std::string ReplaceRefusal(const std::string& path, const std::string& target) {
         case RenameBlock::MountPoint:
             return overFile + "a file is mounted over it, and a rename cannot replace a mount point; write elsewhere";
         case RenameBlock::Sticky:
-            return overFile + "another user's file in the sticky folder '" + dir + "'" +
-                   (file->ownerMapped ? ""
-                                      : " (its owner has no id in this user namespace, so no capability held here "
-                                        "acts for it)") +
+            return overFile + "another user's file in the sticky folder '" + dir + "'" + UnmappedCause(*file, renamer) +
                    "; have its owner remove it, or write elsewhere";
     }
     return {};
@@ -158,6 +178,11 @@ std::string ReplaceRefusal(const std::string& path, const std::string& target) {
 namespace testcontrol {
 
 void SetStatxError(int err) { StatxError() = err; }
+
+void SetIdMaps(std::optional<std::string> uidMap, std::optional<std::string> gidMap) {
+    TestIdMap(false) = std::move(uidMap);
+    TestIdMap(true) = std::move(gidMap);
+}
 
 }  // namespace testcontrol
 }  // namespace wh::app

@@ -25,9 +25,10 @@ std::string ReplaceRefusal(const std::string& path, const std::string& target);
 struct RenamedEntry {
     mode_t mode = 0;
     uid_t owner = 0;
-    // Whether the owner (and group) have ids in this process's user namespace: a
-    // capability held in it reaches only files whose ids it maps.
+    // Whether the owner and the group have ids in this process's user namespace: a
+    // capability held in it reaches only files whose owner and group it both maps.
     bool ownerMapped = true;
+    bool groupMapped = true;
     // The attributes that block a rename, as far as the system reports them.
     bool immutable = false;
     bool appendOnly = false;
@@ -47,9 +48,10 @@ enum class RenameBlock { None, FolderImmutable, FolderAppendOnly, FileImmutable,
 
 // What keeps `renamer` from renaming a new file over `file` (none: a new name) in
 // `folder`, by the system's rules. In a sticky folder a file may be replaced only by
-// its owner, by the folder's, or by a process with CAP_FOWNER in a user namespace that
-// maps the file's owner; CAP_CHOWN alone is not enough. A renamer the namespace does
-// not map cannot tell its own files from others': that rule is left to the rename.
+// its owner, by the folder's (the owner's id alone: the group plays no part), or by a
+// process with CAP_FOWNER in a user namespace that maps both the file's owner and its
+// group; CAP_CHOWN alone is not enough. A renamer the namespace does not map cannot
+// tell its own files from others': that rule is left to the rename.
 RenameBlock RenameBlocked(const RenamedEntry& folder, const std::optional<RenamedEntry>& file,
                           const Renamer& renamer);
 

@@ -24,8 +24,9 @@ std::string TempTooLong(const std::string& target);
 // only, never a file that one of `keep` names (a run's inputs, under whatever name or
 // link), and only one whose lock (flock) it takes without waiting. The run that writes
 // a temporary holds its lock from its creation to its rename (LockNewFile of
-// apps/files/file_locks.h), so that a run in another pid namespace, whose process id
-// names nothing here, keeps its own.
+// apps/files/file_locks.h), and the lock of an old file that its renames keep under a
+// temporary's name until the set is in place (apps/files/rename_set.h), so that a run
+// in another pid namespace, whose process id names nothing here, keeps its own.
 void RemoveStaleTemporaries(const std::string& target, const std::vector<std::string>& keep);
 
 // Whether `file` is a name of the form above for a temporary of a file named `name`,

@@ -25,6 +25,7 @@
 #include "apps/obj_reader.h"
 #include "apps/render_scene.h"
 #include "bench/ratio_reporter.h"
+#include "common/fork_join.h"
 #include "common/proc_memory.h"
 #include "engines/gpu/gpu_context.h"
 #include "engines/gpu/mesh/mesh_upload.h"

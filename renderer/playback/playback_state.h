@@ -6,7 +6,7 @@
 // thread, and `gpu` to the worker until it is joined.
 #pragma once
 
-#include "common/fork_join.h"
+#include "common/thread.h"
 #include "engines/gpu/gpu_renderer.h"
 #include "engines/records/render_job.h"
 #include "platform/win/win_types.h"
@@ -24,7 +24,8 @@ inline constexpr const wchar_t* kPlaybackClassName = L"OstluneWildholdRenderPlay
 inline constexpr const wchar_t* kPlaybackWindowTitle = L"OstluneWildhold Render - playback";
 inline constexpr UINT_PTR kPlaybackTimerId = 7;
 inline constexpr UINT kPlaybackTimerMs = 15;
-// Posted by the worker when a new picture is ready.
+// Posted by the worker when a new picture is ready (the window's other message of its
+// own, kPlaybackFailuresMessage, is the host side's: playback_failures.h).
 inline constexpr UINT kPlaybackFrameMessage = 0x8029;
 
 using PlaybackClock = std::chrono::steady_clock;

@@ -1,6 +1,6 @@
 #include "renderer/playback/playback_window.h"
 
-#include "common/fork_join.h"
+#include "common/thread.h"
 #include "common/wide_format.h"
 #include "engines/records/render_settings.h"
 #include "platform/host/core/interface.h"
@@ -8,6 +8,7 @@
 #include "platform/win/win_time.h"
 #include "platform/win/win_window.h"
 #include "renderer/module_instance.h"
+#include "renderer/playback/playback_failures.h"
 #include "renderer/playback/playback_snapshot.h"
 #include "renderer/playback/playback_state.h"
 #include "renderer/playback/playback_test_control.h"
@@ -214,6 +215,16 @@ void Destroy(PlaybackState& state, HWND hwnd) {
   }
 }
 
+// The mesh failure is this thread's own; the worker hands the GPU's over under the
+// lock, and it counts only while the CPU engine's picture is on show.
+LRESULT TellFailures(PlaybackState& state, PlaybackFailures* out) {
+  if (out == nullptr) return 0;
+  out->mesh = state.meshError;
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  out->gpu = state.gpuShown ? StageError{} : state.gpuError;
+  return 1;
+}
+
 LRESULT Handle(PlaybackState& state, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_TIMER:
@@ -223,6 +234,7 @@ LRESULT Handle(PlaybackState& state, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       InvalidateRect(hwnd, nullptr, FALSE);
       UpdatePlaybackTitle(state);
       return 0;
+    case kPlaybackFailuresMessage: return TellFailures(state, reinterpret_cast<PlaybackFailures*>(lParam));
     case WM_PAINT: Paint(state, hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE: state.lastSignature = 0; return 0;

@@ -2,7 +2,7 @@
 
 #include "apps/files/atomic_file.h"
 
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ void AddTriangle(PlantMesh& m, float x, uint8_t part, float r) {
 
 using whtest::ReadFile;
 
-class ObjWriterTest : public whtest::ScratchFolderTest {};
+class ObjWriterTest : public whtest::FolderPerTest {};
 
 TEST_F(ObjWriterTest, GroupsFacesByPartWithCornerColours) {
     PlantMesh m;

@@ -13,8 +13,14 @@
 #              its owner (nor with CAP_CHOWN alone): refused the same way
 #   rootless   the same for root in a user namespace, as in a rootless container, that
 #              maps neither the file's owner nor the folder's: refused the same way
+#   owngroup   root in such a namespace over the user's own files whose group it does
+#              not map, in a sticky folder of another user, and over another's files in
+#              a sticky folder of the user's own whose group it does not map: written
 #   mounted    a file mounted over an output, as containers mount single files:
 #              refused the same way
+#   mountlate  a file mounted over the last output once the run has written its
+#              temporaries: the run fails with exit 1, naming it, and puts back the
+#              outputs it replaced, every old one byte for byte, with no temporary left
 #   drop       a folder the run's user can write but not read: said before any work,
 #              with what to do, and the run goes on
 #   wait       a run waiting for another's lock on its folder says so and finishes once
@@ -26,10 +32,16 @@
 wildhold="$1"
 dir="$2"
 case="$3"
+# A relative path still names the program where a case works in another folder.
+case "$wildhold" in
+/*) ;;
+*/*) wildhold="$(pwd)/$wildhold" ;;
+esac
 . "$(dirname "$0")/script_checks.sh"
 other=65534
 another=65533
-me=$(id -un 2>/dev/null || id -u)
+# A user without a name is told by its id ("id -un" prints the bare id and fails).
+me=$(id -un 2>/dev/null) || me="uid $(id -u)"
 
 temporaries() { ls -A "$1" | grep "wildhold-" ; }
 
@@ -228,12 +240,54 @@ rootless)
   unshare --user --map-root-user "$wildhold" grow --smoke --viewport "$sticky/v.png" --out "$sticky/g.obj" \
     >"$dir/log" 2>&1
   refused rootless "$?" \
-    "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner has no id in this user namespace" \
+    "wildhold: cannot replace '$sticky/v.png': another user's file in the sticky folder '$sticky' (its owner and its group have no id in this user namespace" \
     "$sticky" "$outputs"
   # Its own files, whose owner the namespace maps, it replaces there.
   unshare --user --map-root-user "$wildhold" --smoke --out "$sticky/g.obj" >"$dir/log" 2>&1 ||
     fail "rootless, own files: $(cat "$dir/log")"
   grep -q "^old g.obj\$" "$sticky/g.obj" && fail "rootless: g.obj was not written"
+  ;;
+
+owngroup)
+  # Root in a user namespace that maps only this user's ids, as in a rootless
+  # container. A file's group plays no part in whose it is: the user's own files of a
+  # group the namespace does not map (a team's, a set-group-id folder's) are its own in
+  # another user's sticky folder, and so is a sticky folder of its own of such a group.
+  unshare --user --map-root-user true 2>/dev/null || skip "no user namespaces for $me here"
+  if [ "$(id -u)" -eq 0 ]; then
+    # Any group but root's: the namespace maps root's alone.
+    group=4242
+  else
+    group=$(id -G | tr ' ' '\n' | grep -vx "$(id -g)" | head -n 1)
+    [ -n "$group" ] || skip "$me has no supplementary group, which a file of its own needs for a group that a user namespace of its own does not map"
+  fi
+  touch "$dir/probe"
+  chgrp "$group" "$dir/probe" 2>/dev/null || skip "$me cannot give a file the group $group here"
+  rm -f "$dir/probe"
+  # The sticky folder is another user's where this user may give files away.
+  folders=own
+  [ "$owner" != none ] && folders="another own"
+  outputs="g.obj g.mtl v.png"
+  for whose in $folders; do
+    sticky="$dir/st_$whose"
+    mkdir "$sticky"
+    for f in $outputs; do printf 'old %s' "$f" >"$sticky/$f"; done
+    chgrp "$group" "$sticky"/*
+    if [ "$whose" = another ]; then
+      $owner chown "$another:$another" "$sticky"
+      $owner chmod 1777 "$sticky"
+    else
+      chgrp "$group" "$sticky"
+      chmod 1777 "$sticky"
+      # In its own folder another user's files are as good as its own.
+      [ "$owner" != none ] && $owner chown "$other" "$sticky"/*
+    fi
+    [ -k "$sticky" ] || fail "owngroup, $whose folder: the folder is not sticky"
+    unshare --user --map-root-user "$wildhold" grow --smoke --viewport "$sticky/v.png" --out "$sticky/g.obj" \
+      >"$dir/log" 2>&1 || fail "owngroup, $whose folder: rc $?: $(cat "$dir/log")"
+    for f in $outputs; do grep -q "^old $f\$" "$sticky/$f" && fail "owngroup, $whose folder: $f was not written"; done
+    temporaries "$sticky" && fail "owngroup, $whose folder: a temporary was left"
+  done
   ;;
 
 mounted)
@@ -251,6 +305,40 @@ mounted)
     "wildhold: cannot replace 'v.png': a file is mounted over it, and a rename cannot replace a mount point; write elsewhere" \
     "$work" "$outputs"
   grep -q "^mounted\$" "$work/m.png" || fail "mounted: the mounted file was changed"
+  ;;
+
+mountlate)
+  # The run writes its temporaries, then waits for its folder's lock, held here; in
+  # the run's own mount namespace a file is mounted over its last output meanwhile, so
+  # that the last rename fails once the others are done.
+  unshare --user --map-root-user --mount true 2>/dev/null || skip "no user and mount namespaces for $me here"
+  work="$dir/late"
+  mkdir "$work" "$dir/old"
+  outputs="g.obj g.mtl v.png P.whp"
+  for f in $outputs; do printf 'old %s' "$f" >"$work/$f"; done
+  cp "$work"/* "$dir/old/"
+  printf 'mounted' >"$work/m.whp"
+  hold_lock "$work"
+  (cd "$work" && exec unshare --user --map-root-user --mount sh -c '
+    "$0" grow --smoke --paint --viewport v.png --save-paint P.whp --out g.obj >"$1" 2>&1 &
+    run=$!
+    tries=0
+    until grep -q "waiting for the folder" "$1" || [ "$tries" -gt 1200 ]; do tries=$((tries + 1)); sleep 0.05; done
+    if mount --bind m.whp P.whp; then touch "$1.mounted"; else touch "$1.unmounted"; fi
+    wait "$run"
+    echo "$?" >"$1.rc"' "$wildhold" "$dir/log") &
+  inner=$!
+  await "[ -e '$dir/log.mounted' ] || [ -e '$dir/log.unmounted' ]" || fail "mountlate: the run did not wait: $(cat "$dir/log")"
+  release_lock "$work"
+  wait "$inner"
+  [ -e "$dir/log.unmounted" ] && skip "cannot mount a file in a mount namespace of its own here"
+  rc=$(cat "$dir/log.rc")
+  [ "$rc" -eq 1 ] || fail "mountlate: rc $rc: $(cat "$dir/log")"
+  grep -qx "wildhold: cannot replace 'P.whp': Device or resource busy; nothing was replaced" "$dir/log" ||
+    fail "mountlate: $(cat "$dir/log")"
+  for f in $outputs; do cmp -s "$dir/old/$f" "$work/$f" || fail "mountlate: $f is not as it was"; done
+  grep -qx "mounted" "$work/m.whp" || fail "mountlate: the mounted file was changed"
+  temporaries "$work" && fail "mountlate: a temporary was left"
   ;;
 
 drop)
@@ -274,7 +362,8 @@ drop)
   grep -qF "$says" "$dir/log" || fail "drop: $(cat "$dir/log")"
   # Said before any work.
   sed -n '/samples flipped/q;p' "$dir/log" | grep -qF "$says" || fail "drop: said only after the work: $(cat "$dir/log")"
-  [ "$(grep -c "cannot be locked" "$dir/log")" -eq 1 ] || fail "drop: said more than once: $(cat "$dir/log")"
+  said=$(grep -c "cannot be locked" "$dir/log")
+  [ "$said" -eq 1 ] || fail "drop: said $said times, not once: $(cat "$dir/log")"
   [ -s "$drop/g.obj" ] && [ -s "$drop/g.mtl" ] || fail "drop: the outputs were not written"
   # Its owner can read it and locks it: nothing to say.
   chmod 733 "$drop"
@@ -296,7 +385,8 @@ wait)
   grep -q "old obj" "$shared/g.obj" || fail "waiting: the OBJ was replaced while the lock was held"
   release_lock "$shared"
   wait "$run" || fail "waiting: $(cat "$dir/log")"
-  [ "$(grep -cF "$says" "$dir/log")" -eq 1 ] || fail "waiting: said more than once: $(cat "$dir/log")"
+  said=$(grep -cF "$says" "$dir/log")
+  [ "$said" -eq 1 ] || fail "waiting: said $said times, not once: $(cat "$dir/log")"
   grep -q "old obj" "$shared/g.obj" && fail "waiting: the OBJ was not written"
   temporaries "$shared" && fail "waiting: a temporary was left"
 

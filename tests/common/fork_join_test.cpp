@@ -1,15 +1,19 @@
 #include "common/fork_join.h"
 #include "common/ending_signals.h"
 #include "common/fork_join_test_control.h"
+#include "common/thread.h"
+#include "tests/common/guarded_wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +136,41 @@ bool BlocksEveryEndingSignal() {
     return true;
 }
 
+// Runs probe once on each of `threads` pool threads at once: the caller's own index
+// and every probed one wait until all have probed, so that each index but the
+// caller's runs on a thread of its own. Answers how many threads probed; when the pool
+// could not start them all within the guard, the rest run unprobed.
+unsigned ProbePoolThreads(unsigned threads, const std::function<void()>& probe) {
+    const auto caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::set<std::thread::id> probers;
+    std::atomic<unsigned> probed{0};
+    const auto allProbed = [&] { return probed.load() == threads; };
+    wh::RunWorkers(threads + 1, [&](unsigned w) {
+        const auto self = std::this_thread::get_id();
+        if (w == 0) {
+            wh::test::WaitUntil(allProbed);
+            return;
+        }
+        if (self == caller) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!probers.insert(self).second) return;
+        }
+        probe();
+        probed.fetch_add(1);
+        wh::test::WaitUntil(allProbed);
+    });
+    return probed.load();
+}
+
+constexpr unsigned kPoolThreads = 3;
+
+std::string NotStarted(unsigned started) {
+    return std::to_string(kPoolThreads - started) + " of " + std::to_string(kPoolThreads) +
+           " pool threads did not start within " + std::to_string(wh::test::kWaitGuard.count()) + " s";
+}
+
 // Pool threads and dedicated threads start with the ending signals blocked, so that
 // those reach the main thread; the caller's own mask stays as it was.
 TEST(ForkJoin, ThreadsItStartsBlockTheEndingSignals) {
@@ -140,22 +179,17 @@ TEST(ForkJoin, ThreadsItStartsBlockTheEndingSignals) {
     }
     const std::vector<int> callerMask = BlockedSignals();
     ASSERT_FALSE(BlocksEveryEndingSignal()) << "the test runs with the ending signals open";
-    constexpr unsigned kWorkers = 4;
-    std::atomic<unsigned> started{0}, blocking{0};
-    wh::RunWorkers(kWorkers, [&](unsigned w) {
-        if (w == 0) {
-            // Keeps the caller busy, so that every other index runs on a pool thread.
-            while (started.load() < kWorkers - 1) std::this_thread::yield();
-            return;
-        }
+    std::atomic<unsigned> blocking{0};
+    const unsigned started = ProbePoolThreads(kPoolThreads, [&] {
         if (BlocksEveryEndingSignal()) blocking.fetch_add(1);
-        started.fetch_add(1);
     });
-    EXPECT_EQ(blocking.load(), kWorkers - 1);
+    ASSERT_EQ(started, kPoolThreads) << NotStarted(started);
+    EXPECT_EQ(blocking.load(), kPoolThreads);
 
     wh::Thread dedicated;
     bool dedicatedBlocks = false;
-    ASSERT_TRUE(wh::StartDedicatedThread(dedicated, [&] { dedicatedBlocks = BlocksEveryEndingSignal(); }));
+    ASSERT_TRUE(wh::StartDedicatedThread(dedicated, [&] { dedicatedBlocks = BlocksEveryEndingSignal(); }))
+        << "the dedicated thread did not start";
     dedicated.Join();
     EXPECT_TRUE(dedicatedBlocks);
     EXPECT_EQ(BlockedSignals(), callerMask);
@@ -173,20 +207,14 @@ size_t OwnStackBytes() {
 }
 
 TEST(ForkJoin, ThreadsStartWithTheMeasuredStack) {
-    constexpr unsigned kWorkers = 4;
     std::mutex mutex;
     std::set<size_t> sizes;
-    std::atomic<unsigned> started{0};
-    wh::RunWorkers(kWorkers, [&](unsigned w) {
-        if (w == 0) {
-            while (started.load() < kWorkers - 1) std::this_thread::yield();
-            return;
-        }
+    const unsigned started = ProbePoolThreads(kPoolThreads, [&] {
         const size_t bytes = OwnStackBytes();
         std::lock_guard<std::mutex> lock(mutex);
         sizes.insert(bytes);
-        started.fetch_add(1);
     });
+    ASSERT_EQ(started, kPoolThreads) << NotStarted(started);
     // The thread sanitizer adds room of its own.
     const auto measured = [](size_t bytes) { return bytes >= wh::kThreadStackBytes && bytes < 2 * wh::kThreadStackBytes; };
     ASSERT_EQ(sizes.size(), 1u);
@@ -194,7 +222,8 @@ TEST(ForkJoin, ThreadsStartWithTheMeasuredStack) {
 
     size_t dedicated = 0;
     wh::Thread thread;
-    ASSERT_TRUE(wh::StartDedicatedThread(thread, [&] { dedicated = OwnStackBytes(); }));
+    ASSERT_TRUE(wh::StartDedicatedThread(thread, [&] { dedicated = OwnStackBytes(); }))
+        << "the dedicated thread did not start";
     thread.Join();
     EXPECT_TRUE(measured(dedicated)) << dedicated;
     EXPECT_FALSE(thread.Joinable());

@@ -5,18 +5,22 @@
 #include "common/fork_join.h"
 
 #include "tests/apps/files/signal_death_test.h"
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
+#include "tests/common/guarded_wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -38,7 +42,7 @@ namespace fs = std::filesystem;
 
 using whtest::ReadFile;
 
-class AtomicFileTest : public whtest::ScratchFolderTest {};
+class AtomicFileTest : public whtest::FolderPerTest {};
 
 TEST_F(AtomicFileTest, FailedSecondFileLeavesNoTemporaries) {
     std::string error;
@@ -141,18 +145,21 @@ TEST_F(AtomicFileTest, ALockedTemporaryOfAnUnknownProcessStays) {
 }
 
 // Each temporary of a write is locked from its making until it is renamed, the time
-// spent waiting for the folders included.
+// spent waiting for the folders included; so is each old file the renames exchange out
+// under a temporary's name, until the set is in place: a sweep by a run in another pid
+// namespace would take it for a dead run's temporary, and it may yet be put back.
 TEST_F(AtomicFileTest, EveryTemporaryIsLockedUntilItsRename) {
+    for (const char* name : {"a.mtl", "a.obj"}) std::ofstream(dir_ / name) << "old";
     std::vector<std::string> unlocked;
     size_t seen = 0;
     wh::app::testcontrol::SetBeforeRename([&](size_t i) {
-        if (i != 0) return;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
             if (name.find(".wildhold-") == std::string::npos) continue;
             ++seen;
             const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) unlocked.push_back(name);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                unlocked.push_back(name + " before rename " + std::to_string(i) + ": " + ReadFile(entry.path()));
             if (fd >= 0) ::close(fd);
         }
     });
@@ -161,8 +168,9 @@ TEST_F(AtomicFileTest, EveryTemporaryIsLockedUntilItsRename) {
         {{(dir_ / "a.mtl").string(), "m"}, {(dir_ / "a.obj").string(), "o"}, {(dir_ / "a.png").string(), "p"}}, error);
     wh::app::testcontrol::SetBeforeRename(nullptr);
     ASSERT_TRUE(written) << error;
-    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(seen, 9u) << "three temporaries, then old files in their places, before each rename";
     EXPECT_TRUE(unlocked.empty()) << unlocked.front();
+    EXPECT_EQ(FileCount(), 3u);
 }
 
 // The temporaries are hidden beside their files, with the program's name, the process
@@ -255,9 +263,159 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsModeAndOwner) {
     }
 }
 
-// A rename that fails part-way says which files were already replaced; the others keep
-// their old contents and no temporary is left.
-TEST_F(AtomicFileTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
+// What a folder holds, below it too, by name: each file's mode and bytes, each link's
+// target. Temporaries are names like any other.
+std::map<std::string, std::string> Held(const fs::path& dir) {
+    std::map<std::string, std::string> held;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::ostringstream what;
+        if (S_ISLNK(st.st_mode)) what << "link to " << fs::read_symlink(entry.path()).string();
+        else if (S_ISDIR(st.st_mode)) what << "folder";
+        else what << "mode " << std::oct << (st.st_mode & 07777) << ": " << ReadFile(entry.path());
+        held[name] = what.str();
+    }
+    return held;
+}
+
+// A run's set as a rename may meet it: files to replace (one private), a new name, and a
+// file reached through a link in another folder.
+class RenameSetTest : public AtomicFileTest {
+protected:
+    struct Output {
+        const char* name;  // as written, in the test's folder
+        const char* file;  // the file that holds it, with its old bytes; null for a new name
+        std::string text;
+    };
+    const std::vector<Output> outputs_ = {
+        {"g.obj", "g.obj", "old obj"}, {"g.mtl", nullptr, ""}, {"v.png", "real/v.png", "old png"},
+        {"P.whp", "P.whp", "old paint"}};
+
+    // The old files, made afresh; their inodes, by name.
+    std::map<std::string, ino_t> MakeOld() {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        fs::create_directories(dir_ / "real");
+        fs::create_symlink("real/v.png", dir_ / "v.png");
+        std::map<std::string, ino_t> inodes;
+        for (const Output& o : outputs_) {
+            if (o.file == nullptr) continue;
+            std::ofstream(dir_ / o.file) << o.text;
+            inodes[o.file] = Inode(dir_ / o.file);
+        }
+        ::chmod((dir_ / "P.whp").c_str(), 0600);
+        return inodes;
+    }
+    static ino_t Inode(const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_ino;
+    }
+    std::vector<wh::app::FileContents> Set() const {
+        std::vector<wh::app::FileContents> set;
+        for (const Output& o : outputs_) set.emplace_back((dir_ / o.name).string(), std::string("new ") + o.name);
+        return set;
+    }
+    void TearDown() override {
+        wh::app::testcontrol::SetRenameError(nullptr);
+        wh::app::testcontrol::SetNoExchange(false);
+        wh::app::testcontrol::SetBeforeRename(nullptr);
+        AtomicFileTest::TearDown();
+    }
+};
+
+// Rename k of the set fails (each in turn, then none): every file replaced before it is
+// put back, the very file, with its bytes and mode; a new name is removed again; no
+// temporary is left, and the error names the output and says nothing was replaced.
+// Where the file system cannot exchange two files, the files before k stay replaced,
+// as they always were there, and the error and a note before it say so.
+TEST_F(RenameSetTest, AFailedRenamePutsBackEveryFileReplacedBeforeIt) {
+    MakeOld();
+    const std::map<std::string, std::string> old = Held(dir_);
+    const std::vector<wh::app::FileContents> set = Set();
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    std::ostringstream newModeText;
+    newModeText << "mode " << std::oct << (0666 & ~umask);
+    const std::string newMode = newModeText.str();
+    for (const bool exchange : {true, false}) {
+        wh::app::testcontrol::SetNoExchange(!exchange);
+        for (size_t k = 0; k <= outputs_.size(); ++k) {
+            const std::string row = std::string(exchange ? "exchanging" : "without exchange") + ", rename " +
+                                    std::to_string(k) + " failing";
+            const std::map<std::string, ino_t> inodes = MakeOld();
+            wh::app::testcontrol::SetRenameError([k](size_t i, bool back) { return !back && i == k ? EBUSY : 0; });
+            std::string error;
+            std::vector<std::string> notes;
+            const bool written = wh::app::WriteFilesAtomically(
+                set, error, [&notes](const std::string& note) { notes.push_back(note); });
+            EXPECT_EQ(written, k == outputs_.size()) << row;
+
+            std::map<std::string, std::string> expected = old;
+            std::string replaced;
+            for (size_t j = 0; j < k && j < outputs_.size(); ++j) {
+                const Output& o = outputs_[j];
+                // A new name is removed again, also without exchange.
+                if (o.file == nullptr && k < outputs_.size()) continue;
+                const std::string file = o.file != nullptr ? o.file : o.name;
+                const auto had = old.find(file);
+                const std::string mode = had != old.end() ? had->second.substr(0, had->second.find(':')) : newMode;
+                if (!exchange || k == outputs_.size()) expected[file] = mode + ": new " + o.name;
+                if (!exchange && o.file != nullptr) replaced += (replaced.empty() ? "'" : ", '") + set[j].path + "'";
+            }
+            EXPECT_EQ(Held(dir_), expected) << row;
+            if (exchange && k < outputs_.size()) {
+                for (const auto& [file, inode] : inodes) EXPECT_EQ(Inode(dir_ / file), inode) << row << ": " << file;
+            }
+            if (k < outputs_.size()) {
+                const std::string failed = "cannot replace '" + set[k].path + "': " + std::strerror(EBUSY);
+                const std::string kept = "; already replaced, as their file system cannot exchange two files to keep "
+                                         "the old ones: " + replaced + "; the others are as they were";
+                EXPECT_EQ(error, failed + (replaced.empty() ? "; nothing was replaced" : kept)) << row;
+            }
+            // Without exchange, each folder is told of once, where a later rename may fail.
+            std::vector<std::string> toldOf;
+            for (const fs::path& folder : {dir_, fs::canonical(dir_ / "real")}) {
+                if (!exchange && k > (folder == dir_ ? 0u : 2u))
+                    toldOf.push_back("the file system of '" + folder.string() +
+                                         "' cannot exchange two files, so should a later rename fail, what was "
+                                         "replaced there stays replaced; write to another file system to have a "
+                                     "failed run put every old file back");
+            }
+            EXPECT_EQ(notes, toldOf) << row;
+        }
+    }
+}
+
+// A putting back that fails itself says which file, and where its old file is: under
+// its temporary's name, whole, which the run leaves; the other files are put back.
+TEST_F(RenameSetTest, APuttingBackThatFailsSaysWhereTheOldFileIs) {
+    MakeOld();
+    const std::vector<wh::app::FileContents> set = Set();
+    wh::app::testcontrol::SetRenameError(
+        [](size_t i, bool back) { return (i == 3 && !back) || (i == 0 && back) ? EIO : 0; });
+    std::string error;
+    EXPECT_FALSE(wh::app::WriteFilesAtomically(set, error));
+    std::vector<std::string> temps;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().filename().string().find(".wildhold-") != std::string::npos) temps.push_back(entry.path());
+    ASSERT_EQ(temps.size(), 1u) << error;
+    const std::regex form("\\.g\\.obj\\.wildhold-" + std::to_string(::getpid()) + "-[A-Za-z0-9]{6}\\.tmp");
+    EXPECT_TRUE(std::regex_match(fs::path(temps[0]).filename().string(), form)) << temps[0];
+    EXPECT_EQ(ReadFile(temps[0]), "old obj");
+    EXPECT_EQ(error, "cannot replace '" + set[3].path + "': Input/output error; '" + set[0].path +
+                         "' could not be put back (Input/output error): its old file is '" + temps[0] +
+                         "'; rename it back before another run writes there; the others are as they were");
+    EXPECT_EQ(ReadFile(dir_ / "g.obj"), "new g.obj");
+    EXPECT_FALSE(fs::exists(dir_ / "g.mtl"));
+    EXPECT_EQ(ReadFile(dir_ / "real/v.png"), "old png");
+    EXPECT_EQ(ReadFile(dir_ / "P.whp"), "old paint");
+}
+
+// A folder put where an output goes, while the write runs, fails the set: the files
+// renamed before it are put back, and the folder stays as it is.
+TEST_F(AtomicFileTest, AFolderInAnOutputsPlaceFailsTheWholeSet) {
     const fs::path a = dir_ / "a.png", b = dir_ / "b.png", c = dir_ / "c.png";
     for (const fs::path& p : {a, b, c}) std::ofstream(p) << "old";
     wh::app::testcontrol::SetBeforeRename([&](size_t i) {
@@ -269,10 +427,10 @@ TEST_F(AtomicFileTest, AFailedRenameSaysWhatWasAlreadyReplaced) {
     std::string error;
     EXPECT_FALSE(wh::app::WriteFilesAtomically({{a.string(), "A"}, {b.string(), "B"}, {c.string(), "C"}}, error));
     wh::app::testcontrol::SetBeforeRename(nullptr);
-    EXPECT_EQ(error, "cannot replace '" + c.string() + "': Is a directory; already replaced: '" + a.string() + "', '" +
-                         b.string() + "'; the others are as they were");
-    EXPECT_EQ(ReadFile(a), "A");
-    EXPECT_EQ(ReadFile(b), "B");
+    EXPECT_EQ(error, "cannot replace '" + c.string() + "': Is a directory; nothing was replaced");
+    EXPECT_EQ(ReadFile(a), "old");
+    EXPECT_EQ(ReadFile(b), "old");
+    EXPECT_TRUE(fs::is_directory(c / "inside"));
     EXPECT_EQ(FileCount(), 3u) << "no temporaries";
 }
 
@@ -329,6 +487,36 @@ TEST_F(AtomicFileTest, AnEndingSignalDuringTheRenamesWaitsForTheLast) {
     }
 }
 
+// A signal during the renames, whose third rename then fails and whose first file
+// cannot be put back: the second is put back, the first's old file stays whole under
+// its temporary's name (the signal's cleaning removes no such name), and only then
+// does the signal end the process.
+[[noreturn]] void FailPuttingBackAndGetSignal(const std::string& dir, int sig) {
+    whtest::ReadyToDieOfSignals();
+    wh::app::testcontrol::SetBeforeRename([sig](size_t i) {
+        if (i == 1) std::raise(sig);
+    });
+    wh::app::testcontrol::SetRenameError(
+        [](size_t i, bool back) { return (i == 2 && !back) || (i == 0 && back) ? EIO : 0; });
+    std::string error;
+    wh::app::WriteFilesAtomically({{dir + "/a.mtl", "m"}, {dir + "/a.obj", "o"}, {dir + "/a.whp", "p"}}, error);
+    std::exit(0);  // not reached
+}
+
+TEST_F(AtomicFileTest, AnEndingSignalWaitsForThePuttingBackAndKeepsAnOldFileNotPutBack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"a.mtl", "a.obj", "a.whp"}) std::ofstream(dir_ / name) << "old " << name;
+    EXPECT_EXIT(FailPuttingBackAndGetSignal(dir_.string(), SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(ReadFile(dir_ / "a.mtl"), "m");
+    EXPECT_EQ(ReadFile(dir_ / "a.obj"), "old a.obj");
+    EXPECT_EQ(ReadFile(dir_ / "a.whp"), "old a.whp");
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().filename().string().starts_with(".a.mtl.wildhold-")) kept.push_back(ReadFile(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{"old a.mtl"});
+    EXPECT_EQ(FileCount(), 4u) << "the three files and the old one kept";
+}
+
 // A signal sent to one of the pool's threads (as the system may choose any thread that
 // does not block it) while the renames run neither removes a temporary nor splits the
 // set.
@@ -337,8 +525,12 @@ TEST_F(AtomicFileTest, AnEndingSignalDuringTheRenamesWaitsForTheLast) {
     wh::RunWorkers(2, [&worker](unsigned w) {
         if (w == 1) worker.store(::gettid());
         // The caller waits, so that index 1 runs on a pool thread.
-        while (worker.load() == 0) std::this_thread::yield();
+        wh::test::WaitUntil([&worker] { return worker.load() != 0; });
     });
+    if (worker.load() == ::gettid()) {
+        std::fputs("no pool thread started\n", stderr);
+        std::exit(2);
+    }
     wh::app::testcontrol::SetBeforeRename([&worker](size_t i) {
         if (i != 0) return;
         ::tgkill(::getpid(), worker.load(), SIGTERM);

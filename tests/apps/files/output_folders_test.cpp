@@ -3,7 +3,7 @@
 // said before the run.
 #include "apps/files/output_folders.h"
 
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-class OutputFoldersTest : public whtest::ScratchFolderTest {};
+class OutputFoldersTest : public whtest::FolderPerTest {};
 
 // A free folder is taken at once, without a word, even when the note is due at once;
 // a held one is waited for, said once, and taken when the other run lets it go.

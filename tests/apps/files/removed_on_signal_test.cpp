@@ -4,7 +4,7 @@
 #include "common/ending_signals.h"
 
 #include "tests/apps/files/signal_death_test.h"
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RemovedOnSignalTest : public whtest::ScratchFolderTest {};
+class RemovedOnSignalTest : public whtest::FolderPerTest {};
 
 // The folder is registered before its files, as a run's scratch folder is before the
 // outputs and temporaries it comes to hold. `stray` is a file in it that nobody

@@ -2,7 +2,7 @@
 // outputs and their private folder go at its end, or with it when a signal ends it.
 #include "apps/files/run_files.h"
 
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 using whtest::ReadFile;
 
-class RunFilesTest : public whtest::ScratchFolderTest {};
+class RunFilesTest : public whtest::FolderPerTest {};
 
 // An input, or another output, named like a temporary that a dead run left beside an
 // output is not cleared away before the run.

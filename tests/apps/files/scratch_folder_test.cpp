@@ -4,7 +4,7 @@
 
 #include "apps/files/run_files.h"
 #include "tests/apps/files/signal_death_test.h"
-#include "tests/apps/scratch_folder_test.h"
+#include "tests/apps/folder_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolderTest : public whtest::ScratchFolderTest {
+// Tests of a run's private folder (ScratchFolder), made in the test's own folder.
+class PrivateRunFolderTest : public whtest::FolderPerTest {
 protected:
     // The private folders in the test's folder.
     std::vector<std::string> Folders() const {
@@ -86,7 +87,7 @@ TEST(ScratchFolderNames, OnlyTheLockTheListedFilesAndTheirTemporaries) {
     std::exit(0);  // not reached
 }
 
-TEST_F(ScratchFolderTest, AKilledRunsFolderGoesWithTheNextRunAndALiveOneStays) {
+TEST_F(PrivateRunFolderTest, AKilledRunsFolderGoesWithTheNextRunAndALiveOneStays) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(KilledWhileWriting(dir_.string()), ::testing::KilledBySignal(SIGKILL), "");
     const std::vector<std::string> dead = Folders();

@@ -5,6 +5,7 @@
 
 #include "cpu_renderer_fixture.h"
 #include "engines/records/render_job.h"
+#include "tests/common/guarded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -220,9 +221,10 @@ TEST(RenderFrameCpu, CancelAndProgress) {
         std::string text;
         bool ok = true;
         std::thread worker([&] { ok = owcpu::RenderFrameCpu(big, 4, &out, &done, &stop, &text, 1); });
-        while (done.load() < 1) std::this_thread::yield();
+        const bool marching = wh::test::WaitUntil([&] { return done.load() >= 1; });
         stop.store(true);
         worker.join();
+        ASSERT_TRUE(marching) << "no row marched within the guard: " << text;
         EXPECT_FALSE(ok);
         EXPECT_EQ(text, "cancelled");
         EXPECT_LT(done.load(), big.height);

@@ -1,4 +1,5 @@
 #include "platform/cuda/cuda_test_control.h"
+#include "tests/common/guarded_wait.h"
 #include "tests/platform/cuda/test_kernels.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +227,11 @@ TEST_F(CudaTexture, DestroyAndFreeDuringALaunchWaitForItToEnd) {
     const cudaTextureObject_t tex = Texture(array, cudaAddressModeClamp, cudaReadModeElementType, false);
 
     std::thread launcher([&] { cudatest::LaunchFetchWhenReleased(tex, &flags[0], &flags[1], out); });
-    while (std::atomic_ref<int>(flags[0]).load() == 0) std::this_thread::yield();
+    if (!wh::test::WaitUntil([&] { return std::atomic_ref<int>(flags[0]).load() != 0; })) {
+        std::atomic_ref<int>(flags[1]).store(1);
+        launcher.join();
+        FAIL() << "the launch did not start within the guard";
+    }
     EXPECT_EQ(cudaDestroyTextureObject(tex), cudaSuccess);
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
     EXPECT_EQ(tc::DeferredReleases(), 2u);
@@ -290,7 +295,11 @@ TEST_F(CudaTexture, TexturesDestroyedUnderRunningLaunchesStayReadable) {
         handles[static_cast<size_t>(k)] = Texture(array, cudaAddressModeWrap, cudaReadModeElementType, false);
         current.store(k);
         // Once a launch's threads read this texture, it goes while they do.
-        while (std::atomic_ref<unsigned>(started[k]).load() < kBlocks * kThreads / 2) std::this_thread::yield();
+        const auto read = [&] { return std::atomic_ref<unsigned>(started[k]).load() >= kBlocks * kThreads / 2; };
+        if (!wh::test::WaitUntil(read)) {
+            ADD_FAILURE() << "no launch read texture " << k << " within the guard";
+            break;
+        }
         EXPECT_EQ(cudaDestroyTextureObject(handles[static_cast<size_t>(k)]), cudaSuccess);
         EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
     }

@@ -4,6 +4,7 @@
 #include "tests/renderer/playback/playback_fixture.h"
 
 #include "common/fork_join_test_control.h"
+#include "renderer/playback/playback_failures.h"
 
 namespace whtest {
 namespace {
@@ -102,6 +103,54 @@ TEST_F(PlaybackWindowTest, TheTitleShowsTheVersionOrTheStatistics) {
   GlobalRenderSettings().showStats = 0;
   UpdatePlaybackTitle(state);
   EXPECT_EQ(Title(state.hwnd), L"OstluneWildhold Render 0.2.0 - playback");
+}
+
+// The host side, which cannot reach the renderer's code, asks the window for the
+// failures of the picture on show: the mesh failure as the last re-bake left it, the
+// GPU's only while the CPU engine's picture is on show. Any other window, or one
+// closed, answers nothing and leaves the record as it was.
+TEST_F(PlaybackWindowTest, TheWindowTellsTheFailuresOfThePictureOnShow) {
+  const StageError meshOom{RenderStage::MeshExtraction, true, "mesh extraction: out of memory"};
+  const StageError gpuFault{RenderStage::GpuEngine, false, "device fault: unspecified launch failure"};
+  const StageError none;
+  PlaybackState& state = Open();  // no tick runs, so the worker stays idle and the state as set
+  const struct {
+    const char* what;
+    StageError mesh, gpu;
+    bool gpuShown;
+    StageError toldMesh, toldGpu;
+  } cases[] = {
+      {"nothing failed", none, none, true, none, none},
+      {"both failed, the CPU's picture on show", meshOom, gpuFault, false, meshOom, gpuFault},
+      {"the GPU's picture on show again", meshOom, gpuFault, true, meshOom, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.meshError = c.mesh;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.gpuError = c.gpu;
+      state.gpuShown = c.gpuShown;
+    }
+    PlaybackFailures told;
+    ASSERT_TRUE(ReadPlaybackFailures(PlaybackWindow(), told));
+    for (const auto& [got, expected] : {std::pair(&told.mesh, &c.toldMesh), std::pair(&told.gpu, &c.toldGpu)}) {
+      EXPECT_EQ(got->stage, expected->stage);
+      EXPECT_EQ(got->outOfMemory, expected->outOfMemory);
+      EXPECT_EQ(got->text, expected->text);
+    }
+  }
+
+  const HWND playback = state.hwnd;
+  PlaybackFailures untouched;
+  untouched.mesh = meshOom;
+  for (const HWND other : {GetCOREInterface()->GetMAXHWnd(), HWND{}}) {
+    EXPECT_FALSE(ReadPlaybackFailures(other, untouched));
+    EXPECT_EQ(untouched.mesh.text, meshOom.text);
+  }
+  ClosePlaybackOnShutdown();
+  EXPECT_FALSE(ReadPlaybackFailures(playback, untouched)) << "closed";
+  EXPECT_EQ(untouched.mesh.text, meshOom.text);
 }
 
 // What the window's client area shows, read from one picture of the window.

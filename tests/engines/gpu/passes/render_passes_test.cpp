@@ -5,6 +5,7 @@
 #include "tests/engines/gpu/render_fixture.h"
 
 #include "engines/gpu/gpu_context.h"
+#include "tests/common/guarded_wait.h"
 #include "tests/engines/gpu/mesh/mesh_test_scene.h"
 
 #include <atomic>
@@ -300,9 +301,10 @@ TEST_F(WidePassTest, CancellingActsBetweenBands) {
     cancel = false;
     bool ok = true;
     std::thread passes([&] { ok = gpu_.RenderPasses(1000, &error, &cancel); });
-    while (gpu_.SampleCount() < 2) std::this_thread::yield();
+    const bool passing = wh::test::WaitUntil([&] { return gpu_.SampleCount() >= 2; });
     cancel = true;
     passes.join();
+    ASSERT_TRUE(passing) << "no pass ended within the guard: " << error;
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "cancelled");
     const int32_t samples = gpu_.SampleCount();

@@ -23,7 +23,7 @@ inline std::string ReadFile(const std::filesystem::path& p) {
     return s.str();
 }
 
-class ScratchFolderTest : public ::testing::Test {
+class FolderPerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const pid_t owner = GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
