@@ -206,7 +206,8 @@ bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std
             options.age = true;
         } else if (grow && Matches(arg, "--threads")) {
             // The plug-in's engines size their own pools; a limit here would be ignored.
-            error = "--threads is for sky only: grow runs the plug-in, which uses every hardware thread";
+            error = "--threads is for render, playback and sky: grow runs the plug-in, which uses every hardware "
+                    "thread";
             return false;
         } else if (picture && Matches(arg, "--threads")) {
             if (!TakeValue(argc, argv, i, arg, "--threads", value, error) ||

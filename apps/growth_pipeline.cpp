@@ -61,6 +61,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     run.ms.sample = MillisecondsSince(start);
     if (run.samples.empty()) {
         error = kNoSurfaceError;
+        run.refused = true;
         return false;
     }
 

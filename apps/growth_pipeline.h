@@ -80,7 +80,9 @@ struct GrowRun {
     std::string targetsName;  // the file, or a description of the generated block
     TargetTriangles targets;  // about `origin`
     LocalOrigin origin;       // where the targets' file has the scene's origin; none moved for the block
-    bool refused = false;     // stopped before any work: targets single precision cannot hold
+    // Stopped before any work: targets single precision cannot hold, or targets with no
+    // surface to grow on.
+    bool refused = false;
     std::vector<Sample> samples;
     std::vector<Fields> fields;
     SampleStats sampling;

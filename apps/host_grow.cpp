@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace wh::app {
@@ -342,9 +343,11 @@ __attribute__((no_sanitize("vptr"))) void ReadCloudFigures(Object* obj, Viewport
 bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, HostSession& session, GrowRun& run,
                      HostGrowRun& host, PlantScene& scene, std::string& error, ProgressLine* progress) {
   if (!LoadTargets(options, run, error, progress)) return false;
-  // Caught here, the object would only say that measuring nothing failed.
+  // Caught here, the object would only say that measuring nothing failed. Refused, as
+  // render and playback refuse the same targets, before any work.
   if (!HasSurfaceToGrowOn(run.targets, options.unitsPerMetre)) {
     error = kNoSurfaceError;
+    run.refused = true;
     return false;
   }
 
@@ -433,6 +436,13 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   }
   if (const wchar_t* failure = MeshFailure(obj)) {
     error = "the plant object: " + Narrow(failure);
+    // The object's words say where memory ran out; what to lower is the run's to say.
+    if (std::wstring_view(failure).starts_with(L"Out of memory")) {
+      if (error.back() == '.') error.pop_back();
+      error += ". It grows over " + std::to_string(run.targets.materialIds.size()) +
+               " target triangles: grow fewer plants (" + FewerPlants(options) + ")" +
+               (options.targetsPath.empty() ? "" : " or give fewer target triangles (--targets)");
+    }
     return false;
   }
   if (options.age && !AgePlantScene(options, scene, run, host, error, progress)) return false;

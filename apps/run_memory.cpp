@@ -28,10 +28,11 @@ bool Limited(int resource, rlimit& limit) {
 
 // What a resource limit of the process leaves over what it uses of it already
 // (`used`, a line of /proc/self/status); false without a limit.
-bool LeftUnder(int resource, const char* used, uint64_t& bytes) {
+bool LeftUnder(int resource, const char* used, uint64_t& bytes, uint64_t& inUse) {
   rlimit limit{};
   if (!Limited(resource, limit)) return false;
-  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur), inUse = ProcessStatusBytes(used);
+  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  inUse = ProcessStatusBytes(used);
   bytes = cap > inUse ? cap - inUse : 0;
   return true;
 }
@@ -62,8 +63,13 @@ std::string FrameRefusal(const MemoryRoom& room, const FrameWeight& frame, doubl
            options + ")";
   if (free >= static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes))
     return error + roomFree + "no frame of that shape fits";
+  // Nothing smaller fits either: what fits is more room, for the frame asked for
+  // beside the fewest plants.
+  const double needed = runBytes + pixels * static_cast<double>(frame.pixelBytes);
   return error + ", and the run" + (plants.empty() ? std::string() : " with " + plants + ",") + " takes about " +
-         MemorySize(runBytes) + " before it, more than " + RoomText(room) + Format(": no %s fits", frame.name);
+         MemorySize(runBytes) + " before it, more than " + RoomText(room) + Format(": no %s fits; ", frame.name) +
+         (options.empty() ? std::string() : "with" + options + " ") + "it needs about " + MemorySize(needed) + ": " +
+         RaiseText(room, needed);
 }
 
 std::string FewestText(double fewest) { return PlantCount(fewest) + ", the fewest"; }
@@ -104,18 +110,17 @@ void BoundHeapArenas() {
 
 MemoryRoom ReadMemoryRoom() {
   MemoryRoom room;
-  const auto take = [&room](uint64_t bytes, MemoryRoom::Limit limit) {
+  const auto take = [&room](uint64_t bytes, MemoryRoom::Limit limit, uint64_t used) {
     if (room.limit != MemoryRoom::Limit::Unknown && bytes >= room.bytes) return;
-    room.bytes = bytes;
-    room.limit = limit;
+    room = MemoryRoom{bytes, limit, used};
   };
-  uint64_t bytes = 0;
-  if (AvailableMemoryBytes(bytes)) take(bytes, MemoryRoom::Limit::Available);
+  uint64_t bytes = 0, used = 0;
+  if (AvailableMemoryBytes(bytes)) take(bytes, MemoryRoom::Limit::Available, 0);
   CgroupVersion version = CgroupVersion::V2;
   if (CgroupMemoryRoomBytes(bytes, version))
-    take(bytes, version == CgroupVersion::V1 ? MemoryRoom::Limit::CgroupV1 : MemoryRoom::Limit::Cgroup);
-  if (LeftUnder(RLIMIT_AS, "VmSize", bytes)) take(bytes, MemoryRoom::Limit::AddressSpace);
-  if (LeftUnder(RLIMIT_DATA, "VmData", bytes)) take(bytes, MemoryRoom::Limit::Data);
+    take(bytes, version == CgroupVersion::V1 ? MemoryRoom::Limit::CgroupV1 : MemoryRoom::Limit::Cgroup, 0);
+  if (LeftUnder(RLIMIT_AS, "VmSize", bytes, used)) take(bytes, MemoryRoom::Limit::AddressSpace, used);
+  if (LeftUnder(RLIMIT_DATA, "VmData", bytes, used)) take(bytes, MemoryRoom::Limit::Data, used);
   return room;
 }
 
@@ -126,6 +131,25 @@ std::string MemorySize(double bytes) {
 }
 
 std::string PlantCount(double triangles) { return Format("%gM plant triangles", triangles / 1e6); }
+
+std::string RaiseText(const MemoryRoom& room, double needed) {
+  const double fits = needed / (1.0 - kSuggestionSlack);
+  const double more = std::max(fits - static_cast<double>(room.bytes), 0.0);
+  switch (room.limit) {
+    case MemoryRoom::Limit::AddressSpace:
+    case MemoryRoom::Limit::Data: {
+      // As ulimit takes it, in kB, rounded up to a thousand.
+      const double kb = std::ceil((fits + static_cast<double>(room.used)) / 1024.0 / 1000.0) * 1000.0;
+      return Format("raise ulimit %s to %.0f or more", room.limit == MemoryRoom::Limit::Data ? "-d" : "-v", kb);
+    }
+    case MemoryRoom::Limit::Cgroup: return "raise the cgroup's memory.max by " + MemorySize(more) + " or more";
+    case MemoryRoom::Limit::CgroupV1:
+      return "raise the cgroup's memory.limit_in_bytes by " + MemorySize(more) + " or more";
+    case MemoryRoom::Limit::Available: return "free " + MemorySize(more) + " more memory";
+    case MemoryRoom::Limit::Unknown: break;
+  }
+  return "give the run more memory";
+}
 
 std::string RoomText(const MemoryRoom& room) {
   const std::string size = MemorySize(static_cast<double>(room.bytes));

@@ -84,6 +84,7 @@ struct MemoryRoom {
   enum class Limit { Unknown, Available, Cgroup, CgroupV1, AddressSpace, Data };
   uint64_t bytes = UINT64_MAX;   // UINT64_MAX when nothing could be read
   Limit limit = Limit::Unknown;  // the one that leaves the least
+  uint64_t used = 0;             // under ulimit -v or -d: what the process uses of it already
 };
 
 MemoryRoom ReadMemoryRoom();
@@ -96,6 +97,12 @@ std::string MemorySize(double bytes);
 
 // "21M plant triangles", "2.5M plant triangles".
 std::string PlantCount(double triangles);
+
+// What a run that needs `needed` bytes, more than room holds, can raise so that they
+// fit with the share of the room every suggestion leaves to spare: "raise ulimit -v to
+// 1220000 or more" (the limit as ulimit takes it, in kB), or by how much the available
+// memory or the cgroup's limit falls short.
+std::string RaiseText(const MemoryRoom& room, double needed);
 
 // A frame as a run weighs it: its size, its bytes per pixel, and how messages name
 // it and what it holds.

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <exception>
+#include <new>
+#include <string>
 #include <thread>
 
 namespace wh::app {
@@ -23,9 +25,10 @@ uint8_t ToByte(float v) {
     return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
-// The CPU engine on a worker thread, its rows reported every 50 ms.
+// The CPU engine on a worker thread, its rows reported every 50 ms. outOfMemory says
+// whether a failure was for memory.
 bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress, size_t decks,
-                 RenderResult& result, std::string& error) {
+                 RenderResult& result, std::string& error, bool& outOfMemory) {
     const int totalRows = job.height * static_cast<int>(std::max<size_t>(decks, 1));
     std::atomic<int> rowsDone{0};
     std::atomic<bool> finished{false};
@@ -34,7 +37,7 @@ bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     const auto render = [&] {
         try {
             ok = owcpu::RenderFrameCpu(job, options.samples, &result, &rowsDone, nullptr, &renderError,
-                                       options.threads);
+                                       options.threads, &outOfMemory);
         } catch (const std::exception& e) {
             ok = false;
             renderError = e.what();
@@ -56,30 +59,32 @@ bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
 
 // The GPU renderer as the renderer drives it: Begin, one pass per sample, Resolve,
 // and for the window its display image (blue, green, red, alpha) turned into RGBA.
+// outOfMemory says whether a failure was for memory.
 bool RenderOnGpu(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
-                 RenderResult& result, SkyImage* window, SkyRenderStats& stats, std::string& error) {
+                 RenderResult& result, SkyImage* window, SkyRenderStats& stats, std::string& error,
+                 bool& outOfMemory) {
     std::vector<CloudLayer> layers;
     FlattenDecks(job, &layers);
     FrameParams frame;
     BuildFrameParams(&frame, job);
     owgpu::GpuRenderer gpu;
-    std::string gpuError;
+    StageError gpuError;
     bool ok = gpu.Begin(layers, frame, job.settings, &gpuError, nullptr);
-    if (!ok) error = "GPU Begin failed: " + gpuError;
+    if (!ok) error = "GPU Begin failed: " + gpuError.text;
     for (int s = 0; ok && s < options.samples; ++s) {
         if (progress) progress(s, options.samples);
         ok = gpu.RenderPasses(1, &gpuError, nullptr);
-        if (!ok) error = "GPU pass failed: " + gpuError;
+        if (!ok) error = "GPU pass failed: " + gpuError.text;
     }
     if (ok && progress) progress(options.samples, options.samples);
     if (ok && !gpu.Resolve(&result, &gpuError)) {
         ok = false;
-        error = "GPU resolve failed: " + gpuError;
+        error = "GPU resolve failed: " + gpuError.text;
     }
     if (ok && window != nullptr) {
         std::vector<uint8_t> bgra;
         if (!gpu.ResolveWindow(&bgra, &gpuError)) {
-            error = "GPU display finish failed: " + gpuError;
+            error = "GPU display finish failed: " + gpuError.text;
             ok = false;
         } else {
             window->name = kWindowImageName;
@@ -98,7 +103,50 @@ bool RenderOnGpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     stats.gridsReused = g.gridsReused;
     stats.voxels = g.voxels;
     stats.boltSegments = g.boltSegments;
+    outOfMemory = !ok && gpuError.outOfMemory;
     return ok;
+}
+
+// What a sky short of memory can lower: its frame, and what it keeps per pixel beside
+// its image.
+std::string SkyWhatToLower(const RenderJob& job) {
+    std::string extras = job.hasElements != 0 ? "--elements" : "";
+    if (job.meshScene) extras += extras.empty() ? "--mesh" : " or --mesh";
+    return ". It renders a " + std::to_string(job.width) + " x " + std::to_string(job.height) +
+           " sky: render a smaller sky (--width, --height)" + (extras.empty() ? "" : " or leave out " + extras);
+}
+
+bool RenderAndWriteImages(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
+                          std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error,
+                          bool& outOfMemory) {
+    RenderResult result;
+    SkyImage window;
+    const bool gpu = options.engine == SkyEngine::Gpu;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = gpu ? RenderOnGpu(job, options, progress, result, options.window ? &window : nullptr, stats, error,
+                                      outOfMemory)
+                        : RenderOnCpu(job, options, progress, stats.decks, result, error, outOfMemory);
+    stats.renderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) return false;
+    stats.samples = result.samples;
+    double alpha = 0.0;
+    for (size_t i = 3; i < result.image.size(); i += 4) alpha += result.image[i];
+    stats.coverage = result.image.empty() ? 0.0f : static_cast<float>(alpha / static_cast<double>(result.image.size() / 4));
+
+    const float power = DisplayPower(job.settings);
+    images.clear();
+    Bitmap bitmap(result.width, result.height);
+    WriteFinalImage(&bitmap, job, result, job.settings, false);
+    images.push_back(ReadBitmap(bitmap, "", power));
+    if (job.hasElements != 0) {
+        for (int kind = 0; kind < kRenderElementKinds; ++kind) {
+            Bitmap element(result.width, result.height);
+            WriteRenderElement(&element, kind, job, result, job.settings);
+            images.push_back(ReadBitmap(element, RenderElementName(kind), IsColourElement(kind) ? power : 1.0f));
+        }
+    }
+    if (gpu && options.window) images.push_back(std::move(window));
+    return true;
 }
 
 }  // namespace
@@ -154,34 +202,16 @@ bool RenderSkyImages(const RenderJob& job, const SkyRenderOptions& options, cons
                      std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error) {
     stats = SkyRenderStats{};
     for (const CloudVolume& v : job.volumes) stats.decks += v.decks.size();
-
-    RenderResult result;
-    SkyImage window;
-    const bool gpu = options.engine == SkyEngine::Gpu;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = gpu ? RenderOnGpu(job, options, progress, result, options.window ? &window : nullptr, stats, error)
-                        : RenderOnCpu(job, options, progress, stats.decks, result, error);
-    stats.renderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!ok) return false;
-    stats.samples = result.samples;
-    double alpha = 0.0;
-    for (size_t i = 3; i < result.image.size(); i += 4) alpha += result.image[i];
-    stats.coverage = result.image.empty() ? 0.0f : static_cast<float>(alpha / static_cast<double>(result.image.size() / 4));
-
-    const float power = DisplayPower(job.settings);
-    images.clear();
-    Bitmap bitmap(result.width, result.height);
-    WriteFinalImage(&bitmap, job, result, job.settings, false);
-    images.push_back(ReadBitmap(bitmap, "", power));
-    if (job.hasElements != 0) {
-        for (int kind = 0; kind < kRenderElementKinds; ++kind) {
-            Bitmap element(result.width, result.height);
-            WriteRenderElement(&element, kind, job, result, job.settings);
-            images.push_back(ReadBitmap(element, RenderElementName(kind), IsColourElement(kind) ? power : 1.0f));
-        }
+    bool outOfMemory = false;
+    try {
+        if (RenderAndWriteImages(job, options, progress, images, stats, error, outOfMemory)) return true;
+    } catch (const std::bad_alloc&) {
+        error = "writing the images: out of memory";
+        outOfMemory = true;
     }
-    if (gpu && options.window) images.push_back(std::move(window));
-    return true;
+    images.clear();
+    if (outOfMemory) error += SkyWhatToLower(job);
+    return false;
 }
 
 }  // namespace wh::app

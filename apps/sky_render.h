@@ -56,7 +56,8 @@ using SkyProgress = std::function<void(int done, int total)>;
 // Renders `job` with the options' samples per pixel and engine and fills `images`
 // with the final image, then, when the job has elements, one image per element,
 // then with the window option the display image (named kWindowImageName). False with
-// an error when the engine fails.
+// an error when the engine fails; out of memory, the error says what to lower (the
+// frame, the render elements, the mesh scene).
 bool RenderSkyImages(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
                      std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error);
 

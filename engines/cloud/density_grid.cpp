@@ -177,7 +177,7 @@ bool SizeDensityGrid(const CloudParams& params, const GridBox& box, float qualit
 
 bool BuildDensityGrid(const CloudParams& params, const GridBox& box, float quality, uint64_t voxelBudget,
                       bool occupancy, const std::atomic<bool>* cancel, DensityGrid* out, std::string* error,
-                      unsigned threads) {
+                      unsigned threads, bool* outOfMemory) {
     if (out == nullptr) {
         SetError(error, "no density grid to fill");
         return false;
@@ -211,6 +211,7 @@ bool BuildDensityGrid(const CloudParams& params, const GridBox& box, float quali
         g.voxels = {};
         g.occupancy = {};
         SetError(error, "out of memory for the density grid");
+        if (outOfMemory != nullptr) *outOfMemory = true;
         return false;
     } catch (const std::exception& e) {
         g.voxels = {};

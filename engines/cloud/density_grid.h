@@ -70,10 +70,10 @@ bool SizeDensityGrid(const CloudParams& params, const GridBox& box, float qualit
 // Sizes, allocates and fills the grid (and its occupancy mask when asked). Returns
 // false with an error when the box is refused, memory runs out or the cancel flag
 // (optional) is set; the grid is then left not valid. `threads` 0 means the hardware
-// count.
+// count. *outOfMemory (optional) is set when it fails for memory.
 bool BuildDensityGrid(const CloudParams& params, const GridBox& box, float quality, uint64_t voxelBudget,
                       bool occupancy, const std::atomic<bool>* cancel, DensityGrid* out, std::string* error,
-                      unsigned threads = 0);
+                      unsigned threads = 0, bool* outOfMemory = nullptr);
 
 // Marks the bricks where any of 5 x 5 x 5 voxel-centre samples exceeds 0.003 and
 // dilates the marks by one brick in every direction. Needs the voxels filled.

@@ -353,7 +353,7 @@ DeckGridPlan PlanDeckGrids(const CloudDeck& deck, const Vec3& camPos, const Rend
 
 bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSettings& settings, int samples,
                    uint64_t voxelBudget, float gridScale, DeckResult* out, std::atomic<int>* rowsDone,
-                   const std::atomic<bool>* cancel, std::string* error, unsigned threads) {
+                   const std::atomic<bool>* cancel, std::string* error, unsigned threads, bool* outOfMemory) {
     if (work.width < 4 || work.height < 4) return Fail(error, "image too small");
     samples = std::max(samples, 1);
     const size_t pixels = static_cast<size_t>(work.width) * static_cast<size_t>(work.height);
@@ -368,13 +368,20 @@ bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSett
     olcloud::DensityGrid nearGrid;
     olcloud::DensityGrid farGrid;
     std::string gridError;
+    bool gridMemory = false;
     if (!olcloud::BuildDensityGrid(params, plan.nearBox, plan.quality, plan.nearBudget, occupancy, cancel,
-                                   &nearGrid, &gridError, threads)) {
-        return Fail(error, Cancelled(cancel) ? "cancelled" : "the density grid could not be built");
+                                   &nearGrid, &gridError, threads, &gridMemory)) {
+        if (gridMemory && outOfMemory != nullptr) *outOfMemory = true;
+        return Fail(error, Cancelled(cancel) ? "cancelled"
+                           : gridMemory      ? "the density grid could not be built: out of memory"
+                                             : "the density grid could not be built");
     }
     if (plan.split && !olcloud::BuildDensityGrid(params, plan.wholeBox, 0.5f * plan.quality, plan.farBudget,
-                                                 occupancy, cancel, &farGrid, &gridError, threads)) {
-        return Fail(error, Cancelled(cancel) ? "cancelled" : "the far density grid could not be built");
+                                                 occupancy, cancel, &farGrid, &gridError, threads, &gridMemory)) {
+        if (gridMemory && outOfMemory != nullptr) *outOfMemory = true;
+        return Fail(error, Cancelled(cancel) ? "cancelled"
+                           : gridMemory      ? "the far density grid could not be built: out of memory"
+                                             : "the far density grid could not be built");
     }
 
     olcloud::GiGrid gi;

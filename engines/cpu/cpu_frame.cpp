@@ -56,7 +56,7 @@ void LayOver(DeckResult& acc, const DeckResult& deck) {
 }
 
 bool RenderFrame(const RenderJob& job, int samples, RenderResult* out, std::atomic<int>* rowsDone,
-                 const std::atomic<bool>* cancel, std::string* error, unsigned threads) {
+                 const std::atomic<bool>* cancel, std::string* error, unsigned threads, bool* outOfMemory) {
     samples = std::max(samples, 1);
     RenderSettings settings = job.settings;
     const uint64_t budget = CapGridBudgets(&settings);
@@ -75,7 +75,7 @@ bool RenderFrame(const RenderJob& job, int samples, RenderResult* out, std::atom
     for (const DeckWork& w : work) {
         DeckResult deck;
         if (!RenderDeckCpu(*w.deck, w, settings, samples, budget, gridScale, &deck, rowsDone, cancel, error,
-                           threads)) {
+                           threads, outOfMemory)) {
             return false;
         }
         if (first) {
@@ -127,7 +127,7 @@ uint64_t CapGridBudgets(RenderSettings* settings) {
 bool RenderFrameCpu(const RenderJob& job, int samples, RenderResult* out, std::atomic<int>* rowsDone,
                     const std::atomic<bool>* cancel, std::string* error, unsigned threads, bool* outOfMemory) {
     try {
-        return RenderFrame(job, samples, out, rowsDone, cancel, error, threads);
+        return RenderFrame(job, samples, out, rowsDone, cancel, error, threads, outOfMemory);
     } catch (const std::bad_alloc&) {
         if (error != nullptr) *error = "out of memory";
         if (outOfMemory != nullptr) *outOfMemory = true;

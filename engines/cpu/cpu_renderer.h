@@ -80,9 +80,11 @@ void PixelOffsets(int32_t i, int32_t r, float* o1, float* o2, float* o3);
 wh::Vec3 CloudSunColour(const RenderSettings& settings, const wh::Vec3& worldSun);
 
 // Renders one deck into `out`. `threads` 0 means the hardware thread count.
+// *outOfMemory (optional) is set when its grids fail for memory.
 bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSettings& settings, int samples,
                    uint64_t voxelBudget, float gridScale, DeckResult* out, std::atomic<int>* rowsDone,
-                   const std::atomic<bool>* cancel, std::string* error, unsigned threads = 0);
+                   const std::atomic<bool>* cancel, std::string* error, unsigned threads = 0,
+                   bool* outOfMemory = nullptr);
 
 // Renders every deck of the job and composites them far to near. Samples below 1
 // render one; `out->samples` reports what was rendered. The rows-done counter

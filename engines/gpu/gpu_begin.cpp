@@ -18,7 +18,7 @@ namespace owgpu {
 namespace {
 
 // The layer records onto the device, replacing the previous frame's array.
-bool UploadLayers(GpuRenderContext& c, const std::vector<LayerDev>& records, std::string* error) {
+bool UploadLayers(GpuRenderContext& c, const std::vector<LayerDev>& records, StageError* failure) {
     FreeDevice(c.layers);
     c.layerCount = 0;
     if (records.empty()) return true;
@@ -26,18 +26,18 @@ bool UploadLayers(GpuRenderContext& c, const std::vector<LayerDev>& records, std
     cudaError_t e = cudaMalloc(&c.layers, bytes);
     if (e != cudaSuccess) {
         c.layers = nullptr;
-        return CudaFailure(error, "layer upload", e);
+        return CudaFailure(failure, "layer upload", e);
     }
     e = cudaMemcpy(c.layers, records.data(), bytes, cudaMemcpyHostToDevice);
     if (e != cudaSuccess) {
         FreeDevice(c.layers);
-        return CudaFailure(error, "layer upload", e);
+        return CudaFailure(failure, "layer upload", e);
     }
     c.layerCount = static_cast<int32_t>(records.size());
     return true;
 }
 
-bool PrepareImages(GpuRenderContext& c, int64_t pixels, std::string* error) {
+bool PrepareImages(GpuRenderContext& c, int64_t pixels, StageError* failure) {
     if (c.pixelCapacity < pixels) {
         // Both go, and only both together count as allocated.
         FreeDevice(c.accumulation);
@@ -48,12 +48,12 @@ bool PrepareImages(GpuRenderContext& c, int64_t pixels, std::string* error) {
         if (e != cudaSuccess) {
             FreeDevice(c.accumulation);
             FreeDevice(c.window);
-            return CudaFailure(error, "image buffers", e);
+            return CudaFailure(failure, "image buffers", e);
         }
         c.pixelCapacity = pixels;
     }
     const cudaError_t e = cudaMemset(c.accumulation, 0, static_cast<size_t>(pixels) * sizeof(float4));
-    return e == cudaSuccess || CudaFailure(error, "image buffers", e);
+    return e == cudaSuccess || CudaFailure(failure, "image buffers", e);
 }
 
 // Denoise guides only for frames with a mesh to denoise; without room for them the
@@ -86,12 +86,12 @@ void PrepareDenoise(GpuRenderContext& c, const FrameParams& frame, const RenderS
     }
 }
 
-bool PrepareElements(GpuRenderContext& c, int64_t pixels, std::string* error) {
+bool PrepareElements(GpuRenderContext& c, int64_t pixels, StageError* failure) {
     if (c.elementsOn == 0) return true;
     const int64_t floats = pixels * 17;
     cudaError_t e = GrowDevice(c.elements, c.elementCapacity, floats, sizeof(float));
     if (e == cudaSuccess) e = cudaMemset(c.elements, 0, static_cast<size_t>(floats) * sizeof(float));
-    return e == cudaSuccess || CudaFailure(error, "element buffers", e);
+    return e == cudaSuccess || CudaFailure(failure, "element buffers", e);
 }
 
 // A kernel that crashed leaves a fault that fails every later call until the device is
@@ -129,13 +129,13 @@ bool BeginLocked(GpuRenderContext& c, const std::vector<CloudLayer>& layers, con
     std::vector<LayerDev> records;
     if (!BuildLayerRecords(layers, frame, settings, &stats, &records, error, cancel)) return false;
     stats.cachedGridBytes = CachedGridBytes();
-    if (!UploadLayers(c, records, error)) return false;
+    if (!UploadLayers(c, records, &failure)) return false;
 
     const int64_t pixels = int64_t{frame.width} * frame.height;
-    if (!PrepareImages(c, pixels, error)) return false;
+    if (!PrepareImages(c, pixels, &failure)) return false;
     PrepareDenoise(c, frame, settings, pixels);
     c.elementsOn = frame.hasElements != 0 ? 1 : 0;
-    if (!PrepareElements(c, pixels, error)) return false;
+    if (!PrepareElements(c, pixels, &failure)) return false;
 
     FillViewRecord(frame, settings, c.layerCount, c.elementsOn, &c.view);
     if (!UploadLightning(c, layers, frame, settings, &stats, error)) return false;

@@ -5,6 +5,7 @@
 // clock helpers of the GPU code.
 #pragma once
 
+#include "engines/records/stage_error.h"
 #include "platform/cuda/runtime.h"
 
 #include <cstdint>
@@ -82,6 +83,14 @@ void FormatCudaError(std::string* error, const char* stage, cudaError_t code);
 inline bool CudaFailure(std::string* error, const char* stage, cudaError_t code) {
     FormatCudaError(error, stage, code);
     return false;
+}
+
+// The same for a step of the GPU engine that tells its stage: marked out of memory
+// when the device's memory ran out.
+inline bool CudaFailure(StageError* failure, const char* stage, cudaError_t code) {
+    failure->stage = RenderStage::GpuEngine;
+    failure->outOfMemory = code == cudaErrorMemoryAllocation;
+    return CudaFailure(&failure->text, stage, code);
 }
 
 // A monotonic clock in milliseconds.

@@ -73,6 +73,12 @@ public:
     // red and 255, finished (tone curve, background) as the host finish does it.
     bool ResolveWindow(std::vector<uint8_t>* out, std::string* error);
 
+    // The same three, failing as a stage of the GPU engine, marked out of memory when
+    // the device's memory or the host's ran out.
+    bool RenderPasses(int32_t count, StageError* failure, const std::atomic<bool>* cancel);
+    bool Resolve(RenderResult* out, StageError* failure);
+    bool ResolveWindow(std::vector<uint8_t>* out, StageError* failure);
+
     // A copy of the statistics, safe to take from any thread.
     GpuStats GetStats() const;
     // Samples accumulated since Begin, safe to read from any thread.

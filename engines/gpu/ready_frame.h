@@ -1,7 +1,8 @@
 // The entry of every call that works on a prepared frame (the passes and the
-// resolves): the error text given a home, GpuMutex held, and the frame checked to be
+// resolves): the failure given a home, GpuMutex held, and the frame checked to be
 // one whose Begin succeeded, since a failed Begin can leave records of grids that are
-// gone. Host allocation failures come back as an error, never as an exception.
+// gone. Host allocation failures come back as a failure out of memory, never as an
+// exception.
 #pragma once
 
 #include "engines/gpu/gpu_context.h"
@@ -14,30 +15,35 @@
 
 namespace owgpu {
 
-// Runs body(context, error) under GpuMutex; without a ready frame the error is
-// `notReady` and the body does not run.
+// Runs body(context, failure) under GpuMutex; without a ready frame the failure is
+// `notReady` and the body does not run. A failure is the GPU engine's; none is left
+// when the body succeeds.
 template <class Body>
-bool RunOnReadyFrame(GpuRenderContext* context, std::string* error, const char* notReady, Body body) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
-    error->clear();
+bool RunOnReadyFrame(GpuRenderContext* context, StageError* failure, const char* notReady, Body body) {
+    StageError ignored;
+    if (failure == nullptr) failure = &ignored;
+    *failure = StageError{};
+    bool ok = false;
     if (context == nullptr) {
-        *error = notReady;
-        return false;
+        failure->text = notReady;
+    } else {
+        std::lock_guard<std::mutex> lock(GpuMutex());
+        if (!context->ready.load() || context->accumulation == nullptr) {
+            failure->text = notReady;
+        } else {
+            try {
+                ok = body(*context, *failure);
+            } catch (const std::bad_alloc&) {
+                failure->outOfMemory = true;
+                failure->text = "out of memory";
+            } catch (const std::exception& e) {
+                failure->text = e.what();
+            }
+        }
     }
-    std::lock_guard<std::mutex> lock(GpuMutex());
-    if (!context->ready.load() || context->accumulation == nullptr) {
-        *error = notReady;
-        return false;
-    }
-    try {
-        return body(*context, error);
-    } catch (const std::bad_alloc&) {
-        *error = "out of memory";
-    } catch (const std::exception& e) {
-        *error = e.what();
-    }
-    return false;
+    if (ok) *failure = StageError{};
+    else failure->stage = RenderStage::GpuEngine;
+    return ok;
 }
 
 }  // namespace owgpu

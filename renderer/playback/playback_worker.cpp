@@ -48,11 +48,10 @@ bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int sa
     out->bakeMs = gpu.GetStats().bakeMs;
     if (!begun) return false;
   }
-  failure->stage = RenderStage::GpuEngine;  // until the picture is there
-  if (!gpu.RenderPasses(std::max(1, samples), error, &state.abort)) return false;
-  if (!gpu.ResolveWindow(&out->image, error)) return false;
+  if (!gpu.RenderPasses(std::max(1, samples), failure, &state.abort)) return false;
+  if (!gpu.ResolveWindow(&out->image, failure)) return false;
   if (out->image.size() != PictureBytes(job)) {
-    *error = "display image of the wrong size";
+    *failure = StageError{RenderStage::GpuEngine, false, "display image of the wrong size"};
     return false;
   }
   out->samples = gpu.SampleCount();

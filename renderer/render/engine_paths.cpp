@@ -102,14 +102,11 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
 
   const FrameEnd end(gpu);
   if (!gpu.Begin(layers, params, s, failure, &cancel)) return PathOutcome::Failed;
-  // What fails after Begin fails in the GPU engine's passes or resolve.
-  *failure = StageError{RenderStage::GpuEngine, false, {}};
-  std::string* error = &failure->text;
   record->bakeMs = MillisecondsSince(start);
   const auto passes = Clock::now();
   double pictureMs = 0.0;
   for (int i = 1; i <= frame.samples; ++i) {
-    if (!gpu.RenderPasses(1, error, &cancel)) return PathOutcome::Failed;
+    if (!gpu.RenderPasses(1, failure, &cancel)) return PathOutcome::Failed;
     if (prog && prog->Progress(i, frame.samples) == RENDPROG_ABORT) return PathOutcome::Cancelled;
     if (!ShowsIntermediate(s, i, frame.samples, job.width, job.height)) continue;
     RenderResult picture;
@@ -120,8 +117,7 @@ PathOutcome RenderOnGpu(OLCloudRenderer& renderer, const FrameJob& frame, Bitmap
     bitmap->RefreshWindow();
     pictureMs += MillisecondsSince(write);
   }
-  if (!gpu.Resolve(result, error)) return PathOutcome::Failed;
-  *failure = StageError{};
+  if (!gpu.Resolve(result, failure)) return PathOutcome::Failed;
 
   const double ms = MillisecondsSince(start);
   const owgpu::GpuStats stats = gpu.GetStats();

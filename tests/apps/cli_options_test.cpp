@@ -101,7 +101,7 @@ TEST(CliOptionsTest, RejectsBadArgumentsWithAClearError) {
         {{"sky", "--threads", "33"}, "--threads needs a whole number from 1 to 32, not '33'"},
         // grow runs the plug-in on every hardware thread: a limit would do nothing.
         {{"grow", "--threads", "4"},
-         "--threads is for sky only: grow runs the plug-in, which uses every hardware thread"},
+         "--threads is for render, playback and sky: grow runs the plug-in, which uses every hardware thread"},
         {{"plants", "--year", "3"}, "unknown argument '--year'"},  // options of another command
         {{"plants", "--threads", "3"}, "unknown argument '--threads'"},
         {{"sky", "--targets", "a.obj"}, "unknown argument '--targets'"},

@@ -221,7 +221,7 @@ TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
         EXPECT_EQ(run.mesh.TriangleCount(), 0u);
     }
 
-    // Targets that are all water leave nothing to measure.
+    // Targets that are all water leave nothing to measure: refused, as the host run is.
     const std::string pond = ::testing::TempDir() + "wh_pond.obj";
     std::FILE* f = std::fopen(pond.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -234,6 +234,7 @@ TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
     EXPECT_FALSE(RunGrowPipeline(o, pondRun, pondError));
     EXPECT_EQ(pondError.rfind("sampling: the targets have no surface to grow on", 0), 0u) << pondError;
     EXPECT_EQ(pondRun.sampling.waterDropped, pondRun.sampling.scattered);
+    EXPECT_TRUE(pondRun.refused);
     std::remove(pond.c_str());
 
     // Without a device the measuring stage fails with the runtime's reason.

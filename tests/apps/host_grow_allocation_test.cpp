@@ -28,23 +28,38 @@ void Grow(const wh::app::GrowOptions& options, GrownScene& g) {
   ASSERT_TRUE(wh::app::GrowPlantScene(options, g.scene, g.run, g.host, error)) << error;
 }
 
-TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStage) {
-  wh::app::GrowOptions options;
-  options.block = wh::app::SmallCityBlock();
-  options.pointsPerSqMetre = 0.5f;
-  wh::app::GrowRun run;
-  wh::app::HostGrowRun host;
-  std::string error;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
-  ASSERT_GT(run.mesh.TriangleCount(), 500000u);
+// The object's own words name the stage; the run adds what it can lower, the budget
+// only where it is above the least.
+TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStageAndWhatToLower) {
+  const struct {
+    double budget;
+    const char* lower;
+  } cases[] = {
+      {1e6, "an earlier --year"},
+      {2e6, "an earlier --year or a lower --budget"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.budget);
+    wh::app::GrowOptions options;
+    options.block = wh::app::SmallCityBlock();
+    options.pointsPerSqMetre = 0.5f;
+    options.budget = c.budget;
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+    ASSERT_GT(run.mesh.TriangleCount(), 500000u);
+    const std::size_t targets = run.targets.materialIds.size();
 
-  // Measuring and planning the small block need far less than the grown mesh.
-  failFrom = 16u << 20;
-  const bool ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error);
-  failFrom = 0;
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "the plant object: Out of memory while growing the plants: the plants are not shown.");
-  EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+    // Measuring and planning the small block need far less than the grown mesh.
+    failFrom = 16u << 20;
+    const bool ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error);
+    failFrom = 0;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "the plant object: Out of memory while growing the plants: the plants are not shown. It grows "
+                     "over " + std::to_string(targets) + " target triangles: grow fewer plants (" + c.lower + ")");
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
 }
 
 // The job's own copy of the mesh the object handed over (which the OBJ is written

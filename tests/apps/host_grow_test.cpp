@@ -577,8 +577,8 @@ TEST(HostGrow, TheReportedAreaIsTheTargetsOwn) {
   std::remove(vast.c_str());
 }
 
-// Targets with nothing to grow on (all water, or too small to sample) fail with the
-// reason, not with a measuring failure.
+// Targets with nothing to grow on (all water, or too small to sample) are refused
+// with the reason, as render refuses them, not failed with a measuring failure.
 TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
   const std::string pond = ::testing::TempDir() + "wh_host_pond.obj";
   const char* const texts[] = {
@@ -597,6 +597,7 @@ TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
     std::string error;
     EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error));
     EXPECT_EQ(error, wh::app::kNoSurfaceError) << text;
+    EXPECT_TRUE(run.refused) << text;
   }
   std::remove(pond.c_str());
 }

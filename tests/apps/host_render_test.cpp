@@ -376,6 +376,35 @@ TEST(HostRender, RenderAndPlaybackFailWhenTheGpuCannotHoldTheScene) {
   EXPECT_TRUE(played.rgba.empty());
 }
 
+// The GPU's final resolve out of the device's memory (the CPU backend's test control,
+// armed once the pass is done): the frame falls back to the CPU engine, and the render
+// fails naming the GPU's failure and what the run can lower.
+TEST(HostRender, AGpuResolveOutOfMemorySaysWhatToLower) {
+  const wh::app::RenderOptions options = TinyRender(0);
+  wh::app::HostRenderRun run;
+  std::string renderError;
+  const auto render = [&](const wh::app::RenderScene& scene, std::string&) {
+    bool armed = false;
+    const auto bar = [&armed](const std::string&, int done, int total) {
+      if (armed || done < total) return;
+      armed = true;
+      cpu::testcontrol::FailCall(cpu::Api::Memcpy, 1, cudaErrorMemoryAllocation);
+    };
+    EXPECT_FALSE(wh::app::RenderPicture(options, scene, run, renderError, nullptr, bar));
+    cpu::testcontrol::ClearFailures();
+    EXPECT_TRUE(armed);
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(wh::app::RunOnRenderScene(options, kPlugins, run, error, nullptr, render)) << error;
+  EXPECT_TRUE(run.render.gpuError.outOfMemory) << run.render.gpuError.text;
+  const std::string failed = "after the GPU failed: " + run.render.gpuError.text + ". It holds ";
+  EXPECT_NE(renderError.find(failed), std::string::npos) << renderError;
+  EXPECT_TRUE(renderError.ends_with(" plant triangles beside a 48 x 27 render: grow fewer plants (an earlier --year) "
+                                    "or a smaller render (--width, --height)"))
+      << renderError;
+}
+
 // Targets from a file that give plants nothing to grow on are said to, as `grow` says
 // it, before any memory is weighed: triangles too small to sample refuse the run, as
 // they fail `grow`; ids that bear no plants let it render the targets alone.

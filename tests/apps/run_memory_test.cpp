@@ -25,7 +25,9 @@ using Limit = MemoryRoom::Limit;
 
 constexpr double kMost = 25e6;
 
-MemoryRoom Room(double bytes, Limit limit = Limit::AddressSpace) { return {static_cast<uint64_t>(bytes), limit}; }
+MemoryRoom Room(double bytes, Limit limit = Limit::AddressSpace, double used = 0) {
+  return {static_cast<uint64_t>(bytes), limit, static_cast<uint64_t>(used)};
+}
 
 PlantWeight Plants(double given) { return {given, 1e6, kMost}; }
 
@@ -76,13 +78,35 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
        "the fewest, about 10 MB of the 1.13 GB ulimit -d leaves are free for it: no frame of that shape fits"},
       {"nothing fits", Room(1.1e9, Limit::Available), kBlock, 0, Render(480, 270), 0, false,
        "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
-       "triangles, the fewest, takes about 1.12 GB before it, more than the 1.10 GB available: no render fits"},
+       "triangles, the fewest, takes about 1.12 GB before it, more than the 1.10 GB available: no render fits; it "
+       "needs about 1.18 GB: free 106 MB more memory"},
+      {"nothing fits under ulimit -d, the process using some of it", Room(0.9e9, Limit::Data, 0.3e9), kBlock, 0,
+       Render(480, 270), 0, false,
+       "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
+       "triangles, the fewest, takes about 1.12 GB before it, more than the 900 MB ulimit -d leaves: no render fits; "
+       "it needs about 1.18 GB: raise ulimit -d to 1472000 or more"},
+      {"nothing fits under ulimit -v, a budget given", Room(1.0e9, Limit::AddressSpace, 0.05e9), kBlock, 5e6,
+       Render(480, 270), 0, false,
+       "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
+       "triangles, the fewest, takes about 1.12 GB before it, more than the 1.00 GB ulimit -v leaves: no render fits; "
+       "with --budget 1000000 it needs about 1.18 GB: raise ulimit -v to 1227000 or more"},
+      {"the smoke run on 64 hardware threads under the cgroup's limit", Room(0.85e9, Limit::Cgroup), kSmoke64, 1e6,
+       Render(64, 36), 0, false,
+       "a 64 x 36 render needs about 1 MB for its image and 12 render elements, and the run with 1M plant "
+       "triangles, the fewest, takes about 870 MB before it, more than the 850 MB the cgroup's memory.max leaves: no "
+       "render fits; it needs about 871 MB: raise the cgroup's memory.max by 39 MB or more"},
+      {"nothing fits under the cgroup v1's limit", Room(1.0e9, Limit::CgroupV1), kBlock, 0, Render(64, 36), 0, false,
+       "a 64 x 36 render needs about 1 MB for its image and 12 render elements, and the run with 1M plant "
+       "triangles, the fewest, takes about 1.12 GB before it, more than the 1.00 GB the cgroup's "
+       "memory.limit_in_bytes leaves: no render fits; it needs about 1.12 GB: raise the cgroup's "
+       "memory.limit_in_bytes by 144 MB or more"},
       {"the smoke run in a gigabyte", Room(1.01e9), kSmoke, 1e6, Render(64, 36), 1e6, false, ""},
       {"the smoke run in a gigabyte on 64 hardware threads", Room(1.01e9), kSmoke64, 1e6, Render(64, 36), 1e6, false,
        ""},
       {"nothing fits beside the stacks", Room(1.15e9, Limit::Available), kBlock64, 0, Render(480, 270), 0, false,
        "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
-       "triangles, the fewest, takes about 1.17 GB before it, more than the 1.15 GB available: no render fits"},
+       "triangles, the fewest, takes about 1.17 GB before it, more than the 1.15 GB available: no render fits; it "
+       "needs about 1.23 GB: free 108 MB more memory"},
       {"planned beside the targets: fewer plants", Room(3.06e9), kLawn, 0, Render(160, 90), 2e6, false, ""},
       {"given beside the targets, the plants take the room", Room(3.06e9), kLawn, 5e6, Render(160, 90), 0, false,
        "5M plant triangles (--budget 5000000) need about 1.85 GB beside the 160 x 90 render and the targets "
@@ -131,12 +155,15 @@ TEST(RunMemoryTest, TargetsThatNothingGrowsOnAreWeighedWithoutPlants) {
 
 // A weighed run holds its weight: whatever a refusal suggests fits the same room,
 // with a little to spare for the run that takes it up; a million more plant
-// triangles than it suggests would not.
+// triangles than it suggests would not. Where nothing smaller fits, the limit it
+// names leaves room for the run, and not much more.
 TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
   const std::regex budgetFits(": --budget ([0-9]+) fits$");
   const std::regex frameFits(": ([0-9]+) x ([0-9]+) fits \\(--width \\1 --height \\2( --budget ([0-9]+))?\\)$");
   const std::regex targetsFit("; targets of about ([0-9,]+) triangles would$");
-  int budgets = 0, frames = 0, targets = 0;
+  const std::regex limitFits(": no (render|window) fits; (with --budget ([0-9]+) )?it needs about [0-9.]+ [GM]B: "
+                             "raise ulimit -v to ([0-9]+) or more$");
+  int budgets = 0, frames = 0, targets = 0, limits = 0;
   for (const SceneWeight& scene : {kBlock, kSmoke, kBlock64, kLawn, kPanes}) {
     for (double room = 1.0e9; room < 40e9; room *= 1.37) {
       for (const double given : {0.0, 1e6, 7.5e6, 25e6, 300e6}) {
@@ -179,9 +206,16 @@ TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
             EXPECT_TRUE(wh::app::PlanPlants(Room(0.99 * room), fewer, Plants(std::min(given, 1e6)), frame, plan,
                                             error))
                 << error;
+          } else if (std::regex_search(error, m, limitFits)) {
+            ++limits;
+            // The process uses nothing of the limit here: it is the room it leaves.
+            const double raised = std::stod(m[4]) * 1024.0;
+            EXPECT_GT(raised, room);
+            const double budget = m[3].matched ? std::stod(m[3]) : given;
+            EXPECT_TRUE(wh::app::PlanPlants(Room(0.99 * raised), scene, Plants(budget), frame, plan, error)) << error;
+            EXPECT_FALSE(wh::app::PlanPlants(Room(0.97 * raised), scene, Plants(budget), frame, plan, error));
           } else {
-            EXPECT_TRUE(error.ends_with("no frame of that shape fits") || error.ends_with("no render fits") ||
-                        error.ends_with("no window fits") ||
+            EXPECT_TRUE(error.ends_with("no frame of that shape fits") ||
                         error.ends_with("even without plants the targets do not fit") ||
                         error.ends_with("the targets do not fit beside the fewest plants"))
                 << error;
@@ -193,6 +227,7 @@ TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
   EXPECT_GT(budgets, 10);
   EXPECT_GT(frames, 10);
   EXPECT_GT(targets, 10);
+  EXPECT_GT(limits, 10);
 }
 
 // The targets are weighed by what the run will make of them: the triangles the
@@ -246,7 +281,7 @@ TEST(RunMemoryTest, AFrameWithoutPlantsIsWeighedAlone) {
        "free for it: 3109 x 3109 fits (--width 3109 --height 3109)"},
       {Room(0.3e9), sky,
        "a 8192 x 8192 sky needs about 4.03 GB for its image, and the run takes about 400 MB before it, more than "
-       "the 300 MB ulimit -v leaves: no sky fits"},
+       "the 300 MB ulimit -v leaves: no sky fits; it needs about 4.43 GB: raise ulimit -v to 4412000 or more"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -286,6 +321,8 @@ TEST(RunMemoryTest, ReadsWhatTheProcessLimitsLeave) {
     EXPECT_LE(read.bytes, room);
     EXPECT_GT(read.bytes, room - (uint64_t{64} << 20)) << "what the process uses of it is counted once";
     EXPECT_TRUE(wh::app::RoomText(read).ends_with(c.words)) << wh::app::RoomText(read);
+    // What the process uses of the limit, for the limit that would fit to count it.
+    EXPECT_EQ(read.used + read.bytes, tight.rlim_cur);
   }
 }
 

@@ -34,11 +34,13 @@ stop() {
   finish "$case"
 }
 
-# limited KB ARGS...: wildhold under the limit; its output in $dir/log, exit code in $rc.
+# limited KB ARGS...: wildhold under the limit (ulimit $flag, -v unless set); its
+# output in $dir/log, exit code in $rc.
+flag=-v
 limited() {
   cap="$1"
   shift
-  (ulimit -v "$cap" && exec "$wildhold" "$@" --out "$dir/out.png") >"$dir/log" 2>&1
+  (ulimit "$flag" "$cap" && exec "$wildhold" "$@" --out "$dir/out.png") >"$dir/log" 2>&1
   rc=$?
 }
 
@@ -63,7 +65,13 @@ suggested() {
 # renders KB ARGS...: runs to the end under the limit.
 renders() {
   limited "$@"
-  [ "$rc" -eq 0 ] || stop "$* under ulimit -v $1: exit $rc"
+  [ "$rc" -eq 0 ] || stop "$* under ulimit $flag $1: exit $rc"
+}
+
+# What the last refusal names when nothing smaller fits: the limit that would.
+raised() {
+  sed -n "s/.*: no [a-z ]* fits; it needs about [0-9.]* [GM]B: raise ulimit $flag to \([0-9]*\) or more\$/\1/p" \
+    "$dir/log"
 }
 
 frame_refusal="a [0-9]+ x [0-9]+ [a-z ]+ needs about [0-9.]+ [GM]B for [a-z0-9 ,']+, and beside 1M plant triangles, the fewest, about [0-9.]+ [GM]B of the [0-9.]+ [GM]B ulimit -v leaves are free for it: [0-9]+ x [0-9]+ fits"
@@ -121,6 +129,19 @@ smoke)
   # The self-checks run in a gigabyte.
   renders 1000000 render --smoke
   renders 1000000 playback --smoke
+  ;;
+limit)
+  # Where no frame fits even beside the fewest plants, the refusal names the limit that
+  # would fit, and each run then goes to the end under it; under the data limit too.
+  for flag in -v -d; do
+    for command in render playback sky; do
+      refused 300000 "a 64 x 36 [a-z ]+ needs about [0-9]+ MB for [a-z0-9 ]+, and the run( with [^:]+,)? takes about [0-9]+ MB before it, more than the [0-9]+ MB ulimit $flag leaves: no [a-z ]+ fits; it needs about [0-9]+ MB: raise ulimit $flag to [0-9]+ or more$" \
+        $command --smoke
+      cap=$(raised)
+      [ -n "$cap" ] || stop "$command under ulimit $flag: no limit named"
+      renders "$cap" $command --smoke
+    done
+  done
   ;;
 sky)
   # sky weighs its frame on either engine, as it renders it.

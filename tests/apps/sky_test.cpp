@@ -1,7 +1,11 @@
-// `wildhold sky`: its options, the file names of its elements and window image, its threads.
+// `wildhold sky`: its options, the file names of its elements and window image, its
+// threads, and what it says when memory runs out: this program fails every allocation
+// of at least a chosen size while a test asks it to.
+#include "../failing_allocations.h"
 #include "apps/cli_options.h"
 #include "apps/sky_render.h"
 #include "apps/sky_scene.h"
+#include "platform/cuda/cuda_test_control.h"
 #include "tests/common/ending_signal_masks.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +130,58 @@ TEST(SkyRender, ItsThreadsBlockTheEndingSignals) {
         images, stats, error))
         << error;
     EXPECT_EQ(taking, std::vector<std::string>{});
+}
+
+// Out of memory on either engine, in the GPU's passes or resolve or the CPU engine's
+// grids, the render fails saying what to lower: the frame, and the render elements and
+// the mesh scene where they were asked for. A failure of another kind says nothing to
+// lower.
+TEST(SkyRender, OutOfMemoryItSaysWhatToLower) {
+    namespace tc = cpu::testcontrol;
+    const std::string frame = ". It renders a 32 x 18 sky: render a smaller sky (--width, --height)";
+    const struct {
+        const char* what;
+        wh::app::SkyEngine engine;
+        bool elements, mesh;
+        int armAt;  // GPU engine: the progress call that arms `api` to fail with `code`
+        cpu::Api api;
+        cudaError_t code;
+        std::size_t failFrom;  // CPU engine: host allocations of this size or more fail
+        std::string error;
+    } cases[] = {
+        {"the GPU's pass", wh::app::SkyEngine::Gpu, false, false, 0, cpu::Api::Launch, cudaErrorMemoryAllocation, 0,
+         "GPU pass failed: render kernel: out of memory" + frame},
+        {"the GPU's resolve", wh::app::SkyEngine::Gpu, true, false, 1, cpu::Api::Memcpy, cudaErrorMemoryAllocation, 0,
+         "GPU resolve failed: image download: out of memory" + frame + " or leave out --elements"},
+        {"the GPU's denoise", wh::app::SkyEngine::Gpu, true, true, 1, cpu::Api::Memcpy, cudaErrorMemoryAllocation, 0,
+         "GPU resolve failed: denoise: out of memory" + frame + " or leave out --elements or --mesh"},
+        {"the GPU's pass, not for memory", wh::app::SkyEngine::Gpu, false, false, 0, cpu::Api::Launch,
+         cudaErrorLaunchFailure, 0, "GPU pass failed: render kernel: unspecified launch failure"},
+        {"the CPU engine's grid", wh::app::SkyEngine::Cpu, false, false, 0, cpu::Api::Launch, cudaSuccess, 1u << 20,
+         "render failed: the density grid could not be built: out of memory" + frame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderJob job = wh::app::MakeDefaultSkyJob(32, 18, c.elements, true);
+        if (c.mesh) job.meshScene = wh::app::MakeSkyMeshScene();
+        wh::app::SkyRenderOptions options;
+        options.samples = 1;
+        options.engine = c.engine;
+        int calls = 0;
+        const auto progress = [&](int, int) {
+            if (c.engine == wh::app::SkyEngine::Gpu && calls++ == c.armAt) tc::FailCall(c.api, 1, c.code);
+        };
+        std::vector<wh::app::SkyImage> images;
+        wh::app::SkyRenderStats stats;
+        std::string error;
+        failing_allocations::failFrom = c.failFrom;
+        const bool ok = wh::app::RenderSkyImages(job, options, progress, images, stats, error);
+        failing_allocations::failFrom = 0;
+        tc::ClearFailures();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(images.empty());
+    }
 }
 
 }  // namespace

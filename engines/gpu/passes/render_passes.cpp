@@ -17,7 +17,7 @@ namespace {
 // soon.
 constexpr int32_t kBandPixels = 1000000;
 
-bool PassesLocked(GpuRenderContext& c, int32_t count, std::string* error, const std::atomic<bool>* cancel) {
+bool PassesLocked(GpuRenderContext& c, int32_t count, StageError& failure, const std::atomic<bool>* cancel) {
     const ViewDev& v = c.view;
     const int32_t columns = v.regionX1 - v.regionX0;
     const int32_t rows = v.regionY1 - v.regionY0;
@@ -31,7 +31,7 @@ bool PassesLocked(GpuRenderContext& c, int32_t count, std::string* error, const 
         if (c.layerCount > 0 || c.mesh.triangleCount > 0) {
             for (int32_t first = v.regionY0; first < v.regionY1; first += band) {
                 if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-                    *error = "cancelled";
+                    failure.text = "cancelled";
                     return false;
                 }
                 (void)cudaGetLastError();  // an error left by an earlier call is not this launch's
@@ -39,7 +39,7 @@ bool PassesLocked(GpuRenderContext& c, int32_t count, std::string* error, const 
                                  c.mesh);
                 cudaError_t e = cudaGetLastError();
                 if (e == cudaSuccess) e = cudaDeviceSynchronize();
-                if (e != cudaSuccess) return CudaFailure(error, "render kernel", e);
+                if (e != cudaSuccess) return CudaFailure(&failure, "render kernel", e);
             }
         }
         c.samples.fetch_add(1);
@@ -50,9 +50,16 @@ bool PassesLocked(GpuRenderContext& c, int32_t count, std::string* error, const 
 }  // namespace
 
 bool GpuRenderer::RenderPasses(int32_t count, std::string* error, const std::atomic<bool>* cancel) {
-    return RunOnReadyFrame(context_.get(), error, "Begin() was not called", [&](GpuRenderContext& c, std::string* e) {
+    StageError failure;
+    const bool ok = RenderPasses(count, &failure, cancel);
+    if (error != nullptr) error->swap(failure.text);
+    return ok;
+}
+
+bool GpuRenderer::RenderPasses(int32_t count, StageError* failure, const std::atomic<bool>* cancel) {
+    return RunOnReadyFrame(context_.get(), failure, "Begin() was not called", [&](GpuRenderContext& c, StageError& f) {
         const double start = NowMs();
-        const bool ok = PassesLocked(c, count, e, cancel);
+        const bool ok = PassesLocked(c, count, f, cancel);
         const double elapsed = NowMs() - start;
         std::lock_guard<std::mutex> statsLock(c.statsMutex);
         c.stats.passMs += elapsed;

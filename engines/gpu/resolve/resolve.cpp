@@ -20,15 +20,15 @@ cudaError_t LaunchResult(bool last) {
     return e;
 }
 
-bool Download(void* to, const void* from, size_t bytes, const char* stage, std::string* error) {
+bool Download(void* to, const void* from, size_t bytes, const char* stage, StageError& failure) {
     const cudaError_t e = cudaMemcpy(to, from, bytes, cudaMemcpyDeviceToHost);
-    return e == cudaSuccess || CudaFailure(error, stage, e);
+    return e == cudaSuccess || CudaFailure(&failure, stage, e);
 }
 
 // Prep, the a-trous passes ping-ponging between the two colour buffers with doubling
 // steps, and the remodulation; the result, already divided by the sample count, is
 // downloaded into `image`.
-bool Denoise(GpuRenderContext& c, float invSamples, float* image, std::string* error) {
+bool Denoise(GpuRenderContext& c, float invSamples, float* image, StageError& failure) {
     const int32_t w = c.width, h = c.height;
     float4* const* b = c.denoise;
     (void)cudaGetLastError();  // an error left by an earlier call is not these launches'
@@ -51,11 +51,11 @@ bool Denoise(GpuRenderContext& c, float invSamples, float* image, std::string* e
         LaunchDenoiseFinish(in, b[kMeanAlbedo], w, h);
         e = LaunchResult(true);
     }
-    if (e != cudaSuccess) return CudaFailure(error, "denoise", e);
-    return Download(image, in, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(float4), "denoise", error);
+    if (e != cudaSuccess) return CudaFailure(&failure, "denoise", e);
+    return Download(image, in, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(float4), "denoise", failure);
 }
 
-bool ResolveLocked(GpuRenderContext& c, RenderResult* out, std::string* error) {
+bool ResolveLocked(GpuRenderContext& c, RenderResult* out, StageError& failure) {
     const int32_t samples = c.samples.load();
     const size_t pixels = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
     out->width = c.width;
@@ -67,9 +67,9 @@ bool ResolveLocked(GpuRenderContext& c, RenderResult* out, std::string* error) {
     bool guides = c.denoiseOn != 0 && samples > 0;
     for (const float4* buffer : c.denoise) guides = guides && buffer != nullptr;
     if (guides) {
-        if (!Denoise(c, invSamples, out->image.data(), error)) return false;
+        if (!Denoise(c, invSamples, out->image.data(), failure)) return false;
     } else {
-        if (!Download(out->image.data(), c.accumulation, pixels * sizeof(float4), "image download", error))
+        if (!Download(out->image.data(), c.accumulation, pixels * sizeof(float4), "image download", failure))
             return false;
         for (float& v : out->image) v *= invSamples;
     }
@@ -77,7 +77,7 @@ bool ResolveLocked(GpuRenderContext& c, RenderResult* out, std::string* error) {
     if (c.elementsOn != 0 && c.elements != nullptr) {
         const size_t count = pixels * static_cast<size_t>(kElementValues);
         out->elements.assign(count, 0.0f);
-        if (!Download(out->elements.data(), c.elements, count * sizeof(float), "element download", error))
+        if (!Download(out->elements.data(), c.elements, count * sizeof(float), "element download", failure))
             return false;
         for (float& v : out->elements) v *= invSamples;
     } else {
@@ -86,7 +86,7 @@ bool ResolveLocked(GpuRenderContext& c, RenderResult* out, std::string* error) {
     return true;
 }
 
-bool WindowLocked(GpuRenderContext& c, std::vector<uint8_t>* out, std::string* error) {
+bool WindowLocked(GpuRenderContext& c, std::vector<uint8_t>* out, StageError& failure) {
     const int32_t samples = c.samples.load();
     const float invSamples = 1.0f / static_cast<float>(samples > 1 ? samples : 1);
     const ViewDev& v = c.view;
@@ -94,26 +94,40 @@ bool WindowLocked(GpuRenderContext& c, std::vector<uint8_t>* out, std::string* e
     LaunchFinishKernel(c.finish, v.camera, v.tanHalfFov, v.aspect, v.halfOrthoWidth, c.width, c.height,
                        c.accumulation, invSamples, c.window);
     const cudaError_t e = LaunchResult(true);
-    if (e != cudaSuccess) return CudaFailure(error, "finish kernel", e);
+    if (e != cudaSuccess) return CudaFailure(&failure, "finish kernel", e);
     const size_t bytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * sizeof(uchar4);
     out->assign(bytes, 0);
-    return Download(out->data(), c.window, bytes, "window download", error);
+    return Download(out->data(), c.window, bytes, "window download", failure);
 }
 
 }  // namespace
 
 bool GpuRenderer::Resolve(RenderResult* out, std::string* error) {
-    return RunOnReadyFrame(context_.get(), error, "nothing rendered",
-                           [out](GpuRenderContext& c, std::string* e) { return ResolveLocked(c, out, e); });
+    StageError failure;
+    const bool ok = Resolve(out, &failure);
+    if (error != nullptr) error->swap(failure.text);
+    return ok;
+}
+
+bool GpuRenderer::Resolve(RenderResult* out, StageError* failure) {
+    return RunOnReadyFrame(context_.get(), failure, "nothing rendered",
+                           [out](GpuRenderContext& c, StageError& f) { return ResolveLocked(c, out, f); });
 }
 
 bool GpuRenderer::ResolveWindow(std::vector<uint8_t>* out, std::string* error) {
-    return RunOnReadyFrame(context_.get(), error, "nothing rendered", [out](GpuRenderContext& c, std::string* e) {
+    StageError failure;
+    const bool ok = ResolveWindow(out, &failure);
+    if (error != nullptr) error->swap(failure.text);
+    return ok;
+}
+
+bool GpuRenderer::ResolveWindow(std::vector<uint8_t>* out, StageError* failure) {
+    return RunOnReadyFrame(context_.get(), failure, "nothing rendered", [out](GpuRenderContext& c, StageError& f) {
         if (c.window == nullptr) {
-            *e = "nothing rendered";
+            f.text = "nothing rendered";
             return false;
         }
-        return WindowLocked(c, out, e);
+        return WindowLocked(c, out, f);
     });
 }
 

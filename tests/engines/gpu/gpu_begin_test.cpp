@@ -731,6 +731,9 @@ TEST_F(BeginTest, EachDeviceCallFailingInTurn) {
                                          "element buffers",     "lightning buffers",   "lightning upload"};
     const std::set<std::string> leftInError = {"shape field allocation", "shape field upload", "shape field texture",
                                                "density map allocation", "density map upload"};
+    // Begin's own buffers, sized by the frame: the device's memory running out there is
+    // marked, so that a front end can say what to lower.
+    const std::set<std::string> frameBuffers = {"layer upload", "image buffers", "element buffers"};
     std::set<std::string> failedStages, textsLeft;
     int withoutDenoise = 0, withoutEnv = 0, withoutShape = 0, withoutMap = 0;
     for (size_t a = 0; a < std::size(apis); ++a) {
@@ -739,14 +742,20 @@ TEST_F(BeginTest, EachDeviceCallFailingInTurn) {
             ResetAll();
             {
                 GpuRenderer gpu;
-                std::string error;
-                tc::FailCall(apis[a], n, apis[a] == Api::Launch ? cudaErrorLaunchFailure : cudaErrorMemoryAllocation);
-                const bool ok = gpu.Begin(layers, frame, settings, &error, nullptr);
+                const cudaError_t code = apis[a] == Api::Launch ? cudaErrorLaunchFailure : cudaErrorMemoryAllocation;
+                tc::FailCall(apis[a], n, code);
+                StageError failure;
+                const bool ok = gpu.Begin(layers, frame, settings, &failure, nullptr);
+                std::string error = failure.text;
                 EXPECT_EQ(gpu.FrameReady(), ok);
                 const std::string stage = error.substr(0, error.find(':'));
                 if (!ok) {
                     EXPECT_TRUE(fatal.count(stage)) << error;
                     failedStages.insert(stage);
+                    EXPECT_EQ(failure.stage, RenderStage::GpuEngine) << error;
+                    if (frameBuffers.count(stage)) {
+                        EXPECT_EQ(failure.outOfMemory, code == cudaErrorMemoryAllocation) << error;
+                    }
                 } else {
                     if (!error.empty()) {
                         EXPECT_TRUE(leftInError.count(stage)) << error;

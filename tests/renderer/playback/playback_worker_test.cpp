@@ -100,6 +100,39 @@ TEST_F(PlaybackWorkerTest, AFailedBeginFallsBackToTheCpuAndTheNextJobTriesTheGpu
   EXPECT_TRUE(picture.image.empty());
 }
 
+// The window's GPU failing for memory in its passes or its display resolve draws the
+// job on the CPU, the GPU's failure marked out of memory for the front end to act on.
+TEST_F(PlaybackWorkerTest, APassOrResolveOutOfMemoryIsMarkedInTheGpusFailure) {
+  AddGround();
+  DetachedPlayback playback(64, 36);
+  const RenderJob job = Snapshot(playback.state);
+  const struct {
+    const char* what;
+    cpu::Api api;
+    cudaError_t code;
+    const char* text;
+  } cases[] = {
+      {"the passes", cpu::Api::Launch, cudaErrorMemoryAllocation, "render kernel: out of memory"},
+      {"the display resolve", cpu::Api::Memcpy, cudaErrorMemoryAllocation, "window download: out of memory"},
+      {"the passes, not for memory", cpu::Api::Launch, cudaErrorLaunchFailure,
+       "render kernel: unspecified launch failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaybackPicture picture;
+    ASSERT_TRUE(RenderPlaybackJob(playback.state, job, true, 1, &picture));
+    ASSERT_TRUE(picture.gpu);
+    // A refinement: the passes and the display resolve only.
+    cpu::testcontrol::FailCall(c.api, 1, c.code);
+    ASSERT_TRUE(RenderPlaybackJob(playback.state, job, false, 1, &picture));
+    cpu::testcontrol::ClearFailures();
+    EXPECT_FALSE(picture.gpu);
+    EXPECT_EQ(picture.gpuError.stage, RenderStage::GpuEngine);
+    EXPECT_EQ(picture.gpuError.text, c.text);
+    EXPECT_EQ(picture.gpuError.outOfMemory, c.code == cudaErrorMemoryAllocation);
+  }
+}
+
 // A kernel fault in the window after a final render: the window draws that job on the
 // CPU and says why in its title, and its next re-bake resets the device and draws on
 // the GPU again, since the final render's frame ended with its render.

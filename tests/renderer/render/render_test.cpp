@@ -110,16 +110,23 @@ TEST_F(RenderPathTest, WithoutADeviceEveryEngineRendersOnTheCpu) {
   }
 }
 
+// The record keeps the GPU's failure with its stage, and whether memory ran out, for
+// the host's front end to say what to lower.
 TEST_F(RenderPathTest, AGpuFailureFallsBackOnTheAutomaticEngineAndFailsOnTheGpuOnlyOne) {
   const struct {
     const char* what;
     // Arms the failure before Render (call 0) or from the progress call after a pass.
     int atCall;
     std::function<void()> arm;
+    bool outOfMemory;
   } failures[] = {
-      {"Begin", 0, [] { cpu::testcontrol::FailCall(cpu::Api::Malloc, 1, cudaErrorMemoryAllocation); }},
-      {"the second pass", 1, [] { cpu::testcontrol::FailCall(cpu::Api::Launch, 1, cudaErrorLaunchFailure); }},
-      {"the final resolve", 2, [] { cpu::testcontrol::FailCall(cpu::Api::Memcpy, 1, cudaErrorUnknown); }},
+      {"Begin", 0, [] { cpu::testcontrol::FailCall(cpu::Api::Malloc, 1, cudaErrorMemoryAllocation); }, true},
+      {"the second pass", 1, [] { cpu::testcontrol::FailCall(cpu::Api::Launch, 1, cudaErrorLaunchFailure); }, false},
+      {"the second pass, out of memory", 1,
+       [] { cpu::testcontrol::FailCall(cpu::Api::Launch, 1, cudaErrorMemoryAllocation); }, true},
+      {"the final resolve", 2, [] { cpu::testcontrol::FailCall(cpu::Api::Memcpy, 1, cudaErrorUnknown); }, false},
+      {"the final resolve, out of memory", 2,
+       [] { cpu::testcontrol::FailCall(cpu::Api::Memcpy, 1, cudaErrorMemoryAllocation); }, true},
   };
   for (const auto& f : failures) {
     for (int engine : {0, 1}) {
@@ -148,11 +155,14 @@ TEST_F(RenderPathTest, AGpuFailureFallsBackOnTheAutomaticEngineAndFailsOnTheGpuO
         EXPECT_EQ(record.drawnTriangles, 0u) << "the CPU engine draws no meshes";
         EXPECT_FALSE(Filled(bitmap, kSentinel)) << "the CPU picture";
         EXPECT_TRUE(record.gpuError.Failed());
+        EXPECT_EQ(record.gpuError.outOfMemory, f.outOfMemory) << record.gpuError.text;
         EXPECT_EQ(prompts[0], L"OstluneWildhold Render: rendered on the CPU (GPU failed: " +
                                   std::wstring(record.gpuError.text.begin(), record.gpuError.text.end()) + L")");
         EXPECT_EQ(GetCOREInterface()->TempPrompts()[0].msec, 5000);
       } else {
         EXPECT_EQ(answer, 0);
+        EXPECT_EQ(record.failure.stage, RenderStage::GpuEngine);
+        EXPECT_EQ(record.failure.outOfMemory, f.outOfMemory) << record.failure.text;
         EXPECT_TRUE(Filled(bitmap, kSentinel)) << "no intermediate picture was asked for";
         EXPECT_TRUE(StartsWith(prompts[0], L"OstluneWildhold Render (GPU): ")) << std::string(prompts[0].begin(), prompts[0].end());
         EXPECT_GT(prompts[0].size(), std::wstring(L"OstluneWildhold Render (GPU): ").size()) << "with the error";

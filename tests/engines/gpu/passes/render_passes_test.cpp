@@ -259,6 +259,36 @@ TEST_F(WidePassTest, AFailedBandKeepsTheBandsBeforeIt) {
     EXPECT_EQ(RowSamples(), std::pair(2.0f, 1.0f));
 }
 
+// A band that fails for memory says so beside its words, for a front end to say what
+// to lower; other failures, cancelling and a frame not ready do not.
+TEST_F(WidePassTest, AFailureIsTheGpuEnginesAndMarkedWhenMemoryRanOut) {
+    const struct {
+        cudaError_t code;
+        bool outOfMemory;
+    } cases[] = {{cudaErrorMemoryAllocation, true}, {cudaErrorLaunchFailure, false}};
+    for (const auto& c : cases) {
+        tc::FailCall(Api::Launch, 1, c.code);
+        StageError failure;
+        EXPECT_FALSE(gpu_.RenderPasses(1, &failure, nullptr));
+        EXPECT_EQ(failure.stage, RenderStage::GpuEngine);
+        EXPECT_EQ(failure.outOfMemory, c.outOfMemory);
+        EXPECT_EQ(failure.text, std::string("render kernel: ") + cudaGetErrorString(c.code));
+        tc::ClearFailures();
+        EXPECT_TRUE(gpu_.RenderPasses(1, &failure, nullptr)) << failure.text;
+        EXPECT_FALSE(failure.Failed());
+    }
+    const std::atomic<bool> cancel{true};
+    StageError failure;
+    EXPECT_FALSE(gpu_.RenderPasses(1, &failure, &cancel));
+    EXPECT_EQ(failure.text, "cancelled");
+    EXPECT_EQ(failure.stage, RenderStage::GpuEngine);
+    EXPECT_FALSE(failure.outOfMemory);
+    GpuRenderer idle;
+    EXPECT_FALSE(idle.RenderPasses(1, &failure, nullptr));
+    EXPECT_EQ(failure.text, "Begin() was not called");
+    EXPECT_FALSE(failure.outOfMemory);
+}
+
 TEST_F(WidePassTest, CancellingActsBetweenBands) {
     std::atomic<bool> cancel{true};
     std::string error;

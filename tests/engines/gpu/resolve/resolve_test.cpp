@@ -286,17 +286,30 @@ TEST_F(ResolveTest, EachFailureSaysWhere) {
         {false, false, true, Api::Memcpy, 1, "window download: "},
     };
     for (const Case& c : cases) {
-        ResolveFrame f(c.mesh, c.elements);
-        f.SetSums(1, std::vector<float4>(kSide * kSide, make_float4(0.5f, 0.5f, 0.5f, 1.0f)));
-        tc::FailCall(c.api, c.nth, cudaErrorLaunchFailure);
-        std::string error;
-        RenderResult r;
-        std::vector<uint8_t> window;
-        EXPECT_FALSE(c.window ? f.gpu.ResolveWindow(&window, &error) : f.gpu.Resolve(&r, &error)) << c.text;
-        EXPECT_TRUE(StartsWith(error, c.text)) << error;
-        tc::ClearFailures();
-        // The next resolve works again.
-        EXPECT_TRUE(c.window ? f.gpu.ResolveWindow(&window, &error) : f.gpu.Resolve(&r, &error)) << error;
+        // Out of the device's memory, the failure says so beside its words.
+        for (const cudaError_t code : {cudaErrorLaunchFailure, cudaErrorMemoryAllocation}) {
+            SCOPED_TRACE(cudaGetErrorString(code));
+            ResolveFrame f(c.mesh, c.elements);
+            f.SetSums(1, std::vector<float4>(kSide * kSide, make_float4(0.5f, 0.5f, 0.5f, 1.0f)));
+            tc::FailCall(c.api, c.nth, code);
+            std::string error;
+            RenderResult r;
+            std::vector<uint8_t> window;
+            EXPECT_FALSE(c.window ? f.gpu.ResolveWindow(&window, &error) : f.gpu.Resolve(&r, &error)) << c.text;
+            EXPECT_TRUE(StartsWith(error, c.text)) << error;
+            tc::ClearFailures();
+            tc::FailCall(c.api, c.nth, code);
+            StageError failure;
+            EXPECT_FALSE(c.window ? f.gpu.ResolveWindow(&window, &failure) : f.gpu.Resolve(&r, &failure)) << c.text;
+            EXPECT_EQ(failure.text, error);
+            EXPECT_EQ(failure.stage, RenderStage::GpuEngine);
+            EXPECT_EQ(failure.outOfMemory, code == cudaErrorMemoryAllocation) << error;
+            tc::ClearFailures();
+            // The next resolve works again, and leaves no failure.
+            EXPECT_TRUE(c.window ? f.gpu.ResolveWindow(&window, &error) : f.gpu.Resolve(&r, &error)) << error;
+            EXPECT_TRUE(c.window ? f.gpu.ResolveWindow(&window, &failure) : f.gpu.Resolve(&r, &failure));
+            EXPECT_FALSE(failure.Failed()) << failure.text;
+        }
     }
 }
 
