@@ -4,7 +4,7 @@
 #pragma once
 
 #include "apps/files/atomic_file.h"
-#include "apps/local_origin.h"
+#include "apps/origin/local_origin.h"
 
 #include <cstdint>
 #include <string>

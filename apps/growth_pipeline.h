@@ -5,7 +5,7 @@
 #pragma once
 
 #include "apps/city_block.h"
-#include "apps/local_origin.h"
+#include "apps/origin/local_origin.h"
 #include "apps/progress_line.h"
 #include "growth/bvh/bvh_build_workspace.h"
 #include "growth/plan/growth_plan.h"

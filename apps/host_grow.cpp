@@ -2,7 +2,7 @@
 
 #include "aging/aging_desc.h"
 #include "aging/aging_params.h"
-#include "apps/paint_origin.h"
+#include "apps/origin/paint_origin.h"
 #include "apps/scene_targets.h"
 #include "growth/measure/sample_steps.h"
 #include "plants/scene_chunk/object_chunk.h"

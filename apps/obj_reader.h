@@ -5,7 +5,7 @@
 // (LocalOrigin) as the run's single-precision targets.
 #pragma once
 
-#include "apps/local_origin.h"
+#include "apps/origin/local_origin.h"
 #include "growth/plan/growth_plan.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "apps/files/atomic_file.h"
-#include "apps/local_origin.h"
+#include "apps/origin/local_origin.h"
 #include "growth/generator/plant_mesh.h"
 
 #include <array>

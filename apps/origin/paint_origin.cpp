@@ -1,4 +1,4 @@
-#include "apps/paint_origin.h"
+#include "apps/origin/paint_origin.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,8 +7,8 @@
 // always had.
 #pragma once
 
-#include "apps/local_origin.h"
-#include "apps/target_cover.h"
+#include "apps/origin/local_origin.h"
+#include "apps/origin/target_cover.h"
 #include "plants/paint/paint_settings.h"
 #include "plants/paint/painted_item.h"
 #include "platform/host/files/chunk_io.h"

@@ -1,4 +1,4 @@
-#include "apps/paint_origin.h"
+#include "apps/origin/paint_origin.h"
 
 #include "tests/apps/folder_per_test.h"
 #include "tests/plants/scene_chunk/chunk_bytes_builder.h"

@@ -1,4 +1,4 @@
-#include "apps/target_cover.h"
+#include "apps/origin/target_cover.h"
 
 #include <algorithm>
 #include <cmath>

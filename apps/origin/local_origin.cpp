@@ -1,4 +1,4 @@
-#include "apps/local_origin.h"
+#include "apps/origin/local_origin.h"
 
 #include <algorithm>
 #include <charconv>
