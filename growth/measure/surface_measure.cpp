@@ -20,33 +20,17 @@ double Ms(Clock::time_point a, Clock::time_point b) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6;
 }
 
-// A buffer's size as its failure tells it.
-std::string Size(size_t bytes) {
-    char text[32];
-    if (bytes >= 1000000000) std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / 1e9);
-    else if (bytes >= 1000000) std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
-    else if (bytes >= 1000) std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
-    else std::snprintf(text, sizeof text, "%zu bytes", bytes);
-    return text;
-}
-
-// A failing call told by what it did, with the buffer's size when `bytes` is not 0:
-// "device memory ran out uploading the scene's BVH (12 MB)", else the words and the
-// runtime's error, "reading back the samples' fields (3 MB): unspecified launch
-// failure". The words are made only when the call failed.
-bool Check(cudaError_t result, const char* doing, size_t bytes, std::string& error) {
+bool Check(cudaError_t result, const char* call, std::string& error) {
     if (result == cudaSuccess) return true;
-    const std::string words = std::string(doing) + (bytes > 0 ? " (" + Size(bytes) + ")" : std::string());
-    error = result == cudaErrorMemoryAllocation ? "device memory ran out " + words
-                                                : words + ": " + cudaGetErrorString(result);
+    error = std::string(call) + ": " + cudaGetErrorString(result);
     return false;
 }
 
-bool Check(cudaError_t result, const char* doing, std::string& error) { return Check(result, doing, 0, error); }
-
-#define WH_CHECK(...)                                      \
-    do {                                                   \
-        if (!Check(__VA_ARGS__, error)) return false;      \
+// The error text of a failing call is the call as written, so the names below are
+// the ones the texts use.
+#define WH_CHECK(call)                                   \
+    do {                                                 \
+        if (!Check((call), #call, error)) return false;  \
     } while (0)
 
 // The device side of one call: every buffer and event, released on every path.
@@ -73,17 +57,17 @@ struct DeviceBuffers {
     // freed is lost to the device.
     bool Release(std::string& error) {
         bool ok = true;
-        auto check = [&](cudaError_t result, const char* doing) {
-            if (ok && !Check(result, doing, error)) ok = false;
+        auto check = [&](cudaError_t result, const char* call) {
+            if (ok && !Check(result, call, error)) ok = false;
         };
-        check(cudaFree(std::exchange(dNodes, nullptr)), "freeing the scene's BVH");
-        check(cudaFree(std::exchange(dTri, nullptr)), "freeing the scene's triangles");
-        check(cudaFree(std::exchange(dNz, nullptr)), "freeing the triangles' slopes");
-        check(cudaFree(std::exchange(dSmp, nullptr)), "freeing the samples");
-        check(cudaFree(std::exchange(dOut, nullptr)), "freeing the samples' fields");
-        check(cudaFree(std::exchange(dCnt, nullptr)), "freeing the kernel's counters");
-        if (ea != nullptr) check(cudaEventDestroy(std::exchange(ea, nullptr)), "destroying the kernel's start event");
-        if (eb != nullptr) check(cudaEventDestroy(std::exchange(eb, nullptr)), "destroying the kernel's end event");
+        check(cudaFree(std::exchange(dNodes, nullptr)), "cudaFree(dNodes)");
+        check(cudaFree(std::exchange(dTri, nullptr)), "cudaFree(dTri)");
+        check(cudaFree(std::exchange(dNz, nullptr)), "cudaFree(dNz)");
+        check(cudaFree(std::exchange(dSmp, nullptr)), "cudaFree(dSmp)");
+        check(cudaFree(std::exchange(dOut, nullptr)), "cudaFree(dOut)");
+        check(cudaFree(std::exchange(dCnt, nullptr)), "cudaFree(dCnt)");
+        if (ea != nullptr) check(cudaEventDestroy(std::exchange(ea, nullptr)), "cudaEventDestroy(ea)");
+        if (eb != nullptr) check(cudaEventDestroy(std::exchange(eb, nullptr)), "cudaEventDestroy(eb)");
         return ok;
     }
 };
@@ -91,30 +75,32 @@ struct DeviceBuffers {
 bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
                std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
                DeviceBuffers& d) {
-    const size_t ns = smp.size();
-    const size_t nodeBytes = scene.nodes.size() * sizeof(whbvh::BNode);
-    const size_t triBytes = scene.tri.size() * sizeof(float4);
-    const size_t nzBytes = scene.nz.size() * sizeof(float);
-    const size_t sampleBytes = ns * sizeof(Sample);
-    const size_t fieldBytes = ns * sizeof(Fields);
-    constexpr size_t kCounterBytes = 2 * sizeof(unsigned int);
+    const std::vector<whbvh::BNode>& nodes = scene.nodes;
+    const std::vector<float4>& tri = scene.tri;
+    const std::vector<float>& nz = scene.nz;
+    const int ns = static_cast<int>(smp.size());
+    // The names the error texts quote.
+    whbvh::BNode*& dNodes = d.dNodes;
+    float4*& dTri = d.dTri;
+    float*& dNz = d.dNz;
+    Sample*& dSmp = d.dSmp;
+    Fields*& dOut = d.dOut;
+    unsigned int*& dCnt = d.dCnt;
+    cudaEvent_t& ea = d.ea;
+    cudaEvent_t& eb = d.eb;
 
-    WH_CHECK(cudaMalloc(&d.dNodes, nodeBytes), "uploading the scene's BVH", nodeBytes);
-    WH_CHECK(cudaMalloc(&d.dTri, triBytes), "uploading the scene's triangles", triBytes);
-    WH_CHECK(cudaMalloc(&d.dNz, nzBytes), "uploading the triangles' slopes", nzBytes);
-    WH_CHECK(cudaMalloc(&d.dSmp, sampleBytes), "uploading the samples", sampleBytes);
-    WH_CHECK(cudaMalloc(&d.dOut, fieldBytes), "allocating the samples' fields", fieldBytes);
-    WH_CHECK(cudaMalloc(&d.dCnt, kCounterBytes), "allocating the kernel's counters");
+    WH_CHECK(cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode)));
+    WH_CHECK(cudaMalloc(&dTri, tri.size() * sizeof(float4)));
+    WH_CHECK(cudaMalloc(&dNz, nz.size() * sizeof(float)));
+    WH_CHECK(cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample)));
+    WH_CHECK(cudaMalloc(&dOut, (size_t)ns * sizeof(Fields)));
+    WH_CHECK(cudaMalloc(&dCnt, 2 * sizeof(unsigned int)));
 
-    WH_CHECK(cudaMemcpy(d.dNodes, scene.nodes.data(), nodeBytes, cudaMemcpyHostToDevice),
-             "copying the scene's BVH to the device", nodeBytes);
-    WH_CHECK(cudaMemcpy(d.dTri, scene.tri.data(), triBytes, cudaMemcpyHostToDevice),
-             "copying the scene's triangles to the device", triBytes);
-    WH_CHECK(cudaMemcpy(d.dNz, scene.nz.data(), nzBytes, cudaMemcpyHostToDevice),
-             "copying the triangles' slopes to the device", nzBytes);
-    WH_CHECK(cudaMemcpy(d.dSmp, smp.data(), sampleBytes, cudaMemcpyHostToDevice),
-             "copying the samples to the device", sampleBytes);
-    WH_CHECK(cudaMemset(d.dCnt, 0, kCounterBytes), "clearing the kernel's counters");
+    WH_CHECK(cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice));
+    WH_CHECK(cudaMemset(dCnt, 0, 2 * sizeof(unsigned int)));
 
     const Clock::time_point t2 = Clock::now();
     if (timings != nullptr) {
@@ -122,30 +108,28 @@ bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams
         timings->uploadMs = Ms(t1, t2);
     }
 
-    WH_CHECK(cudaEventCreate(&d.ea), "creating the kernel's start event");
-    WH_CHECK(cudaEventCreate(&d.eb), "creating the kernel's end event");
-    WH_CHECK(cudaEventRecord(d.ea), "starting the kernel's clock");
+    WH_CHECK(cudaEventCreate(&ea));
+    WH_CHECK(cudaEventCreate(&eb));
+    WH_CHECK(cudaEventRecord(ea));
     // An error left by an earlier call on this thread must not be taken for this
     // launch's.
     (void)cudaGetLastError();
-    const Dev dev{d.dNodes, d.dTri, d.dNz, params.groundZ};
-    LaunchFieldsKernel(dev, d.dSmp, static_cast<int>(ns), params, d.dOut, d.dCnt, d.dCnt + 1);
-    WH_CHECK(cudaGetLastError(), "launching the measuring kernel");
-    WH_CHECK(cudaEventRecord(d.eb), "stopping the kernel's clock");
-    // A fault inside the kernel surfaces here.
-    WH_CHECK(cudaEventSynchronize(d.eb), "running the measuring kernel");
+    const Dev dev{dNodes, dTri, dNz, params.groundZ};
+    LaunchFieldsKernel(dev, dSmp, ns, params, dOut, dCnt, dCnt + 1);
+    WH_CHECK(cudaGetLastError());
+    WH_CHECK(cudaEventRecord(eb));
+    WH_CHECK(cudaEventSynchronize(eb));
     float kms = 0.0f;
-    WH_CHECK(cudaEventElapsedTime(&kms, d.ea, d.eb), "reading the kernel's time");
+    WH_CHECK(cudaEventElapsedTime(&kms, ea, eb));
 
-    out.resize(ns);
+    out.resize(smp.size());
     unsigned int cnt[2] = {0, 0};
-    WH_CHECK(cudaMemcpy(out.data(), d.dOut, fieldBytes, cudaMemcpyDeviceToHost), "reading back the samples' fields",
-             fieldBytes);
-    WH_CHECK(cudaMemcpy(cnt, d.dCnt, kCounterBytes, cudaMemcpyDeviceToHost), "reading back the kernel's counters");
+    WH_CHECK(cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost));
+    WH_CHECK(cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost));
     if (timings != nullptr) timings->kernelMs = kms;
 
     if (cnt[0] != 0) std::fprintf(stderr, "[wh] WARNING: %u BVH stack overflows - some hits were missed\n", cnt[0]);
-    std::fprintf(stderr, "[wh] %u of %zu samples flipped to their open side\n", cnt[1], ns);
+    std::fprintf(stderr, "[wh] %u of %d samples flipped to their open side\n", cnt[1], ns);
     return true;
 }
 
@@ -156,7 +140,7 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     if (countResult != cudaSuccess || deviceCount == 0) {
         // A fault that sticks answers every call, this one too: it is not a missing device.
         if (countResult != cudaSuccess && cuda::DeviceFaultSticks()) {
-            Check(countResult, "counting the CUDA devices", error);
+            Check(countResult, "cudaGetDeviceCount(&deviceCount)", error);
             (void)cudaDeviceReset();
         } else {
             error = "no CUDA device";

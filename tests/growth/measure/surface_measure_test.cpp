@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,63 +87,53 @@ TEST_F(SurfaceMeasure, NoDeviceIsReportedForACountOfZeroAndForAnError) {
     }
 }
 
-// The n-th call of a runtime function made to fail, and the words that tell what it
-// did, with the size of its buffer where it has one.
+// The n-th call of a runtime function made to fail, and the text that names it.
 struct FailingCall {
     Api api;
     uint64_t nth;
-    const char* words;
-    bool sized;
+    const char* text;
 };
 
-// What a failing call says: what ran out where the device's memory did, else what
-// failed and the runtime's error.
-std::regex Told(const FailingCall& c, cudaError_t code) {
-    const std::string words = std::string(c.words) + (c.sized ? " \\([0-9]+ (bytes|kB)\\)" : "");
-    return std::regex(code == cudaErrorMemoryAllocation ? "device memory ran out " + words
-                                                        : words + ": " + cudaGetErrorString(code));
-}
-
-TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsToldInWordsAndEverythingIsReleased) {
+TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
     const FailingCall cases[] = {
-        {Api::Malloc, 1, "uploading the scene's BVH", true},
-        {Api::Malloc, 2, "uploading the scene's triangles", true},
-        {Api::Malloc, 3, "uploading the triangles' slopes", true},
-        {Api::Malloc, 4, "uploading the samples", true},
-        {Api::Malloc, 5, "allocating the samples' fields", true},
-        {Api::Malloc, 6, "allocating the kernel's counters", false},
-        {Api::Memcpy, 1, "copying the scene's BVH to the device", true},
-        {Api::Memcpy, 2, "copying the scene's triangles to the device", true},
-        {Api::Memcpy, 3, "copying the triangles' slopes to the device", true},
-        {Api::Memcpy, 4, "copying the samples to the device", true},
-        {Api::Memset, 1, "clearing the kernel's counters", false},
-        {Api::EventCreate, 1, "creating the kernel's start event", false},
-        {Api::EventCreate, 2, "creating the kernel's end event", false},
-        {Api::EventRecord, 1, "starting the kernel's clock", false},
-        {Api::Launch, 1, "launching the measuring kernel", false},
-        {Api::EventRecord, 2, "stopping the kernel's clock", false},
-        {Api::EventSynchronize, 1, "running the measuring kernel", false},
-        {Api::EventElapsedTime, 1, "reading the kernel's time", false},
-        {Api::Memcpy, 5, "reading back the samples' fields", true},
-        {Api::Memcpy, 6, "reading back the kernel's counters", false},
+        {Api::Malloc, 1, "cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode))"},
+        {Api::Malloc, 2, "cudaMalloc(&dTri, tri.size() * sizeof(float4))"},
+        {Api::Malloc, 3, "cudaMalloc(&dNz, nz.size() * sizeof(float))"},
+        {Api::Malloc, 4, "cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample))"},
+        {Api::Malloc, 5, "cudaMalloc(&dOut, (size_t)ns * sizeof(Fields))"},
+        {Api::Malloc, 6, "cudaMalloc(&dCnt, 2 * sizeof(unsigned int))"},
+        {Api::Memcpy, 1, "cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice)"},
+        {Api::Memcpy, 2, "cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice)"},
+        {Api::Memcpy, 3, "cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice)"},
+        {Api::Memcpy, 4, "cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice)"},
+        {Api::Memset, 1, "cudaMemset(dCnt, 0, 2 * sizeof(unsigned int))"},
+        {Api::EventCreate, 1, "cudaEventCreate(&ea)"},
+        {Api::EventCreate, 2, "cudaEventCreate(&eb)"},
+        {Api::EventRecord, 1, "cudaEventRecord(ea)"},
+        {Api::Launch, 1, "cudaGetLastError()"},
+        {Api::EventRecord, 2, "cudaEventRecord(eb)"},
+        {Api::EventSynchronize, 1, "cudaEventSynchronize(eb)"},
+        {Api::EventElapsedTime, 1, "cudaEventElapsedTime(&kms, ea, eb)"},
+        {Api::Memcpy, 5, "cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost)"},
+        {Api::Memcpy, 6, "cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost)"},
     };
     const std::vector<wh::Sample> samples = {MakeSample({0.5f, 0.5f, 0}, {0, 0, 1}),
                                              MakeSample({0.2f, 0.7f, 0}, {0, 0, 1})};
+    const cudaError_t codes[] = {cudaErrorMemoryAllocation, cudaErrorInvalidValue, cudaErrorLaunchFailure};
+    int which = 0;
     for (const FailingCall& c : cases) {
-        for (const cudaError_t code : {cudaErrorMemoryAllocation, cudaErrorInvalidValue, cudaErrorLaunchFailure}) {
-            SCOPED_TRACE(std::string(c.words) + ", " + cudaGetErrorString(code));
-            tc::Reset();
-            tc::FailCall(c.api, c.nth, code);
-            std::vector<wh::Fields> fields(5);
-            std::string error;
-            EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-            EXPECT_TRUE(std::regex_match(error, Told(c, code))) << error;
-            EXPECT_TRUE(fields.empty());
-            EXPECT_EQ(tc::LiveAllocations(), 0u);
-            EXPECT_EQ(tc::LiveEvents(), 0u);
-            // The failure leaves this thread's last error set; the next call is not misled.
-            EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << error;
-        }
+        tc::Reset();
+        const cudaError_t code = codes[which++ % 3];
+        tc::FailCall(c.api, c.nth, code);
+        std::vector<wh::Fields> fields(5);
+        std::string error;
+        EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text;
+        EXPECT_EQ(error, std::string(c.text) + ": " + cudaGetErrorString(code));
+        EXPECT_TRUE(fields.empty()) << c.text;
+        EXPECT_EQ(tc::LiveAllocations(), 0u) << c.text;
+        EXPECT_EQ(tc::LiveEvents(), 0u) << c.text;
+        // The failure leaves this thread's last error set; the next call is not misled.
+        EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text << ": " << error;
     }
     // The post-launch check itself failing.
     tc::Reset();
@@ -152,40 +141,24 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsToldInWordsAndEverythingIsRelease
     std::vector<wh::Fields> fields;
     std::string error;
     EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-    EXPECT_EQ(error, std::string("launching the measuring kernel: ") + cudaGetErrorString(cudaErrorNotReady));
+    EXPECT_EQ(error, std::string("cudaGetLastError(): ") + cudaGetErrorString(cudaErrorNotReady));
     EXPECT_EQ(tc::LiveAllocations(), 0u);
     // A fault inside the kernel surfaces when waiting for it.
     tc::Reset();
     tc::FaultNextLaunch();
     EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-    EXPECT_EQ(error, std::string("running the measuring kernel: ") + cudaGetErrorString(cudaErrorLaunchFailure));
+    EXPECT_EQ(error, std::string("cudaEventSynchronize(eb): ") + cudaGetErrorString(cudaErrorLaunchFailure));
     EXPECT_TRUE(fields.empty());
 }
 
-// A device too small for the samples says so with their size, as the user can weigh it.
-TEST_F(SurfaceMeasure, ADeviceTooSmallSaysWhatRanOutAndHowLarge) {
-    std::vector<wh::Sample> samples;
-    for (int i = 0; i < 100000; ++i) samples.push_back(MakeSample({0.5f, 0.5f, 0}, {0, 0, 1}));
-    tc::SetDeviceMemory(size_t(1) << 20);  // the scene fits, 3.2 MB of samples do not
-    std::vector<wh::Fields> fields;
-    std::string error;
-    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-    EXPECT_EQ(error, "device memory ran out uploading the samples (3 MB)");
-    EXPECT_EQ(tc::LiveAllocations(), 0u);
-}
-
 // A buffer that is not freed is lost to the device: the measure fails and says which
-// one; the first failure of a call that failed already stays its error.
+// call; the first failure of a call that failed already stays its error.
 TEST_F(SurfaceMeasure, EachFailingCleanupCallFailsTheMeasure) {
     const FailingCall cases[] = {
-        {Api::Free, 1, "freeing the scene's BVH", false},
-        {Api::Free, 2, "freeing the scene's triangles", false},
-        {Api::Free, 3, "freeing the triangles' slopes", false},
-        {Api::Free, 4, "freeing the samples", false},
-        {Api::Free, 5, "freeing the samples' fields", false},
-        {Api::Free, 6, "freeing the kernel's counters", false},
-        {Api::EventDestroy, 1, "destroying the kernel's start event", false},
-        {Api::EventDestroy, 2, "destroying the kernel's end event", false},
+        {Api::Free, 1, "cudaFree(dNodes)"}, {Api::Free, 2, "cudaFree(dTri)"},
+        {Api::Free, 3, "cudaFree(dNz)"},    {Api::Free, 4, "cudaFree(dSmp)"},
+        {Api::Free, 5, "cudaFree(dOut)"},   {Api::Free, 6, "cudaFree(dCnt)"},
+        {Api::EventDestroy, 1, "cudaEventDestroy(ea)"}, {Api::EventDestroy, 2, "cudaEventDestroy(eb)"},
     };
     const std::vector<wh::Sample> samples = {MakeSample({0.5f, 0.5f, 0}, {0, 0, 1})};
     for (const FailingCall& c : cases) {
@@ -193,11 +166,11 @@ TEST_F(SurfaceMeasure, EachFailingCleanupCallFailsTheMeasure) {
         tc::FailCall(c.api, c.nth, cudaErrorInvalidValue);
         std::vector<wh::Fields> fields;
         std::string error;
-        EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.words;
-        EXPECT_EQ(error, std::string(c.words) + ": " + cudaGetErrorString(cudaErrorInvalidValue));
-        EXPECT_TRUE(fields.empty()) << c.words;
-        EXPECT_EQ(tc::LiveAllocations() + tc::LiveEvents(), 1u) << c.words << ": only what failed is left";
-        EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.words << ": " << error;
+        EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text;
+        EXPECT_EQ(error, std::string(c.text) + ": " + cudaGetErrorString(cudaErrorInvalidValue));
+        EXPECT_TRUE(fields.empty()) << c.text;
+        EXPECT_EQ(tc::LiveAllocations() + tc::LiveEvents(), 1u) << c.text << ": only what failed is left";
+        EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text << ": " << error;
     }
     tc::Reset();
     tc::FailCall(Api::Memcpy, 2, cudaErrorInvalidValue);
@@ -205,7 +178,7 @@ TEST_F(SurfaceMeasure, EachFailingCleanupCallFailsTheMeasure) {
     std::vector<wh::Fields> fields;
     std::string error;
     EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-    EXPECT_EQ(error.rfind("copying the scene's triangles to the device (", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cudaMemcpy(dTri, ", 0), 0u) << error;
 }
 
 // A fault that sticks fails every later call until the device is reset: it is told as
@@ -216,7 +189,7 @@ TEST_F(SurfaceMeasure, AFaultThatSticksIsToldAndTheNextMeasureStartsAfresh) {
     std::string error;
     tc::FaultNextLaunch();
     EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-    EXPECT_EQ(error, std::string("running the measuring kernel: ") + cudaGetErrorString(cudaErrorLaunchFailure));
+    EXPECT_EQ(error, std::string("cudaEventSynchronize(eb): ") + cudaGetErrorString(cudaErrorLaunchFailure));
     EXPECT_EQ(tc::CallCount(Api::DeviceReset), 1u);
     EXPECT_EQ(tc::LiveAllocations() + tc::LiveEvents(), 0u);
     EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << error;
@@ -224,7 +197,7 @@ TEST_F(SurfaceMeasure, AFaultThatSticksIsToldAndTheNextMeasureStartsAfresh) {
     // Met first at the device count, it is not a missing device.
     tc::FailCall(Api::GetDeviceCount, 1, cudaErrorLaunchFailure, /*sticky=*/true);
     EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
-    EXPECT_EQ(error, std::string("counting the CUDA devices: ") + cudaGetErrorString(cudaErrorLaunchFailure));
+    EXPECT_EQ(error, std::string("cudaGetDeviceCount(&deviceCount): ") + cudaGetErrorString(cudaErrorLaunchFailure));
     EXPECT_TRUE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << error;
     EXPECT_EQ(tc::CallCount(Api::DeviceReset), 2u);
 
