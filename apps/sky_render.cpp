@@ -53,7 +53,8 @@ bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     }
     worker.Join();
     if (progress) progress(rowsDone.load(), totalRows);
-    if (!ok) error = "render failed: " + renderError;
+    // The engine's words name the grid; that memory ran out is the mark's to say.
+    if (!ok) error = "render failed: " + renderError + (outOfMemory ? ": out of memory" : "");
     return ok;
 }
 

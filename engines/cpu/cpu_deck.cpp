@@ -372,16 +372,12 @@ bool RenderDeckCpu(const CloudDeck& deck, const DeckWork& work, const RenderSett
     if (!olcloud::BuildDensityGrid(params, plan.nearBox, plan.quality, plan.nearBudget, occupancy, cancel,
                                    &nearGrid, &gridError, threads, &gridMemory)) {
         if (gridMemory && outOfMemory != nullptr) *outOfMemory = true;
-        return Fail(error, Cancelled(cancel) ? "cancelled"
-                           : gridMemory      ? "the density grid could not be built: out of memory"
-                                             : "the density grid could not be built");
+        return Fail(error, Cancelled(cancel) ? "cancelled" : "the density grid could not be built");
     }
     if (plan.split && !olcloud::BuildDensityGrid(params, plan.wholeBox, 0.5f * plan.quality, plan.farBudget,
                                                  occupancy, cancel, &farGrid, &gridError, threads, &gridMemory)) {
         if (gridMemory && outOfMemory != nullptr) *outOfMemory = true;
-        return Fail(error, Cancelled(cancel) ? "cancelled"
-                           : gridMemory      ? "the far density grid could not be built: out of memory"
-                                             : "the far density grid could not be built");
+        return Fail(error, Cancelled(cancel) ? "cancelled" : "the far density grid could not be built");
     }
 
     olcloud::GiGrid gi;
