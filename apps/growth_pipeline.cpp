@@ -73,8 +73,9 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     run.step = RunStep::Measuring;
     {
         ProgressStage p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
-        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error, bvhWorkspace)) {
-            error = "measuring: " + error;
+        bool outOfMemory = false;
+        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error, bvhWorkspace, &outOfMemory)) {
+            error = "measuring: " + error + (outOfMemory ? WhatToLowerAtStep(options, run, kMinGrowBudget) : "");
             return false;
         }
     }
@@ -235,10 +236,11 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
 }
 
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
-                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace) {
+                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace,
+                    bool* outOfMemory) {
     MeasureSettings settings;
     settings.unitsPerMetre = unitsPerMetre;
-    return MeasureFields(targets.triangles, samples, settings, fields, error, nullptr, &workspace);
+    return MeasureFields(targets.triangles, samples, settings, fields, error, nullptr, &workspace, outOfMemory);
 }
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields) {

@@ -173,9 +173,11 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
                    std::vector<Sample>& samples, SampleStats& stats);
 
 // Stage 3: one Fields record per sample, measured on the CUDA device. workspace: the
-// run's BVH build buffers, which stage 4 builds in again.
+// run's BVH build buffers, which stage 4 builds in again. *outOfMemory (optional) is set
+// when it fails for memory, the host's or the device's.
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
-                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace);
+                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace,
+                    bool* outOfMemory = nullptr);
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields);
 

@@ -231,6 +231,10 @@ __attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->meshFailure;
 }
 
+__attribute__((no_sanitize("vptr"))) bool MeasureRanOutOfMemory(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->measureOutOfMemory != 0;
+}
+
 __attribute__((no_sanitize("vptr"))) const std::vector<PaintedItem>& PaintedItemsOf(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->paintedItems;
 }
@@ -389,6 +393,11 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   run.ms.measure = MillisecondsSince(start);
   if (!HasSamples(obj)) {
     error = "measuring: " + Narrow(host.statusText);
+    // The object's words say what ran out; what to lower is the run's to say.
+    if (MeasureRanOutOfMemory(obj)) {
+      if (error.back() == '.') error.pop_back();
+      error += WhatToLowerAtStep(options, run, kMinHostGrowBudget);
+    }
     return false;
   }
 

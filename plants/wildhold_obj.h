@@ -211,6 +211,8 @@ public:
   float measuredUnitsPerMetre = 1.0f;
   float measuredDensity = 1.0f;
   uint64_t waterDropped = 0;
+  // The last measuring pass failed for memory, the host's or the device's.
+  uint8_t measureOutOfMemory = 0;
   uint64_t targetHash = 0;  // 0: none stored
 
   // Growth.

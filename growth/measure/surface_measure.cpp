@@ -33,20 +33,24 @@ std::string Size(size_t bytes) {
 // A failing call told by what it did, with the buffer's size when `bytes` is not 0:
 // "device memory ran out uploading the scene's BVH (12 MB)", else the words and the
 // runtime's error, "reading back the samples' fields (3 MB): unspecified launch
-// failure". The words are made only when the call failed.
-bool Check(cudaError_t result, const char* doing, size_t bytes, std::string& error) {
+// failure". The words are made only when the call failed; *outOfMemory (optional) is
+// set when the device's memory ran out.
+bool Check(cudaError_t result, const char* doing, size_t bytes, std::string& error, bool* outOfMemory = nullptr) {
     if (result == cudaSuccess) return true;
     const std::string words = std::string(doing) + (bytes > 0 ? " (" + Size(bytes) + ")" : std::string());
     error = result == cudaErrorMemoryAllocation ? "device memory ran out " + words
                                                 : words + ": " + cudaGetErrorString(result);
+    if (result == cudaErrorMemoryAllocation && outOfMemory != nullptr) *outOfMemory = true;
     return false;
 }
 
-bool Check(cudaError_t result, const char* doing, std::string& error) { return Check(result, doing, 0, error); }
+bool Check(cudaError_t result, const char* doing, std::string& error, bool* outOfMemory = nullptr) {
+    return Check(result, doing, 0, error, outOfMemory);
+}
 
-#define WH_CHECK(...)                                      \
-    do {                                                   \
-        if (!Check(__VA_ARGS__, error)) return false;      \
+#define WH_CHECK(...)                                              \
+    do {                                                           \
+        if (!Check(__VA_ARGS__, error, outOfMemory)) return false; \
     } while (0)
 
 // The device side of one call: every buffer and event, released on every path.
@@ -90,7 +94,7 @@ struct DeviceBuffers {
 
 bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
                std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
-               DeviceBuffers& d) {
+               DeviceBuffers& d, bool* outOfMemory) {
     const size_t ns = smp.size();
     const size_t nodeBytes = scene.nodes.size() * sizeof(whbvh::BNode);
     const size_t triBytes = scene.tri.size() * sizeof(float4);
@@ -150,7 +154,8 @@ bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams
 }
 
 bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
-                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1) {
+                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
+                 bool* outOfMemory) {
     int deviceCount = 0;
     const cudaError_t countResult = cudaGetDeviceCount(&deviceCount);
     if (countResult != cudaSuccess || deviceCount == 0) {
@@ -167,7 +172,7 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     bool ok = false;
     {
         DeviceBuffers d;
-        ok = RunKernel(scene, smp, params, out, error, timings, t0, t1, d);
+        ok = RunKernel(scene, smp, params, out, error, timings, t0, t1, d, outOfMemory);
         // The first failure is the one told: a failed cleanup only when all else went well.
         std::string cleanup;
         if (!d.Release(cleanup) && ok) {
@@ -232,7 +237,7 @@ int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections]
 
 bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
                    std::vector<Fields>& fields, std::string& error, MeasureTimings* timings,
-                   whbvh::BvhBuildWorkspace* workspace) {
+                   whbvh::BvhBuildWorkspace* workspace, bool* outOfMemory) {
     fields.clear();
     // Whole triangles only: a soup shorter than 9 floats holds none.
     if (triangles.size() < 9 || samples.empty()) {
@@ -264,7 +269,7 @@ bool MeasureFields(std::span<const float> triangles, std::span<const Sample> sam
         params.groundZ = scene.boundsMin[2];
         params.sunCount = FillSunPath(settings, params.sun);
 
-        if (!RunOnDevice(scene, samples, params, fields, error, timings, t0, t1)) {
+        if (!RunOnDevice(scene, samples, params, fields, error, timings, t0, t1, outOfMemory)) {
             fields.clear();
             return false;
         }
@@ -272,6 +277,7 @@ bool MeasureFields(std::span<const float> triangles, std::span<const Sample> sam
     } catch (const std::bad_alloc&) {
         fields.clear();
         error = "out of memory";
+        if (outOfMemory != nullptr) *outOfMemory = true;
         return false;
     }
 }

@@ -42,8 +42,9 @@ int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections]
 // holds one record per sample; on failure it is empty and error says why. Blocks until
 // the results are on the host; timings, when given, receives the three phase times.
 // workspace: the caller's BVH build buffers (bvh_build_workspace.h), or null.
+// *outOfMemory (optional) is set when it fails for memory, the host's or the device's.
 bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
                    std::vector<Fields>& fields, std::string& error, MeasureTimings* timings = nullptr,
-                   whbvh::BvhBuildWorkspace* workspace = nullptr);
+                   whbvh::BvhBuildWorkspace* workspace = nullptr, bool* outOfMemory = nullptr);
 
 }  // namespace wh

@@ -15,6 +15,7 @@ namespace {
 
 // The first allocation as the stage starts fails. What the run can lower follows what
 // the stage holds: samples follow the targets' area, plants weigh from the plan on.
+// Measuring catches its own and marks it out of memory, and says the same.
 TEST(GrowthPipelineAllocation, AStageOutOfMemoryIsNamedWithWhatToLower) {
     const std::string lawn = ::testing::TempDir() + "wh_pipeline_allocation_lawn.obj";
     std::ofstream(lawn) << "v 0 0 0\nv 40 0 0\nv 40 40 0\nv 0 40 0\nusemtl 39\nf 1 2 3 4\n";
@@ -29,6 +30,7 @@ TEST(GrowthPipelineAllocation, AStageOutOfMemoryIsNamedWithWhatToLower) {
         {"sampling", false, "sampling: out of memory. It holds T target triangles: give the run more memory"},
         {"sampling", true,
          "sampling: out of memory. It holds T target triangles: give fewer or smaller targets (--targets)"},
+        {"measuring", false, "measuring: out of memory. It holds T target triangles: give the run more memory"},
         {"planning the growth", false, "planning: out of memory. It holds T target triangles: " + fewerPlants},
         {"planning the growth", true,
          "planning: out of memory. It holds T target triangles: " + fewerPlants +

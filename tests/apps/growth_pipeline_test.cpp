@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -243,6 +244,21 @@ TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
     std::string error;
     EXPECT_FALSE(RunGrowPipeline(SmallRun(), run, error));
     EXPECT_EQ(error, "measuring: no CUDA device");
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+}
+
+// Measuring on a device too small for the samples fails the run in the measuring's
+// words and, as memory ran out, with what the run can lower; the block's targets leave
+// nothing but more memory.
+TEST_F(GrowthPipelineTest, MeasuringOutOfDeviceMemorySaysWhatToLower) {
+    cpu::testcontrol::SetDeviceMemory(100000);
+    GrowRun run;
+    std::string error;
+    EXPECT_FALSE(RunGrowPipeline(SmallRun(), run, error));
+    const std::string want = "measuring: device memory ran out [a-z' ]+ \\([0-9]+ kB\\)\\. It holds " +
+                             std::to_string(run.targets.materialIds.size()) +
+                             " target triangles: give the run more memory";
+    EXPECT_TRUE(std::regex_match(error, std::regex(want))) << error;
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
 }
 

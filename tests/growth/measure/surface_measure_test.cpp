@@ -137,8 +137,10 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsToldInWordsAndEverythingIsRelease
             tc::FailCall(c.api, c.nth, code);
             std::vector<wh::Fields> fields(5);
             std::string error;
-            EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
+            bool outOfMemory = false;
+            EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error, nullptr, nullptr, &outOfMemory));
             EXPECT_TRUE(std::regex_match(error, Told(c, code))) << error;
+            EXPECT_EQ(outOfMemory, code == cudaErrorMemoryAllocation) << "marked out of memory beside the words";
             EXPECT_TRUE(fields.empty());
             EXPECT_EQ(tc::LiveAllocations(), 0u);
             EXPECT_EQ(tc::LiveEvents(), 0u);
@@ -169,8 +171,10 @@ TEST_F(SurfaceMeasure, ADeviceTooSmallSaysWhatRanOutAndHowLarge) {
     tc::SetDeviceMemory(size_t(1) << 20);  // the scene fits, 3.2 MB of samples do not
     std::vector<wh::Fields> fields;
     std::string error;
-    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error));
+    bool outOfMemory = false;
+    EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error, nullptr, nullptr, &outOfMemory));
     EXPECT_EQ(error, "device memory ran out uploading the samples (3 MB)");
+    EXPECT_TRUE(outOfMemory);
     EXPECT_EQ(tc::LiveAllocations(), 0u);
 }
 
