@@ -54,6 +54,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     if (!LoadTargets(options, run, error, progress)) return false;
 
     auto start = Clock::now();
+    run.step = RunStep::Sampling;
     {
         ProgressStage p(progress, "wildhold: sampling " + Count(run.targets.materialIds.size()) + " triangles...");
         SampleTargets(run.targets, upm, options.pointsPerSqMetre, options.maxPoints, run.samples, run.sampling);
@@ -69,10 +70,13 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     // first one's buffers, which go before the plants are built.
     whbvh::BvhBuildWorkspace bvhWorkspace;
     start = Clock::now();
+    run.step = RunStep::Measuring;
     {
         ProgressStage p(progress, "wildhold: measuring " + Count(run.samples.size()) + " samples...");
-        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error, bvhWorkspace)) {
-            error = "measuring: " + error;
+        MeasureFailure failure;
+        if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error, bvhWorkspace, &failure)) {
+            error = "measuring: " + MeasuringFailureText(error, failure) +
+                    (failure.outOfMemory ? WhatToLowerAtStep(options, run, kMinGrowBudget) : "");
             return false;
         }
     }
@@ -80,6 +84,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     run.fieldsSummary = SummariseFields(run.fields);
 
     start = Clock::now();
+    run.step = RunStep::Planning;
     {
         ProgressStage p(progress, "wildhold: planning the growth...");
         const PlannerSettings settings = GrowPlannerSettings(options, run.sampling.keptDensity);
@@ -93,6 +98,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
     bvhWorkspace.Release();
 
     start = Clock::now();
+    run.step = RunStep::Growing;
     {
         ProgressStage p(progress, "wildhold: growing " + Count(run.plan.plants.size()) + " plants and " +
                                       Count(run.plan.vines.size()) + " vines...");
@@ -130,6 +136,7 @@ bool CheckGrowOptions(const GrowOptions& o, std::string& error) {
 }
 
 bool LoadTargets(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress) {
+    run.step = RunStep::ReadingTargets;
     const auto start = Clock::now();
     ProgressStage p(progress, "wildhold: reading the targets...");
     run.targets = TargetTriangles{};
@@ -230,10 +237,15 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
 }
 
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
-                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace) {
+                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace,
+                    MeasureFailure* failure) {
     MeasureSettings settings;
     settings.unitsPerMetre = unitsPerMetre;
-    return MeasureFields(targets.triangles, samples, settings, fields, error, nullptr, &workspace);
+    return MeasureFields(targets.triangles, samples, settings, fields, error, nullptr, &workspace, failure);
+}
+
+std::string MeasuringFailureText(const std::string& error, const MeasureFailure& failure) {
+    return failure.outOfMemory && !failure.doing.empty() ? "the device's memory ran out " + failure.doing : error;
 }
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields) {
@@ -284,11 +296,67 @@ bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& erro
     try {
         if (RunStages(options, run, error, progress)) return true;
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = OutOfMemoryIn(run.step) + WhatToLowerAtStep(options, run, kMinGrowBudget);
     }
     run.mesh = PlantMesh{};
     run.triangles = 0;
     return false;
+}
+
+std::string OutOfMemoryIn(RunStep step) {
+    const char* name = "";
+    switch (step) {
+        case RunStep::None: return "out of memory";
+        case RunStep::ReadingTargets: name = "reading the targets"; break;
+        case RunStep::LoadingPlugin: name = "loading the plug-in"; break;
+        case RunStep::BuildingScene: name = "building the scene"; break;
+        case RunStep::LoadingPaint: name = "loading the paint file (--load-paint)"; break;
+        case RunStep::Sampling: name = "sampling"; break;
+        case RunStep::Measuring: name = "measuring"; break;
+        case RunStep::Painting: name = "painting"; break;
+        case RunStep::Planning: name = "planning"; break;
+        case RunStep::Growing: name = "growing"; break;
+        case RunStep::Aging: name = "aging the buildings"; break;
+        case RunStep::TakingRecords: name = "taking the plant object's records"; break;
+        case RunStep::DrawingViewport: name = "drawing the viewport"; break;
+        case RunStep::SavingPaint: name = "saving the paint file (--save-paint)"; break;
+        case RunStep::SettingUpRenderScene: name = "setting up the render scene"; break;
+        case RunStep::Rendering: name = "rendering"; break;
+        case RunStep::Playback: name = "playback"; break;
+        case RunStep::Writing: name = "writing the outputs"; break;
+    }
+    return std::string(name) + ": out of memory";
+}
+
+std::string FewerPlants(const GrowOptions& options, double leastBudget) {
+    return options.budget > leastBudget ? "an earlier --year or a lower --budget" : "an earlier --year";
+}
+
+std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, double leastBudget) {
+    // Plants weigh from the painted ones and the plan on; samples, which follow the
+    // targets' area, while they are made, measured and planned on.
+    bool plants = false, samples = false;
+    switch (run.step) {
+        case RunStep::None:
+        case RunStep::ReadingTargets:
+        case RunStep::LoadingPlugin:
+        case RunStep::BuildingScene: break;
+        case RunStep::Sampling:
+        case RunStep::Measuring: samples = true; break;
+        case RunStep::Planning: samples = plants = true; break;
+        default: plants = true; break;
+    }
+    std::string what = plants ? "grow fewer plants (" + FewerPlants(options, leastBudget) + ")" : "";
+    if (!options.targetsPath.empty()) {
+        what += what.empty() ? "" : " or ";
+        what += samples ? "give fewer or smaller targets (--targets)" : "give fewer target triangles (--targets)";
+    }
+    if (what.empty()) what = "give the run more memory";
+    // Targets still being read are not yet held.
+    const size_t targets = run.targets.materialIds.size();
+    if (targets == 0 || run.step == RunStep::ReadingTargets) return ": " + what;
+    return ". It holds " + std::to_string(targets) + " target triangles" +
+           (run.triangles > 0 ? " and " + std::to_string(run.triangles) + " plant triangles" : "") + ": " + what;
 }
 
 std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan) {

@@ -75,6 +75,30 @@ struct StageTimes {
     double targets = 0.0, sample = 0.0, measure = 0.0, plan = 0.0, build = 0.0, write = 0.0;
 };
 
+// The step a run is in. Each sets it in the run's record as it starts, so that memory
+// running out where no step catches it fails the run naming the step and what the run
+// can lower there. The host runs, render and playback add theirs to the growth job's.
+enum class RunStep {
+    None,
+    ReadingTargets,
+    LoadingPlugin,
+    BuildingScene,  // the targets as nodes, the plant object on them
+    LoadingPaint,
+    Sampling,
+    Measuring,
+    Painting,
+    Planning,
+    Growing,
+    Aging,
+    TakingRecords,  // the plant object's samples, fields and plan
+    DrawingViewport,
+    SavingPaint,
+    SettingUpRenderScene,
+    Rendering,
+    Playback,
+    Writing,  // the outputs made and written
+};
+
 // Everything one run produced, for the report and for writing.
 struct GrowRun {
     std::string targetsName;  // the file, or a description of the generated block
@@ -91,7 +115,23 @@ struct GrowRun {
     PlantMesh mesh;            // empty when a host run keeps no copy (GrowOptions::keepMesh)
     size_t triangles = 0;      // of the plant mesh, whether or not `mesh` holds it
     StageTimes ms;
+    RunStep step = RunStep::None;  // under way, or the last one begun
 };
+
+// Memory running out in `step`, as errors say it: "measuring: out of memory" (or
+// "out of memory" before any step).
+std::string OutOfMemoryIn(RunStep step);
+
+// What a run holding too many plant triangles can lower: "an earlier --year", and
+// "or a lower --budget" while its budget is above `leastBudget`.
+std::string FewerPlants(const GrowOptions& options, double leastBudget);
+
+// What a run can lower where memory ran out in run.step, to follow the error: ". It
+// holds N target triangles and M plant triangles: grow fewer plants (FewerPlants) or
+// give fewer target triangles (--targets)", naming what the step holds (fewer or
+// smaller targets where the samples, which follow their area, weigh); ": give the run
+// more memory" where it can lower nothing.
+std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, double leastBudget);
 
 // Stage 1: the target triangles with their city material ids into run.targets (from a
 // file, placed about their local origin, run.origin), their name into run.targetsName
@@ -133,9 +173,16 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
                    std::vector<Sample>& samples, SampleStats& stats);
 
 // Stage 3: one Fields record per sample, measured on the CUDA device. workspace: the
-// run's BVH build buffers, which stage 4 builds in again.
+// run's BVH build buffers, which stage 4 builds in again. failure (optional) hears
+// whether memory ran out and what the failing step did (MeasureFields).
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
-                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace);
+                    std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace,
+                    MeasureFailure* failure = nullptr);
+
+// What a user is told of a failed measuring: where the device's memory ran out, what
+// it was for in words (the error names the runtime call as the code writes it); else
+// `error` as it stands.
+std::string MeasuringFailureText(const std::string& error, const MeasureFailure& failure);
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields);
 
@@ -149,7 +196,8 @@ bool PlanTargets(const TargetTriangles& targets, const std::vector<Sample>& samp
                  std::string& error, whbvh::BvhBuildWorkspace& workspace);
 
 // Stages 1 to 5 (the plant mesh at the year); writing is left to the caller. On
-// failure the error names the stage. progress may be null.
+// failure the error names the stage, and where memory ran out what the run can lower
+// (WhatToLowerAtStep). progress may be null.
 bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& error, ProgressLine* progress = nullptr);
 
 // Plants of the plan per planner role (0..8).

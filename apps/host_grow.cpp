@@ -82,11 +82,6 @@ void SetParameters(IParamBlock2* pb, const GrowOptions& options, std::vector<INo
   pb->SetValue(pb_yearsAtEnd, 0, options.year);
 }
 
-// What a run that holds too many plant triangles can lower.
-std::string FewerPlants(const GrowOptions& options) {
-  return options.budget > kMinHostGrowBudget ? "an earlier --year or a lower --budget" : "an earlier --year";
-}
-
 void FromHostMesh(const Mesh& mesh, PlantMesh& out) {
   out = PlantMesh{};
   const auto n = static_cast<size_t>(mesh.getNumFaces());
@@ -236,6 +231,10 @@ __attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->meshFailure;
 }
 
+__attribute__((no_sanitize("vptr"))) MeasureFailure MeasuringFailure(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->measureFailure;
+}
+
 __attribute__((no_sanitize("vptr"))) const std::vector<PaintedItem>& PaintedItemsOf(Object* obj) {
   return static_cast<const WildholdObj*>(obj)->paintedItems;
 }
@@ -352,11 +351,13 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   }
 
   const auto start = Clock::now();
+  run.step = RunStep::LoadingPlugin;
   if (!session.Load(pluginPath, error)) {
     error = "loading the plug-in: " + error;
     return false;
   }
   Interface& ip = *GetCOREInterface();
+  run.step = RunStep::BuildingScene;
   scene.targets = AddTargetNodes(run.targets, ip);
   scene.object = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, WILDHOLD_OBJ_CLASS_ID));
   Object* obj = scene.object;
@@ -367,9 +368,10 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   scene.node = ip.CreateObjectNode(obj);
   // The parameters first, so that the painted plants are built once, within the budget.
   SetParameters(obj->GetParamBlock(0), options, scene.targets);
-  if (!options.loadPaintPath.empty() &&
-      !LoadPaint(obj, options.loadPaintPath, run, options.unitsPerMetre, host, error))
-    return false;
+  if (!options.loadPaintPath.empty()) {
+    run.step = RunStep::LoadingPaint;
+    if (!LoadPaint(obj, options.loadPaintPath, run, options.unitsPerMetre, host, error)) return false;
+  }
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   scene.node->SetSelected(true);
   ip.SetTime(scene.t);
@@ -383,17 +385,26 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   Object* obj = scene.object;
   const TimeValue t = scene.t;
   auto start = Clock::now();
+  run.step = RunStep::Measuring;
   {
     ProgressStage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
     UseRollouts(obj, ip, true, host);
   }
   run.ms.measure = MillisecondsSince(start);
   if (!HasSamples(obj)) {
-    error = "measuring: " + Narrow(host.statusText);
+    // The object's status names the failing runtime call; the run says what ran out in
+    // words, and what to lower.
+    const MeasureFailure failure = MeasuringFailure(obj);
+    error = "measuring: " + MeasuringFailureText(Narrow(host.statusText), failure);
+    if (failure.outOfMemory) {
+      if (error.back() == '.') error.pop_back();
+      error += WhatToLowerAtStep(options, run, kMinHostGrowBudget);
+    }
     return false;
   }
 
   if (options.paint) {
+    run.step = RunStep::Painting;
     ProgressStage s(progress, "wildhold: painting...");
     if (!PaintOnHost(ip, obj, scene.node, run.targets, options.unitsPerMetre, host.paint, error)) return false;
     host.painted = true;
@@ -401,6 +412,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
 
   // A render: the host asks for the full mesh between its notifications.
   start = Clock::now();
+  run.step = RunStep::Growing;
   Mesh* mesh = nullptr;
   BOOL needDelete = FALSE;
   bool outOfMemory = false;
@@ -427,7 +439,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   UseRollouts(obj, ip, false, host);
   if (outOfMemory) {
     error = "growing: out of memory while taking the plant object's mesh of " + std::to_string(run.triangles) +
-            " triangles: grow fewer plants (" + FewerPlants(options) + ")";
+            " triangles: grow fewer plants (" + FewerPlants(options, kMinHostGrowBudget) + ")";
     return false;
   }
   if (!mesh) {
@@ -440,13 +452,17 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     if (std::wstring_view(failure).starts_with(L"Out of memory")) {
       if (error.back() == '.') error.pop_back();
       error += ". It grows over " + std::to_string(run.targets.materialIds.size()) +
-               " target triangles: grow fewer plants (" + FewerPlants(options) + ")" +
+               " target triangles: grow fewer plants (" + FewerPlants(options, kMinHostGrowBudget) + ")" +
                (options.targetsPath.empty() ? "" : " or give fewer target triangles (--targets)");
     }
     return false;
   }
-  if (options.age && !AgePlantScene(options, scene, run, host, error, progress)) return false;
+  if (options.age) {
+    run.step = RunStep::Aging;
+    if (!AgePlantScene(options, scene, run, host, error, progress)) return false;
+  }
 
+  run.step = RunStep::TakingRecords;
   ReadObjectRecords(obj, run);
   ReadPartLooks(scene.node, host.looks);
   return true;
@@ -472,7 +488,8 @@ bool AgePlantScene(const GrowOptions& options, const PlantScene& scene, const Gr
   // Aging needs memory by the target triangles while the grown plants stay in
   // memory: those are what a run can lower.
   error = "aging the buildings: " + failure + ". It ages " + std::to_string(run.targets.materialIds.size()) +
-          " target triangles with " + std::to_string(run.triangles) + " plant triangles held: grow fewer plants (" + FewerPlants(options) + ") or age fewer target triangles (--targets)";
+          " target triangles with " + std::to_string(run.triangles) + " plant triangles held: grow fewer plants (" +
+          FewerPlants(options, kMinHostGrowBudget) + ") or age fewer target triangles (--targets)";
   return false;
 }
 
@@ -486,6 +503,7 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
       !GrowPlantScene(options, scene, run, host, error, progress))
     return false;
   if (viewport) {
+    run.step = RunStep::DrawingViewport;
     ProgressStage s(progress, "wildhold: drawing the viewport...");
     if (!DrawViewportPicture(scene.object->GetParamBlock(0), run.targets, scene.t, *viewport, error)) {
       error = "viewport: " + error;
@@ -493,7 +511,9 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
     }
     ReadCloudFigures(scene.object, *viewport);
   }
-  return options.savePaintPath.empty() || SavePaint(scene.object, run.origin, options.unitsPerMetre, host, error);
+  if (options.savePaintPath.empty()) return true;
+  run.step = RunStep::SavingPaint;
+  return SavePaint(scene.object, run.origin, options.unitsPerMetre, host, error);
 }
 
 }  // namespace
@@ -517,7 +537,7 @@ bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, Gr
   try {
     if (RunOnHost(options, pluginPath, run, host, error, progress, viewport)) return true;
   } catch (const std::bad_alloc&) {
-    error = "out of memory";
+    error = OutOfMemoryIn(run.step) + WhatToLowerAtStep(options, run, kMinHostGrowBudget);
   }
   run.mesh = PlantMesh{};
   run.triangles = 0;

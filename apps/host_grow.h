@@ -99,7 +99,8 @@ bool AgePlantScene(const GrowOptions& options, const PlantScene& scene, const Gr
 // presses AGE THE BUILDINGS and evaluates the targets; with
 // options.savePaintPath its chunk is saved into host.paintFile at the end. A
 // plant object that could not build its mesh (out of memory) fails the run,
-// naming the stage, as does aging out of memory.
+// naming the stage, as do aging and measuring out of memory; memory running out in
+// any other step fails it naming the step (run.step) and what the run can lower.
 bool RunGrowOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRun& run, HostGrowRun& host,
                    std::string& error, ProgressLine* progress = nullptr, ViewportPicture* viewport = nullptr);
 

@@ -108,6 +108,7 @@ FrameWeight WindowFrame(const RenderOptions& scene) {
 
 bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostPlaybackRun& run, std::string& error,
                  ProgressLine* progress) {
+  run.grow.step = RunStep::Playback;
   Interface& ip = *GetCOREInterface();
   // The render setup's output size sizes the window; the render camera is the view.
   ip.SetRendSize(options.scene.width, options.scene.height);
@@ -201,7 +202,7 @@ bool RunPlaybackOnHost(const PlaybackOptions& options, const RenderPlugins& plug
     };
     if (RunOnRenderScene(planned.scene, plugins, run, error, progress, play)) return true;
   } catch (const std::bad_alloc&) {
-    error = "out of memory";
+    error = OutOfMemoryIn(run.grow.step) + WhatToLowerInScene(planned.scene, run, WindowFrame(options.scene));
   }
   run.rgba.clear();
   return false;

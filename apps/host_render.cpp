@@ -118,6 +118,16 @@ bool SetUpRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   return renderer != nullptr;
 }
 
+// What a render or playback run can lower: "grow fewer plants (...), give fewer target
+// triangles (--targets) or a smaller render (--width, --height)".
+std::string LowerInScene(const RenderOptions& options, const FrameWeight& frame) {
+  const std::string plants = options.grow.budget > kMinHostGrowBudget ? "a lower --budget or an earlier --year"
+                                                                       : "an earlier --year";
+  return "grow fewer plants (" + plants + ")" +
+         (options.grow.targetsPath.empty() ? "" : ", give fewer target triangles (--targets)") + " or a smaller " +
+         frame.name + " (--width, --height)";
+}
+
 }  // namespace
 
 bool SceneHasMeshes(const RenderSceneRun& run) {
@@ -132,15 +142,23 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError) {
 std::string WhatToLower(const StageError& cause, const RenderOptions& options, const RenderSceneRun& run,
                         const FrameWeight& frame) {
   if (!cause.outOfMemory) return std::string();
-  const std::string plants = options.grow.budget > kMinHostGrowBudget ? "a lower --budget or an earlier --year"
-                                                                       : "an earlier --year";
   char size[64];
   std::snprintf(size, sizeof size, "%d x %d", frame.width, frame.height);
   return ". It holds " + Count(run.grow.targets.materialIds.size()) + " target triangles and " +
-         Count(run.grow.triangles) + " plant triangles beside a " + size + " " + frame.name +
-         ": grow fewer plants (" + plants + ")" +
-         (options.grow.targetsPath.empty() ? "" : ", give fewer target triangles (--targets)") + " or a smaller " +
-         frame.name + " (--width, --height)";
+         Count(run.grow.triangles) + " plant triangles beside a " + size + " " + frame.name + ": " +
+         LowerInScene(options, frame);
+}
+
+std::string WhatToLowerInScene(const RenderOptions& options, const RenderSceneRun& run, const FrameWeight& frame) {
+  // The budget the run planned, once the plant object holds it.
+  RenderOptions planned = options;
+  if (run.host.budget > 0.0) planned.grow.budget = run.host.budget;
+  // Targets still being read are not yet held.
+  if (run.grow.targets.materialIds.empty() || run.grow.step == RunStep::ReadingTargets)
+    return ": " + LowerInScene(planned, frame);
+  StageError outOfMemory;
+  outOfMemory.outOfMemory = true;
+  return WhatToLower(outOfMemory, planned, run, frame);
 }
 
 bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
@@ -179,6 +197,7 @@ std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run
 
 bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,
                    ProgressLine* progress, const RenderProgress& bar) {
+  run.grow.step = RunStep::Rendering;
   Interface& ip = *GetCOREInterface();
   const auto start = Clock::now();
   RenderElements elements;
@@ -231,10 +250,12 @@ bool RunOnRenderScene(const RenderOptions& options, const RenderPlugins& plugins
   PlantScene plants;
   if (!SetUpPlantScene(grow, plugins.plants, session, run.grow, run.host, plants, error, progress)) return false;
   // Before aging: the aged materials wrap the materials the buildings have.
+  run.grow.step = RunStep::BuildingScene;
   if (!plants.targets.empty()) AssignCityMaterials(plants.targets.front());
   if (!GrowPlantScene(grow, plants, run.grow, run.host, error, progress)) return false;
 
   const auto start = Clock::now();
+  run.grow.step = RunStep::SettingUpRenderScene;
   RenderScene scene;
   scene.t = plants.t;
   scene.plants = plants.node;
@@ -338,8 +359,8 @@ bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins,
                      std::string& error, ProgressLine* progress, const RenderProgress& bar) {
   run = HostRenderRun{};
   RenderOptions planned = options;
-  if (!CheckRenderOptions(options, error) ||
-      !WeighSceneRun(planned, FrameWeight{.width = options.width, .height = options.height}, run, error)) {
+  const FrameWeight frame{.width = options.width, .height = options.height};
+  if (!CheckRenderOptions(options, error) || !WeighSceneRun(planned, frame, run, error)) {
     run.refused = true;
     return false;
   }
@@ -349,7 +370,7 @@ bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins,
     };
     if (RunOnRenderScene(planned, plugins, run, error, progress, render)) return true;
   } catch (const std::bad_alloc&) {
-    error = "out of memory";
+    error = OutOfMemoryIn(run.grow.step) + WhatToLowerInScene(planned, run, frame);
   }
   run.images.clear();
   return false;

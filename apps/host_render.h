@@ -137,6 +137,12 @@ bool CheckRenderOptions(const RenderOptions& options, std::string& error);
 std::string WhatToLower(const StageError& cause, const RenderOptions& options, const RenderSceneRun& run,
                         const FrameWeight& frame);
 
+// WhatToLower for memory that ran out where no stage marked it (run.grow.step names
+// the step): a step of the run with no catch of its own, or writing its outputs; before
+// the targets are held, what to lower alone (": grow fewer plants (...) ..."). The
+// plants' budget is the one the run planned, once the plant object holds it.
+std::string WhatToLowerInScene(const RenderOptions& options, const RenderSceneRun& run, const FrameWeight& frame);
+
 // Weighs a render or playback run before any work: its targets (read from their
 // file first), its plants (given, or planned as options.budgetFrom says) and
 // `frame` against the memory the run has. Sets the plants' budget in options and the
@@ -146,7 +152,8 @@ bool WeighSceneRun(RenderOptions& options, const FrameWeight& frame, RenderScene
 
 // Runs the story. False with the failing stage in error (a render that wrote no
 // picture included; options out of range, or plants and a frame that do not fit the
-// memory the run has, are refused before any work, with run.refused set); every
+// memory the run has, are refused before any work, with run.refused set; memory
+// running out in a step with no catch of its own names it and what to lower); every
 // plug-in is unloaded again either way. progress (may be null) shows the earlier
 // stages by name, bar (may be empty) the render's progress.
 bool RunRenderOnHost(const RenderOptions& options, const RenderPlugins& plugins, HostRenderRun& run,

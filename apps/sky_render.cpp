@@ -108,15 +108,6 @@ bool RenderOnGpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     return ok;
 }
 
-// What a sky short of memory can lower: its frame, and what it keeps per pixel beside
-// its image.
-std::string SkyWhatToLower(const RenderJob& job) {
-    std::string extras = job.hasElements != 0 ? "--elements" : "";
-    if (job.meshScene) extras += extras.empty() ? "--mesh" : " or --mesh";
-    return ". It renders a " + std::to_string(job.width) + " x " + std::to_string(job.height) +
-           " sky: render a smaller sky (--width, --height)" + (extras.empty() ? "" : " or leave out " + extras);
-}
-
 bool RenderAndWriteImages(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
                           std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error,
                           bool& outOfMemory) {
@@ -151,6 +142,13 @@ bool RenderAndWriteImages(const RenderJob& job, const SkyRenderOptions& options,
 }
 
 }  // namespace
+
+std::string SkyWhatToLower(const RenderJob& job) {
+    std::string extras = job.hasElements != 0 ? "--elements" : "";
+    if (job.meshScene) extras += extras.empty() ? "--mesh" : " or --mesh";
+    return ". It renders a " + std::to_string(job.width) + " x " + std::to_string(job.height) +
+           " sky: render a smaller sky (--width, --height)" + (extras.empty() ? "" : " or leave out " + extras);
+}
 
 float DisplayPower(const RenderSettings& settings) {
     return HostColourMode() == 0 ? 1.0f : 1.0f / std::max(settings.gamma, 0.5f);

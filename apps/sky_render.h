@@ -61,6 +61,11 @@ using SkyProgress = std::function<void(int done, int total)>;
 bool RenderSkyImages(const RenderJob& job, const SkyRenderOptions& options, const SkyProgress& progress,
                      std::vector<SkyImage>& images, SkyRenderStats& stats, std::string& error);
 
+// What a sky short of memory can lower, to follow the error: ". It renders a W x H sky:
+// render a smaller sky (--width, --height)", and "or leave out" the render elements and
+// the mesh scene where it has them.
+std::string SkyWhatToLower(const RenderJob& job);
+
 // The host's display transform as a power on colours: 1 when the host's colour
 // management has the renderer apply the gamma itself (mode 0), else 1 / gamma.
 float DisplayPower(const RenderSettings& settings);

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -130,6 +131,25 @@ int Failed(const std::string& error) {
     return 1;
 }
 
+// Makes and writes a run's outputs with `write`: false with an error, and outOfMemory
+// set where a file's maker ran out of memory as it was written. Memory running out
+// there, so marked or escaping the making of a file (a picture encoded, the aged OBJ),
+// fails the run with what it can lower (`lower`), after the writer's words or
+// `outOfMemoryWords`.
+bool WriteOutputs(const std::string& outOfMemoryWords,
+                  const std::function<bool(std::string& error, bool& outOfMemory)>& write,
+                  const std::function<std::string()>& lower, std::string& error) {
+    bool outOfMemory = false;
+    try {
+        if (write(error, outOfMemory)) return true;
+    } catch (const std::bad_alloc&) {
+        error = outOfMemoryWords;
+        outOfMemory = true;
+    }
+    if (outOfMemory) error += lower();
+    return false;
+}
+
 // The render job of `wildhold sky` with the options' extras. The GPU engine marches
 // the full cloud model where the CPU engine reads its grids, and on the CPU backend
 // its default budgets would bake for minutes: it gets 8 M voxels near and far.
@@ -194,7 +214,13 @@ int RunSky(const wh::app::CliOptions& options) {
         return 1;
     }
 
-    if (!StageImages(images, outPath, files, error) || !files.Commit(error, Say)) return Failed(error);
+    if (!WriteOutputs(
+            "writing the images: out of memory",
+            [&](std::string& e, bool& outOfMemory) {
+                return StageImages(images, outPath, files, e) && files.Commit(e, Say, &outOfMemory);
+            },
+            [&] { return wh::app::SkyWhatToLower(job); }, error))
+        return Failed(error);
     const size_t elementFiles = files.Staged().size() - 1 - (options.window ? 1 : 0);
     const std::string extra =
         (elementFiles > 0 ? " (+" + std::to_string(elementFiles) + " render elements)" : std::string()) +
@@ -299,24 +325,34 @@ int RunGrow(const wh::app::CliOptions& cli) {
         }
         // Every output at once, the paint file last: an interrupted run leaves the old
         // files, and no paint file ever stands beside an OBJ of another run.
-        for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, out.path, host.looks, 0, run.origin))
-            files.Stage(std::move(file));
-        if (cli.age)
-            for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, agedPath, run.origin))
+        run.step = wh::app::RunStep::Writing;
+        Clock::time_point writeStart;
+        const auto write = [&](std::string& e, bool& outOfMemory) {
+            for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, out.path, host.looks, 0, run.origin))
                 files.Stage(std::move(file));
-        if (!cli.viewportPath.empty()) {
-            wh::app::FileContents picture(cli.viewportPath, std::string());
-            if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error))
-                return Failed(error);
-            files.Stage(std::move(picture));
-        }
-        if (!options.savePaintPath.empty()) files.Stage({options.savePaintPath, std::move(host.paintFile)});
-        const auto writeStart = Clock::now();
-        progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
-        const bool written = files.Commit(error, [&progress](const std::string& note) {
-            progress.End();  // the note on a line of its own, not under the ticking one
-            Say(note);
-        });
+            if (cli.age)
+                for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, agedPath, run.origin))
+                    files.Stage(std::move(file));
+            if (!cli.viewportPath.empty()) {
+                wh::app::FileContents picture(cli.viewportPath, std::string());
+                if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, e))
+                    return false;
+                files.Stage(std::move(picture));
+            }
+            if (!options.savePaintPath.empty()) files.Stage({options.savePaintPath, std::move(host.paintFile)});
+            writeStart = Clock::now();
+            progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
+            return files.Commit(
+                e,
+                [&progress](const std::string& note) {
+                    progress.End();  // the note on a line of its own, not under the ticking one
+                    Say(note);
+                },
+                &outOfMemory);
+        };
+        const bool written = WriteOutputs(wh::app::OutOfMemoryIn(run.step), write, [&] {
+            return wh::app::WhatToLowerAtStep(options, run, wh::app::kMinHostGrowBudget);
+        }, error);
         progress.End();
         if (!written) return Failed(error);
         run.ms.write = MillisecondsSince(writeStart);
@@ -402,7 +438,18 @@ int RunRender(const wh::app::CliOptions& cli) {
         return 1;
     }
 
-    if (!StageImages(run.images, outPath, files, error) || !files.Commit(error, Say)) return Failed(error);
+    run.grow.step = wh::app::RunStep::Writing;
+    if (!WriteOutputs(
+            wh::app::OutOfMemoryIn(run.grow.step),
+            [&](std::string& e, bool& outOfMemory) {
+                return StageImages(run.images, outPath, files, e) && files.Commit(e, Say, &outOfMemory);
+            },
+            [&] {
+                const wh::app::FrameWeight frame{.width = options.width, .height = options.height};
+                return wh::app::WhatToLowerInScene(options, run, frame);
+            },
+            error))
+        return Failed(error);
     std::fputs(wh::app::FormatHostRenderReport(run, options).c_str(), stdout);
     std::printf("wrote     %s (+%zu render elements beside it)%s\n", outPath.c_str(), files.Staged().size() - 1,
                 scratch ? " (smoke, removed)" : "");
@@ -451,10 +498,18 @@ int RunPlayback(const wh::app::CliOptions& cli) {
         return 1;
     }
 
-    wh::app::FileContents picture(outPath, std::string());
-    if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, picture.text, error)) return Failed(error);
-    files.Stage(std::move(picture));
-    if (!files.Commit(error, Say)) return Failed(error);
+    run.grow.step = wh::app::RunStep::Writing;
+    const auto write = [&](std::string& e, bool& outOfMemory) {
+        wh::app::FileContents picture(outPath, std::string());
+        if (!wh::png::EncodePngRgba8(run.width, run.height, run.rgba, picture.text, e)) return false;
+        files.Stage(std::move(picture));
+        return files.Commit(e, Say, &outOfMemory);
+    };
+    const auto lower = [&] {
+        return wh::app::WhatToLowerInScene(options.scene, run, wh::app::WindowFrame(options.scene));
+    };
+    if (!WriteOutputs(wh::app::OutOfMemoryIn(run.grow.step), write, lower, error))
+        return Failed(error);
     std::fputs(wh::app::FormatHostPlaybackReport(run, options).c_str(), stdout);
     std::printf("wrote     %s%s\n", outPath.c_str(), scratch ? " (smoke, removed)" : "");
     return 0;

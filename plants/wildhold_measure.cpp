@@ -136,6 +136,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
   try {
     MeasureSurfacesNow(t);
   } catch (const std::bad_alloc&) {
+    measureFailure = wh::MeasureFailure{true, {}};
     fail(L"out of memory");
     throw;
   } catch (const std::exception& e) {
@@ -147,6 +148,7 @@ void WildholdObj::MeasureSurfaces(TimeValue t) {
 void WildholdObj::MeasureSurfacesNow(TimeValue t) {
   MeasuringMark mark(*this);
   measureDirty = 0;
+  measureFailure = wh::MeasureFailure{};
   samples.clear();
   fields.clear();
   sampleClasses.clear();
@@ -172,6 +174,7 @@ void WildholdObj::MeasureSurfacesNow(TimeValue t) {
 
   std::string error;
   bool ok = false;
+  wh::MeasureFailure failure;
   wh::KeptSamples scatter;
   {
     PromptScope prompt(L"OstluneWildhold: measuring the surfaces on the GPU...");
@@ -183,7 +186,7 @@ void WildholdObj::MeasureSurfacesNow(TimeValue t) {
     waterDropped = scatter.waterDropped;
     if (!samples.empty()) {
       ok = wh::MeasureFields(g.targets.triangles, samples, MeasuringSettings(upm), fields, error, nullptr,
-                             &bvhWorkspace);
+                             &bvhWorkspace, &failure);
     }
   }
 
@@ -197,6 +200,7 @@ void WildholdObj::MeasureSurfacesNow(TimeValue t) {
       statusText = L"Nothing to measure: every sample lies on water.";
     } else {
       statusText = L"GPU measurement failed: " + wh::Widen(error);
+      measureFailure = std::move(failure);
     }
     displayDirty = 1;
     ShowStatus();

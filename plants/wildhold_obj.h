@@ -211,6 +211,9 @@ public:
   float measuredUnitsPerMetre = 1.0f;
   float measuredDensity = 1.0f;
   uint64_t waterDropped = 0;
+  // Why the last measuring pass failed, beside its status text: whether memory ran
+  // out, and the failing step in words.
+  wh::MeasureFailure measureFailure;
   uint64_t targetHash = 0;  // 0: none stored
 
   // Growth.

@@ -195,8 +195,9 @@ int TakeOverMode(int fd, const std::string& target) {
     return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
+// outOfMemory: set when the write failed because the file's maker ran out of memory.
 bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSignal& removed, OpenTemps& open,
-               std::string& temp, struct stat& written, std::string& error) {
+               std::string& temp, struct stat& written, std::string& error, bool& outOfMemory) {
     const int fd = CreateTemp(target, removed, temp);
     if (fd < 0) {
         temp.clear();
@@ -206,12 +207,14 @@ bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSig
     open.Add(fd);
     TempWriter writer(fd);
     std::string failure;
+    bool memory = false;
     int err = TakeOverMode(fd, target);
     try {
         if (err == 0 && file.stream) file.stream([&](std::string_view piece) { return writer.Put(piece); });
         else if (err == 0) writer.Put(file.text);
     } catch (const std::bad_alloc&) {
         failure = "cannot write '" + file.path + "': out of memory";
+        memory = true;
     } catch (const std::exception& e) {
         failure = "cannot write '" + file.path + "': " + e.what();
     }
@@ -220,6 +223,7 @@ bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSig
     if (err == 0 && failure.empty() && ::fstat(fd, &written) != 0) err = errno;
     if (err != 0 || !failure.empty()) {
         error = err != 0 ? SystemError("cannot write", file.path, err) : failure;
+        outOfMemory = err == 0 && memory;
         return false;
     }
     return true;
@@ -253,7 +257,8 @@ bool CheckOutputPath(const std::string& path, std::string& error, const std::vec
     return true;
 }
 
-bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note) {
+bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note,
+                          bool* outOfMemory) {
     // One write at a time in a process; another process waits for the folders below.
     static std::mutex writing;
     const std::lock_guard<std::mutex> lock(writing);
@@ -285,8 +290,10 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
         RenamedOutput& o = outputs[i];
         o.path = files[i].path;
         o.target = targets[i];
-        if (!WriteTemp(o.target, files[i], removed, open, o.temp, o.written, error) || interrupted()) {
+        bool memory = false;
+        if (!WriteTemp(o.target, files[i], removed, open, o.temp, o.written, error, memory) || interrupted()) {
             if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
+            else if (memory && outOfMemory != nullptr) *outOfMemory = true;
             dropTemps();
             return false;
         }

@@ -100,13 +100,13 @@ void RunFiles::Stage(FileContents file) {
     staged_.push_back(std::move(file));
 }
 
-bool RunFiles::Commit(std::string& error, const FileNote& note) {
+bool RunFiles::Commit(std::string& error, const FileNote& note, bool* outOfMemory) {
     if (!scratch_) {
         scratch_ = std::make_unique<RemovedOnSignal>(outputs_.size());
         for (const Entry& out : outputs_)
             if (out.scratch) scratch_->Add(out.path);
     }
-    return WriteFilesAtomically(staged_, error, note);
+    return WriteFilesAtomically(staged_, error, note, outOfMemory);
 }
 
 }  // namespace wh::app

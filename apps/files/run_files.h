@@ -54,8 +54,9 @@ public:
     // The contents of a declared output, written at Commit in the order staged.
     void Stage(FileContents file);
     // Writes every staged file together; false with the writer's error. `note` hears
-    // of a long wait for another run writing in the same folders.
-    bool Commit(std::string& error, const FileNote& note = {});
+    // of a long wait for another run writing in the same folders; *outOfMemory
+    // (optional) is set when a streamed file's maker ran out of memory.
+    bool Commit(std::string& error, const FileNote& note = {}, bool* outOfMemory = nullptr);
     const std::vector<FileContents>& Staged() const { return staged_; }
 
     RunFiles() = default;

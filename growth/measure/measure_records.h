@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace wh {
 
@@ -45,6 +46,16 @@ struct MeasureTimings {
     double sceneMs = 0.0;   // BVH and triangle upload arrays
     double uploadMs = 0.0;  // device allocation and copies
     double kernelMs = 0.0;  // between the device events around the launch
+};
+
+// Why measuring failed, for a front end to act on and to tell a user: the error names
+// the failing runtime call as the code writes it, which means little to an artist.
+struct MeasureFailure {
+    // Memory ran out, the host's or the device's: fewer or smaller targets need less.
+    bool outOfMemory = false;
+    // The failing step, with the size of its buffer where it has one: "uploading the
+    // samples (3 MB)"; empty where the host ran out.
+    std::string doing;
 };
 
 }  // namespace wh

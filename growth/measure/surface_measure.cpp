@@ -20,17 +20,36 @@ double Ms(Clock::time_point a, Clock::time_point b) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6;
 }
 
-bool Check(cudaError_t result, const char* call, std::string& error) {
+// A buffer's size as a failure tells it.
+std::string Size(size_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000) std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / 1e9);
+    else if (bytes >= 1000000) std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+    else if (bytes >= 1000) std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+    else std::snprintf(text, sizeof text, "%zu bytes", bytes);
+    return text;
+}
+
+// The error of a failing call is the call as written; `failure` (optional) hears what
+// it did in words, with its buffer's size when `bytes` is not 0. The words are made
+// only when the call failed.
+bool Check(cudaError_t result, const char* call, std::string& error, MeasureFailure* failure = nullptr,
+           const char* doing = nullptr, size_t bytes = 0) {
     if (result == cudaSuccess) return true;
     error = std::string(call) + ": " + cudaGetErrorString(result);
+    if (failure != nullptr) {
+        failure->outOfMemory = result == cudaErrorMemoryAllocation;
+        failure->doing = doing == nullptr ? std::string()
+                                          : std::string(doing) + (bytes > 0 ? " (" + Size(bytes) + ")" : std::string());
+    }
     return false;
 }
 
 // The error text of a failing call is the call as written, so the names below are
-// the ones the texts use.
-#define WH_CHECK(call)                                   \
-    do {                                                 \
-        if (!Check((call), #call, error)) return false;  \
+// the ones the texts use; the words and size after it are what a user is told.
+#define WH_CHECK(call, ...)                                               \
+    do {                                                                  \
+        if (!Check((call), #call, error, failure __VA_OPT__(, ) __VA_ARGS__)) return false; \
     } while (0)
 
 // The device side of one call: every buffer and event, released on every path.
@@ -74,7 +93,7 @@ struct DeviceBuffers {
 
 bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
                std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
-               DeviceBuffers& d) {
+               DeviceBuffers& d, MeasureFailure* failure) {
     const std::vector<whbvh::BNode>& nodes = scene.nodes;
     const std::vector<float4>& tri = scene.tri;
     const std::vector<float>& nz = scene.nz;
@@ -88,19 +107,26 @@ bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams
     unsigned int*& dCnt = d.dCnt;
     cudaEvent_t& ea = d.ea;
     cudaEvent_t& eb = d.eb;
+    const size_t nodeBytes = nodes.size() * sizeof(whbvh::BNode), triBytes = tri.size() * sizeof(float4),
+                 nzBytes = nz.size() * sizeof(float), sampleBytes = smp.size() * sizeof(Sample),
+                 fieldBytes = smp.size() * sizeof(Fields);
 
-    WH_CHECK(cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode)));
-    WH_CHECK(cudaMalloc(&dTri, tri.size() * sizeof(float4)));
-    WH_CHECK(cudaMalloc(&dNz, nz.size() * sizeof(float)));
-    WH_CHECK(cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample)));
-    WH_CHECK(cudaMalloc(&dOut, (size_t)ns * sizeof(Fields)));
-    WH_CHECK(cudaMalloc(&dCnt, 2 * sizeof(unsigned int)));
+    WH_CHECK(cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode)), "uploading the targets' BVH", nodeBytes);
+    WH_CHECK(cudaMalloc(&dTri, tri.size() * sizeof(float4)), "uploading the target triangles", triBytes);
+    WH_CHECK(cudaMalloc(&dNz, nz.size() * sizeof(float)), "uploading the triangles' slopes", nzBytes);
+    WH_CHECK(cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample)), "uploading the samples", sampleBytes);
+    WH_CHECK(cudaMalloc(&dOut, (size_t)ns * sizeof(Fields)), "making room for the samples' fields", fieldBytes);
+    WH_CHECK(cudaMalloc(&dCnt, 2 * sizeof(unsigned int)), "making room for the kernel's counters");
 
-    WH_CHECK(cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice));
-    WH_CHECK(cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice));
-    WH_CHECK(cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice));
-    WH_CHECK(cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice));
-    WH_CHECK(cudaMemset(dCnt, 0, 2 * sizeof(unsigned int)));
+    WH_CHECK(cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice),
+             "copying the targets' BVH to the device", nodeBytes);
+    WH_CHECK(cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice),
+             "copying the target triangles to the device", triBytes);
+    WH_CHECK(cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice),
+             "copying the triangles' slopes to the device", nzBytes);
+    WH_CHECK(cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice),
+             "copying the samples to the device", sampleBytes);
+    WH_CHECK(cudaMemset(dCnt, 0, 2 * sizeof(unsigned int)), "clearing the kernel's counters");
 
     const Clock::time_point t2 = Clock::now();
     if (timings != nullptr) {
@@ -108,24 +134,26 @@ bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams
         timings->uploadMs = Ms(t1, t2);
     }
 
-    WH_CHECK(cudaEventCreate(&ea));
-    WH_CHECK(cudaEventCreate(&eb));
-    WH_CHECK(cudaEventRecord(ea));
+    WH_CHECK(cudaEventCreate(&ea), "timing the kernel");
+    WH_CHECK(cudaEventCreate(&eb), "timing the kernel");
+    WH_CHECK(cudaEventRecord(ea), "timing the kernel");
     // An error left by an earlier call on this thread must not be taken for this
     // launch's.
     (void)cudaGetLastError();
     const Dev dev{dNodes, dTri, dNz, params.groundZ};
     LaunchFieldsKernel(dev, dSmp, ns, params, dOut, dCnt, dCnt + 1);
-    WH_CHECK(cudaGetLastError());
-    WH_CHECK(cudaEventRecord(eb));
-    WH_CHECK(cudaEventSynchronize(eb));
+    WH_CHECK(cudaGetLastError(), "starting the measuring kernel");
+    WH_CHECK(cudaEventRecord(eb), "timing the kernel");
+    WH_CHECK(cudaEventSynchronize(eb), "running the measuring kernel");
     float kms = 0.0f;
-    WH_CHECK(cudaEventElapsedTime(&kms, ea, eb));
+    WH_CHECK(cudaEventElapsedTime(&kms, ea, eb), "timing the kernel");
 
     out.resize(smp.size());
     unsigned int cnt[2] = {0, 0};
-    WH_CHECK(cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost));
-    WH_CHECK(cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost));
+    WH_CHECK(cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost),
+             "reading back the samples' fields", fieldBytes);
+    WH_CHECK(cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost),
+             "reading back the kernel's counters");
     if (timings != nullptr) timings->kernelMs = kms;
 
     if (cnt[0] != 0) std::fprintf(stderr, "[wh] WARNING: %u BVH stack overflows - some hits were missed\n", cnt[0]);
@@ -134,7 +162,8 @@ bool RunKernel(const GpuScene& scene, std::span<const Sample> smp, const KParams
 }
 
 bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KParams& params, std::vector<Fields>& out,
-                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1) {
+                 std::string& error, MeasureTimings* timings, Clock::time_point t0, Clock::time_point t1,
+                 MeasureFailure* failure) {
     int deviceCount = 0;
     const cudaError_t countResult = cudaGetDeviceCount(&deviceCount);
     if (countResult != cudaSuccess || deviceCount == 0) {
@@ -151,7 +180,7 @@ bool RunOnDevice(const GpuScene& scene, std::span<const Sample> smp, const KPara
     bool ok = false;
     {
         DeviceBuffers d;
-        ok = RunKernel(scene, smp, params, out, error, timings, t0, t1, d);
+        ok = RunKernel(scene, smp, params, out, error, timings, t0, t1, d, failure);
         // The first failure is the one told: a failed cleanup only when all else went well.
         std::string cleanup;
         if (!d.Release(cleanup) && ok) {
@@ -216,8 +245,9 @@ int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections]
 
 bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
                    std::vector<Fields>& fields, std::string& error, MeasureTimings* timings,
-                   whbvh::BvhBuildWorkspace* workspace) {
+                   whbvh::BvhBuildWorkspace* workspace, MeasureFailure* failure) {
     fields.clear();
+    if (failure != nullptr) *failure = MeasureFailure{};
     // Whole triangles only: a soup shorter than 9 floats holds none.
     if (triangles.size() < 9 || samples.empty()) {
         error = "empty scene or no samples";
@@ -248,7 +278,7 @@ bool MeasureFields(std::span<const float> triangles, std::span<const Sample> sam
         params.groundZ = scene.boundsMin[2];
         params.sunCount = FillSunPath(settings, params.sun);
 
-        if (!RunOnDevice(scene, samples, params, fields, error, timings, t0, t1)) {
+        if (!RunOnDevice(scene, samples, params, fields, error, timings, t0, t1, failure)) {
             fields.clear();
             return false;
         }
@@ -256,6 +286,7 @@ bool MeasureFields(std::span<const float> triangles, std::span<const Sample> sam
     } catch (const std::bad_alloc&) {
         fields.clear();
         error = "out of memory";
+        if (failure != nullptr) *failure = MeasureFailure{true, {}};
         return false;
     }
 }

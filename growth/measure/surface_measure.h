@@ -42,8 +42,10 @@ int FillSunPath(const MeasureSettings& settings, float (&sun)[kMaxSunDirections]
 // holds one record per sample; on failure it is empty and error says why. Blocks until
 // the results are on the host; timings, when given, receives the three phase times.
 // workspace: the caller's BVH build buffers (bvh_build_workspace.h), or null.
+// failure (optional) hears, beside the error's words, whether memory ran out and what
+// the failing step did, in plain words.
 bool MeasureFields(std::span<const float> triangles, std::span<const Sample> samples, const MeasureSettings& settings,
                    std::vector<Fields>& fields, std::string& error, MeasureTimings* timings = nullptr,
-                   whbvh::BvhBuildWorkspace* workspace = nullptr);
+                   whbvh::BvhBuildWorkspace* workspace = nullptr, MeasureFailure* failure = nullptr);
 
 }  // namespace wh

@@ -1,11 +1,15 @@
 // The growth job through the host when the plant object runs out of memory for its
-// mesh, or the buildings for their aging: this program fails every allocation of at
-// least a chosen size, or a chosen one by its turn. The run fails naming the stage,
-// instead of handing on the empty mesh the host got.
-#include "../failing_allocations.h"
+// mesh, the buildings for their aging, or any other step: this program fails every
+// allocation of at least a chosen size, or a chosen one by its turn. The run fails
+// naming the stage and what to lower, instead of handing on the empty mesh the host
+// got or saying no more than "out of memory".
 #include "apps/host_grow.h"
+#include "tests/apps/failing_at_stage.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -136,6 +140,65 @@ TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
   ASSERT_TRUE(wh::app::AgePlantScene(options, g.scene, run, aged, error)) << error;
   ASSERT_FALSE(aged.agingStatus.empty());
   EXPECT_EQ(aged.agingStatus[0].rfind(L"Year 30.0", 0), 0u);
+}
+
+// Memory running out in a step with no catch of its own (the first allocation as the
+// step shows itself fails) fails the run naming the step and what the run can lower
+// there: the plants from painting on, targets from a file, else more memory for the
+// run; instead of a bare "out of memory".
+TEST(HostGrowAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToLower) {
+  const std::string lawn = ::testing::TempDir() + "wh_allocation_lawn.obj";
+  std::ofstream(lawn) << "v 0 0 0\nv 40 0 0\nv 40 40 0\nv 0 40 0\nusemtl 39\nf 1 2 3 4\n";
+  struct Case {
+    const char* stage;  // as the run shows it starting
+    bool fromFile, paint, viewport;
+    std::string error;  // T: the run's target triangles, P: the plant triangles it grows
+  };
+  const Case cases[] = {
+      {"reading the targets", false, false, false, "reading the targets: out of memory: give the run more memory"},
+      {"reading the targets", true, false, false,
+       "reading the targets: out of memory: give fewer target triangles (--targets)"},
+      {"measuring", false, false, false,
+       "measuring: out of memory. It holds T target triangles: give the run more memory"},
+      {"measuring", true, false, false,
+       "measuring: out of memory. It holds T target triangles: give fewer or smaller targets (--targets)"},
+      {"painting", false, true, false,
+       "painting: out of memory. It holds T target triangles: grow fewer plants (an earlier --year)"},
+      {"drawing the viewport", false, false, true,
+       "drawing the viewport: out of memory. It holds T target triangles and P plant triangles: grow fewer plants (an "
+       "earlier --year)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stage) + (c.fromFile ? ", targets from a file" : ""));
+    wh::app::GrowOptions options;
+    options.block = wh::app::SmallCityBlock();
+    options.pointsPerSqMetre = 0.5f;
+    options.paint = c.paint;
+    if (c.fromFile) options.targetsPath = lawn;
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    wh::app::ViewportPicture viewport;
+    std::string error;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, nullptr,
+                                       c.viewport ? &viewport : nullptr))
+        << error;
+    std::string want = c.error;
+    for (const auto& [mark, count] : {std::pair{'T', run.targets.materialIds.size()}, std::pair{'P', run.triangles}})
+      if (const std::size_t at = want.find(std::string(" ") + mark + " "); at != std::string::npos)
+        want.replace(at + 1, 1, std::to_string(count));
+
+    bool ok = true;
+    {
+      whtest::FailingAtStage failing(c.stage, 1, 0);
+      ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, failing.Line(),
+                                  c.viewport ? &viewport : nullptr);
+      EXPECT_TRUE(failing.Reached());
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, want);
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+  std::remove(lawn.c_str());
 }
 
 }  // namespace

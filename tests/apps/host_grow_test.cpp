@@ -3,6 +3,7 @@
 // as a render takes it.
 #include "apps/host_grow.h"
 
+#include "platform/cuda/cuda_test_control.h"
 #include "tests/plants/scene_chunk/chunk_bytes_builder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -600,6 +602,47 @@ TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
     EXPECT_TRUE(run.refused) << text;
   }
   std::remove(pond.c_str());
+}
+
+// A device too small to measure on fails the run in the plant object's words and, as
+// memory ran out, with what the run can lower: fewer or smaller targets from a file
+// (the samples follow their area), else more memory for the run. A device that fails
+// for another cause has nothing to lower.
+TEST(HostGrow, MeasuringOutOfDeviceMemorySaysWhatToLower) {
+  namespace tc = cpu::testcontrol;
+  const std::string lawn = ::testing::TempDir() + "wh_measured_lawn.obj";
+  std::ofstream(lawn) << "v 0 0 0\nv 90 0 0\nv 90 90 0\nv 0 90 0\nusemtl 39\nf 1 2 3 4\n";
+  const std::string ranOut = "measuring: the device's memory ran out [a-zA-Z' ]+ \\([0-9]+ kB\\)";
+  const struct {
+    const char* what;
+    std::string targets;
+    bool noDevice;
+    std::string error;  // a regular expression; N: the run's target triangles
+  } cases[] = {
+      {"the block", "", false, ranOut + "\\. It holds N target triangles: give the run more memory"},
+      {"targets from a file", lawn, false,
+       ranOut + "\\. It holds 2 target triangles: give fewer or smaller targets \\(--targets\\)"},
+      {"no device", "", true, "measuring: GPU measurement failed: no CUDA device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wh::app::GrowOptions options = SmallRun();
+    options.targetsPath = c.targets;
+    if (c.noDevice) tc::SetDeviceCount(0);
+    else tc::SetDeviceMemory(100000);
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    const bool ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error);
+    tc::Reset();
+    EXPECT_FALSE(ok);
+    std::string want = c.error;
+    if (const std::size_t n = want.find(" N "); n != std::string::npos)
+      want.replace(n + 1, 1, std::to_string(run.targets.materialIds.size()));
+    EXPECT_TRUE(std::regex_match(error, std::regex(want))) << error;
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+  std::remove(lawn.c_str());
 }
 
 TEST(HostGrow, AMissingPlugInFailsCleanly) {

@@ -140,8 +140,15 @@ TEST_F(Drivers, RunningOutOfMemoryWhileMeasuringIsTheStatus) {
   starved->ivalid.SetEmpty();
   EXPECT_THROW(obj->MeasureSurfaces(0), std::bad_alloc);
   EXPECT_EQ(obj->statusText, L"Measuring failed: out of memory.");
+  EXPECT_TRUE(obj->measureFailure.outOfMemory) << "marked, for the job to say what to lower";
   EXPECT_TRUE(obj->samples.empty());
   EXPECT_EQ(obj->measuring, 0);
+  // Measured again with the memory back, the mark goes.
+  starved->starved = false;
+  starved->ivalid.SetEmpty();
+  obj->MeasureSurfaces(0);
+  EXPECT_FALSE(obj->samples.empty());
+  EXPECT_FALSE(obj->measureFailure.outOfMemory);
 }
 
 TEST_F(Drivers, AVastTargetIsSampledWithinThePointLimit) {
@@ -166,6 +173,7 @@ TEST_F(Drivers, GpuFailureReachesTheStatusAndLeavesNoSamples) {
   plantNode->EvalWorldState(0);
   EXPECT_EQ(obj->statusText.rfind(L"GPU measurement failed: ", 0), 0u);
   EXPECT_GT(obj->statusText.size(), std::wstring(L"GPU measurement failed: ").size());
+  EXPECT_FALSE(obj->measureFailure.outOfMemory) << "no device is no memory running out";
   EXPECT_TRUE(obj->samples.empty());
   EXPECT_TRUE(obj->fields.empty());
   EXPECT_TRUE(obj->plan.plants.empty());

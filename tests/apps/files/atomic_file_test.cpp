@@ -20,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -82,6 +84,55 @@ TEST_F(AtomicFileTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(ReadFile(a), "A");
     EXPECT_EQ(ReadFile(b), "old");
     EXPECT_EQ(FileCount(), 2u) << "no temporaries";
+}
+
+// A streamed file's maker that runs out of memory fails the write in the same words as
+// before, and marks it so beside them, for the caller to say what the run can lower;
+// no other failure is marked.
+TEST_F(AtomicFileTest, AMakerOutOfMemoryIsMarkedBesideTheWords) {
+    const fs::path b = dir_ / "b.txt";
+    const struct {
+        const char* what;
+        fs::path path;
+        std::function<void(const wh::app::TextSink&)> maker;
+        std::string error;
+        bool outOfMemory;
+    } cases[] = {
+        {"out of memory", b,
+         [](const wh::app::TextSink& put) {
+             put("partial");
+             throw std::bad_alloc();
+         },
+         "cannot write '" + b.string() + "': out of memory", true},
+        {"another exception", b,
+         [](const wh::app::TextSink& put) {
+             put("partial");
+             throw std::runtime_error("the mesh went away");
+         },
+         "cannot write '" + b.string() + "': the mesh went away", false},
+        {"a folder that is not there", dir_ / "missing" / "b.txt", [](const wh::app::TextSink&) {},
+         "cannot write '" + (dir_ / "missing" / "b.txt").string() + "': there is no directory '" +
+             (dir_ / "missing").string() + "'",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(b) << "old";
+        std::string error;
+        bool outOfMemory = false;
+        EXPECT_FALSE(wh::app::WriteFilesAtomically({{c.path.string(), c.maker}}, error, {}, &outOfMemory));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(outOfMemory, c.outOfMemory);
+        EXPECT_EQ(ReadFile(b), "old");
+        EXPECT_EQ(FileCount(), 1u) << "no temporaries";
+    }
+    std::string error;
+    bool outOfMemory = false;
+    ASSERT_TRUE(wh::app::WriteFilesAtomically({{b.string(), [](const wh::app::TextSink& put) { put("new"); }}}, error,
+                                              {}, &outOfMemory))
+        << error;
+    EXPECT_FALSE(outOfMemory);
+    EXPECT_EQ(ReadFile(b), "new");
 }
 
 // Only a temporary of exactly this writer's form, of a process that no longer runs,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -62,6 +63,20 @@ TEST_F(RunFilesTest, ScratchOutputsGoAtTheEnd) {
     }
     EXPECT_FALSE(fs::exists(At("smoke.obj")));
     EXPECT_EQ(ReadFile(At("view.png")), "png");
+}
+
+// A commit whose streamed file ran out of memory is marked so, as the writer marks it.
+TEST_F(RunFilesTest, ACommitOutOfMemoryIsMarked) {
+    wh::app::RunFiles files;
+    files.Writes("--out", At("g.obj"));
+    std::string error;
+    ASSERT_TRUE(files.Check(error)) << error;
+    files.Stage({At("g.obj"), [](const wh::app::TextSink&) { throw std::bad_alloc(); }});
+    bool outOfMemory = false;
+    EXPECT_FALSE(files.Commit(error, {}, &outOfMemory));
+    EXPECT_EQ(error, "cannot write '" + At("g.obj") + "': out of memory");
+    EXPECT_TRUE(outOfMemory);
+    EXPECT_FALSE(fs::exists(At("g.obj")));
 }
 
 // The scratch folder is made afresh, private, under the name asked for; it goes whole

@@ -92,30 +92,51 @@ struct FailingCall {
     Api api;
     uint64_t nth;
     const char* text;
+    const char* doing = "";  // what the failure says the call did, in words
 };
 
 TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
     const FailingCall cases[] = {
-        {Api::Malloc, 1, "cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode))"},
-        {Api::Malloc, 2, "cudaMalloc(&dTri, tri.size() * sizeof(float4))"},
-        {Api::Malloc, 3, "cudaMalloc(&dNz, nz.size() * sizeof(float))"},
-        {Api::Malloc, 4, "cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample))"},
-        {Api::Malloc, 5, "cudaMalloc(&dOut, (size_t)ns * sizeof(Fields))"},
-        {Api::Malloc, 6, "cudaMalloc(&dCnt, 2 * sizeof(unsigned int))"},
-        {Api::Memcpy, 1, "cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice)"},
-        {Api::Memcpy, 2, "cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice)"},
-        {Api::Memcpy, 3, "cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice)"},
-        {Api::Memcpy, 4, "cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice)"},
-        {Api::Memset, 1, "cudaMemset(dCnt, 0, 2 * sizeof(unsigned int))"},
-        {Api::EventCreate, 1, "cudaEventCreate(&ea)"},
-        {Api::EventCreate, 2, "cudaEventCreate(&eb)"},
-        {Api::EventRecord, 1, "cudaEventRecord(ea)"},
-        {Api::Launch, 1, "cudaGetLastError()"},
-        {Api::EventRecord, 2, "cudaEventRecord(eb)"},
-        {Api::EventSynchronize, 1, "cudaEventSynchronize(eb)"},
-        {Api::EventElapsedTime, 1, "cudaEventElapsedTime(&kms, ea, eb)"},
-        {Api::Memcpy, 5, "cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost)"},
-        {Api::Memcpy, 6, "cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost)"},
+        {Api::Malloc, 1, "cudaMalloc(&dNodes, nodes.size() * sizeof(whbvh::BNode))",
+         "uploading the targets' BVH (32 bytes)"},
+        {Api::Malloc, 2, "cudaMalloc(&dTri, tri.size() * sizeof(float4))",
+         "uploading the target triangles (96 bytes)"},
+        {Api::Malloc, 3, "cudaMalloc(&dNz, nz.size() * sizeof(float))",
+         "uploading the triangles' slopes (8 bytes)"},
+        {Api::Malloc, 4, "cudaMalloc(&dSmp, (size_t)ns * sizeof(Sample))",
+         "uploading the samples (64 bytes)"},
+        {Api::Malloc, 5, "cudaMalloc(&dOut, (size_t)ns * sizeof(Fields))",
+         "making room for the samples' fields (72 bytes)"},
+        {Api::Malloc, 6, "cudaMalloc(&dCnt, 2 * sizeof(unsigned int))",
+         "making room for the kernel's counters"},
+        {Api::Memcpy, 1, "cudaMemcpy(dNodes, nodes.data(), nodes.size() * sizeof(whbvh::BNode), cudaMemcpyHostToDevice)",
+         "copying the targets' BVH to the device (32 bytes)"},
+        {Api::Memcpy, 2, "cudaMemcpy(dTri, tri.data(), tri.size() * sizeof(float4), cudaMemcpyHostToDevice)",
+         "copying the target triangles to the device (96 bytes)"},
+        {Api::Memcpy, 3, "cudaMemcpy(dNz, nz.data(), nz.size() * sizeof(float), cudaMemcpyHostToDevice)",
+         "copying the triangles' slopes to the device (8 bytes)"},
+        {Api::Memcpy, 4, "cudaMemcpy(dSmp, smp.data(), (size_t)ns * sizeof(Sample), cudaMemcpyHostToDevice)",
+         "copying the samples to the device (64 bytes)"},
+        {Api::Memset, 1, "cudaMemset(dCnt, 0, 2 * sizeof(unsigned int))",
+         "clearing the kernel's counters"},
+        {Api::EventCreate, 1, "cudaEventCreate(&ea)",
+         "timing the kernel"},
+        {Api::EventCreate, 2, "cudaEventCreate(&eb)",
+         "timing the kernel"},
+        {Api::EventRecord, 1, "cudaEventRecord(ea)",
+         "timing the kernel"},
+        {Api::Launch, 1, "cudaGetLastError()",
+         "starting the measuring kernel"},
+        {Api::EventRecord, 2, "cudaEventRecord(eb)",
+         "timing the kernel"},
+        {Api::EventSynchronize, 1, "cudaEventSynchronize(eb)",
+         "running the measuring kernel"},
+        {Api::EventElapsedTime, 1, "cudaEventElapsedTime(&kms, ea, eb)",
+         "timing the kernel"},
+        {Api::Memcpy, 5, "cudaMemcpy(out.data(), dOut, (size_t)ns * sizeof(Fields), cudaMemcpyDeviceToHost)",
+         "reading back the samples' fields (72 bytes)"},
+        {Api::Memcpy, 6, "cudaMemcpy(cnt, dCnt, 2 * sizeof(unsigned int), cudaMemcpyDeviceToHost)",
+         "reading back the kernel's counters"},
     };
     const std::vector<wh::Sample> samples = {MakeSample({0.5f, 0.5f, 0}, {0, 0, 1}),
                                              MakeSample({0.2f, 0.7f, 0}, {0, 0, 1})};
@@ -127,8 +148,11 @@ TEST_F(SurfaceMeasure, EachFailingRuntimeCallIsNamedAndEverythingIsReleased) {
         tc::FailCall(c.api, c.nth, code);
         std::vector<wh::Fields> fields(5);
         std::string error;
-        EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error)) << c.text;
+        wh::MeasureFailure failure;
+        EXPECT_FALSE(wh::MeasureFields(OneQuad(), samples, {}, fields, error, nullptr, nullptr, &failure)) << c.text;
         EXPECT_EQ(error, std::string(c.text) + ": " + cudaGetErrorString(code));
+        EXPECT_EQ(failure.doing, c.doing) << c.text;
+        EXPECT_EQ(failure.outOfMemory, code == cudaErrorMemoryAllocation) << c.text;
         EXPECT_TRUE(fields.empty()) << c.text;
         EXPECT_EQ(tc::LiveAllocations(), 0u) << c.text;
         EXPECT_EQ(tc::LiveEvents(), 0u) << c.text;

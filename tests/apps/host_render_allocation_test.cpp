@@ -1,0 +1,82 @@
+// `wildhold render` and `wildhold playback` when memory runs out in a step that has no
+// catch of its own: this program fails the first allocation as a chosen step starts.
+// The run fails naming the step and what it can lower, instead of a bare "out of
+// memory".
+#include "apps/host_playback.h"
+#include "apps/host_render.h"
+#include "tests/apps/failing_at_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+wh::app::RenderOptions TinyRender() {
+  wh::app::RenderOptions options;
+  options.grow.block = wh::app::SmallCityBlock();
+  options.grow.pointsPerSqMetre = 0.5f;
+  options.grow.year = 8.0f;  // young plants: quick to grow and upload
+  options.width = 48;
+  options.height = 27;
+  options.samples = 1;
+  options.gridMillions = 1;
+  return options;
+}
+
+const wh::app::RenderPlugins kPlugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+
+// What to lower is the render's: the plants, the targets (none from a file here) and
+// the frame, with what the run holds once it holds the targets.
+TEST(HostRenderAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToLower) {
+  const std::string lower = ": grow fewer plants (an earlier --year) or a smaller ";
+  const struct {
+    const char* stage;  // as the run shows it starting
+    bool playback;
+    std::string error;  // T and P: the target and plant triangles the run holds
+  } cases[] = {
+      {"reading the targets", false, "reading the targets: out of memory" + lower + "render (--width, --height)"},
+      {"rendering: reading the scene", false,
+       "rendering: out of memory. It holds T target triangles and P plant triangles beside a 48 x 27 render" + lower +
+           "render (--width, --height)"},
+      {"measuring", true,
+       "measuring: out of memory. It holds T target triangles and 0 plant triangles beside a 48 x 27 playback "
+       "window" + lower + "playback window (--width, --height)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    std::string error;
+    wh::app::HostRenderRun render;
+    wh::app::HostPlaybackRun played;
+    wh::app::RenderSceneRun& run = c.playback ? static_cast<wh::app::RenderSceneRun&>(played) : render;
+    bool ok = true;
+    {
+      whtest::FailingAtStage failing(c.stage, 1, 0);
+      if (c.playback) {
+        wh::app::PlaybackOptions options;
+        options.scene = TinyRender();
+        options.maxSamples = 1;
+        ok = wh::app::RunPlaybackOnHost(options, kPlugins, played, error, failing.Line());
+      } else {
+        ok = wh::app::RunRenderOnHost(TinyRender(), kPlugins, render, error, failing.Line());
+      }
+      EXPECT_TRUE(failing.Reached());
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(run.refused);
+    std::string want = c.error;
+    for (const auto& [mark, count] :
+         {std::pair{" T ", run.grow.targets.materialIds.size()}, std::pair{" P ", run.grow.triangles}})
+      if (const std::size_t at = want.find(mark); at != std::string::npos)
+        want.replace(at + 1, 1, wh::app::Count(count));
+    EXPECT_EQ(error, want);
+    if (std::string(c.stage).rfind("rendering", 0) == 0) {
+      EXPECT_GT(run.grow.triangles, 0u) << "the plants grown before the render";
+    }
+    EXPECT_TRUE(render.images.empty());
+    EXPECT_TRUE(played.rgba.empty());
+  }
+}
+
+}  // namespace
