@@ -5,6 +5,7 @@
 #include "apps/host_playback.h"
 #include "apps/host_render.h"
 #include "tests/apps/failing_at_stage.h"
+#include "tests/apps/tiny_render.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,8 @@
 
 namespace {
 
-wh::app::RenderOptions TinyRender() {
-  wh::app::RenderOptions options;
-  options.grow.block = wh::app::SmallCityBlock();
-  options.grow.pointsPerSqMetre = 0.5f;
-  options.grow.year = 8.0f;  // young plants: quick to grow and upload
-  options.width = 48;
-  options.height = 27;
-  options.samples = 1;
-  options.gridMillions = 1;
-  return options;
-}
-
-const wh::app::RenderPlugins kPlugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+using whtest::kPlugins;
+using whtest::TinyRender;
 
 // What to lower is the render's: the plants, the targets (none from a file here) and
 // the frame, with what the run holds once it holds the targets.

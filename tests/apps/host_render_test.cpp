@@ -4,6 +4,7 @@
 #include "apps/cli_options.h"
 #include "apps/host_playback.h"
 #include "apps/host_render.h"
+#include "tests/apps/tiny_render.h"
 
 #include "engines/finish/host_bitmaps.h"
 #include "platform/cuda/cuda_test_control.h"
@@ -22,20 +23,8 @@
 
 namespace {
 
-wh::app::RenderOptions TinyRender(unsigned threads) {
-  wh::app::RenderOptions options;
-  options.grow.block = wh::app::SmallCityBlock();
-  options.grow.pointsPerSqMetre = 0.5f;
-  options.grow.year = 8.0f;  // young plants: fewer triangles to upload twice
-  options.width = 48;
-  options.height = 27;
-  options.samples = 1;
-  options.gridMillions = 1;
-  options.threads = threads;
-  return options;
-}
-
-const wh::app::RenderPlugins kPlugins{WILDHOLD_PLUGIN_PATH, RENDERER_PLUGIN_PATH, CLOUD_PRODUCT_PATH};
+using whtest::kPlugins;
+using whtest::TinyRender;
 
 TEST(HostRender, TellsTheWholeStoryInOnePictureAndTwelveElements) {
   wh::app::HostRenderRun run;
