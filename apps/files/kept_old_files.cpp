@@ -50,8 +50,9 @@ KeptSign MarkKept(int fd, const std::string& temp, const struct stat& file) {
     return KeptSign::None;
 }
 
-bool IsMarkedKept(int fd, const struct stat& st) {
-    return (st.st_mode & S_ISVTX) != 0 || ::fgetxattr(fd, kAttribute, nullptr, 0) >= 0;
+bool IsMarkedKept(int fd) {
+    struct stat st {};
+    return (::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0) || ::fgetxattr(fd, kAttribute, nullptr, 0) >= 0;
 }
 
 namespace testcontrol {

@@ -23,7 +23,8 @@ enum class KeptSign {
 // Allocates nothing: it runs while a failed set is put back.
 KeptSign MarkKept(int fd, const std::string& temp, const struct stat& file);
 
-// Whether the regular file open as `fd` (`st` its fstat or lstat) carries either sign.
-bool IsMarkedKept(int fd, const struct stat& st);
+// Whether the regular file open as `fd` carries either sign, as it is now: read under
+// the file's lock, a sign set while the run that kept it held that lock is seen.
+bool IsMarkedKept(int fd);
 
 }  // namespace wh::app

@@ -118,7 +118,7 @@ void RemoveStaleTemporaries(const std::string& target, const std::vector<std::st
         const int fd = LockUnheld(AT_FDCWD, it->path().string(), st);
         if (fd < 0) continue;
         // An old file that a failed run could not put back waits there for its user.
-        if (!IsMarkedKept(fd, st))
+        if (!IsMarkedKept(fd))
             ::unlink(it->path().c_str());  // under the lock: a writer locking it only now sees it unlinked
         ::close(fd);
     }
