@@ -280,26 +280,114 @@ wh::app::GrowOptions GrowOptionsFor(const wh::app::CliOptions& cli) {
     return options;
 }
 
+// The files of a grow run: its outputs' paths, and the files it reads and writes.
+struct GrowFiles {
+    wh::app::RunFiles files;
+    Output out;
+    std::string agedPath;  // --age's OBJ beside --out
+};
+
+// Declares every file a grow run reads and writes, and checks them before any work:
+// false with the error of a refused run.
+bool DeclareGrowFiles(const wh::app::CliOptions& cli, const wh::app::GrowOptions& options, GrowFiles& g,
+                      std::string& error) {
+    if (!OutputFor(cli, wh::app::kDefaultOutPath, ".obj", g.files, g.out, error)) return false;
+    g.agedPath = wh::app::AgedPathFor(g.out.path);
+    g.files.Reads("--targets", options.targetsPath);
+    g.files.Reads("--load-paint", options.loadPaintPath);
+    if (!WritesObj(g.files, "--out", g.out.path, g.out.scratch, error) ||
+        (cli.age && !WritesObj(g.files, "the aged OBJ of --age", g.agedPath, g.out.scratch, error)))
+        return false;
+    if (!cli.viewportPath.empty()) g.files.Writes("--viewport", cli.viewportPath);
+    if (!options.savePaintPath.empty()) g.files.Writes("--save-paint", options.savePaintPath);
+    return g.files.Check(error, Say);
+}
+
+// Why a grown run must not be written (a mesh that is not finite; a smoke run that
+// grew or aged nothing), or null.
+const char* GrownRunFault(const wh::app::CliOptions& cli, const wh::app::GrowRun& run,
+                          const wh::app::HostGrowRun& host) {
+    if (!AllFinite(run.mesh)) return "the grown mesh is not finite";
+    if (cli.smoke && run.mesh.TriangleCount() == 0) return "the smoke run grew nothing";
+    // Every modifier that aged its target shows the year it aged to.
+    for (const std::wstring& status : host.agingStatus)
+        if (cli.smoke && status.rfind(L"Year ", 0) != 0) return "the smoke run aged nothing";
+    return nullptr;
+}
+
+// Stages every output of a grow run, the paint file last: an interrupted run leaves
+// the old files, and no paint file ever stands beside an OBJ of another run. False
+// with the error when the viewport picture cannot be encoded.
+bool StageGrowOutputs(const wh::app::CliOptions& cli, const wh::app::GrowOptions& options, GrowFiles& g,
+                      const wh::app::GrowRun& run, wh::app::HostGrowRun& host,
+                      const wh::app::ViewportPicture& viewport, std::string& error) {
+    for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, g.out.path, host.looks, 0, run.origin))
+        g.files.Stage(std::move(file));
+    if (cli.age)
+        for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, g.agedPath, run.origin))
+            g.files.Stage(std::move(file));
+    if (!cli.viewportPath.empty()) {
+        wh::app::FileContents picture(cli.viewportPath, std::string());
+        if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, error))
+            return false;
+        g.files.Stage(std::move(picture));
+    }
+    if (!options.savePaintPath.empty()) g.files.Stage({options.savePaintPath, std::move(host.paintFile)});
+    return true;
+}
+
+// Makes and writes every output of a grow run at once, the progress line saying so:
+// false with the error, which says what to lower where memory ran out.
+bool WriteGrowOutputs(const wh::app::CliOptions& cli, const wh::app::GrowOptions& options, GrowFiles& g,
+                      wh::app::GrowRun& run, wh::app::HostGrowRun& host, const wh::app::ViewportPicture& viewport,
+                      wh::app::ProgressLine& progress, std::string& error) {
+    run.step = wh::app::RunStep::Writing;
+    Clock::time_point writeStart;
+    const auto write = [&](std::string& e, bool& outOfMemory) {
+        if (!StageGrowOutputs(cli, options, g, run, host, viewport, e)) return false;
+        writeStart = Clock::now();
+        progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
+        return g.files.Commit(
+            e,
+            [&progress](const std::string& note) {
+                progress.End();  // the note on a line of its own, not under the ticking one
+                Say(note);
+            },
+            &outOfMemory);
+    };
+    const bool written = WriteOutputs(wh::app::OutOfMemoryIn(run.step), write, [&] {
+        return wh::app::WhatToLowerAtStep(options, run, wh::app::kMinHostGrowBudget);
+    }, error);
+    progress.End();
+    if (written) run.ms.write = MillisecondsSince(writeStart);
+    return written;
+}
+
+// The report of a grow run whose outputs are written.
+void PrintGrowReport(const wh::app::CliOptions& cli, const wh::app::GrowOptions& options, const GrowFiles& g,
+                     const wh::app::GrowRun& run, const wh::app::HostGrowRun& host,
+                     const wh::app::ViewportPicture& viewport) {
+    // Where a paint file's items landed, when it needs saying, goes where warnings are looked for too.
+    if (!host.placeNote.empty())
+        Say("loaded " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "; " +
+            host.placeNote);
+    std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
+    const char* const scratch = g.out.scratch ? " (smoke, removed)" : "";
+    std::printf("wrote     %s and %s%s\n", g.out.path.c_str(), wh::app::MtlPathFor(g.out.path).c_str(), scratch);
+    if (cli.age)
+        std::printf("wrote     %s and %s%s\n", g.agedPath.c_str(), wh::app::MtlPathFor(g.agedPath).c_str(), scratch);
+    if (!cli.viewportPath.empty())
+        std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
+                    viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
+                    cli.viewportPath.c_str());
+}
+
 int RunGrow(const wh::app::CliOptions& cli) {
     const wh::app::GrowOptions options = GrowOptionsFor(cli);
     std::string error;
-    if (!wh::app::CheckHostGrowOptions(options, error)) {
-        std::fprintf(stderr, "wildhold: %s\n", error.c_str());
-        return 2;
-    }
-    wh::app::RunFiles files;
-    Output out;
-    if (!OutputFor(cli, wh::app::kDefaultOutPath, ".obj", files, out, error)) return Refused(error);
-    const std::string agedPath = wh::app::AgedPathFor(out.path);
-    files.Reads("--targets", options.targetsPath);
-    files.Reads("--load-paint", options.loadPaintPath);
-    if (!WritesObj(files, "--out", out.path, out.scratch, error) ||
-        (cli.age && !WritesObj(files, "the aged OBJ of --age", agedPath, out.scratch, error)))
+    GrowFiles g;
+    if (!wh::app::CheckHostGrowOptions(options, error) || !DeclareGrowFiles(cli, options, g, error))
         return Refused(error);
-    if (!cli.viewportPath.empty()) files.Writes("--viewport", cli.viewportPath);
-    if (!options.savePaintPath.empty()) files.Writes("--save-paint", options.savePaintPath);
-    if (!files.Check(error, Say)) return Refused(error);
-
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
     wh::app::ViewportPicture viewport;
@@ -308,70 +396,10 @@ int RunGrow(const wh::app::CliOptions& cli) {
         if (!wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, &progress,
                                     cli.viewportPath.empty() ? nullptr : &viewport))
             return run.refused ? Refused(error) : Failed(error);
-        if (!AllFinite(run.mesh)) {
-            std::fprintf(stderr, "wildhold: the grown mesh is not finite\n");
-            return 1;
-        }
-        if (cli.smoke && run.mesh.TriangleCount() == 0) {
-            std::fprintf(stderr, "wildhold: the smoke run grew nothing\n");
-            return 1;
-        }
-        // Every modifier that aged its target shows the year it aged to.
-        for (const std::wstring& status : host.agingStatus) {
-            if (cli.smoke && status.rfind(L"Year ", 0) != 0) {
-                std::fprintf(stderr, "wildhold: the smoke run aged nothing\n");
-                return 1;
-            }
-        }
-        // Every output at once, the paint file last: an interrupted run leaves the old
-        // files, and no paint file ever stands beside an OBJ of another run.
-        run.step = wh::app::RunStep::Writing;
-        Clock::time_point writeStart;
-        const auto write = [&](std::string& e, bool& outOfMemory) {
-            for (wh::app::FileContents& file : wh::app::PlantObjFiles(run.mesh, out.path, host.looks, 0, run.origin))
-                files.Stage(std::move(file));
-            if (cli.age)
-                for (wh::app::FileContents& file : wh::app::AgedObjFiles(host.aged, agedPath, run.origin))
-                    files.Stage(std::move(file));
-            if (!cli.viewportPath.empty()) {
-                wh::app::FileContents picture(cli.viewportPath, std::string());
-                if (!wh::png::EncodePngRgba8(viewport.width, viewport.height, viewport.rgba, picture.text, e))
-                    return false;
-                files.Stage(std::move(picture));
-            }
-            if (!options.savePaintPath.empty()) files.Stage({options.savePaintPath, std::move(host.paintFile)});
-            writeStart = Clock::now();
-            progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
-            return files.Commit(
-                e,
-                [&progress](const std::string& note) {
-                    progress.End();  // the note on a line of its own, not under the ticking one
-                    Say(note);
-                },
-                &outOfMemory);
-        };
-        const bool written = WriteOutputs(wh::app::OutOfMemoryIn(run.step), write, [&] {
-            return wh::app::WhatToLowerAtStep(options, run, wh::app::kMinHostGrowBudget);
-        }, error);
-        progress.End();
-        if (!written) return Failed(error);
-        run.ms.write = MillisecondsSince(writeStart);
+        if (const char* fault = GrownRunFault(cli, run, host)) return Failed(fault);
+        if (!WriteGrowOutputs(cli, options, g, run, host, viewport, progress, error)) return Failed(error);
     }
-
-    // Where a paint file's items landed, when it needs saying, goes where warnings are looked for too.
-    if (!host.placeNote.empty())
-        Say("loaded " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "; " +
-            host.placeNote);
-    std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
-    std::printf("wrote     %s and %s%s\n", out.path.c_str(), wh::app::MtlPathFor(out.path).c_str(),
-                out.scratch ? " (smoke, removed)" : "");
-    if (cli.age)
-        std::printf("wrote     %s and %s%s\n", agedPath.c_str(), wh::app::MtlPathFor(agedPath).c_str(),
-                    out.scratch ? " (smoke, removed)" : "");
-    if (!cli.viewportPath.empty())
-        std::printf("viewport  %d x %d, plant cloud of %lld points filled in %.0f ms -> %s\n", viewport.width,
-                    viewport.height, static_cast<long long>(viewport.cloudVertices), viewport.cloudMs,
-                    cli.viewportPath.c_str());
+    PrintGrowReport(cli, options, g, run, host, viewport);
     return 0;
 }
 

@@ -99,13 +99,14 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& er
 int CreateTemp(const std::string& target, RemovedOnSignal& removed, std::string& temp) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         temp = TempPathFor(target);
+        std::string registered = temp;  // copied before the file exists: the registering allocates nothing
         // No signal comes between the making and the registering.
         const EndingSignalsBlocked held;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return -1;
         if (fd < 0) continue;
         if (LockNewFile(fd)) {
-            removed.Add(temp);
+            removed.Add(std::move(registered));
             return fd;
         }
         ::unlink(temp.c_str());
@@ -229,6 +230,54 @@ bool WriteTemp(const std::string& target, const FileContents& file, RemovedOnSig
     return true;
 }
 
+// Removes the temporaries written so far. One that cannot be removed is named in
+// `error` (when given).
+void RemoveTemps(const std::vector<RenamedOutput>& outputs, std::string* error) {
+    for (const RenamedOutput& o : outputs)
+        if (!o.temp.empty() && ::unlink(o.temp.c_str()) != 0 && errno != ENOENT && error != nullptr)
+            AppendTempNotRemoved(*error, o, errno);
+}
+
+// Writes every file to its temporary, then renames the set into place holding the
+// outputs' folders: WriteFilesAtomically, once the outputs are resolved to `targets`.
+bool WriteAndRename(const std::vector<FileContents>& files, const std::vector<std::string>& targets,
+                    std::vector<RenamedOutput>& outputs, RemovedOnSignal& removed, OpenTemps& open, std::string& error,
+                    const FileNote& note, bool* outOfMemory) {
+    // A signal whose earlier handler let the process go on has taken the temporaries.
+    const std::size_t signalsBefore = RemovedOnSignal::SignalsTaken();
+    auto interrupted = [&] { return RemovedOnSignal::SignalsTaken() != signalsBefore; };
+    const char* const kInterrupted = "interrupted while writing '";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        RenamedOutput& o = outputs[i];
+        o.path = files[i].path;
+        o.target = targets[i];
+        bool memory = false;
+        if (!WriteTemp(o.target, files[i], removed, open, o.temp, o.written, error, memory) || interrupted()) {
+            if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
+            else if (memory && outOfMemory != nullptr) *outOfMemory = true;
+            RemoveTemps(outputs, &error);
+            return false;
+        }
+    }
+    // Another run renaming into the same folders finishes first; this one's set then
+    // lands whole after it.
+    const OutputFolders folders(targets, note);
+    // A signal now waits for the last rename, or for the putting back: the files land
+    // together or not at all.
+    const EndingSignalsBlocked held;
+    if (interrupted()) {
+        error = kInterrupted + files.back().path + "': nothing was replaced";
+        RemoveTemps(outputs, &error);
+        return false;
+    }
+    // From the first exchange on, a temporary's name may hold an old file, which the
+    // renames remove or put back themselves.
+    removed.Forget();
+    const bool renamed = RenameSetIntoPlace(outputs, error, note);
+    folders.Sync();
+    return renamed;
+}
+
 }  // namespace
 
 std::string WrittenPath(const std::string& path) {
@@ -278,43 +327,14 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& e
     RemovedOnSignal removed(files.size());
     OpenTemps open(files.size());
     std::vector<RenamedOutput> outputs(files.size());
-    auto dropTemps = [&] {
-        for (const RenamedOutput& o : outputs)
-            if (!o.temp.empty()) ::unlink(o.temp.c_str());
-    };
-    // A signal whose earlier handler let the process go on has taken the temporaries.
-    const std::size_t signalsBefore = RemovedOnSignal::SignalsTaken();
-    auto interrupted = [&] { return RemovedOnSignal::SignalsTaken() != signalsBefore; };
-    const char* const kInterrupted = "interrupted while writing '";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        RenamedOutput& o = outputs[i];
-        o.path = files[i].path;
-        o.target = targets[i];
-        bool memory = false;
-        if (!WriteTemp(o.target, files[i], removed, open, o.temp, o.written, error, memory) || interrupted()) {
-            if (interrupted()) error = kInterrupted + files[i].path + "': nothing was replaced";
-            else if (memory && outOfMemory != nullptr) *outOfMemory = true;
-            dropTemps();
-            return false;
-        }
+    try {
+        return WriteAndRename(files, targets, outputs, removed, open, error, note, outOfMemory);
+    } catch (...) {
+        // Thrown before any rename (RenameSetIntoPlace throws only before its first):
+        // every temporary is still one.
+        RemoveTemps(outputs, nullptr);
+        throw;
     }
-    // Another run renaming into the same folders finishes first; this one's set then
-    // lands whole after it.
-    const OutputFolders folders(targets, note);
-    // A signal now waits for the last rename, or for the putting back: the files land
-    // together or not at all.
-    const EndingSignalsBlocked held;
-    if (interrupted()) {
-        error = kInterrupted + files.back().path + "': nothing was replaced";
-        dropTemps();
-        return false;
-    }
-    // From the first exchange on, a temporary's name may hold an old file, which the
-    // renames remove or put back themselves.
-    removed.Forget();
-    const bool renamed = RenameSetIntoPlace(outputs, error, note);
-    folders.Sync();
-    return renamed;
 }
 
 }  // namespace wh::app

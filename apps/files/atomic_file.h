@@ -63,11 +63,14 @@ using FileNote = std::function<void(const std::string& note)>;
 // temporaries and then ends the process; one during them waits for the last, or for
 // the putting back. Over the file size limit the write fails like any other. On
 // failure returns false with an error naming the path and saying that nothing was
-// replaced, and leaves no temporary. Where a file system cannot exchange two files,
-// the files there are renamed over, `note` hears so, and a rename failing after them
-// leaves them replaced, which the error lists. *outOfMemory (optional) is set when the
-// write failed because a streamed file's maker ran out of memory ("cannot write
-// '<path>': out of memory"), so that the caller can say what the run can lower.
+// replaced, and leaves no temporary (one it cannot remove, it names). Memory running
+// out before the renames escapes as std::bad_alloc, every temporary removed; the
+// renames themselves allocate nothing. Where a file system cannot exchange two
+// files, the files there are renamed over, `note` hears so, and a rename failing
+// after them leaves them replaced, which the error lists. *outOfMemory (optional) is
+// set when the write failed because a streamed file's maker ran out of memory
+// ("cannot write '<path>': out of memory"), so that the caller can say what the run
+// can lower.
 bool WriteFilesAtomically(const std::vector<FileContents>& files, std::string& error, const FileNote& note = {},
                           bool* outOfMemory = nullptr);
 

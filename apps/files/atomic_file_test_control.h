@@ -23,4 +23,9 @@ void SetRenameError(std::function<int(std::size_t i, bool puttingBack)> error);
 // false (the default) asks the system.
 void SetNoExchange(bool none);
 
+// Makes marking an old file that could not be put back fail, with errno `attribute`
+// for its extended attribute (as on a file system without user attributes: ENOTSUP)
+// and `mode` for its sticky bit; 0 (the default) asks the system.
+void SetKeepSignErrors(int attribute, int mode);
+
 }  // namespace wh::app::testcontrol

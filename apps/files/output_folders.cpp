@@ -53,24 +53,33 @@ OutputFolders::OutputFolders(const std::vector<std::string>& targets,
         std::string dir;
     };
     std::vector<Folder> folders;
-    for (const std::string& target : targets) {
-        std::string dir = OutputFolder(target);
-        const int fd = OpenFolder(dir);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 ||
-            std::any_of(folders.begin(), folders.end(),
-                        [&st](const Folder& f) { return f.dev == st.st_dev && f.ino == st.st_ino; })) {
-            ::close(fd);
-            continue;
+    folders.reserve(targets.size());
+    fds_.reserve(targets.size());
+    // Memory may run out on the way (a folder's name, the note of a wait): no folder
+    // stays open, nor locked, to hold up every later write of this process.
+    try {
+        for (const std::string& target : targets) {
+            std::string dir = OutputFolder(target);
+            const int fd = OpenFolder(dir);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 ||
+                std::any_of(folders.begin(), folders.end(),
+                            [&st](const Folder& f) { return f.dev == st.st_dev && f.ino == st.st_ino; })) {
+                ::close(fd);
+                continue;
+            }
+            folders.push_back({st.st_dev, st.st_ino, fd, std::move(dir)});
         }
-        folders.push_back({st.st_dev, st.st_ino, fd, std::move(dir)});
-    }
-    std::sort(folders.begin(), folders.end(),
-              [](const Folder& a, const Folder& b) { return std::tie(a.dev, a.ino) < std::tie(b.dev, b.ino); });
-    for (const Folder& f : folders) {
-        LockFolder(f.fd, f.dir, waiting, sayAfter);
-        fds_.push_back(f.fd);
+        std::sort(folders.begin(), folders.end(),
+                  [](const Folder& a, const Folder& b) { return std::tie(a.dev, a.ino) < std::tie(b.dev, b.ino); });
+        for (const Folder& f : folders) {
+            fds_.push_back(f.fd);
+            LockFolder(f.fd, f.dir, waiting, sayAfter);
+        }
+    } catch (...) {
+        for (const Folder& f : folders) ::close(f.fd);
+        throw;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "apps/files/temp_names.h"
 
 #include "apps/files/file_locks.h"
+#include "apps/files/kept_old_files.h"
 #include "apps/files/output_folders.h"
 
 #include <algorithm>
@@ -116,7 +117,9 @@ void RemoveStaleTemporaries(const std::string& target, const std::vector<std::st
         // system's locks do (NFS's do, unless mounted to keep them local).
         const int fd = LockUnheld(AT_FDCWD, it->path().string(), st);
         if (fd < 0) continue;
-        ::unlink(it->path().c_str());  // under the lock: a writer locking it only now sees it unlinked
+        // An old file that a failed run could not put back waits there for its user.
+        if (!IsMarkedKept(fd))
+            ::unlink(it->path().c_str());  // under the lock: a writer locking it only now sees it unlinked
         ::close(fd);
     }
 }

@@ -22,11 +22,13 @@ std::string TempTooLong(const std::string& target);
 // its folder can be read (not in a drop folder, mode 0733, that may only be written):
 // names of exactly the form above and of a process not running here, regular files
 // only, never a file that one of `keep` names (a run's inputs, under whatever name or
-// link), and only one whose lock (flock) it takes without waiting. The run that writes
-// a temporary holds its lock from its creation to its rename (LockNewFile of
-// apps/files/file_locks.h), and the lock of an old file that its renames keep under a
-// temporary's name until the set is in place (apps/files/rename_set.h), so that a run
-// in another pid namespace, whose process id names nothing here, keeps its own.
+// link) nor an old file that a failed run could not put back (marked: MarkKept of
+// apps/files/kept_old_files.h), and only one whose lock (flock) it takes without
+// waiting. The run that writes a temporary holds its lock from its creation to its
+// rename (LockNewFile of apps/files/file_locks.h), and the lock of an old file that
+// its renames keep under a temporary's name until the set is in place
+// (apps/files/rename_set.h), so that a run in another pid namespace, whose process id
+// names nothing here, keeps its own.
 void RemoveStaleTemporaries(const std::string& target, const std::vector<std::string>& keep);
 
 // Whether `file` is a name of the form above for a temporary of a file named `name`,

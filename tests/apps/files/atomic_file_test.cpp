@@ -4,6 +4,7 @@
 #include "common/ending_signals.h"
 #include "common/fork_join.h"
 
+#include "tests/apps/files/rename_set_fixture.h"
 #include "tests/apps/files/signal_death_test.h"
 #include "tests/apps/folder_per_test.h"
 #include "tests/common/guarded_wait.h"
@@ -31,11 +32,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -135,9 +139,11 @@ TEST_F(AtomicFileTest, AMakerOutOfMemoryIsMarkedBesideTheWords) {
     EXPECT_EQ(ReadFile(b), "new");
 }
 
+bool TakesUserAttributes(const fs::path& dir);
+
 // Only a temporary of exactly this writer's form, of a process that no longer runs,
-// goes when the same output is checked next; anything a user may have named alike, or
-// a run's input under any name, stays.
+// goes when the same output is checked next; anything a user may have named alike, a
+// run's input under any name, or an old file that a failed run marked as kept, stays.
 TEST_F(AtomicFileTest, OnlyTemporariesOfDeadRunsAreCleared) {
     const std::string dead = "2147483000";  // beyond any process id in use
     const std::string stale = ".p.obj.wildhold-" + dead + "-aB3xY9.tmp";
@@ -158,6 +164,15 @@ TEST_F(AtomicFileTest, OnlyTemporariesOfDeadRunsAreCleared) {
         ".p.obj.wildhold-2147483003-aB3xY9.tmp",  // an input under another name
     };
     for (const std::string& name : kept) std::ofstream(dir_ / name) << "keep";
+    const fs::path sticky = dir_ / ".p.obj.wildhold-2147483006-aB3xY9.tmp";
+    const fs::path attribute = dir_ / ".p.obj.wildhold-2147483007-aB3xY9.tmp";
+    std::ofstream(sticky) << "keep";
+    ASSERT_EQ(::chmod(sticky.c_str(), 01644), 0);
+    const bool attributes = TakesUserAttributes(dir_);
+    if (attributes) {
+        std::ofstream(attribute) << "keep";
+        ASSERT_EQ(::setxattr(attribute.c_str(), "user.wildhold.kept", "1", 1, 0), 0);
+    }
     std::ofstream(dir_ / stale) << "partial";
     fs::create_directories(dir_ / ".p.obj.wildhold-2147483004-aB3xY9.tmp" / "inside");
     fs::create_symlink("p.obj.tmp" + dead, dir_ / ".p.obj.wildhold-2147483005-aB3xY9.tmp");
@@ -172,6 +187,10 @@ TEST_F(AtomicFileTest, OnlyTemporariesOfDeadRunsAreCleared) {
         << error;
     EXPECT_FALSE(fs::exists(dir_ / stale));
     for (const std::string& name : kept) EXPECT_EQ(ReadFile(dir_ / name), "keep") << name;
+    EXPECT_EQ(ReadFile(sticky), "keep");
+    if (attributes) {
+        EXPECT_EQ(ReadFile(attribute), "keep");
+    }
     EXPECT_TRUE(fs::is_directory(dir_ / ".p.obj.wildhold-2147483004-aB3xY9.tmp" / "inside"));
     EXPECT_TRUE(fs::is_symlink(dir_ / ".p.obj.wildhold-2147483005-aB3xY9.tmp"));
     EXPECT_EQ(FileCount(), before - 1) << "only the stale temporary went; checking writes nothing";
@@ -314,67 +333,9 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsModeAndOwner) {
     }
 }
 
-// What a folder holds, below it too, by name: each file's mode and bytes, each link's
-// target. Temporaries are names like any other.
-std::map<std::string, std::string> Held(const fs::path& dir) {
-    std::map<std::string, std::string> held;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        struct stat st {};
-        ::lstat(entry.path().c_str(), &st);
-        std::ostringstream what;
-        if (S_ISLNK(st.st_mode)) what << "link to " << fs::read_symlink(entry.path()).string();
-        else if (S_ISDIR(st.st_mode)) what << "folder";
-        else what << "mode " << std::oct << (st.st_mode & 07777) << ": " << ReadFile(entry.path());
-        held[name] = what.str();
-    }
-    return held;
-}
+class RenameSetTest : public whtest::RenameSetFixture {};
 
-// A run's set as a rename may meet it: files to replace (one private), a new name, and a
-// file reached through a link in another folder.
-class RenameSetTest : public AtomicFileTest {
-protected:
-    struct Output {
-        const char* name;  // as written, in the test's folder
-        const char* file;  // the file that holds it, with its old bytes; null for a new name
-        std::string text;
-    };
-    const std::vector<Output> outputs_ = {
-        {"g.obj", "g.obj", "old obj"}, {"g.mtl", nullptr, ""}, {"v.png", "real/v.png", "old png"},
-        {"P.whp", "P.whp", "old paint"}};
-
-    // The old files, made afresh; their inodes, by name.
-    std::map<std::string, ino_t> MakeOld() {
-        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
-        fs::create_directories(dir_ / "real");
-        fs::create_symlink("real/v.png", dir_ / "v.png");
-        std::map<std::string, ino_t> inodes;
-        for (const Output& o : outputs_) {
-            if (o.file == nullptr) continue;
-            std::ofstream(dir_ / o.file) << o.text;
-            inodes[o.file] = Inode(dir_ / o.file);
-        }
-        ::chmod((dir_ / "P.whp").c_str(), 0600);
-        return inodes;
-    }
-    static ino_t Inode(const fs::path& p) {
-        struct stat st {};
-        ::lstat(p.c_str(), &st);
-        return st.st_ino;
-    }
-    std::vector<wh::app::FileContents> Set() const {
-        std::vector<wh::app::FileContents> set;
-        for (const Output& o : outputs_) set.emplace_back((dir_ / o.name).string(), std::string("new ") + o.name);
-        return set;
-    }
-    void TearDown() override {
-        wh::app::testcontrol::SetRenameError(nullptr);
-        wh::app::testcontrol::SetNoExchange(false);
-        wh::app::testcontrol::SetBeforeRename(nullptr);
-        AtomicFileTest::TearDown();
-    }
-};
+using whtest::Held;
 
 // Rename k of the set fails (each in turn, then none): every file replaced before it is
 // put back, the very file, with its bytes and mode; a new name is removed again; no
@@ -439,29 +400,240 @@ TEST_F(RenameSetTest, AFailedRenamePutsBackEveryFileReplacedBeforeIt) {
     }
 }
 
+// Runs `write` in a child process that then ends, as a run does, so that its
+// temporaries are a dead run's to the sweeps that follow: what the write said.
+std::string InARunThatEnds(const std::function<std::string()>& write) {
+    int said[2];
+    if (::pipe(said) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        const std::string error = write();
+        const bool written = ::write(said[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(said[1]);
+    std::string error;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return error;
+}
+
+// The temporaries (and kept old files) in `dir` of the file named `name`.
+std::vector<std::string> TemporariesOf(const fs::path& dir, const std::string& name) {
+    std::vector<std::string> temps;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("." + name + ".wildhold-")) temps.push_back(entry.path());
+    return temps;
+}
+
+bool HasKeptAttribute(const std::string& path) {
+    return ::getxattr(path.c_str(), "user.wildhold.kept", nullptr, 0) >= 0;
+}
+
+bool IsSticky(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
+}
+
+// Whether files in `dir` take user extended attributes here.
+bool TakesUserAttributes(const fs::path& dir) {
+    const fs::path probe = dir / "attribute_probe";
+    std::ofstream(probe) << "";
+    const bool takes = ::setxattr(probe.c_str(), "user.wildhold.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return takes;
+}
+
 // A putting back that fails itself says which file, and where its old file is: under
-// its temporary's name, whole, which the run leaves; the other files are put back.
-TEST_F(RenameSetTest, APuttingBackThatFailsSaysWhereTheOldFileIs) {
+// its temporary's name, whole, marked on the file itself so that the next run's sweep
+// keeps it once this run has ended (an extended attribute, else the sticky bit of its
+// mode); where neither can be set, the error says that a sweep would take it. The
+// other files are put back.
+TEST_F(RenameSetTest, AnOldFileNotPutBackIsMarkedAndOutlivesTheNextRunsSweep) {
+    const struct {
+        const char* what;
+        int attributeError, modeError;
+        bool attribute, sticky;
+        std::string words;  // after the temporary's name
+    } cases[] = {
+        {"an attribute", 0, 0, true, false, "': rename it back"},
+        {"no user attributes", ENOTSUP, 0, false, true,
+         "', marked by its sticky bit: rename it back, then clear the bit (chmod -t)"},
+        {"no sign", ENOTSUP, EPERM, false, false,
+         "', which could not be marked as kept, so that another run writing there would take it for a dead run's "
+         "temporary: rename it back before one does"},
+    };
+    const bool attributes = TakesUserAttributes(dir_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.attribute && !attributes) {
+            std::printf("the file system of %s takes no user attributes: the attribute is not tried\n", dir_.c_str());
+            continue;
+        }
+        MakeOld();
+        const std::vector<wh::app::FileContents> set = Set();
+        const std::string error = InARunThatEnds([&] {
+            wh::app::testcontrol::SetRenameError(
+                [](size_t i, bool back) { return (i == 3 && !back) || (i == 0 && back) ? EIO : 0; });
+            wh::app::testcontrol::SetKeepSignErrors(c.attributeError, c.modeError);
+            std::string e;
+            wh::app::WriteFilesAtomically(set, e);
+            return e;
+        });
+        const std::vector<std::string> temps = TemporariesOf(dir_, "g.obj");
+        ASSERT_EQ(temps.size(), 1u) << error;
+        const std::string& kept = temps[0];
+        EXPECT_TRUE(std::regex_match(fs::path(kept).filename().string(),
+                                     std::regex("\\.g\\.obj\\.wildhold-[0-9]+-[A-Za-z0-9]{6}\\.tmp")))
+            << kept;
+        EXPECT_EQ(ReadFile(kept), "old obj");
+        EXPECT_EQ(error, "cannot replace '" + set[3].path + "': Input/output error; '" + set[0].path +
+                             "' could not be put back (Input/output error): its old file is " +
+                             (c.attribute || c.sticky ? "kept as '" : "'") + kept + c.words +
+                             "; the others are as they were");
+        EXPECT_EQ(HasKeptAttribute(kept), c.attribute);
+        EXPECT_EQ(IsSticky(kept), c.sticky);
+        EXPECT_EQ(ReadFile(dir_ / "g.obj"), "new g.obj");
+        EXPECT_FALSE(fs::exists(dir_ / "g.mtl"));
+        EXPECT_EQ(ReadFile(dir_ / "real/v.png"), "old png");
+        EXPECT_EQ(ReadFile(dir_ / "P.whp"), "old paint");
+        EXPECT_EQ(FileCount(), 5u) << "the files, the link, the folder and the old file kept";
+
+        // The next run writing there: its sweep takes an unmarked one for a dead run's.
+        std::string checked;
+        ASSERT_TRUE(wh::app::CheckOutputPath((dir_ / "g.obj").string(), checked)) << checked;
+        EXPECT_EQ(fs::exists(kept), c.attribute || c.sticky);
+    }
+}
+
+// Makes `dir` take no new name and lose none, to this process too: immutable for root,
+// whom folder modes do not stop (where the file system has the attribute), read-only
+// for any other user. Undone when it goes.
+class Unchangeable {
+public:
+    explicit Unchangeable(const fs::path& dir) : dir_(dir) {}
+    ~Unchangeable() { Set(false); }
+    Unchangeable(const Unchangeable&) = delete;
+    Unchangeable& operator=(const Unchangeable&) = delete;
+
+    // False with errno where it cannot be done here.
+    bool Set(bool on) const {
+        if (::geteuid() != 0) return ::chmod(dir_.c_str(), on ? 0555 : 0755) == 0;
+        const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return done;
+    }
+    // What the system says to a change in it.
+    static std::string Refusal() { return std::strerror(::geteuid() == 0 ? EPERM : EACCES); }
+
+private:
+    fs::path dir_;
+};
+
+// The folder stops taking changes during the renames, so that the last rename fails
+// and neither the putting back nor the removing of temporaries can be done there (the
+// output in another folder is put back). The error names the old file kept, the new
+// file not removed and the temporary not removed; once the folder takes changes again
+// and the run is over, the next run's sweep removes that temporary and keeps the old
+// file.
+TEST_F(RenameSetTest, AFolderThatStopsTakingChangesDuringTheRenamesLeavesNothingUnsaid) {
+    const Unchangeable folder(dir_);
+    if (!folder.Set(true) || !folder.Set(false))
+        GTEST_SKIP() << "cannot make " << dir_ << " immutable here: " << std::strerror(errno);
     MakeOld();
     const std::vector<wh::app::FileContents> set = Set();
-    wh::app::testcontrol::SetRenameError(
-        [](size_t i, bool back) { return (i == 3 && !back) || (i == 0 && back) ? EIO : 0; });
-    std::string error;
-    EXPECT_FALSE(wh::app::WriteFilesAtomically(set, error));
-    std::vector<std::string> temps;
-    for (const auto& entry : fs::directory_iterator(dir_))
-        if (entry.path().filename().string().find(".wildhold-") != std::string::npos) temps.push_back(entry.path());
-    ASSERT_EQ(temps.size(), 1u) << error;
-    const std::regex form("\\.g\\.obj\\.wildhold-" + std::to_string(::getpid()) + "-[A-Za-z0-9]{6}\\.tmp");
-    EXPECT_TRUE(std::regex_match(fs::path(temps[0]).filename().string(), form)) << temps[0];
-    EXPECT_EQ(ReadFile(temps[0]), "old obj");
-    EXPECT_EQ(error, "cannot replace '" + set[3].path + "': Input/output error; '" + set[0].path +
-                         "' could not be put back (Input/output error): its old file is '" + temps[0] +
-                         "'; rename it back before another run writes there; the others are as they were");
-    EXPECT_EQ(ReadFile(dir_ / "g.obj"), "new g.obj");
-    EXPECT_FALSE(fs::exists(dir_ / "g.mtl"));
+    const std::string error = InARunThatEnds([&] {
+        wh::app::testcontrol::SetBeforeRename([&](size_t i) {
+            if (i == 3) folder.Set(true);
+        });
+        std::string e;
+        wh::app::WriteFilesAtomically(set, e);
+        return e;
+    });
+    ASSERT_TRUE(folder.Set(false));
+    const std::vector<std::string> kept = TemporariesOf(dir_, "g.obj"), left = TemporariesOf(dir_, "P.whp");
+    ASSERT_EQ(kept.size(), 1u) << error;
+    ASSERT_EQ(left.size(), 1u) << error;
+    EXPECT_TRUE(HasKeptAttribute(kept[0]) || IsSticky(kept[0]));
+    const std::string no = Unchangeable::Refusal();
+    const std::string sign = IsSticky(kept[0])
+                                 ? "', marked by its sticky bit: rename it back, then clear the bit (chmod -t)"
+                                 : "': rename it back";
+    EXPECT_EQ(error, "cannot replace '" + set[3].path + "': " + no + "; '" + set[0].path + "' could not be put back (" +
+                         no + "): its old file is kept as '" + kept[0] + sign +
+                         "; the new '" + set[1].path + "' could not be removed (" + no +
+                         "); the others are as they were; the temporary '" + left[0] + "' of '" + set[3].path +
+                         "' could not be removed (" + no + ")");
+    EXPECT_EQ(ReadFile(kept[0]), "old obj");
+    EXPECT_EQ(ReadFile(left[0]), "new P.whp");
     EXPECT_EQ(ReadFile(dir_ / "real/v.png"), "old png");
     EXPECT_EQ(ReadFile(dir_ / "P.whp"), "old paint");
+    for (const char* name : {"g.obj", "P.whp"}) {
+        std::string checked;
+        ASSERT_TRUE(wh::app::CheckOutputPath((dir_ / name).string(), checked)) << checked;
+    }
+    EXPECT_TRUE(fs::exists(kept[0]));
+    EXPECT_FALSE(fs::exists(left[0]));
+}
+
+// The same folder, before the renames (a file's maker fails once it stops taking
+// changes) or after them (the last rename, in another folder, succeeds): the
+// temporaries the run could not remove, or the old file, are named.
+TEST_F(AtomicFileTest, TemporariesAndOldFilesThatCannotBeRemovedAreNamed) {
+    const Unchangeable folder(dir_ / "a");
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    if (!folder.Set(true) || !folder.Set(false))
+        GTEST_SKIP() << "cannot make " << dir_ / "a" << " immutable here: " << std::strerror(errno);
+    const std::string a = (dir_ / "a/x.obj").string(), b = (dir_ / "b/y.obj").string();
+    const std::string no = Unchangeable::Refusal();
+
+    std::string error;
+    EXPECT_FALSE(wh::app::WriteFilesAtomically(
+        {{a, "A"}, {(dir_ / "a/z.obj").string(), [&folder](const wh::app::TextSink& put) {
+                        put("partial");
+                        folder.Set(true);
+                        throw std::runtime_error("the mesh went away");
+                    }}},
+        error));
+    ASSERT_TRUE(folder.Set(false));
+    const std::vector<std::string> x = TemporariesOf(dir_ / "a", "x.obj"), z = TemporariesOf(dir_ / "a", "z.obj");
+    ASSERT_EQ(x.size(), 1u) << error;
+    ASSERT_EQ(z.size(), 1u) << error;
+    EXPECT_EQ(error, "cannot write '" + (dir_ / "a/z.obj").string() + "': the mesh went away; the temporary '" + x[0] +
+                         "' of '" + a + "' could not be removed (" + no + "); the temporary '" + z[0] + "' of '" +
+                         (dir_ / "a/z.obj").string() + "' could not be removed (" + no + ")");
+    fs::remove(x[0]);
+    fs::remove(z[0]);
+
+    std::ofstream(a) << "old";
+    wh::app::testcontrol::SetBeforeRename([&folder](size_t i) {
+        if (i == 1) folder.Set(true);
+    });
+    std::vector<std::string> notes;
+    const bool written = wh::app::WriteFilesAtomically(
+        {{a, "A"}, {b, "B"}}, error, [&notes](const std::string& note) { notes.push_back(note); });
+    wh::app::testcontrol::SetBeforeRename(nullptr);
+    ASSERT_TRUE(folder.Set(false));
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(ReadFile(a), "A");
+    EXPECT_EQ(ReadFile(b), "B");
+    const std::vector<std::string> old = TemporariesOf(dir_ / "a", "x.obj");
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(ReadFile(old[0]), "old");
+    EXPECT_EQ(notes, std::vector<std::string>{"the old file of '" + a + "' could not be removed (" + no +
+                                              "); it is left as '" + old[0] + "'"});
 }
 
 // A folder put where an output goes, while the write runs, fails the set: the files
