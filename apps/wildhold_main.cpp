@@ -341,7 +341,7 @@ int RunGrow(const wh::app::CliOptions& cli) {
             }
             if (!options.savePaintPath.empty()) files.Stage({options.savePaintPath, std::move(host.paintFile)});
             writeStart = Clock::now();
-            progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
+            progress.Begin("wildhold: writing " + wh::app::Count(run.mesh.TriangleCount()) + " triangles...");
             return files.Commit(
                 e,
                 [&progress](const std::string& note) {

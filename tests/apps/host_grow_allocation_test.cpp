@@ -61,7 +61,7 @@ TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStageAndWhatTo
     failFrom = 0;
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "the plant object: Out of memory while growing the plants: the plants are not shown. It grows "
-                     "over " + std::to_string(targets) + " target triangles: grow fewer plants (" + c.lower + ")");
+                     "over " + wh::app::Count(targets) + " target triangles: grow fewer plants (" + c.lower + ")");
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
   }
 }
@@ -84,7 +84,7 @@ TEST(HostGrowAllocation, TheJobsCopyOfThePlantMeshOutOfMemoryFailsTheRunNamingTh
   const bool ok = wh::app::GrowPlantScene(options, g.scene, g.run, g.host, error);
   failFrom = 0;
   EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "growing: out of memory while taking the plant object's mesh of " + std::to_string(triangles) +
+  EXPECT_EQ(error, "growing: out of memory while taking the plant object's mesh of " + wh::app::Count(triangles) +
                        " triangles: grow fewer plants (an earlier --year)");
   EXPECT_EQ(g.run.mesh.TriangleCount(), 0u);
 }
@@ -101,8 +101,8 @@ TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
   ASSERT_NO_FATAL_FAILURE(Grow(options, g));
   const wh::app::GrowRun& run = g.run;
   std::string error;
-  const std::string holds = ". It ages " + std::to_string(run.targets.materialIds.size()) + " target triangles with " +
-                            std::to_string(run.triangles) +
+  const std::string holds = ". It ages " + wh::app::Count(run.targets.materialIds.size()) +
+                            " target triangles with " + wh::app::Count(run.triangles) +
                             " plant triangles held: grow fewer plants (an earlier --year) or age fewer target "
                             "triangles (--targets)";
 
@@ -185,7 +185,7 @@ TEST(HostGrowAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToLow
     std::string want = c.error;
     for (const auto& [mark, count] : {std::pair{'T', run.targets.materialIds.size()}, std::pair{'P', run.triangles}})
       if (const std::size_t at = want.find(std::string(" ") + mark + " "); at != std::string::npos)
-        want.replace(at + 1, 1, std::to_string(count));
+        want.replace(at + 1, 1, wh::app::Count(count));
 
     bool ok = true;
     {
