@@ -201,4 +201,35 @@ TEST(HostGrowAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToLow
   std::remove(lawn.c_str());
 }
 
+// The paint mode, and a script's stroke, take back a stroke that runs out of memory
+// without a word: the run says that memory ran out while painting and what to lower,
+// rather than that a stroke answered -1, that they painted nothing, or going on with
+// fewer plants than it painted.
+TEST(HostGrowAllocation, PaintingOutOfMemoryFailsTheRunSayingWhatToLower) {
+  wh::app::GrowOptions options;
+  options.block = wh::app::SmallCityBlock();
+  options.pointsPerSqMetre = 0.5f;
+  options.paint = true;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  const std::string want = "painting: out of memory. It holds " + wh::app::Count(run.targets.materialIds.size()) +
+                           " target triangles: grow fewer plants (an earlier --year)";
+  // The script's stroke taken back; a dab stroke taken back, the run going on with less.
+  for (const std::size_t from : {std::size_t{700} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(std::to_string(from) + " bytes or more");
+    bool ok = true;
+    {
+      // Only while painting: the growing after it has the memory it needs.
+      whtest::FailingAtStage failing("painting", 0, from, "planning and growing");
+      ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, failing.Line());
+      EXPECT_TRUE(failing.Reached());
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, want);
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
+}
+
 }  // namespace
