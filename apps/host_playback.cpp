@@ -152,10 +152,7 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
   const FrameWeight window = WindowFrame(options.scene);
   if (failures.cpu.Failed()) {
     // Nothing would bring it another job: the scene stands still.
-    error = "playback: " +
-            (run.samples > 0 ? "the window's picture stopped at " + std::to_string(run.samples) + " of " +
-                                   std::to_string(options.maxSamples) + " samples per pixel"
-                             : std::string("the window showed no picture")) +
+    error = "playback: the window's last job drew no picture" +
             WhyEnginesFailed(failures.cpu, failures.gpu, options.scene, run, window);
     return false;
   }

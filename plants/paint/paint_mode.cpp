@@ -307,7 +307,7 @@ int WildholdPaintProc::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
     }
   } catch (const std::exception& e) {
     // Out of memory part-way: the stroke goes as an abort would take it.
-    if (dynamic_cast<const std::bad_alloc*>(&e)) ++object->paintMemoryFailures;
+    if (object && dynamic_cast<const std::bad_alloc*>(&e)) ++object->paintMemoryFailures;
     try {
       Abort();
     } catch (const std::exception&) {

@@ -88,8 +88,8 @@ TEST(HostRenderAllocation, APlaybackWindowOutOfMemoryEndsTheRunSayingWhatToLower
   }
   EXPECT_FALSE(ok);
   EXPECT_FALSE(run.timedOut) << error;
-  EXPECT_EQ(error, "playback: the window showed no picture: its CPU engine failed (the density grid could not be "
-                   "built: out of memory) after the GPU failed (grid allocation: out of memory). It holds " +
+  EXPECT_EQ(error, "playback: the window's last job drew no picture: its CPU engine failed (the density grid could "
+                   "not be built: out of memory) after the GPU failed (grid allocation: out of memory). It holds " +
                        wh::app::Count(run.grow.targets.materialIds.size()) + " target triangles and " +
                        wh::app::Count(run.grow.triangles) +
                        " plant triangles beside a 48 x 27 playback window: grow fewer plants (an earlier --year) or a "
