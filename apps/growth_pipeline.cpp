@@ -76,7 +76,7 @@ bool RunStages(const GrowOptions& options, GrowRun& run, std::string& error, Pro
         MeasureFailure failure;
         if (!MeasureSamples(run.targets, run.samples, upm, run.fields, error, bvhWorkspace, &failure)) {
             error = "measuring: " + MeasuringFailureText(error, failure) +
-                    (failure.outOfMemory ? WhatToLowerAtStep(options, run, kMinGrowBudget) : "");
+                    (failure.outOfMemory ? WhatToLowerAtStep(options, run, kMinGrowBudget, OnTheDevice(failure)) : "");
             return false;
         }
     }
@@ -244,8 +244,10 @@ bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& s
     return MeasureFields(targets.triangles, samples, settings, fields, error, nullptr, &workspace, failure);
 }
 
+bool OnTheDevice(const MeasureFailure& failure) { return failure.outOfMemory && !failure.doing.empty(); }
+
 std::string MeasuringFailureText(const std::string& error, const MeasureFailure& failure) {
-    return failure.outOfMemory && !failure.doing.empty() ? "the device's memory ran out " + failure.doing : error;
+    return OnTheDevice(failure) ? "the device's memory ran out " + failure.doing : error;
 }
 
 FieldsSummary SummariseFields(const std::vector<Fields>& fields) {
@@ -332,7 +334,7 @@ std::string FewerPlants(const GrowOptions& options, double leastBudget) {
     return options.budget > leastBudget ? "an earlier --year or a lower --budget" : "an earlier --year";
 }
 
-std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, double leastBudget) {
+std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, double leastBudget, bool device) {
     // Plants weigh from the painted ones and the plan on; samples, which follow the
     // targets' area, while they are made, measured and planned on.
     bool plants = false, samples = false;
@@ -351,12 +353,14 @@ std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, do
         what += what.empty() ? "" : " or ";
         what += samples ? "give fewer or smaller targets (--targets)" : "give fewer target triangles (--targets)";
     }
-    if (what.empty()) what = "give the run more memory";
+    // A device's memory cannot be given more: only other targets than the block need less.
+    if (what.empty())
+        what = device ? "give targets smaller than the generated block (--targets)" : "give the run more memory";
     // Targets still being read are not yet held.
     const size_t targets = run.targets.materialIds.size();
     if (targets == 0 || run.step == RunStep::ReadingTargets) return ": " + what;
-    return ". It holds " + std::to_string(targets) + " target triangles" +
-           (run.triangles > 0 ? " and " + std::to_string(run.triangles) + " plant triangles" : "") + ": " + what;
+    return ". It holds " + Count(targets) + " target triangles" +
+           (run.triangles > 0 ? " and " + Count(run.triangles) + " plant triangles" : "") + ": " + what;
 }
 
 std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan) {

@@ -127,11 +127,13 @@ std::string OutOfMemoryIn(RunStep step);
 std::string FewerPlants(const GrowOptions& options, double leastBudget);
 
 // What a run can lower where memory ran out in run.step, to follow the error: ". It
-// holds N target triangles and M plant triangles: grow fewer plants (FewerPlants) or
-// give fewer target triangles (--targets)", naming what the step holds (fewer or
-// smaller targets where the samples, which follow their area, weigh); ": give the run
-// more memory" where it can lower nothing.
-std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, double leastBudget);
+// holds 1,098 target triangles and 600,000 plant triangles: grow fewer plants
+// (FewerPlants) or give fewer target triangles (--targets)", naming what the step
+// holds (fewer or smaller targets where the samples, which follow their area, weigh);
+// where it can lower nothing, ": give the run more memory", or for the `device`'s
+// memory, which cannot be given, targets smaller than the generated block.
+std::string WhatToLowerAtStep(const GrowOptions& options, const GrowRun& run, double leastBudget,
+                              bool device = false);
 
 // Stage 1: the target triangles with their city material ids into run.targets (from a
 // file, placed about their local origin, run.origin), their name into run.targetsName
@@ -178,6 +180,9 @@ void SampleTargets(const TargetTriangles& targets, float unitsPerMetre, float po
 bool MeasureSamples(const TargetTriangles& targets, const std::vector<Sample>& samples, float unitsPerMetre,
                     std::vector<Fields>& fields, std::string& error, whbvh::BvhBuildWorkspace& workspace,
                     MeasureFailure* failure = nullptr);
+
+// Whether measuring failed for the device's memory rather than the host's.
+bool OnTheDevice(const MeasureFailure& failure);
 
 // What a user is told of a failed measuring: where the device's memory ran out, what
 // it was for in words (the error names the runtime call as the code writes it); else

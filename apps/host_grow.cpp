@@ -387,7 +387,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   auto start = Clock::now();
   run.step = RunStep::Measuring;
   {
-    ProgressStage s(progress, "wildhold: measuring " + std::to_string(run.targets.materialIds.size()) + " triangles...");
+    ProgressStage s(progress, "wildhold: measuring " + Count(run.targets.materialIds.size()) + " triangles...");
     UseRollouts(obj, ip, true, host);
   }
   run.ms.measure = MillisecondsSince(start);
@@ -398,7 +398,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     error = "measuring: " + MeasuringFailureText(Narrow(host.statusText), failure);
     if (failure.outOfMemory) {
       if (error.back() == '.') error.pop_back();
-      error += WhatToLowerAtStep(options, run, kMinHostGrowBudget);
+      error += WhatToLowerAtStep(options, run, kMinHostGrowBudget, OnTheDevice(failure));
     }
     return false;
   }
@@ -438,7 +438,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
   run.ms.build = MillisecondsSince(start);
   UseRollouts(obj, ip, false, host);
   if (outOfMemory) {
-    error = "growing: out of memory while taking the plant object's mesh of " + std::to_string(run.triangles) +
+    error = "growing: out of memory while taking the plant object's mesh of " + Count(run.triangles) +
             " triangles: grow fewer plants (" + FewerPlants(options, kMinHostGrowBudget) + ")";
     return false;
   }
@@ -451,7 +451,7 @@ bool GrowPlantScene(const GrowOptions& options, const PlantScene& scene, GrowRun
     // The object's words say where memory ran out; what to lower is the run's to say.
     if (std::wstring_view(failure).starts_with(L"Out of memory")) {
       if (error.back() == '.') error.pop_back();
-      error += ". It grows over " + std::to_string(run.targets.materialIds.size()) +
+      error += ". It grows over " + Count(run.targets.materialIds.size()) +
                " target triangles: grow fewer plants (" + FewerPlants(options, kMinHostGrowBudget) + ")" +
                (options.targetsPath.empty() ? "" : " or give fewer target triangles (--targets)");
     }
@@ -487,8 +487,8 @@ bool AgePlantScene(const GrowOptions& options, const PlantScene& scene, const Gr
   if (failure.back() == '.') failure.pop_back();
   // Aging needs memory by the target triangles while the grown plants stay in
   // memory: those are what a run can lower.
-  error = "aging the buildings: " + failure + ". It ages " + std::to_string(run.targets.materialIds.size()) +
-          " target triangles with " + std::to_string(run.triangles) + " plant triangles held: grow fewer plants (" +
+  error = "aging the buildings: " + failure + ". It ages " + Count(run.targets.materialIds.size()) +
+          " target triangles with " + Count(run.triangles) + " plant triangles held: grow fewer plants (" +
           FewerPlants(options, kMinHostGrowBudget) + ") or age fewer target triangles (--targets)";
   return false;
 }
@@ -558,7 +558,7 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
            (host.placeNote.empty() ? "" : "; " + host.placeNote) + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);
   if (!options.savePaintPath.empty())
-    out += "saved     " + std::to_string(host.savedItems) + " painted item(s), " + std::to_string(host.savedBytes) +
+    out += "saved     " + Count(host.savedItems) + " painted item(s), " + Count(host.savedBytes) +
            " bytes, to " + options.savePaintPath + "\n";
   char buf[160];
   std::snprintf(buf, sizeof buf, "host      plug-in and scene %.0f ms; sampling is part of measuring, planning of growing\n",

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 namespace wh::app {
@@ -142,6 +144,16 @@ __attribute__((no_sanitize("vptr"))) void CountItems(Object* obj, std::size_t& v
   triangles = plant->paintedMesh.TriangleCount();
 }
 
+__attribute__((no_sanitize("vptr"))) uint32_t PaintMemoryFailures(Object* obj) {
+  return static_cast<const WildholdObj*>(obj)->paintMemoryFailures;
+}
+
+// The plug-in takes back a stroke that ran out of memory and says nothing: the run
+// fails as any step that ran out of memory does.
+void ThrowWhereMemoryRanOut(Object* obj, uint32_t failuresBefore) {
+  if (PaintMemoryFailures(obj) != failuresBefore) throw std::bad_alloc();
+}
+
 // Presses PAINT, paints a vine up the wall and two dab strokes across the lawn,
 // each brush picked in the list first, erases with Ctrl held from the lawn up
 // the vine, and lets PAINT out.
@@ -193,12 +205,14 @@ bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles&
   const Vec3 centre = (site.lawn[0] + site.lawn[1] + site.lawn[2]) / 3.0f;
   const TopCamera camera(centre + Vec3(0.0f, 0.0f, 40.0f * m));
   const int stepsBefore = theHold.UndoStepCount();
+  const uint32_t failuresBefore = PaintMemoryFailures(obj);
 
   // The artist selected the object (its node is selected): its rollouts open.
   obj->BeginEditParams(&ip, 0, nullptr);
   const bool painted = PaintThroughRollout(ip, obj, site, camera, m, paint, error);
   obj->EndEditParams(&ip, 0, nullptr);
   if (!painted) return false;
+  ThrowWhereMemoryRanOut(obj, failuresBefore);
 
   CountItems(obj, paint.vinesLeft, paint.vinePointsLeft, paint.plantsLeft, paint.triangles);
   paint.undoSteps = theHold.UndoStepCount() - stepsBefore;
@@ -209,7 +223,9 @@ bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles&
   }
   // Red Poppies across the lawn, the way the erase stroke did not go.
   const std::vector<Vec3> across = Line(centre + (centre - site.lawn[2]) * 0.3f, centre + (site.lawn[2] - centre) * 0.7f, 8);
-  return ScriptStrokeOnHost(node, kRedPoppies + 1, across, m, paint.script, error);
+  const bool scripted = ScriptStrokeOnHost(node, kRedPoppies + 1, across, m, paint.script, error);
+  ThrowWhereMemoryRanOut(obj, failuresBefore);
+  return scripted;
 }
 
 std::string FormatPaintReport(const HostPaintRun& p) {

@@ -38,7 +38,8 @@ struct HostPaintRun {
 // presses PAINT; then a script paints one more stroke. False with an error
 // when the object shows no Paint rollout or PAINT starts no paint mode, the
 // targets have no lawn or wall to paint on, the strokes painted nothing or the
-// script stroke failed.
+// script stroke failed. A stroke that ran out of memory, which the plug-in takes
+// back without a word, throws std::bad_alloc, as memory running out in any step does.
 bool PaintOnHost(Interface& ip, Object* obj, INode* node, const TargetTriangles& targets, float unitsPerMetre,
                  HostPaintRun& paint, std::string& error);
 

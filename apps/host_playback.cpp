@@ -126,6 +126,11 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
 
   ProgressStage stage(progress, "wildhold: playback: refining the picture...");
   const auto start = Clock::now();
+  // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
+  // the renderer's prompt does, and gives them with their stages when asked; a job
+  // that gave no picture on either engine it tells only when asked, so it is asked
+  // at every tick.
+  PlaybackFailures failures;
   for (;;) {
     wtc::AdvanceTime(kTickMs);
     wtc::Pump();
@@ -134,7 +139,9 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
     run.samples = TitleSamples(run.title);
     run.engine = TitleEngine(run.title);
     run.cpu = run.engine == "CPU" || run.engine.rfind(kCpuInsteadOfGpu, 0) == 0;
-    if (run.samples >= options.maxSamples || (run.cpu && run.samples > 0)) break;
+    // The open window always answers; only a copy that found no memory fails.
+    if (!ReadPlaybackFailures(hwnd, failures)) throw std::bad_alloc();
+    if (run.samples >= options.maxSamples || (run.cpu && run.samples > 0) || failures.cpu.Failed()) break;
     if (MillisecondsSince(start) > options.seconds * 1000.0) {
       run.timedOut = true;
       break;
@@ -142,19 +149,19 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
     std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
   }
   run.playbackMs = MillisecondsSince(start);
+  const FrameWeight window = WindowFrame(options.scene);
+  if (failures.cpu.Failed()) {
+    // Nothing would bring it another job: the scene stands still.
+    error = "playback: the window's last job drew no picture" +
+            WhyEnginesFailed(failures.cpu, failures.gpu, options.scene, run, window);
+    return false;
+  }
   if (run.samples <= 0) {
     error = "playback: the window showed no picture within " + std::to_string(static_cast<int>(options.seconds)) +
             " s (its title: " + run.title + ")";
     return false;
   }
-  // The window tells of meshes it lost, and of a CPU picture's cause, in its title, as
-  // the renderer's prompt does, and gives them with their stages when asked.
-  const auto lower = [&](const StageError& cause) {
-    return WhatToLower(cause, options.scene, run, WindowFrame(options.scene));
-  };
-  PlaybackFailures failures;
-  // The open window always answers; only a copy that found no memory fails.
-  if (!ReadPlaybackFailures(hwnd, failures)) throw std::bad_alloc();
+  const auto lower = [&](const StageError& cause) { return WhatToLower(cause, options.scene, run, window); };
   if (failures.mesh.Failed() && SceneHasMeshes(run)) {
     error = "playback: none of the scene's meshes reached the window's picture (" + failures.mesh.text + ")" +
             lower(failures.mesh);

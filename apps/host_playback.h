@@ -45,6 +45,7 @@ bool CheckPlaybackOptions(const PlaybackOptions& options, std::string& error);
 // renderer's script function, looking through the render camera, ticked until its
 // picture reaches the sample limit (or, from the CPU engine, which is never refined,
 // has any samples), read from the screen into run and closed. False with an error
+// as soon as the window's job failed on both engines (saying why as render does),
 // when no picture came in time, or when the scene holds meshes and the picture lacks
 // them: their extraction failed, or the CPU engine drew it in place of a failing GPU
 // (the title tells the cause).
@@ -52,7 +53,7 @@ bool PlayOnScene(const PlaybackOptions& options, const RenderScene& scene, HostP
                  ProgressLine* progress = nullptr);
 
 // Runs the story up to the window: false with the failing stage in error (a window
-// that never showed a picture, or showed one without the scene's meshes, included;
+// that failed, never showed a picture, or showed one without the scene's meshes, included;
 // options out of range, or plants and a window that do not fit the memory the run
 // has, are refused before any work, with run.refused set); every plug-in is unloaded
 // again either way.

@@ -179,20 +179,26 @@ bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, cons
   return false;
 }
 
-std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render) {
-  const StageError& failure = render.failure;
-  if (!failure.Failed()) return render.prompt.empty() ? std::string() : " (" + render.prompt + ")";
+std::string WhyEnginesFailed(const StageError& failure, const StageError& gpuError, const RenderOptions& options,
+                             const RenderSceneRun& run, const FrameWeight& frame) {
+  const std::string words = WordsWithMemory(failure.text, failure.outOfMemory);
   std::string why;
   switch (failure.stage) {
-    case RenderStage::CpuEngine: why = ": its CPU engine failed (" + failure.text + ")"; break;
-    case RenderStage::Renderer: why = ": the renderer failed (" + failure.text + ")"; break;
-    default: why = ": the GPU failed (" + failure.text + ")"; break;
+    case RenderStage::CpuEngine: why = ": its CPU engine failed (" + words + ")"; break;
+    case RenderStage::Renderer: why = ": the renderer failed (" + words + ")"; break;
+    default: why = ": the GPU failed (" + words + ")"; break;
   }
   // The CPU engine drew in place of a failing GPU: the GPU's cause may be the first.
-  const bool afterGpu = failure.stage == RenderStage::CpuEngine && render.gpuError.Failed();
-  if (afterGpu) why += " after the GPU failed (" + render.gpuError.text + ")";
-  const StageError& cause = !failure.outOfMemory && afterGpu ? render.gpuError : failure;
-  return why + WhatToLower(cause, options, run, FrameWeight{.width = options.width, .height = options.height});
+  const bool afterGpu = failure.stage == RenderStage::CpuEngine && gpuError.Failed();
+  if (afterGpu) why += " after the GPU failed (" + WordsWithMemory(gpuError.text, gpuError.outOfMemory) + ")";
+  const StageError& cause = !failure.outOfMemory && afterGpu ? gpuError : failure;
+  return why + WhatToLower(cause, options, run, frame);
+}
+
+std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render) {
+  if (!render.failure.Failed()) return render.prompt.empty() ? std::string() : " (" + render.prompt + ")";
+  return WhyEnginesFailed(render.failure, render.gpuError, options, run,
+                          FrameWeight{.width = options.width, .height = options.height});
 }
 
 bool RenderPicture(const RenderOptions& options, const RenderScene& scene, HostRenderRun& run, std::string& error,

@@ -112,10 +112,16 @@ std::string DrawnOnTheCpuEngine(const std::string& gpuError);
 bool SceneWasDrawn(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render,
                    std::string& error);
 
-// Why the renderer wrote no picture, to follow "the renderer wrote no picture": the
-// stage that failed and its words (": its CPU engine failed (out of memory) after the
-// GPU failed (mesh upload: out of memory)") and, when memory ran out, what the run
-// can lower; else the renderer's prompt in brackets, if it showed one.
+// Why the engines gave no picture, to follow "... no picture": the stage that failed
+// and its words, marked where memory ran out (": its CPU engine failed (out of memory)
+// after the GPU failed (mesh upload: out of memory)"; gpuError may have failed no
+// stage) and, when memory ran out, what the run can lower, `frame` named with it.
+std::string WhyEnginesFailed(const StageError& failure, const StageError& gpuError, const RenderOptions& options,
+                             const RenderSceneRun& run, const FrameWeight& frame);
+
+// Why the renderer wrote no picture, to follow "the renderer wrote no picture": why
+// its engines failed (WhyEnginesFailed), else the renderer's prompt in brackets, if
+// it showed one.
 std::string WhyNoPicture(const RenderOptions& options, const RenderSceneRun& run, const RenderRecord& render);
 
 // The render of RunRenderOnHost on the scene: one frame through the host's render cycle

@@ -1,5 +1,6 @@
 #include "apps/obj_reader.h"
 
+#include "apps/growth_pipeline.h"
 #include "common/regular_file.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ private:
             if (!std::isfinite(c)) return Fail("coordinate " + Quoted(token) + " is not finite");
         }
         if (out_.vertices.size() / 3 >= kMostVertices)
-            return Fail("more than " + std::to_string(kMostVertices) + " vertices");
+            return Fail("more than " + Count(kMostVertices) + " vertices");
         // Further numbers (w, or a vertex colour) are not needed.
         for (size_t k = 0; k < 3; ++k)
             if (side[k] != 0) out_.halfway.push_back(2 * (out_.vertices.size() + k) + (side[k] > 0 ? 1 : 0));
@@ -181,7 +182,7 @@ private:
         if (corners_.size() < 3) return Fail("face needs at least three vertices");
         const size_t added = corners_.size() - 2;
         if (out_.materialIds.size() + added > limits_.maxTriangles)
-            return Fail("more than " + std::to_string(limits_.maxTriangles) + " triangles");
+            return Fail("more than " + Count(limits_.maxTriangles) + " triangles");
         for (size_t k = 1; k + 1 < corners_.size(); ++k) {
             for (size_t c : {corners_[0], corners_[k], corners_[k + 1]}) out_.corners.push_back(static_cast<uint32_t>(c));
             out_.materialIds.push_back(materialId_);
@@ -225,7 +226,7 @@ bool ParseTargetObj(std::string_view text, std::string_view name, TargetObj& out
                     const ObjReadLimits& limits) {
     out = TargetObj{};
     if (text.size() > limits.maxBytes) {
-        error = std::string(name) + ": larger than " + std::to_string(limits.maxBytes) + " bytes";
+        error = std::string(name) + ": larger than " + Count(limits.maxBytes) + " bytes";
         return false;
     }
     if (!Parser(name, out, error, limits).Parse(text)) {
@@ -274,7 +275,7 @@ bool ReadTargetObj(const std::string& path, TargetObj& out, std::string& error, 
     if (fd < 0) return false;
     if (size > limits.maxBytes) {
         ::close(fd);
-        error = "'" + path + "' is larger than " + std::to_string(limits.maxBytes) + " bytes";
+        error = "'" + path + "' is larger than " + Count(limits.maxBytes) + " bytes";
         return false;
     }
     std::string text(size, '\0');

@@ -45,8 +45,9 @@ std::string Format(const char* format, auto... values) {
 
 // Why a frame of that size cannot render: the largest of its shape that fits in the
 // `free` bytes the run leaves it. `plants` names the plants the run keeps beside it
-// (empty: none); `runBytes`, the run's share with them, tells when nothing fits.
-// `options` go with the suggested size's.
+// (empty: none); `runBytes`, the run's share with them, tells the room that would
+// hold the frame asked for where no smaller one fits. `options` go with the
+// suggested size or room.
 std::string FrameRefusal(const MemoryRoom& room, const FrameWeight& frame, double free, double runBytes,
                          const std::string& plants, const std::string& options) {
   const double pixels = static_cast<double>(frame.width) * static_cast<double>(frame.height);
@@ -61,15 +62,16 @@ std::string FrameRefusal(const MemoryRoom& room, const FrameWeight& frame, doubl
   if (width >= kSmallestSide && height >= kSmallestSide)
     return error + roomFree + Format("%d x %d fits (--width %d --height %d", width, height, width, height) +
            options + ")";
-  if (free >= static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes))
-    return error + roomFree + "no frame of that shape fits";
-  // Nothing smaller fits either: what fits is more room, for the frame asked for
-  // beside the fewest plants.
+  // Nothing smaller fits with the room every suggestion leaves to spare: what fits
+  // is more room, for the frame asked for beside the fewest plants.
   const double needed = runBytes + pixels * static_cast<double>(frame.pixelBytes);
+  const std::string raise = (options.empty() ? std::string() : "with" + options + " ") + "it needs about " +
+                            MemorySize(needed) + ": " + RaiseText(room, needed);
+  if (free >= static_cast<double>(kSmallestSide * kSmallestSide * frame.pixelBytes))
+    return error + roomFree + "no frame of that shape fits with room to spare; " + raise;
   return error + ", and the run" + (plants.empty() ? std::string() : " with " + plants + ",") + " takes about " +
          MemorySize(runBytes) + " before it, more than " + RoomText(room) + Format(": no %s fits; ", frame.name) +
-         (options.empty() ? std::string() : "with" + options + " ") + "it needs about " + MemorySize(needed) + ": " +
-         RaiseText(room, needed);
+         raise;
 }
 
 std::string FewestText(double fewest) { return PlantCount(fewest) + ", the fewest"; }
@@ -124,10 +126,14 @@ MemoryRoom ReadMemoryRoom() {
   return room;
 }
 
-std::string MemorySize(double bytes) {
+std::string MemorySize(double bytes, bool roundUp) {
+  // The figure's last digit, in bytes, by its size.
+  const double digit = bytes >= 1e10 ? 1e8 : bytes >= 1e9 ? 1e7 : 1e6;
+  // A positive amount rounds up to at least one last digit: "about 0 MB" would say none.
+  bytes = bytes <= 0.0 ? 0.0 : roundUp || bytes < digit ? std::ceil(bytes / digit) * digit : bytes;
   if (bytes >= 1e10) return Format("%.1f GB", bytes / 1e9);
   if (bytes >= 1e9) return Format("%.2f GB", bytes / 1e9);
-  return Format("%.0f MB", std::max(bytes, 0.0) / 1e6);
+  return Format("%.0f MB", bytes / 1e6);
 }
 
 std::string PlantCount(double triangles) { return Format("%gM plant triangles", triangles / 1e6); }
@@ -142,10 +148,10 @@ std::string RaiseText(const MemoryRoom& room, double needed) {
       const double kb = std::ceil((fits + static_cast<double>(room.used)) / 1024.0 / 1000.0) * 1000.0;
       return Format("raise ulimit %s to %.0f or more", room.limit == MemoryRoom::Limit::Data ? "-d" : "-v", kb);
     }
-    case MemoryRoom::Limit::Cgroup: return "raise the cgroup's memory.max by " + MemorySize(more) + " or more";
+    case MemoryRoom::Limit::Cgroup: return "raise the cgroup's memory.max by " + MemorySize(more, true) + " or more";
     case MemoryRoom::Limit::CgroupV1:
-      return "raise the cgroup's memory.limit_in_bytes by " + MemorySize(more) + " or more";
-    case MemoryRoom::Limit::Available: return "free " + MemorySize(more) + " more memory";
+      return "raise the cgroup's memory.limit_in_bytes by " + MemorySize(more, true) + " or more";
+    case MemoryRoom::Limit::Available: return "free " + MemorySize(more, true) + " more memory";
     case MemoryRoom::Limit::Unknown: break;
   }
   return "give the run more memory";

@@ -92,8 +92,9 @@ MemoryRoom ReadMemoryRoom();
 // "the 20.1 GB available", "the 4.1 GB ulimit -v leaves", ...
 std::string RoomText(const MemoryRoom& room);
 
-// "32.2 GB", "4.10 GB" below 10 GB, or "16 MB" below a gigabyte.
-std::string MemorySize(double bytes);
+// "32.2 GB", "4.10 GB" below 10 GB, or "16 MB" below a gigabyte: rounded to the last
+// digit shown, or up with roundUp (a shortfall); a positive amount never reads as 0.
+std::string MemorySize(double bytes, bool roundUp = false);
 
 // "21M plant triangles", "2.5M plant triangles".
 std::string PlantCount(double triangles);

@@ -4,6 +4,7 @@
 #include "engines/cpu/cpu_renderer.h"
 #include "engines/finish/host_bitmaps.h"
 #include "engines/gpu/gpu_renderer.h"
+#include "engines/records/stage_error.h"
 #include "platform/host/render/bitmap.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ bool RenderOnCpu(const RenderJob& job, const SkyRenderOptions& options, const Sk
     worker.Join();
     if (progress) progress(rowsDone.load(), totalRows);
     // The engine's words name the grid; that memory ran out is the mark's to say.
-    if (!ok) error = "render failed: " + renderError + (outOfMemory ? ": out of memory" : "");
+    if (!ok) error = "render failed: " + WordsWithMemory(renderError, outOfMemory);
     return ok;
 }
 

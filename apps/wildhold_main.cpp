@@ -346,7 +346,7 @@ bool WriteGrowOutputs(const wh::app::CliOptions& cli, const wh::app::GrowOptions
     const auto write = [&](std::string& e, bool& outOfMemory) {
         if (!StageGrowOutputs(cli, options, g, run, host, viewport, e)) return false;
         writeStart = Clock::now();
-        progress.Begin("wildhold: writing " + std::to_string(run.mesh.TriangleCount()) + " triangles...");
+        progress.Begin("wildhold: writing " + wh::app::Count(run.mesh.TriangleCount()) + " triangles...");
         return g.files.Commit(
             e,
             [&progress](const std::string& note) {

@@ -193,6 +193,9 @@ public:
   std::string chunkNote;
   // The last Load took a plant object chunk from the stream, whole or in part.
   bool chunkTaken = false;
+  // Strokes taken back, and scene reads of the paint mode cut short, for want of
+  // memory: the mode says nothing of them, a front end may.
+  uint32_t paintMemoryFailures = 0;
   RenderItemRef<PointItem> strokePreviewItem;  // the stroke being painted, as triangles
   RenderItemRef<PointItem> brushCircleItem;    // the brush outline, as lines
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class RenderStage : int32_t {
     None,            // nothing failed
@@ -25,3 +26,11 @@ struct StageError {
 
     bool Failed() const { return stage != RenderStage::None; }
 };
+
+// Words of a failure that say that memory ran out where it did: "the density grid
+// could not be built: out of memory"; words that end so already stay as they are.
+inline std::string WordsWithMemory(const std::string& words, bool outOfMemory) {
+    constexpr std::string_view kRanOut = "out of memory";
+    if (!outOfMemory || std::string_view(words).ends_with(kRanOut)) return words;
+    return words.empty() ? std::string(kRanOut) : words + ": " + std::string(kRanOut);
+}

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -65,10 +66,11 @@ void WildholdPaintMode::EnterMode() {
         if (ip) WildholdPaintProc::GatherSceneTriangles(ip->GetRootNode(), CurrentTime(), triangles, p.sceneCityIds,
                                                         anyCity);
         whbvh::BvhBuildForCasting(p.sceneBvh, triangles, p.bvhThreads);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // Out of memory for the scene: the brush paints on the ground plane only.
         p.sceneBvh = whbvh::TriangleBvh();
         p.sceneCityIds.clear();
+        if (p.object && dynamic_cast<const std::bad_alloc*>(&e)) ++p.object->paintMemoryFailures;
       }
       p.sceneHasCity = anyCity;
       p.systemUnitsPerMetre = WildholdObj::SystemUnitsPerMetre();
@@ -303,8 +305,9 @@ int WildholdPaintProc::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
       case MOUSE_ABORT: Abort(); return 0;
       default: break;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Out of memory part-way: the stroke goes as an abort would take it.
+    if (object && dynamic_cast<const std::bad_alloc*>(&e)) ++object->paintMemoryFailures;
     try {
       Abort();
     } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -150,9 +151,10 @@ int WildholdPaintProc::ScriptPaintStroke(INode* node, int brushIndex, const std:
     theHold.Accept(kUndoScriptPaint);
     holding = false;
     AssignPlantMaterials(node);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Out of memory part-way: the items go back to how they were.
     if (holding) theHold.Cancel();
+    if (dynamic_cast<const std::bad_alloc*>(&e)) ++obj->paintMemoryFailures;
     return -1;
   }
   const std::size_t triangles = obj->paintedMesh.TriangleCount();

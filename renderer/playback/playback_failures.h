@@ -1,8 +1,9 @@
 // What the playback window tells the host side of the picture on show: why it lacks
 // the scene's meshes, and why the GPU failed when the CPU engine drew it in its place
-// (its title says both in words). The window runs in the renderer's module, whose code
-// the host cannot call, so it answers a message of its own, as a window does;
-// ReadPlaybackFailures sends it. Header-only, for that reason.
+// (its title says both in words); and why its last job gave no picture on either
+// engine, which the window shows only by showing nothing new. The window runs in the
+// renderer's module, whose code the host cannot call, so it answers a message of its
+// own, as a window does; ReadPlaybackFailures sends it. Header-only, for that reason.
 #pragma once
 
 #include "engines/records/stage_error.h"
@@ -16,7 +17,10 @@ inline constexpr UINT kPlaybackFailuresMessage = 0x802A;
 
 struct PlaybackFailures {
   StageError mesh;  // the last re-bake's job lacks the scene's meshes
-  StageError gpu;   // the CPU engine drew the picture on show in place of a failing GPU
+  // The CPU engine drew the picture on show in place of a failing GPU; or, where `cpu`
+  // failed, why the GPU failed that job first.
+  StageError gpu;
+  StageError cpu;   // the last job gave no picture: the CPU engine failed too
 };
 
 // The failures of the playback window hwnd, from the thread that runs it (the host's

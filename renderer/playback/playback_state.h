@@ -1,9 +1,9 @@
 // The state of the playback window, shared by its user-interface thread (timer,
 // snapshot, painting, keys, title) and its worker. `mutex` guards the hand-over
-// (pendingJob to pending, stop, busy) and the shown picture (image to gpuError,
-// bakeMs, fps, lastTime); `abort` is read by the engines without it; hwnd is
-// written under it once destruction starts. The rest belongs to the user-interface
-// thread, and `gpu` to the worker until it is joined.
+// (pendingJob to pending, stop, busy), the shown picture (image to gpuError, bakeMs,
+// fps, lastTime) and the failed job (failedCpu, failedGpu); `abort` is read by the
+// engines without it; hwnd is written under it once destruction starts. The rest
+// belongs to the user-interface thread, and `gpu` to the worker until it is joined.
 #pragma once
 
 #include "common/thread.h"
@@ -61,6 +61,11 @@ struct PlaybackState {
   bool gpuShown = false;
   std::string engineName;  // the device's name; empty for the CPU
   StageError gpuError;     // why the GPU failed when the CPU engine drew the picture instead
+  // The last job ended on neither engine (an aborted one aside): why the CPU engine
+  // failed, and the GPU before it (stage None where the job did not try it). The
+  // next picture clears them.
+  StageError failedCpu;
+  StageError failedGpu;
   double fps = 0.0;        // smoothed re-bake rate
   PlaybackClock::time_point lastTime = PlaybackClock::now();
 

@@ -215,13 +215,15 @@ void Destroy(PlaybackState& state, HWND hwnd) {
   }
 }
 
-// The mesh failure is this thread's own; the worker hands the GPU's over under the
-// lock, and it counts only while the CPU engine's picture is on show.
+// The mesh failure is this thread's own; the worker hands the others over under the
+// lock. The GPU's counts only while the CPU engine's picture is on show, or for the
+// job that gave none.
 LRESULT TellFailures(PlaybackState& state, PlaybackFailures* out) {
   if (out == nullptr) return 0;
   out->mesh = state.meshError;
   const std::lock_guard<std::mutex> lock(state.mutex);
-  out->gpu = state.gpuShown ? StageError{} : state.gpuError;
+  out->cpu = state.failedCpu;
+  out->gpu = out->cpu.Failed() ? state.failedGpu : state.gpuShown ? StageError{} : state.gpuError;
   return 1;
 }
 

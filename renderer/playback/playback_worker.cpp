@@ -63,14 +63,22 @@ bool RenderOnGpu(PlaybackState& state, const RenderJob& job, bool rebake, int sa
 
 uint8_t DisplayByte(float v) { return static_cast<uint8_t>(owfinish::Clamp01f(v) * 255.0f + 0.5f); }
 
-// The CPU engine with previewAA samples, finished over the sky or background.
+// The CPU engine with previewAA samples, finished over the sky or background. False
+// with the engine's failure in out->cpuError, or with none for an aborted job.
 bool RenderOnCpu(PlaybackState& state, const RenderJob& job, PlaybackPicture* out) {
   if (state.abort.load()) return false;
   RenderResult result;
-  std::string error;
-  if (!owcpu::RenderFrameCpu(job, std::max(1, job.settings.previewAA), &result, nullptr, &state.abort, &error))
+  StageError failure{RenderStage::CpuEngine, false, {}};
+  if (!owcpu::RenderFrameCpu(job, std::max(1, job.settings.previewAA), &result, nullptr, &state.abort, &failure.text,
+                             0, &failure.outOfMemory)) {
+    // A job a re-bake superseded stopped at its cancel flag: the engine did not fail.
+    if (!state.abort.load()) out->cpuError = std::move(failure);
     return false;
-  if (result.width != job.width || result.height != job.height || !ResultImageComplete(result)) return false;
+  }
+  if (result.width != job.width || result.height != job.height || !ResultImageComplete(result)) {
+    out->cpuError = StageError{RenderStage::CpuEngine, false, "incomplete image"};
+    return false;
+  }
   owfinish::FinishConst fc;
   owfinish::BuildFinishParams(&fc, job.settings, owfinish::MakeFloat3(job.sunDir.data()),
                               owfinish::MakeFloat3(job.background.data()));
@@ -115,11 +123,14 @@ bool RenderPlaybackJob(PlaybackState& state, const RenderJob& job, bool rebake, 
   *out = PlaybackPicture();
   out->gpuError = std::move(gpuError);
   try {
-    return RenderOnCpu(state, job, out);
+    if (RenderOnCpu(state, job, out)) return true;
+  } catch (const std::bad_alloc&) {
+    out->cpuError = StageError{RenderStage::CpuEngine, true, "out of memory"};  // short: no allocation
   } catch (...) {
-    *out = PlaybackPicture();
-    return false;
+    out->cpuError = StageError{RenderStage::CpuEngine, false, "unknown error"};
   }
+  out->image = std::vector<uint8_t>();
+  return false;
 }
 
 void PlaybackWorker(PlaybackState& state) {
@@ -167,6 +178,11 @@ void PlaybackWorker(PlaybackState& state) {
           if (dt > kMinFpsInterval) state.fps = kFpsWeight / dt + (1.0 - kFpsWeight) * state.fps;
         }
         window = state.hwnd;
+        state.failedCpu = StageError{};
+        state.failedGpu = StageError{};
+      } else if (picture.cpuError.Failed()) {
+        state.failedCpu = std::move(picture.cpuError);
+        state.failedGpu = std::move(picture.gpuError);
       }
     }
     if (window) PostMessageW(window, kPlaybackFrameMessage, 0, 0);

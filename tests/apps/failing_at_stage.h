@@ -24,8 +24,10 @@ namespace whtest {
 class FailingAtStage {
 public:
   // From the stage whose words hold `stage` on: the next allocation fails (`turn` 1,
-  // or the turn-th), or every one of `from` bytes or more (0: none by its size).
-  FailingAtStage(std::string stage, long turn, std::size_t from) : stage_(std::move(stage)), turn_(turn), from_(from) {
+  // or the turn-th), or every one of `from` bytes or more (0: none by its size); until
+  // a stage whose words hold `until` begins, when it is not empty.
+  FailingAtStage(std::string stage, long turn, std::size_t from, std::string until = {})
+      : stage_(std::move(stage)), until_(std::move(until)), turn_(turn), from_(from) {
     file_ = ::fopencookie(this, "w", cookie_io_functions_t{nullptr, &Write, nullptr, nullptr});
     line_ = std::make_unique<wh::app::ProgressLine>(file_, true);
   }
@@ -50,7 +52,10 @@ private:
   // The line's text as it is drawn; nothing here allocates.
   static ssize_t Write(void* cookie, const char* text, std::size_t size) {
     auto* self = static_cast<FailingAtStage*>(cookie);
-    if (std::string_view(text, size).find(self->stage_) != std::string_view::npos && !self->reached_.exchange(true)) {
+    const std::string_view words(text, size);
+    if (self->reached_.load() && !self->until_.empty() && words.find(self->until_) != std::string_view::npos)
+      Disarm();
+    if (words.find(self->stage_) != std::string_view::npos && !self->reached_.exchange(true)) {
       failing_allocations::failFrom = self->from_;
       failing_allocations::failIn = self->turn_;
     }
@@ -58,6 +63,7 @@ private:
   }
 
   std::string stage_;
+  std::string until_;
   long turn_;
   std::size_t from_;
   std::atomic<bool> reached_{false};

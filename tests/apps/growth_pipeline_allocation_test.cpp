@@ -53,7 +53,7 @@ TEST(GrowthPipelineAllocation, AStageOutOfMemoryIsNamedWithWhatToLower) {
         ASSERT_TRUE(RunGrowPipeline(options, run, error)) << error;
         std::string want = c.error;
         if (const std::size_t at = want.find(" T "); at != std::string::npos)
-            want.replace(at + 1, 1, std::to_string(run.targets.materialIds.size()));
+            want.replace(at + 1, 1, Count(run.targets.materialIds.size()));
 
         bool ok = true;
         {

@@ -248,42 +248,50 @@ TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
 }
 
 // Measuring on a device too small for the samples fails the run in the measuring's
-// words and, as memory ran out, with what the run can lower; the block's targets leave
-// nothing but more memory.
+// words and, as memory ran out, with what the run can lower: a device's memory cannot
+// be given more, so over the block, targets smaller than it.
 TEST_F(GrowthPipelineTest, MeasuringOutOfDeviceMemorySaysWhatToLower) {
     cpu::testcontrol::SetDeviceMemory(100000);
     GrowRun run;
     std::string error;
     EXPECT_FALSE(RunGrowPipeline(SmallRun(), run, error));
     const std::string want = "measuring: the device's memory ran out [a-zA-Z' ]+ \\([0-9]+ kB\\)\\. It holds " +
-                             std::to_string(run.targets.materialIds.size()) +
-                             " target triangles: give the run more memory";
+                             Count(run.targets.materialIds.size()) +
+                             " target triangles: give targets smaller than the generated block \\(--targets\\)";
     EXPECT_TRUE(std::regex_match(error, std::regex(want))) << error;
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
 }
 
 // What a run can lower follows what its step holds: the plants from the plan on (the
 // budget only above the least), the targets from a file (fewer or smaller where the
-// samples, which follow their area, weigh), else more memory; the writing of the
+// samples, which follow their area, weigh), else more memory, or for the device's
+// memory, which cannot be given, targets smaller than the block; the writing of the
 // outputs holds everything. Targets still being read are not yet counted.
 TEST(WhatToLowerAtStep, FollowsWhatTheStepHolds) {
     const struct {
         RunStep step;
-        bool fromFile;
+        bool fromFile, device;
         double budget;
         size_t targets, plants;
         std::string words;
     } cases[] = {
-        {RunStep::Writing, false, 1e6, 1098, 600000,
-         ". It holds 1098 target triangles and 600000 plant triangles: grow fewer plants (an earlier --year)"},
-        {RunStep::Writing, true, 2e6, 2, 70000,
-         ". It holds 2 target triangles and 70000 plant triangles: grow fewer plants (an earlier --year or a lower "
+        {RunStep::Writing, false, false, 1e6, 1098, 600000,
+         ". It holds 1,098 target triangles and 600,000 plant triangles: grow fewer plants (an earlier --year)"},
+        {RunStep::Writing, true, false, 2e6, 2, 70000,
+         ". It holds 2 target triangles and 70,000 plant triangles: grow fewer plants (an earlier --year or a lower "
          "--budget) or give fewer target triangles (--targets)"},
-        {RunStep::Measuring, true, 2e6, 2, 0,
+        {RunStep::Measuring, true, false, 2e6, 2, 0,
          ". It holds 2 target triangles: give fewer or smaller targets (--targets)"},
-        {RunStep::LoadingPlugin, false, 2e6, 1098, 0, ". It holds 1098 target triangles: give the run more memory"},
-        {RunStep::ReadingTargets, true, 1e6, 5, 0, ": give fewer target triangles (--targets)"},
-        {RunStep::ReadingTargets, false, 1e6, 0, 0, ": give the run more memory"},
+        {RunStep::Measuring, true, true, 2e6, 2, 0,
+         ". It holds 2 target triangles: give fewer or smaller targets (--targets)"},
+        {RunStep::Measuring, false, false, 1e6, 34934, 0,
+         ". It holds 34,934 target triangles: give the run more memory"},
+        {RunStep::Measuring, false, true, 1e6, 34934, 0,
+         ". It holds 34,934 target triangles: give targets smaller than the generated block (--targets)"},
+        {RunStep::LoadingPlugin, false, false, 2e6, 1098, 0,
+         ". It holds 1,098 target triangles: give the run more memory"},
+        {RunStep::ReadingTargets, true, false, 1e6, 5, 0, ": give fewer target triangles (--targets)"},
+        {RunStep::ReadingTargets, false, false, 1e6, 0, 0, ": give the run more memory"},
     };
     for (const auto& c : cases) {
         GrowOptions options;
@@ -293,7 +301,8 @@ TEST(WhatToLowerAtStep, FollowsWhatTheStepHolds) {
         run.step = c.step;
         run.targets.materialIds.assign(c.targets, 39);
         run.triangles = c.plants;
-        EXPECT_EQ(WhatToLowerAtStep(options, run, 1e6), c.words) << OutOfMemoryIn(c.step);
+        EXPECT_EQ(WhatToLowerAtStep(options, run, 1e6, c.device), c.words)
+            << OutOfMemoryIn(c.step) << (c.device ? " on the device" : "");
     }
 }
 

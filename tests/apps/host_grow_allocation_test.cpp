@@ -61,7 +61,7 @@ TEST(HostGrowAllocation, APlantMeshOutOfMemoryFailsTheRunNamingTheStageAndWhatTo
     failFrom = 0;
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "the plant object: Out of memory while growing the plants: the plants are not shown. It grows "
-                     "over " + std::to_string(targets) + " target triangles: grow fewer plants (" + c.lower + ")");
+                     "over " + wh::app::Count(targets) + " target triangles: grow fewer plants (" + c.lower + ")");
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
   }
 }
@@ -84,7 +84,7 @@ TEST(HostGrowAllocation, TheJobsCopyOfThePlantMeshOutOfMemoryFailsTheRunNamingTh
   const bool ok = wh::app::GrowPlantScene(options, g.scene, g.run, g.host, error);
   failFrom = 0;
   EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "growing: out of memory while taking the plant object's mesh of " + std::to_string(triangles) +
+  EXPECT_EQ(error, "growing: out of memory while taking the plant object's mesh of " + wh::app::Count(triangles) +
                        " triangles: grow fewer plants (an earlier --year)");
   EXPECT_EQ(g.run.mesh.TriangleCount(), 0u);
 }
@@ -101,8 +101,8 @@ TEST(HostGrowAllocation, AgingOutOfMemoryFailsTheRunNamingTheStage) {
   ASSERT_NO_FATAL_FAILURE(Grow(options, g));
   const wh::app::GrowRun& run = g.run;
   std::string error;
-  const std::string holds = ". It ages " + std::to_string(run.targets.materialIds.size()) + " target triangles with " +
-                            std::to_string(run.triangles) +
+  const std::string holds = ". It ages " + wh::app::Count(run.targets.materialIds.size()) +
+                            " target triangles with " + wh::app::Count(run.triangles) +
                             " plant triangles held: grow fewer plants (an earlier --year) or age fewer target "
                             "triangles (--targets)";
 
@@ -185,7 +185,7 @@ TEST(HostGrowAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToLow
     std::string want = c.error;
     for (const auto& [mark, count] : {std::pair{'T', run.targets.materialIds.size()}, std::pair{'P', run.triangles}})
       if (const std::size_t at = want.find(std::string(" ") + mark + " "); at != std::string::npos)
-        want.replace(at + 1, 1, std::to_string(count));
+        want.replace(at + 1, 1, wh::app::Count(count));
 
     bool ok = true;
     {
@@ -199,6 +199,37 @@ TEST(HostGrowAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToLow
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
   }
   std::remove(lawn.c_str());
+}
+
+// The paint mode, and a script's stroke, take back a stroke that runs out of memory
+// without a word: the run says that memory ran out while painting and what to lower,
+// rather than that a stroke answered -1, that they painted nothing, or going on with
+// fewer plants than it painted.
+TEST(HostGrowAllocation, PaintingOutOfMemoryFailsTheRunSayingWhatToLower) {
+  wh::app::GrowOptions options;
+  options.block = wh::app::SmallCityBlock();
+  options.pointsPerSqMetre = 0.5f;
+  options.paint = true;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  const std::string want = "painting: out of memory. It holds " + wh::app::Count(run.targets.materialIds.size()) +
+                           " target triangles: grow fewer plants (an earlier --year)";
+  // The script's stroke taken back; a dab stroke taken back, the run going on with less.
+  for (const std::size_t from : {std::size_t{700} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(std::to_string(from) + " bytes or more");
+    bool ok = true;
+    {
+      // Only while painting: the growing after it has the memory it needs.
+      whtest::FailingAtStage failing("painting", 0, from, "planning and growing");
+      ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, failing.Line());
+      EXPECT_TRUE(failing.Reached());
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, want);
+    EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+  }
 }
 
 }  // namespace

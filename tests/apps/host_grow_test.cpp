@@ -606,8 +606,9 @@ TEST(HostGrow, TargetsWithoutSurfaceToGrowOnSayWhy) {
 
 // A device too small to measure on fails the run in the plant object's words and, as
 // memory ran out, with what the run can lower: fewer or smaller targets from a file
-// (the samples follow their area), else more memory for the run. A device that fails
-// for another cause has nothing to lower.
+// (the samples follow their area), else targets smaller than the block, as a device's
+// memory cannot be given more. A device that fails for another cause has nothing to
+// lower.
 TEST(HostGrow, MeasuringOutOfDeviceMemorySaysWhatToLower) {
   namespace tc = cpu::testcontrol;
   const std::string lawn = ::testing::TempDir() + "wh_measured_lawn.obj";
@@ -619,7 +620,8 @@ TEST(HostGrow, MeasuringOutOfDeviceMemorySaysWhatToLower) {
     bool noDevice;
     std::string error;  // a regular expression; N: the run's target triangles
   } cases[] = {
-      {"the block", "", false, ranOut + "\\. It holds N target triangles: give the run more memory"},
+      {"the block", "", false,
+       ranOut + "\\. It holds N target triangles: give targets smaller than the generated block \\(--targets\\)"},
       {"targets from a file", lawn, false,
        ranOut + "\\. It holds 2 target triangles: give fewer or smaller targets \\(--targets\\)"},
       {"no device", "", true, "measuring: GPU measurement failed: no CUDA device"},
@@ -638,7 +640,7 @@ TEST(HostGrow, MeasuringOutOfDeviceMemorySaysWhatToLower) {
     EXPECT_FALSE(ok);
     std::string want = c.error;
     if (const std::size_t n = want.find(" N "); n != std::string::npos)
-      want.replace(n + 1, 1, std::to_string(run.targets.materialIds.size()));
+      want.replace(n + 1, 1, wh::app::Count(run.targets.materialIds.size()));
     EXPECT_TRUE(std::regex_match(error, std::regex(want))) << error;
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
   }

@@ -1,7 +1,7 @@
 // `wildhold render` and `wildhold playback` when memory runs out in a step that has no
-// catch of its own: this program fails the first allocation as a chosen step starts.
-// The run fails naming the step and what it can lower, instead of a bare "out of
-// memory".
+// catch of its own, or in the playback window: this program fails the first allocation
+// as a chosen step starts, or every large one from then on. The run fails naming the
+// step and what it can lower, instead of a bare "out of memory" or a wait for nothing.
 #include "apps/host_playback.h"
 #include "apps/host_render.h"
 #include "tests/apps/failing_at_stage.h"
@@ -67,6 +67,34 @@ TEST(HostRenderAllocation, AStepWithNoCatchOfItsOwnOutOfMemoryIsNamedWithWhatToL
     EXPECT_TRUE(render.images.empty());
     EXPECT_TRUE(played.rgba.empty());
   }
+}
+
+// Every large allocation failing from the playback window's first bake on: its job
+// fails on the GPU and then on the CPU engine, and nothing would bring it another.
+// The run ends as soon as the window has failed, saying why as render does, rather
+// than waiting out its time limit for a picture that cannot come.
+TEST(HostRenderAllocation, APlaybackWindowOutOfMemoryEndsTheRunSayingWhatToLower) {
+  wh::app::PlaybackOptions options;
+  options.scene = TinyRender();
+  options.maxSamples = 1;
+  options.seconds = 300.0;  // a guard against waiting for ever, not a measure
+  wh::app::HostPlaybackRun run;
+  std::string error;
+  bool ok = true;
+  {
+    whtest::FailingAtStage failing("playback: refining the picture", 0, std::size_t{1} << 20);
+    ok = wh::app::RunPlaybackOnHost(options, kPlugins, run, error, failing.Line());
+    EXPECT_TRUE(failing.Reached());
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(run.timedOut) << error;
+  EXPECT_EQ(error, "playback: the window's last job drew no picture: its CPU engine failed (the density grid could "
+                   "not be built: out of memory) after the GPU failed (grid allocation: out of memory). It holds " +
+                       wh::app::Count(run.grow.targets.materialIds.size()) + " target triangles and " +
+                       wh::app::Count(run.grow.triangles) +
+                       " plant triangles beside a 48 x 27 playback window: grow fewer plants (an earlier --year) or a "
+                       "smaller playback window (--width, --height)");
+  EXPECT_TRUE(run.rgba.empty());
 }
 
 }  // namespace

@@ -285,7 +285,8 @@ TEST(HostRender, APictureWithoutTheScenesMeshesFailsAndNamesTheCause) {
 }
 
 // A renderer that wrote no picture says which stage failed and how, the GPU's failure
-// too when the CPU engine failed in its place, and what to lower when memory ran out.
+// too when the CPU engine failed in its place, that memory ran out where the words do
+// not say it, and what to lower when it did.
 TEST(HostRender, ARenderWithoutAPictureNamesTheStageAndWhatToLower) {
   wh::app::RenderSceneRun run;
   run.grow.triangles = 500;
@@ -308,6 +309,11 @@ TEST(HostRender, ARenderWithoutAPictureNamesTheStageAndWhatToLower) {
        "upload: out of memory)" + lower},
       {"the CPU engine alone", OutOfMemory(RenderStage::CpuEngine, "out of memory"), kNone, "",
        ": its CPU engine failed (out of memory)" + lower},
+      {"the CPU engine's grid, then the GPU's",
+       OutOfMemory(RenderStage::CpuEngine, "the density grid could not be built"),
+       OutOfMemory(RenderStage::GpuEngine, "grid allocation"), "",
+       ": its CPU engine failed (the density grid could not be built: out of memory) after the GPU failed (grid "
+       "allocation: out of memory)" + lower},
       {"the renderer itself", OutOfMemory(RenderStage::Renderer, "out of memory"), kNone, "",
        ": the renderer failed (out of memory)" + lower},
       {"the GPU alone, not for memory", Failed(RenderStage::GpuEngine, "render kernel: unspecified launch failure"),

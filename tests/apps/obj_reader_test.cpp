@@ -245,6 +245,13 @@ TEST(ObjReader, RefusesInputBeyondItsLimits) {
     limits.maxBytes = 10;
     EXPECT_FALSE(ParseTargetObj(text, "t.obj", t, error, limits));
     EXPECT_EQ(error, "t.obj: larger than 10 bytes");
+    // Counts read as in every other message; the line is the file's.
+    std::string many = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+    for (int i = 0; i < 1001; ++i) many += "f 1 2 3\n";
+    limits = ObjReadLimits{};
+    limits.maxTriangles = 1000;
+    EXPECT_FALSE(ParseTargetObj(many, "t.obj", t, error, limits));
+    EXPECT_EQ(error, "t.obj:1004: more than 1,000 triangles");
 }
 
 // Reads `path` with no file descriptor left to open it, prints the error and exits.

@@ -75,11 +75,17 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
        "(--width 4518 --height 2259 --budget 1000000)"},
       {"no frame of that shape", Room(1.13e9, Limit::Data), kBlock, 0, Render(8192, 4), 0, false,
        "a 8192 x 4 render needs about 16 MB for its image and 12 render elements, and beside 1M plant triangles, "
-       "the fewest, about 10 MB of the 1.13 GB ulimit -d leaves are free for it: no frame of that shape fits"},
+       "the fewest, about 10 MB of the 1.13 GB ulimit -d leaves are free for it: no frame of that shape fits with "
+       "room to spare; it needs about 1.14 GB: raise ulimit -d to 1132000 or more"},
+      {"no frame of that shape with room to spare, though a smaller one would fit", Room(1.135e9, Limit::Cgroup),
+       kBlock, 0, Render(480, 270), 0, false,
+       "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and beside 1M plant triangles, "
+       "the fewest, about 15 MB of the 1.14 GB the cgroup's memory.max leaves are free for it: no frame of that "
+       "shape fits with room to spare; it needs about 1.18 GB: raise the cgroup's memory.max by 72 MB or more"},
       {"nothing fits", Room(1.1e9, Limit::Available), kBlock, 0, Render(480, 270), 0, false,
        "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
        "triangles, the fewest, takes about 1.12 GB before it, more than the 1.10 GB available: no render fits; it "
-       "needs about 1.18 GB: free 106 MB more memory"},
+       "needs about 1.18 GB: free 107 MB more memory"},
       {"nothing fits under ulimit -d, the process using some of it", Room(0.9e9, Limit::Data, 0.3e9), kBlock, 0,
        Render(480, 270), 0, false,
        "a 480 x 270 render needs about 62 MB for its image and 12 render elements, and the run with 1M plant "
@@ -94,7 +100,7 @@ TEST(RunMemoryTest, PlansTheMostPlantsThatFitOrSaysWhatTakesTheRoom) {
        Render(64, 36), 0, false,
        "a 64 x 36 render needs about 1 MB for its image and 12 render elements, and the run with 1M plant "
        "triangles, the fewest, takes about 870 MB before it, more than the 850 MB the cgroup's memory.max leaves: no "
-       "render fits; it needs about 871 MB: raise the cgroup's memory.max by 39 MB or more"},
+       "render fits; it needs about 871 MB: raise the cgroup's memory.max by 40 MB or more"},
       {"nothing fits under the cgroup v1's limit", Room(1.0e9, Limit::CgroupV1), kBlock, 0, Render(64, 36), 0, false,
        "a 64 x 36 render needs about 1 MB for its image and 12 render elements, and the run with 1M plant "
        "triangles, the fewest, takes about 1.12 GB before it, more than the 1.00 GB the cgroup's "
@@ -155,14 +161,15 @@ TEST(RunMemoryTest, TargetsThatNothingGrowsOnAreWeighedWithoutPlants) {
 
 // A weighed run holds its weight: whatever a refusal suggests fits the same room,
 // with a little to spare for the run that takes it up; a million more plant
-// triangles than it suggests would not. Where nothing smaller fits, the limit it
-// names leaves room for the run, and not much more.
+// triangles than it suggests would not. Where nothing smaller fits (with room to
+// spare), the limit it names leaves room for the run, and not much more.
 TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
   const std::regex budgetFits(": --budget ([0-9]+) fits$");
   const std::regex frameFits(": ([0-9]+) x ([0-9]+) fits \\(--width \\1 --height \\2( --budget ([0-9]+))?\\)$");
   const std::regex targetsFit("; targets of about ([0-9,]+) triangles would$");
-  const std::regex limitFits(": no (render|window) fits; (with --budget ([0-9]+) )?it needs about [0-9.]+ [GM]B: "
-                             "raise ulimit -v to ([0-9]+) or more$");
+  const std::regex limitFits(": no (render|window|frame of that shape) fits( with room to spare)?; "
+                             "(with --budget ([0-9]+) )?it needs about [0-9.]+ [GM]B: raise ulimit -v to ([0-9]+) or "
+                             "more$");
   int budgets = 0, frames = 0, targets = 0, limits = 0;
   for (const SceneWeight& scene : {kBlock, kSmoke, kBlock64, kLawn, kPanes}) {
     for (double room = 1.0e9; room < 40e9; room *= 1.37) {
@@ -209,14 +216,13 @@ TEST(RunMemoryTest, EverySuggestionFitsTheSameRoom) {
           } else if (std::regex_search(error, m, limitFits)) {
             ++limits;
             // The process uses nothing of the limit here: it is the room it leaves.
-            const double raised = std::stod(m[4]) * 1024.0;
+            const double raised = std::stod(m[5]) * 1024.0;
             EXPECT_GT(raised, room);
-            const double budget = m[3].matched ? std::stod(m[3]) : given;
+            const double budget = m[4].matched ? std::stod(m[4]) : given;
             EXPECT_TRUE(wh::app::PlanPlants(Room(0.99 * raised), scene, Plants(budget), frame, plan, error)) << error;
             EXPECT_FALSE(wh::app::PlanPlants(Room(0.97 * raised), scene, Plants(budget), frame, plan, error));
           } else {
-            EXPECT_TRUE(error.ends_with("no frame of that shape fits") ||
-                        error.ends_with("even without plants the targets do not fit") ||
+            EXPECT_TRUE(error.ends_with("even without plants the targets do not fit") ||
                         error.ends_with("the targets do not fit beside the fewest plants"))
                 << error;
           }
@@ -282,12 +288,37 @@ TEST(RunMemoryTest, AFrameWithoutPlantsIsWeighedAlone) {
       {Room(0.3e9), sky,
        "a 8192 x 8192 sky needs about 4.03 GB for its image, and the run takes about 400 MB before it, more than "
        "the 300 MB ulimit -v leaves: no sky fits; it needs about 4.43 GB: raise ulimit -v to 4412000 or more"},
+      {Room(0.3e9), FrameWeight{16, 9, wh::app::kSkyPixelBytes, "sky", "its image"},
+       "a 16 x 9 sky needs about 1 MB for its image, and the run takes about 400 MB before it, more than the 300 MB "
+       "ulimit -v leaves: no sky fits; it needs about 400 MB: raise ulimit -v to 399000 or more"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_EQ(wh::app::FrameFits(c.room, wh::app::kSkyRunBytes, c.frame, error), std::string(c.error).empty());
     EXPECT_EQ(error, c.error);
   }
+}
+
+// Figures of memory in words: rounded to their last digit, a shortfall rounded up (it
+// is what must at least be given), and never "0 MB" for an amount there is.
+TEST(RunMemoryTest, FiguresRoundAShortfallUpAndNeverSayNoneForSome) {
+  EXPECT_EQ(wh::app::MemorySize(0.0), "0 MB");
+  EXPECT_EQ(wh::app::MemorySize(-5e6), "0 MB");
+  EXPECT_EQ(wh::app::MemorySize(8640.0), "1 MB");
+  EXPECT_EQ(wh::app::MemorySize(0.4e6), "1 MB");
+  EXPECT_EQ(wh::app::MemorySize(62.2e6), "62 MB");
+  EXPECT_EQ(wh::app::MemorySize(62.2e6, true), "63 MB");
+  EXPECT_EQ(wh::app::MemorySize(999.6e6, true), "1.00 GB");
+  EXPECT_EQ(wh::app::MemorySize(1.1822e9), "1.18 GB");
+  EXPECT_EQ(wh::app::MemorySize(1.1822e9, true), "1.19 GB");
+  EXPECT_EQ(wh::app::MemorySize(32.21e9, true), "32.3 GB");
+  // The runs that need this much hold with 2% of the room to spare: 0.98 GB, and 0.3 MB more.
+  const double needed = 0.98e9 * 1.0003;
+  EXPECT_EQ(wh::app::RaiseText(Room(1e9, Limit::Cgroup), needed), "raise the cgroup's memory.max by 1 MB or more");
+  EXPECT_EQ(wh::app::RaiseText(Room(1e9, Limit::CgroupV1), needed),
+            "raise the cgroup's memory.limit_in_bytes by 1 MB or more");
+  EXPECT_EQ(wh::app::RaiseText(Room(1e9, Limit::Available), needed), "free 1 MB more memory");
+  EXPECT_EQ(wh::app::RaiseText(Room(0.96e9, Limit::Available), needed), "free 41 MB more memory");
 }
 
 // Each limit of the process, set for a moment a gigabyte above what it uses now,

@@ -133,9 +133,9 @@ TEST(SkyRender, ItsThreadsBlockTheEndingSignals) {
 }
 
 // Out of memory on either engine, in the GPU's passes or resolve or the CPU engine's
-// grids, the render fails saying what to lower: the frame, and the render elements and
-// the mesh scene where they were asked for. A failure of another kind says nothing to
-// lower.
+// grids or image, the render fails saying so once and what to lower: the frame, and
+// the render elements and the mesh scene where they were asked for. A failure of
+// another kind says nothing to lower.
 TEST(SkyRender, OutOfMemoryItSaysWhatToLower) {
     namespace tc = cpu::testcontrol;
     const std::string frame = ". It renders a 32 x 18 sky: render a smaller sky (--width, --height)";
@@ -159,6 +159,8 @@ TEST(SkyRender, OutOfMemoryItSaysWhatToLower) {
          cudaErrorLaunchFailure, 0, "GPU pass failed: render kernel: unspecified launch failure"},
         {"the CPU engine's grid", wh::app::SkyEngine::Cpu, false, false, 0, cpu::Api::Launch, cudaSuccess, 1u << 20,
          "render failed: the density grid could not be built: out of memory" + frame},
+        {"the CPU engine's image", wh::app::SkyEngine::Cpu, false, false, 0, cpu::Api::Launch, cudaSuccess,
+         32u * 18u * 4u * sizeof(float), "render failed: out of memory" + frame},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -107,22 +107,29 @@ TEST_F(PlaybackWindowTest, TheTitleShowsTheVersionOrTheStatistics) {
 
 // The host side, which cannot reach the renderer's code, asks the window for the
 // failures of the picture on show: the mesh failure as the last re-bake left it, the
-// GPU's only while the CPU engine's picture is on show. Any other window, or one
-// closed, answers nothing and leaves the record as it was.
+// GPU's only while the CPU engine's picture is on show; and for a last job that gave
+// no picture, the CPU engine's failure with the GPU's of that job. Any other window,
+// or one closed, answers nothing and leaves the record as it was.
 TEST_F(PlaybackWindowTest, TheWindowTellsTheFailuresOfThePictureOnShow) {
   const StageError meshOom{RenderStage::MeshExtraction, true, "mesh extraction: out of memory"};
   const StageError gpuFault{RenderStage::GpuEngine, false, "device fault: unspecified launch failure"};
+  const StageError gridOom{RenderStage::GpuEngine, true, "grid allocation: out of memory"};
+  const StageError cpuOom{RenderStage::CpuEngine, true, "out of memory"};
   const StageError none;
   PlaybackState& state = Open();  // no tick runs, so the worker stays idle and the state as set
   const struct {
     const char* what;
     StageError mesh, gpu;
     bool gpuShown;
-    StageError toldMesh, toldGpu;
+    StageError failedCpu, failedGpu;
+    StageError toldMesh, toldGpu, toldCpu;
   } cases[] = {
-      {"nothing failed", none, none, true, none, none},
-      {"both failed, the CPU's picture on show", meshOom, gpuFault, false, meshOom, gpuFault},
-      {"the GPU's picture on show again", meshOom, gpuFault, true, meshOom, none},
+      {"nothing failed", none, none, true, none, none, none, none, none},
+      {"both failed, the CPU's picture on show", meshOom, gpuFault, false, none, none, meshOom, gpuFault, none},
+      {"the GPU's picture on show again", meshOom, gpuFault, true, none, none, meshOom, none, none},
+      {"the last job gave no picture", none, none, true, cpuOom, gridOom, none, gridOom, cpuOom},
+      {"nor after the CPU's picture", none, gpuFault, false, cpuOom, gridOom, none, gridOom, cpuOom},
+      {"nor on the CPU engine alone", none, gpuFault, false, cpuOom, none, none, none, cpuOom},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,10 +138,13 @@ TEST_F(PlaybackWindowTest, TheWindowTellsTheFailuresOfThePictureOnShow) {
       std::lock_guard<std::mutex> lock(state.mutex);
       state.gpuError = c.gpu;
       state.gpuShown = c.gpuShown;
+      state.failedCpu = c.failedCpu;
+      state.failedGpu = c.failedGpu;
     }
     PlaybackFailures told;
     ASSERT_TRUE(ReadPlaybackFailures(PlaybackWindow(), told));
-    for (const auto& [got, expected] : {std::pair(&told.mesh, &c.toldMesh), std::pair(&told.gpu, &c.toldGpu)}) {
+    for (const auto& [got, expected] : {std::pair(&told.mesh, &c.toldMesh), std::pair(&told.gpu, &c.toldGpu),
+                                        std::pair(&told.cpu, &c.toldCpu)}) {
       EXPECT_EQ(got->stage, expected->stage);
       EXPECT_EQ(got->outOfMemory, expected->outOfMemory);
       EXPECT_EQ(got->text, expected->text);

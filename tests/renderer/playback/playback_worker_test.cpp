@@ -12,6 +12,8 @@
 #include "tests/renderer/materials/material_fixtures.h"
 
 #include <atomic>
+#include <thread>
+#include <tuple>
 
 namespace whtest {
 namespace {
@@ -94,10 +96,79 @@ TEST_F(PlaybackWorkerTest, AFailedBeginFallsBackToTheCpuAndTheNextJobTriesTheGpu
   ASSERT_TRUE(RenderPlaybackJob(playback.state, job, false, 3, &picture));
   EXPECT_EQ(picture.samples, 5);
 
-  // An aborted job gives no picture, on neither engine.
+  // An aborted job gives no picture, on neither engine, and no failure of theirs.
   playback.state.abort.store(true);
   EXPECT_FALSE(RenderPlaybackJob(playback.state, job, true, 1, &picture));
   EXPECT_TRUE(picture.image.empty());
+  EXPECT_FALSE(picture.cpuError.Failed());
+}
+
+// A job that fails on both engines (a failing GPU, then a frame under what the CPU
+// engine renders) is kept on record with both failures, under the lock, until the
+// next picture; one that was aborted changes nothing.
+TEST_F(PlaybackWorkerTest, AJobThatFailsOnBothEnginesIsKeptUntilTheNextPicture) {
+  SiblingCloud cloud;
+  cloud.Add();
+  LookAt(Point3(0.0f, -3000.0f, 10.0f), Point3(0.0f, 0.0f, 1200.0f));
+  DetachedPlayback playback(64, 36);
+  PlaybackState& state = playback.state;
+  const RenderJob good = Snapshot(state);
+  RenderJob tiny = good;
+  tiny.width = tiny.height = 2;
+  wh::Thread worker;
+  ASSERT_TRUE(wh::StartDedicatedThread(worker, [&state] { PlaybackWorker(state); }));
+  // Hands the job over as a re-bake and waits for the worker to be done with it;
+  // an aborted one waits for the device, held elsewhere, until the abort.
+  const auto render = [&state](const RenderJob& job, bool aborted) {
+    std::unique_lock<std::mutex> device(owgpu::GpuMutex(), std::defer_lock);
+    if (aborted) device.lock();
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.pendingJob = job;
+      state.pendingRebake = 1;
+      state.pending = true;
+    }
+    state.wake.notify_one();
+    if (aborted) {
+      while (!Read(state).busy) std::this_thread::yield();
+      state.abort.store(true);
+      device.unlock();
+    }
+    ASSERT_TRUE(TickUntil([&] {
+      const Shown s = Read(state);
+      return !s.busy && !s.pending;
+    }));
+  };
+  const auto failed = [&state] {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return std::pair(state.failedCpu, state.failedGpu);
+  };
+
+  cpu::testcontrol::FailCall(cpu::Api::Malloc, 1, cudaErrorMemoryAllocation);
+  render(tiny, false);
+  cpu::testcontrol::ClearFailures();
+  auto [cpu, gpu] = failed();
+  EXPECT_EQ(cpu.stage, RenderStage::CpuEngine);
+  EXPECT_EQ(cpu.text, "image too small");
+  EXPECT_FALSE(cpu.outOfMemory);
+  EXPECT_EQ(gpu.stage, RenderStage::GpuEngine);
+  EXPECT_TRUE(gpu.text.ends_with(": out of memory")) << gpu.text;
+  EXPECT_TRUE(Read(state).image.empty()) << "nothing on show";
+
+  render(good, true);
+  EXPECT_EQ(failed().first.text, "image too small") << "an aborted job fails nothing";
+  render(good, false);
+  std::tie(cpu, gpu) = failed();
+  EXPECT_FALSE(cpu.Failed());
+  EXPECT_FALSE(gpu.Failed());
+  EXPECT_FALSE(Read(state).image.empty());
+
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.stop = true;
+  }
+  state.wake.notify_all();
+  worker.Join();
 }
 
 // The window's GPU failing for memory in its passes or its display resolve draws the
