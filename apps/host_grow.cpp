@@ -285,7 +285,7 @@ bool ReadAndPlacePaint(const std::string& path, GrowRun& run, float unitsPerMetr
 // The object takes the chunk, every position moved to where it was painted, as the
 // host hands it a scene's.
 bool HandPaintToObject(Object* obj, PaintToLoad& paint, const GrowRun& run, float unitsPerMetre, HostGrowRun& host,
-                       std::string& error) {
+                       std::string& error, ProgressLine* progress) {
   MovePainted(paint.chunk.paintedItems, paint.chunk.paintSettings, paint.placed.shift);
   ISave moved;
   if (!WriteObjectChunk(&moved, paint.chunk)) {
@@ -294,7 +294,10 @@ bool HandPaintToObject(Object* obj, PaintToLoad& paint, const GrowRun& run, floa
   }
   paint.chunk = ObjectChunk{};  // the object holds them from here
   ILoad chunk(moved.Bytes());
-  obj->Load(&chunk);
+  {
+    ProgressStage s(progress, "wildhold: building the painted plants...");
+    obj->Load(&chunk);
+  }
   // A whole chunk in memory fails only for want of it.
   if (!TookWholeChunk(obj)) throw std::bad_alloc();
   host.loadNote = std::move(paint.note);
@@ -341,6 +344,7 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   PaintToLoad paint;
   if (!options.loadPaintPath.empty()) {
     run.step = RunStep::LoadingPaint;
+    ProgressStage s(progress, "wildhold: reading and placing the paint file...");
     if (!ReadAndPlacePaint(options.loadPaintPath, run, options.unitsPerMetre, paint, error)) return false;
   }
   run.step = RunStep::LoadingPlugin;
@@ -362,7 +366,7 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   SetParameters(obj->GetParamBlock(0), options, scene.targets);
   if (!options.loadPaintPath.empty()) {
     run.step = RunStep::LoadingPaint;
-    if (!HandPaintToObject(obj, paint, run, options.unitsPerMetre, host, error)) return false;
+    if (!HandPaintToObject(obj, paint, run, options.unitsPerMetre, host, error, progress)) return false;
   }
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   scene.node->SetSelected(true);
