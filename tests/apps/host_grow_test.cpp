@@ -166,38 +166,6 @@ TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
   EXPECT_EQ(again.mesh.positions, painted.mesh.positions);
 }
 
-// Painted plants saved with the object's chunk come back into a new object
-// from the file, and build the same mesh; a file that cannot be read stops the run.
-TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
-  const std::string file = ::testing::TempDir() + "wh_host_paint.whp";
-  std::remove(file.c_str());
-  wh::app::GrowOptions options = SmallRun();
-  options.paint = true;
-  options.savePaintPath = file;
-  wh::app::GrowRun painted, loaded;
-  wh::app::HostGrowRun host, hostLoaded;
-  std::string error;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
-  EXPECT_GT(host.savedItems, 20u);
-  EXPECT_EQ(host.savedBytes, host.paintFile.size());
-  EXPECT_FALSE(std::filesystem::exists(file)) << "the caller writes it, with the run's other outputs";
-  std::ofstream(file, std::ios::binary) << host.paintFile;
-
-  options.paint = false;
-  options.savePaintPath.clear();
-  options.loadPaintPath = file;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
-  EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
-  EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
-  EXPECT_EQ(loaded.mesh.parts, painted.mesh.parts);
-  const std::string report = wh::app::FormatHostGrowReport(loaded, hostLoaded, options);
-  EXPECT_NE(report.find("loaded    " + std::to_string(host.savedItems) + " painted item(s) from " + file),
-            std::string::npos)
-      << report;
-
-  std::remove(file.c_str());
-}
-
 // A 40 x 40 m lawn centred on (x, y) with a 40 x 10 m wall on its north edge, and,
 // `east` metres east of its centre where east is not 0, a 10 x 10 m lawn.
 std::string LawnAndWall(double x, double y, double east) {
@@ -218,6 +186,63 @@ std::string LawnAndWall(double x, double y, double east) {
     obj += "usemtl 39\nf -4 -3 -2 -1\n";
   }
   return obj;
+}
+
+// Painted plants saved with the object's chunk come back into a new object from the
+// file, and build the same mesh: over the small block and, saved by the previous build
+// (which said no centre; this build's file less its last 30 bytes), over the far
+// targets it was painted on, which hold a bare lawn at their file's origin where its
+// plants would also land: the vine up the wall fits no place but where it was painted.
+TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_host_paint_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "painted.whp").string(), scene = (dir / "scene.obj").string();
+  std::ofstream(scene) << LawnAndWall(6000, 6000, 0)
+                       << "v -20 -20 0\nv 20 -20 0\nv 20 20 0\nv -20 20 0\nusemtl 39\nf -4 -3 -2 -1\n"
+                       << "v 12029.5 12029.5 0\nv 12030.5 12029.5 0\nv 12030 12030.5 0\nf -3 -2 -1\n";
+  struct Case {
+    const char* what;
+    std::string targets;
+    std::size_t cut;   // bytes cut off the end of the file
+    std::string says;  // the place note's start
+  };
+  const Case cases[] = {
+      {"the small block", "", 0, ""},
+      {"the previous build's, over its own far targets", scene, 30,
+       "read about the targets' centre (6005, 6005, 0), where every one stands on the targets"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wh::app::GrowOptions options = SmallRun();
+    options.targetsPath = c.targets;
+    options.paint = true;
+    options.savePaintPath = file;
+    wh::app::GrowRun painted, loaded;
+    wh::app::HostGrowRun host, hostLoaded;
+    std::string error;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
+    EXPECT_GT(host.savedItems, 20u);
+    EXPECT_EQ(host.savedBytes, host.paintFile.size());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the caller writes it, with the run's other outputs";
+    std::ofstream(file, std::ios::binary) << host.paintFile.substr(0, host.paintFile.size() - c.cut);
+
+    options.paint = false;
+    options.savePaintPath.clear();
+    options.loadPaintPath = file;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
+    EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
+    EXPECT_EQ(hostLoaded.placeNote.substr(0, c.says.size()), c.says);
+    EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
+    EXPECT_EQ(loaded.mesh.parts, painted.mesh.parts);
+    const std::string report = wh::app::FormatHostGrowReport(loaded, hostLoaded, options);
+    EXPECT_NE(report.find("loaded    " + std::to_string(host.savedItems) + " painted item(s) from " + file),
+              std::string::npos)
+        << report;
+    fs::remove(file);
+  }
+  fs::remove_all(dir);
 }
 
 // The vertices of the run's plants farther than `reach` from the bounds of every target
@@ -397,41 +422,6 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
     EXPECT_EQ(host.loadedItems, farItems);
     EXPECT_EQ(VerticesOffTheTargets(run, 20.0f), 0u);
   }
-  fs::remove_all(dir);
-}
-
-// The previous build saved a far scene's paint about its centre and said no centre.
-// Loaded over those very targets, which hold a bare lawn at their file's origin (where
-// the file's plants would also land), its items land where they were painted: the vine
-// up the wall fits no other place.
-TEST(HostGrow, ThePreviousBuildsPaintFileLandsWhereItWasPaintedOverItsOwnTargets) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_previous_paint_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string targets = (dir / "scene.obj").string(), file = (dir / "previous.whp").string();
-  std::ofstream(targets) << LawnAndWall(6000, 6000, 0)
-                         << "v -20 -20 0\nv 20 -20 0\nv 20 20 0\nv -20 20 0\nusemtl 39\nf -4 -3 -2 -1\n"
-                         << "v 12029.5 12029.5 0\nv 12030.5 12029.5 0\nv 12030 12030.5 0\nf -3 -2 -1\n";
-  wh::app::GrowOptions options = SmallRun();
-  options.targetsPath = targets;
-  options.paint = true;
-  options.savePaintPath = file;
-  wh::app::GrowRun painted, loaded;
-  wh::app::HostGrowRun host, hostLoaded;
-  std::string error;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
-  ASSERT_EQ(wh::app::OriginText(painted.origin), "(6005, 6005, 0)");
-  std::ofstream(file, std::ios::binary) << host.paintFile.substr(0, host.paintFile.size() - 30);
-
-  options.paint = false;
-  options.savePaintPath.clear();
-  options.loadPaintPath = file;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
-  EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
-  EXPECT_EQ(hostLoaded.placeNote.rfind("read about the targets' centre (6005, 6005, 0), where every one stands", 0), 0u)
-      << hostLoaded.placeNote;
-  EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
   fs::remove_all(dir);
 }
 
