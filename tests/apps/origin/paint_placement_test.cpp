@@ -119,6 +119,10 @@ TEST(PaintPlacement, AnItemLandsOffTheTargetsWhenAnyOfItsAnchorsDoes) {
   // moved 40 m west, it lies beyond the 20 m.
   EXPECT_EQ(wh::app::CountOffTargets(items, -3.0, {0, 0, 100}, targets), 3u);
   EXPECT_EQ(wh::app::CountOffTargets(items, -3.0, {-40, 0, 0}, targets), 4u);
+  // Counted in chunks on the worker pool: the same count.
+  std::vector<PaintedItem> many;
+  for (int i = 0; i < 2500; ++i) many.insert(many.end(), items.begin(), items.end());
+  EXPECT_EQ(wh::app::CountOffTargets(many, 0.0, {}, targets), 5000u);
 }
 
 // Where a file's items land: about the centre it says; a file that says none about
