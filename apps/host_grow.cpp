@@ -240,6 +240,7 @@ __attribute__((no_sanitize("vptr"))) MeasureFailure MeasuringFailure(Object* obj
 // A paint file read and placed over the run's targets before the plug-in loads, for
 // the plant object to take once it is made.
 struct PaintToLoad {
+  std::string path;
   PaintOrigin origin;
   ObjectChunk chunk;  // from a new object's values, as its Load starts from
   std::string note;   // what the file lost, for the report's `loaded` line
@@ -277,6 +278,7 @@ bool PlacePaintFile(const std::string& path, GrowRun& run, float unitsPerMetre, 
 
 bool ReadAndPlacePaint(const std::string& path, GrowRun& run, float unitsPerMetre, PaintToLoad& paint,
                        std::string& error) {
+  paint.path = path;
   if (ReadPaintFile(path, paint, error) && PlacePaintFile(path, run, unitsPerMetre, paint, error)) return true;
   error = "--load-paint: " + error;
   return false;
@@ -289,7 +291,7 @@ bool HandPaintToObject(Object* obj, PaintToLoad& paint, const GrowRun& run, floa
   MovePainted(paint.chunk.paintedItems, paint.chunk.paintSettings, paint.placed.shift);
   ISave moved;
   if (!WriteObjectChunk(&moved, paint.chunk)) {
-    error = "--load-paint: its painted items could not be handed to the plant object";
+    error = "--load-paint: '" + paint.path + "': its painted items could not be handed to the plant object";
     return false;
   }
   paint.chunk = ObjectChunk{};  // the object holds them from here

@@ -1,8 +1,8 @@
 // Whether a point lies within a reach of the targets, by its true distance to their
 // nearest triangle: over a bounding-volume hierarchy of the triangles, so that a query
-// visits the few near it however many there are. The hierarchy is the growth engine's
-// (about 70 bytes a triangle, built on the worker pool); it holds indices into the
-// triangles, which must outlive it.
+// visits the few near it however many there are. The hierarchy is the growth engine's,
+// built on the worker pool (at its peak about 75 bytes a triangle besides the triangles
+// themselves); it holds indices into the triangles, which must outlive it.
 #pragma once
 
 #include "growth/bvh/bnode.h"

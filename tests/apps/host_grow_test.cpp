@@ -357,8 +357,8 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
   const std::string n = std::to_string(farItems);
   const Load loads[] = {
       {"said, over the scene at the origin", said, LawnAndWall(0, 0, 0), true,
-       "--load-paint: '" + said + "': it says it was painted about (10000000, 10000000, 0), and there " + n + " of its " +
-           n + beyond + "(0, 0, 0) along an axis, the farthest at (",
+       "--load-paint: '" + said + "': it says it was painted about (10000000, 10000000, 0), and there " + n +
+           " of its " + n + beyond + "(0, 0, 0) along an axis, the farthest at (",
        false},
       {"said, over the scene 5 km east", said, LawnAndWall(1e7 + 5000, 1e7, 0), false,
        n + " of them lie" + off + "; the file says it was painted about (10000000, 10000000, 0). Load it over the "
