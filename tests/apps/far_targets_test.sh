@@ -108,7 +108,7 @@ lawn_wall() {
 lawn_wall 10000000 10000000 10000040 10000040 >"$dir/far_scene.obj"
 lawn_wall 0 0 40 40 >"$dir/scene.obj"
 mkdir -p "$dir/paint"
-"$wildhold" grow --targets "$dir/far_scene.obj" --paint --year 1 --save-paint "$dir/far.whp" --out "$dir/paint/g.obj" \
+"$wildhold" grow --targets "$dir/far_scene.obj" --paint --year 1 --save-paint "$dir/far.whp" --out "$dir/far.obj" \
   >"$dir/paint.log" 2>&1 || fail "painting: rc $?: $(cat "$dir/paint.log")"
 "$wildhold" grow --targets "$dir/scene.obj" --year 1 --paint --save-paint "$dir/paint/p.whp" --out "$dir/paint/g.obj" \
   >"$dir/earlier.log" 2>&1 || fail "the earlier run: rc $?: $(cat "$dir/earlier.log")"
