@@ -3,6 +3,7 @@
 #include "aging/aging_desc.h"
 #include "aging/aging_params.h"
 #include "apps/origin/paint_origin.h"
+#include "apps/origin/paint_placement.h"
 #include "apps/scene_targets.h"
 #include "growth/measure/sample_steps.h"
 #include "plants/scene_chunk/object_chunk.h"
@@ -221,10 +222,11 @@ void ReadPartLooks(INode* node, PartLooks& looks) {
   }
 }
 
-// What the object's last Load found wrong, and whether it took a chunk at all.
-__attribute__((no_sanitize("vptr"))) std::pair<std::string, bool> ChunkNote(Object* obj) {
+// Whether the object's last Load took a chunk and built every item it holds (or
+// counted it past the budget): it keeps to itself what stopped it.
+__attribute__((no_sanitize("vptr"))) bool TookWholeChunk(Object* obj) {
   const auto* plant = static_cast<const WildholdObj*>(obj);
-  return {plant->chunkNote, plant->chunkTaken};
+  return plant->chunkTaken && plant->paintedStarts.size() == plant->paintedItems.size() + 1;
 }
 
 __attribute__((no_sanitize("vptr"))) const wchar_t* MeshFailure(Object* obj) {
@@ -235,85 +237,74 @@ __attribute__((no_sanitize("vptr"))) MeasureFailure MeasuringFailure(Object* obj
   return static_cast<const WildholdObj*>(obj)->measureFailure;
 }
 
-__attribute__((no_sanitize("vptr"))) const std::vector<PaintedItem>& PaintedItemsOf(Object* obj) {
-  return static_cast<const WildholdObj*>(obj)->paintedItems;
-}
+// A paint file read and placed over the run's targets before the plug-in loads, for
+// the plant object to take once it is made.
+struct PaintToLoad {
+  std::string path;
+  PaintOrigin origin;
+  ObjectChunk chunk;  // from a new object's values, as its Load starts from
+  std::string note;   // what the file lost, for the report's `loaded` line
+  PaintPlacement placed;
+};
 
-// What the object holds of a chunk, as its Load starts from.
-__attribute__((no_sanitize("vptr"))) ObjectChunk ChunkOf(Object* obj) {
-  const auto* plant = static_cast<const WildholdObj*>(obj);
-  ObjectChunk chunk;
-  chunk.paintSettings = plant->paintSettings;
-  chunk.legacyBlock = plant->legacyBlock;
-  chunk.brushes = plant->brushes;
-  chunk.snapshots = plant->snapshots;
-  chunk.paintedItems = plant->paintedItems;
-  return chunk;
-}
-
-// The object's chunk from a file, as the host loads a scene: a damaged chunk gives
-// what it holds whole, and the report says what was dropped; a file with no chunk the
-// object can take is refused, saying what was found. Items about another origin than
-// the run's are moved to where they were painted before the object builds them: the
-// job reads the chunk, moves them and hands the object the chunk they make.
-bool LoadPaint(Object* obj, const std::string& path, const GrowRun& run, float unitsPerMetre, HostGrowRun& host,
-               std::string& error) {
-  PaintOrigin file;
-  if (!ReadPaintOrigin(path, file, error)) {
-    error = "--load-paint: " + error;
+// The file's chunks as the host reads a scene: a damaged chunk gives what it holds
+// whole, and the note says what was dropped; a file with no chunk the object can take
+// is refused, saying what was found.
+bool ReadPaintFile(const std::string& path, PaintToLoad& paint, std::string& error) {
+  std::unique_ptr<ILoad> load;
+  if (!ReadPaintOrigin(path, paint.origin, error) || !(load = ILoad::FromFile(path, error))) return false;
+  ReadObjectChunks(load.get(), paint.chunk, paint.note);
+  if (!paint.chunk.taken) {
+    error = "'" + path + "': " + paint.note;
     return false;
   }
-  const auto cover = [&run, unitsPerMetre] {
-    return TargetCover(run.targets.triangles, kPaintedReachMetres * unitsPerMetre);
-  };
-  const std::array<double, 3> shift = PaintShift(file.metres, run.origin, unitsPerMetre);
-  UnsaidPlacement unsaid;
-  std::size_t off = 0;
-  if (shift == std::array<double, 3>{} && (file.said || !run.origin.Moved())) {
-    std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
-    if (!load) {
-      error = "--load-paint: " + error;
-      return false;
-    }
-    obj->Load(load.get());
-    auto [note, taken] = ChunkNote(obj);
-    if (!taken) {
-      error = "--load-paint: '" + path + "': " + note;
-      return false;
-    }
-    host.loadNote = std::move(note);
-    if (!file.said) off = CountOffTargets(PaintedItemsOf(obj), {}, cover());
-  } else {
-    ObjectChunk chunk = ChunkOf(obj);
-    std::unique_ptr<ILoad> load = ILoad::FromFile(path, error);
-    if (!load) {
-      error = "--load-paint: " + error;
-      return false;
-    }
-    ReadObjectChunks(load.get(), chunk, host.loadNote);
-    if (!chunk.taken) {
-      error = "--load-paint: '" + path + "': " + host.loadNote;
-      return false;
-    }
-    std::array<double, 3> to = shift;
-    if (!file.said) {
-      const TargetCover targets = cover();
-      unsaid = PlaceUnsaid(chunk.paintedItems, run.origin, unitsPerMetre, targets);
-      to = unsaid.shift;
-      off = CountOffTargets(chunk.paintedItems, to, targets);
-    }
-    MovePainted(chunk.paintedItems, chunk.paintSettings, to);
-    ISave moved;
-    if (!WriteObjectChunk(&moved, chunk)) {
-      error = "--load-paint: '" + path + "': its painted items could not be moved to this run's origin";
-      return false;
-    }
-    ILoad again(moved.Bytes());
-    obj->Load(&again);
+  if (!paint.origin.note.empty()) paint.note += (paint.note.empty() ? "" : "; ") + paint.origin.note;
+  return true;
+}
+
+// Where its items land over the targets; items that would land where the run's single
+// precision cannot hold them refuse the run before any work.
+bool PlacePaintFile(const std::string& path, GrowRun& run, float unitsPerMetre, PaintToLoad& paint,
+                    std::string& error) {
+  const PaintTargets targets(run.targets.triangles, unitsPerMetre);
+  const ObjectChunk& chunk = paint.chunk;
+  paint.placed = PlacePaint(chunk.paintedItems, chunk.paintSettings.groundHeight, paint.origin, run.origin,
+                            unitsPerMetre, targets);
+  if (CheckPaintReach(chunk.paintedItems, paint.placed, paint.origin, run.origin, unitsPerMetre, error)) return true;
+  error = "'" + path + "': " + error;
+  run.refused = true;
+  return false;
+}
+
+bool ReadAndPlacePaint(const std::string& path, GrowRun& run, float unitsPerMetre, PaintToLoad& paint,
+                       std::string& error) {
+  paint.path = path;
+  if (ReadPaintFile(path, paint, error) && PlacePaintFile(path, run, unitsPerMetre, paint, error)) return true;
+  error = "--load-paint: " + error;
+  return false;
+}
+
+// The object takes the chunk, every position moved to where it was painted, as the
+// host hands it a scene's.
+bool HandPaintToObject(Object* obj, PaintToLoad& paint, const GrowRun& run, float unitsPerMetre, HostGrowRun& host,
+                       std::string& error, ProgressLine* progress) {
+  MovePainted(paint.chunk.paintedItems, paint.chunk.paintSettings, paint.placed.shift);
+  ISave moved;
+  if (!WriteObjectChunk(&moved, paint.chunk)) {
+    error = "--load-paint: '" + paint.path + "': its painted items could not be handed to the plant object";
+    return false;
   }
-  if (!file.note.empty()) host.loadNote += (host.loadNote.empty() ? "" : "; ") + file.note;
+  paint.chunk = ObjectChunk{};  // the object holds them from here
+  ILoad chunk(moved.Bytes());
+  {
+    ProgressStage s(progress, "wildhold: building the painted plants...");
+    obj->Load(&chunk);
+  }
+  // A whole chunk in memory fails only for want of it.
+  if (!TookWholeChunk(obj)) throw std::bad_alloc();
+  host.loadNote = std::move(paint.note);
   host.loadedItems = PaintedItemCount(obj);
-  host.placeNote = PlacementNote(host.loadedItems, off, file, run.origin, unsaid);
+  host.placeNote = PlacementNote(host.loadedItems, paint.placed, paint.origin, run.origin, unitsPerMetre);
   return true;
 }
 
@@ -351,6 +342,13 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   }
 
   const auto start = Clock::now();
+  // Before the plug-in, so that items the run cannot hold are refused before any work.
+  PaintToLoad paint;
+  if (!options.loadPaintPath.empty()) {
+    run.step = RunStep::LoadingPaint;
+    ProgressStage s(progress, "wildhold: reading and placing the paint file...");
+    if (!ReadAndPlacePaint(options.loadPaintPath, run, options.unitsPerMetre, paint, error)) return false;
+  }
   run.step = RunStep::LoadingPlugin;
   if (!session.Load(pluginPath, error)) {
     error = "loading the plug-in: " + error;
@@ -370,7 +368,7 @@ bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, 
   SetParameters(obj->GetParamBlock(0), options, scene.targets);
   if (!options.loadPaintPath.empty()) {
     run.step = RunStep::LoadingPaint;
-    if (!LoadPaint(obj, options.loadPaintPath, run, options.unitsPerMetre, host, error)) return false;
+    if (!HandPaintToObject(obj, paint, run, options.unitsPerMetre, host, error, progress)) return false;
   }
   host.budget = static_cast<double>(obj->GetParamBlock(0)->GetFloat(pb_budget)) * 1e6;
   scene.node->SetSelected(true);

@@ -38,9 +38,9 @@ struct HostGrowRun {
   // --save-paint the items and bytes saved, and the bytes themselves for the
   // caller to write with the run's other outputs.
   std::size_t loadedItems = 0;
-  std::string loadNote;  // what the object dropped of a damaged paint file
-  // Where the items of a paint file that says no origin landed, when off the targets or
-  // about the run's centre (PlacementNote); empty otherwise.
+  std::string loadNote;  // what a damaged paint file lost
+  // Where its items landed, when some lie off the targets or a file that says no centre
+  // was read about the run's (PlacementNote); empty otherwise.
   std::string placeNote;
   std::size_t savedItems = 0;
   std::size_t savedBytes = 0;
@@ -67,10 +67,12 @@ struct PlantScene {
   TimeValue t = 0;
 };
 
-// The job's first stages: the targets (run.targets), the deliverable at pluginPath
-// loaded into the session, the targets put into the scene as nodes and the plant
-// object made on them with the options' parameters (and the paint file's chunk
-// with options.loadPaintPath). False with the failing stage in error.
+// The job's first stages: the targets (run.targets), with options.loadPaintPath the
+// paint file read and placed over them, the deliverable at pluginPath loaded into the
+// session, the targets put into the scene as nodes and the plant object made on them
+// with the options' parameters (and the paint file's chunk). False with the failing
+// stage in error; targets or painted items that single precision cannot hold, and
+// targets with nothing to grow on, are refused before any work (run.refused).
 bool SetUpPlantScene(const GrowOptions& options, const std::string& pluginPath, HostSession& session, GrowRun& run,
                      HostGrowRun& host, PlantScene& scene, std::string& error, ProgressLine* progress = nullptr);
 

@@ -6,8 +6,9 @@
 # exactly, and an aged lawn read back grows the same plants again. The lawns lie a
 # quarter metre off whole metres, which no float holds out there, or on whole metres:
 # round millions, and odd ones above 2^24 m, which lie halfway between two floats.
-# Targets that single precision cannot hold about any origin are refused before any
-# work, and nothing is written.
+# Targets that single precision cannot hold about any origin, and painted items that
+# would land where it cannot hold them, are refused before any work, and nothing is
+# written.
 # Usage: far_targets_test.sh WILDHOLD SCRATCH_DIR
 wildhold="$1"
 dir="$2"
@@ -96,5 +97,34 @@ for case in "wide|the targets reach 20000 m from their centre (500000, 5400000, 
     [ -e "$dir/$file.out" ] && fail "$command $file: wrote its output"
   done
 done
+# Paint saved over a lawn and wall at (1e7, 1e7) and loaded over the same scene at the
+# origin would land 14,142 km from the run's centre: refused, the outputs of an earlier
+# run left as they were.
+lawn_wall() {
+  printf 'v %s %s 0\nv %s %s 0\nv %s %s 0\nv %s %s 0\nv %s %s 10\nv %s %s 10\n' "$1" "$2" "$3" "$2" "$3" "$4" "$1" "$4" \
+    "$1" "$4" "$3" "$4"
+  printf 'usemtl 39\nf 1 2 3 4\nusemtl 4\nf 4 3 6 5\n'
+}
+lawn_wall 10000000 10000000 10000040 10000040 >"$dir/far_scene.obj"
+lawn_wall 0 0 40 40 >"$dir/scene.obj"
+mkdir -p "$dir/paint"
+"$wildhold" grow --targets "$dir/far_scene.obj" --paint --year 1 --save-paint "$dir/far.whp" --out "$dir/far.obj" \
+  >"$dir/paint.log" 2>&1 || fail "painting: rc $?: $(cat "$dir/paint.log")"
+"$wildhold" grow --targets "$dir/scene.obj" --year 1 --paint --save-paint "$dir/paint/p.whp" --out "$dir/paint/g.obj" \
+  >"$dir/earlier.log" 2>&1 || fail "the earlier run: rc $?: $(cat "$dir/earlier.log")"
+cp -rp "$dir/paint" "$dir/earlier"
+earlier=$(ls -li --time-style=full-iso "$dir/paint")
+"$wildhold" grow --targets "$dir/scene.obj" --year 1 --load-paint "$dir/far.whp" --save-paint "$dir/paint/p.whp" \
+  --out "$dir/paint/g.obj" >"$dir/far.log" 2>&1
+rc=$?
+[ "$rc" -eq 2 ] || fail "the far paint: rc $rc, not 2: $(cat "$dir/far.log")"
+items=$(sed -n 's/^saved     \([0-9]*\) painted item.*/\1/p' "$dir/paint.log")
+said="wildhold: --load-paint: '$dir/far.whp': it says it was painted about (10000020, 10000020, 0), and there $items of its $items painted items lie farther than 16384 m from the targets' centre (0, 0, 0) along an axis, the farthest at ("
+case $(cat "$dir/far.log") in
+"$said"*"): beyond 16384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; load the file over the targets it was painted on") ;;
+*) fail "the far paint: $(cat "$dir/far.log")" ;;
+esac
+[ "$(ls -li --time-style=full-iso "$dir/paint")" = "$earlier" ] && diff -r "$dir/earlier" "$dir/paint" >/dev/null ||
+  fail "the far paint touched the earlier run's outputs: $(ls -la "$dir/paint")"
 rm -rf "$dir"
 finish far-targets

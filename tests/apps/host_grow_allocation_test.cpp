@@ -232,4 +232,50 @@ TEST(HostGrowAllocation, PaintingOutOfMemoryFailsTheRunSayingWhatToLower) {
   }
 }
 
+// Memory running out as a paint file loads fails the run naming the step and what to
+// lower: as the job reads and places it, and where the plant object keeps it to itself
+// (reading the chunk it is handed, or building the painted plants), instead of growing
+// without them.
+TEST(HostGrowAllocation, OutOfMemoryLoadingAPaintFileFailsTheRun) {
+  const std::string file = ::testing::TempDir() + "wh_allocation_paint.whp";
+  wh::app::GrowOptions options;
+  options.block = wh::app::SmallCityBlock();
+  options.pointsPerSqMetre = 0.5f;
+  options.paint = true;
+  options.savePaintPath = file;
+  wh::app::GrowRun run;
+  wh::app::HostGrowRun host;
+  std::string error;
+  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << error;
+  std::ofstream(file, std::ios::binary) << host.paintFile;
+  options.paint = false;
+  options.savePaintPath.clear();
+  options.loadPaintPath = file;
+  const std::string want = "loading the paint file (--load-paint): out of memory. It holds " +
+                           wh::app::Count(run.targets.materialIds.size()) +
+                           " target triangles: grow fewer plants (an earlier --year)";
+  struct Case {
+    const char* stage;
+    long turn;
+    std::size_t from;
+  };
+  // The job's first allocation, the object's first (reading the chunk), and the painted
+  // plants' mesh as it passes a megabyte.
+  const Case cases[] = {{"placing the paint file", 1, 0},
+                        {"building the painted plants", 1, 0},
+                        {"building the painted plants", 0, std::size_t{1} << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stage) + ", turn " + std::to_string(c.turn));
+    bool ok = true;
+    {
+      whtest::FailingAtStage failing(c.stage, c.turn, c.from);
+      ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error, failing.Line());
+      EXPECT_TRUE(failing.Reached());
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, want);
+  }
+  std::remove(file.c_str());
+}
+
 }  // namespace

@@ -166,38 +166,6 @@ TEST(HostGrow, PaintsThroughThePaintModeIntoTheRenderedMesh) {
   EXPECT_EQ(again.mesh.positions, painted.mesh.positions);
 }
 
-// Painted plants saved with the object's chunk come back into a new object
-// from the file, and build the same mesh; a file that cannot be read stops the run.
-TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
-  const std::string file = ::testing::TempDir() + "wh_host_paint.whp";
-  std::remove(file.c_str());
-  wh::app::GrowOptions options = SmallRun();
-  options.paint = true;
-  options.savePaintPath = file;
-  wh::app::GrowRun painted, loaded;
-  wh::app::HostGrowRun host, hostLoaded;
-  std::string error;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
-  EXPECT_GT(host.savedItems, 20u);
-  EXPECT_EQ(host.savedBytes, host.paintFile.size());
-  EXPECT_FALSE(std::filesystem::exists(file)) << "the caller writes it, with the run's other outputs";
-  std::ofstream(file, std::ios::binary) << host.paintFile;
-
-  options.paint = false;
-  options.savePaintPath.clear();
-  options.loadPaintPath = file;
-  ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
-  EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
-  EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
-  EXPECT_EQ(loaded.mesh.parts, painted.mesh.parts);
-  const std::string report = wh::app::FormatHostGrowReport(loaded, hostLoaded, options);
-  EXPECT_NE(report.find("loaded    " + std::to_string(host.savedItems) + " painted item(s) from " + file),
-            std::string::npos)
-      << report;
-
-  std::remove(file.c_str());
-}
-
 // A 40 x 40 m lawn centred on (x, y) with a 40 x 10 m wall on its north edge, and,
 // `east` metres east of its centre where east is not 0, a 10 x 10 m lawn.
 std::string LawnAndWall(double x, double y, double east) {
@@ -218,6 +186,63 @@ std::string LawnAndWall(double x, double y, double east) {
     obj += "usemtl 39\nf -4 -3 -2 -1\n";
   }
   return obj;
+}
+
+// Painted plants saved with the object's chunk come back into a new object from the
+// file, and build the same mesh: over the small block and, saved by the previous build
+// (which said no centre; this build's file less its last 30 bytes), over the far
+// targets it was painted on, which hold a bare lawn at their file's origin where its
+// plants would also land: the vine up the wall fits no place but where it was painted.
+TEST(HostGrow, PaintedPlantsComeBackFromTheSavedChunk) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("wh_host_paint_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "painted.whp").string(), scene = (dir / "scene.obj").string();
+  std::ofstream(scene) << LawnAndWall(6000, 6000, 0)
+                       << "v -20 -20 0\nv 20 -20 0\nv 20 20 0\nv -20 20 0\nusemtl 39\nf -4 -3 -2 -1\n"
+                       << "v 12029.5 12029.5 0\nv 12030.5 12029.5 0\nv 12030 12030.5 0\nf -3 -2 -1\n";
+  struct Case {
+    const char* what;
+    std::string targets;
+    std::size_t cut;   // bytes cut off the end of the file
+    std::string says;  // the place note's start
+  };
+  const Case cases[] = {
+      {"the small block", "", 0, ""},
+      {"the previous build's, over its own far targets", scene, 30,
+       "read about the targets' centre (6005, 6005, 0), where every one stands on the targets"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wh::app::GrowOptions options = SmallRun();
+    options.targetsPath = c.targets;
+    options.paint = true;
+    options.savePaintPath = file;
+    wh::app::GrowRun painted, loaded;
+    wh::app::HostGrowRun host, hostLoaded;
+    std::string error;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, painted, host, error)) << error;
+    EXPECT_GT(host.savedItems, 20u);
+    EXPECT_EQ(host.savedBytes, host.paintFile.size());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the caller writes it, with the run's other outputs";
+    std::ofstream(file, std::ios::binary) << host.paintFile.substr(0, host.paintFile.size() - c.cut);
+
+    options.paint = false;
+    options.savePaintPath.clear();
+    options.loadPaintPath = file;
+    ASSERT_TRUE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, loaded, hostLoaded, error)) << error;
+    EXPECT_EQ(hostLoaded.loadedItems, host.savedItems);
+    EXPECT_EQ(hostLoaded.placeNote.substr(0, c.says.size()), c.says);
+    EXPECT_EQ(loaded.mesh.positions, painted.mesh.positions);
+    EXPECT_EQ(loaded.mesh.parts, painted.mesh.parts);
+    const std::string report = wh::app::FormatHostGrowReport(loaded, hostLoaded, options);
+    EXPECT_NE(report.find("loaded    " + std::to_string(host.savedItems) + " painted item(s) from " + file),
+              std::string::npos)
+        << report;
+    fs::remove(file);
+  }
+  fs::remove_all(dir);
 }
 
 // The vertices of the run's plants farther than `reach` from the bounds of every target
@@ -269,7 +294,8 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
   };
   const Case cases[] = {{"at the origin, a lawn added 9 km east", 0, 0, 9000},
                         {"at 1e7 m, a lawn added 2 km east", 1e7, 1e7, 2000}};
-  std::string farFile;  // the paint file of the far case
+  std::string farFile;  // the paint file of the far case, and its items
+  std::size_t farItems = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     options.paint = true;
@@ -292,6 +318,7 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
       ASSERT_EQ(objectChunk + origin.size(), file.size());
       EXPECT_EQ(file.substr(objectChunk), std::string(origin.begin(), origin.end()));
       farFile = file;
+      farItems = host.savedItems;
     }
 
     options.paint = false;
@@ -305,38 +332,70 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
     EXPECT_EQ(VerticesOffTheTargets(loaded, 20.0f), 0u);
   }
 
-  // The far file as an earlier build saved it, saying no origin. Over the targets it
-  // was painted on, it is read about their centre, as that build did, and says so; over
-  // the targets with the lawn added, its plants land where nothing is, and it says how
-  // many, what that likely means and what to do.
+  // The far file with its centre chunk (its last 30 bytes) cut off, as the previous
+  // build saved it, and a file that says its centre, each loaded over targets elsewhere:
+  // refused where single precision cannot hold its items, read about the run's centre
+  // where that alone puts them on the targets (as that build saved far targets' paint),
+  // and otherwise saying how many land off the targets.
   ASSERT_FALSE(farFile.empty());
   std::uint32_t objectChunk = 0;
   std::memcpy(&objectChunk, farFile.data() + 2, 4);
-  options.loadPaintPath = put("earlier.whp", farFile.substr(0, objectChunk));
-  wh::app::GrowRun same, more;
-  wh::app::HostGrowRun hostSame, hostMore;
-  grow(put("same.obj", LawnAndWall(1e7, 1e7, 0)), same, hostSame);
-  const std::string items = std::to_string(hostSame.loadedItems);
-  EXPECT_EQ(hostSame.placeNote, "read about the targets' centre (10000000, 10000000, 0): the file does not say the "
-                                "origin its positions are about, and about (0, 0, 0) " + items + " of " + items +
-                                    " would lie more than 20 m from every target, so an earlier build likely saved "
-                                    "it over these targets, about their centre; --save-paint writes it again with "
-                                    "its origin");
-  EXPECT_EQ(VerticesOffTheTargets(same, 20.0f), 0u);
-
-  grow(put("more.obj", LawnAndWall(1e7, 1e7, 2000)), more, hostMore);
-  const std::string says = items + " of them lie more than 20 m from every target, read about (0, 0, 0) as about the "
-                           "targets' centre " + wh::app::OriginText(more.origin) +
-                           ": the file does not say the origin its positions are about, and an earlier build likely "
-                           "saved it over targets far from the origin, about their centre. Load it over the targets it "
-                           "was painted on and save it again with --save-paint, which writes their centre into it, or "
-                           "paint them again";
-  EXPECT_EQ(hostMore.placeNote, says);
-  const std::string report = wh::app::FormatHostGrowReport(more, hostMore, options);
-  EXPECT_NE(report.find("loaded    " + items + " painted item(s) from " + options.loadPaintPath + "; " + says + "\n"),
-            std::string::npos)
-      << report;
-  EXPECT_GT(VerticesOffTheTargets(more, 20.0f), 0u);
+  ASSERT_EQ(objectChunk + 30, farFile.size());
+  const std::string earlier = put("earlier.whp", farFile.substr(0, objectChunk));
+  const std::string said = put("said.whp", farFile);
+  const std::string off = " off the targets (more than 1 m from every target triangle, and off the ground plane "
+                          "within 20 m of them)";
+  const std::string unsaid = "the file does not say the centre it was painted about";
+  const std::string beyond = " painted items lie farther than 16384 m from the targets' centre ";
+  struct Load {
+    const char* what;
+    std::string file, targets;
+    bool refused;
+    std::string says;  // the refusal's start, or the place note
+    bool onTargets;    // every plant vertex within 20 m of a target
+  };
+  const std::string n = std::to_string(farItems);
+  const Load loads[] = {
+      {"said, over the scene at the origin", said, LawnAndWall(0, 0, 0), true,
+       "--load-paint: '" + said + "': it says it was painted about (10000000, 10000000, 0), and there " + n +
+           " of its " + n + beyond + "(0, 0, 0) along an axis, the farthest at (",
+       false},
+      {"said, over the scene 5 km east", said, LawnAndWall(1e7 + 5000, 1e7, 0), false,
+       n + " of them lie" + off + "; the file says it was painted about (10000000, 10000000, 0). Load it over the "
+           "targets it was painted on",
+       false},
+      {"unsaid, over the scene it was painted on", earlier, LawnAndWall(1e7, 1e7, 0), false,
+       "read about the targets' centre (10000000, 10000000, 0), where every one stands on the targets and about (0, "
+       "0, 0) " + n + " of " + n + " would not: " + unsaid + "; --save-paint writes it again with its centre",
+       true},
+      {"unsaid, over the scene with a lawn 2 km east", earlier, LawnAndWall(1e7, 1e7, 2000), true,
+       "--load-paint: '" + earlier + "': read about (0, 0, 0), as it does not say the centre it was painted about, " +
+           n + " of its " + n + beyond,
+       false},
+  };
+  for (const Load& l : loads) {
+    SCOPED_TRACE(l.what);
+    options.loadPaintPath = l.file;
+    options.targetsPath = put("load.obj", l.targets);
+    wh::app::GrowRun run;
+    wh::app::HostGrowRun host;
+    std::string error;
+    const bool ok = wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error);
+    EXPECT_EQ(ok, !l.refused) << error;
+    EXPECT_EQ(run.refused, l.refused);
+    if (l.refused) {
+      EXPECT_EQ(error.substr(0, l.says.size()), l.says);
+      EXPECT_EQ(run.mesh.TriangleCount(), 0u);
+      continue;
+    }
+    EXPECT_EQ(host.loadedItems, farItems);
+    EXPECT_EQ(host.placeNote, l.says);
+    const std::string report = wh::app::FormatHostGrowReport(run, host, options);
+    EXPECT_NE(report.find("loaded    " + n + " painted item(s) from " + l.file + "; " + l.says + "\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(VerticesOffTheTargets(run, 20.0f) == 0, l.onTargets);
+  }
 
   // What a damaged file lost is told as in any run: of the object's chunk, which the job
   // reads to move its items, and of the origin chunk.
@@ -358,9 +417,10 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
     options.loadPaintPath = put("damaged.whp", d.bytes);
     wh::app::GrowRun run;
     wh::app::HostGrowRun host;
-    grow(put("more.obj", LawnAndWall(1e7, 1e7, 2000)), run, host);
+    grow(put("same.obj", LawnAndWall(1e7, 1e7, 0)), run, host);
     EXPECT_EQ(host.loadNote, d.says);
-    EXPECT_EQ(host.loadedItems, hostMore.loadedItems);
+    EXPECT_EQ(host.loadedItems, farItems);
+    EXPECT_EQ(VerticesOffTheTargets(run, 20.0f), 0u);
   }
   fs::remove_all(dir);
 }

@@ -62,12 +62,17 @@ TEST_F(PaintOriginTest, ARunAboutAMovedOriginSaysItInMetres) {
 }
 
 // The first origin chunk is the file's; one that cannot say a place on or around the
-// Earth says none, and a note says why. A file that cannot be read is an error.
+// Earth says none, and a note says why; one that runs past the end of the file says
+// its origin when it holds it whole, and a note says it was cut short. A file that
+// cannot be read is an error.
 TEST_F(PaintOriginTest, ADamagedOriginSaysNoneAndWhy) {
   const std::vector<std::uint8_t> object = chunk_test::Chunk(0x5E03, chunk_test::Bytes().I32(2));
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<std::uint8_t> cut = chunk_test::Chunk(0x5E10, Doubles({1, 2, 3}));
   cut.resize(cut.size() - 4);
+  // Its length claims a fourth double the file does not hold.
+  std::vector<std::uint8_t> overlong = chunk_test::Chunk(0x5E10, Doubles({1, 2, 3, 4}));
+  overlong.resize(overlong.size() - 8);
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -87,6 +92,8 @@ TEST_F(PaintOriginTest, ADamagedOriginSaysNoneAndWhy) {
        "its origin chunk (0x5E10) holds 8 bytes, not 24: read as saying none"},
       {"cut short", Join({object, cut}), false, {},
        "its origin chunk (0x5E10) is cut short after 20 of its 24 bytes: read as saying none"},
+      {"cut short past its origin", Join({object, overlong}), true, {1, 2, 3},
+       "its origin chunk (0x5E10) claims 32 bytes, more than the file holds: its origin read from its first 24"},
       {"not a number", Join({object, chunk_test::Chunk(0x5E10, Doubles({1, nan, 3}))}), false, {},
        "its origin chunk (0x5E10) says a place beyond anything on or around the Earth: read as saying none"},
       {"beyond the Earth", Join({object, chunk_test::Chunk(0x5E10, Doubles({0, 0, -2e9}))}), false, {},
@@ -130,53 +137,6 @@ TEST(PaintOrigin, MovesEveryPositionByTheOriginsDifferenceInSceneUnits) {
   EXPECT_EQ(items[1].points[1].position[2], 2000.0f);
   EXPECT_EQ(items[1].points[1].normal[2], 0.0f);
   EXPECT_EQ(settings.groundHeight, 1997.0f);
-}
-
-// A file that says no origin is read about the targets file's own, unless that puts
-// items off every target and the run's own centre, where an earlier build saved far
-// targets' paint, puts every one on them.
-TEST(PaintOrigin, AFileThatSaysNoOriginIsReadAboutTheRunsCentreOnlyWhereThatAloneFits) {
-  // A lawn about the scene's origin; the run's centre 9 km east.
-  const std::vector<float> lawn = {-20, -20, 0, 20, -20, 0, 20, 20, 0};
-  const wh::app::TargetCover cover(lawn, wh::app::kPaintedReachMetres);
-  LocalOrigin east;
-  east.offset = {9000, 0, 0};
-  auto plantsAt = [](std::initializer_list<float> xs) {
-    std::vector<PaintedItem> items;
-    for (const float x : xs) {
-      items.emplace_back();
-      items.back().position[0] = x;
-    }
-    return items;
-  };
-  struct Case {
-    const char* what;
-    std::vector<PaintedItem> items;
-    LocalOrigin run;
-    std::array<double, 3> shift;
-    std::size_t offAboutFileOrigin;
-    bool aboutRunCentre;
-  };
-  const Case cases[] = {
-      {"painted about the file's origin", plantsAt({9000, 9010}), east, {-9000, 0, 0}, 0, false},
-      {"painted about the run's centre", plantsAt({0, 10}), east, {0, 0, 0}, 2, true},
-      {"one on neither", plantsAt({0, 10, 500}), east, {-9000, 0, 0}, 3, false},
-      {"in a run about the file's origin", plantsAt({0, 500}), LocalOrigin{}, {0, 0, 0}, 1, false},
-  };
-  for (const Case& c : cases) {
-    const wh::app::UnsaidPlacement placed = wh::app::PlaceUnsaid(c.items, c.run, 1.0f, cover);
-    EXPECT_EQ(placed.shift, c.shift) << c.what;
-    EXPECT_EQ(placed.offAboutFileOrigin, c.offAboutFileOrigin) << c.what;
-    EXPECT_EQ(placed.aboutRunCentre, c.aboutRunCentre) << c.what;
-  }
-
-  // A vine lands off only when every point of it does.
-  std::vector<PaintedItem> vine(1);
-  vine[0].isStroke = 1;
-  vine[0].points.resize(2);
-  vine[0].points[1].position[0] = 500.0f;
-  EXPECT_EQ(wh::app::CountOffTargets(vine, {}, cover), 0u);
-  EXPECT_EQ(wh::app::CountOffTargets(vine, {1000, 0, 0}, cover), 1u);
 }
 
 }  // namespace
