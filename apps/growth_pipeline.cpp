@@ -17,12 +17,6 @@
 
 namespace wh::app {
 
-std::string Count(size_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -117,7 +111,8 @@ bool CheckGrowOptions(const GrowOptions& o, std::string& error) {
         return false;
     }
     if (!(o.budget >= kMinGrowBudget && o.budget <= kMaxGrowBudget)) {
-        error = Format("--budget must be between %.0f and %.0f triangles", kMinGrowBudget, kMaxGrowBudget);
+        error = "--budget must be between " + Count(static_cast<size_t>(kMinGrowBudget)) + " and " +
+                Count(static_cast<size_t>(kMaxGrowBudget)) + " triangles";
         return false;
     }
     if (!(o.unitsPerMetre > 0.0f) || !std::isfinite(o.unitsPerMetre)) {

@@ -7,6 +7,7 @@
 #include "apps/city_block.h"
 #include "apps/origin/local_origin.h"
 #include "apps/progress_line.h"
+#include "common/count_text.h"
 #include "growth/bvh/bvh_build_workspace.h"
 #include "growth/plan/growth_plan.h"
 #include "growth/measure/measure_records.h"
@@ -208,8 +209,8 @@ bool RunGrowPipeline(const GrowOptions& options, GrowRun& run, std::string& erro
 // Plants of the plan per planner role (0..8).
 std::array<size_t, kPlannerRoleCount> PlantsPerRole(const GrowthPlan& plan);
 
-// Whole numbers with thousands separators: 1234567 -> "1,234,567".
-std::string Count(size_t n);
+// Whole numbers as messages write them: 1234567 -> "1,234,567".
+using wh::Count;
 
 // The short report of a run: targets, samples, fields, plan per role, triangles
 // against the budget and the time of each stage; ends in a newline.

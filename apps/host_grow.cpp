@@ -518,10 +518,8 @@ bool RunOnHost(const GrowOptions& options, const std::string& pluginPath, GrowRu
 
 bool CheckHostGrowOptions(const GrowOptions& options, std::string& error) {
   if (!(options.budget >= kMinHostGrowBudget && options.budget <= kMaxHostGrowBudget)) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "--budget must be between %.0f and %.0f triangles", kMinHostGrowBudget,
-                  kMaxHostGrowBudget);
-    error = buf;
+    error = "--budget must be between " + Count(static_cast<size_t>(kMinHostGrowBudget)) + " and " +
+            Count(static_cast<size_t>(kMaxHostGrowBudget)) + " triangles";
     return false;
   }
   return CheckGrowOptions(options, error);
@@ -551,7 +549,7 @@ std::string FormatHostGrowReport(const GrowRun& run, const HostGrowRun& host, co
   out += "object    " + status + "\n";
   out += "          " + Narrow(host.planText) + "\n";
   if (!options.loadPaintPath.empty())
-    out += "loaded    " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath +
+    out += "loaded    " + Count(host.loadedItems) + " painted item(s) from " + options.loadPaintPath +
            (host.loadNote.empty() ? "" : " (damaged: " + host.loadNote + ")") +
            (host.placeNote.empty() ? "" : "; " + host.placeNote) + "\n";
   if (host.painted) out += FormatPaintReport(host.paint);

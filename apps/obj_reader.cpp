@@ -166,7 +166,7 @@ private:
         // Negative indices count back from the last vertex read so far.
         const int64_t resolved = i > 0 ? i - 1 : static_cast<int64_t>(count) + i;
         if (resolved < 0 || resolved >= static_cast<int64_t>(count))
-            return Fail("vertex index " + std::to_string(i) + " out of range (" + std::to_string(count) +
+            return Fail("vertex index " + Grouped(std::to_string(i)) + " out of range (" + Count(count) +
                         " vertices so far)");
         index = static_cast<size_t>(resolved);
         return true;

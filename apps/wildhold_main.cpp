@@ -369,7 +369,7 @@ void PrintGrowReport(const wh::app::CliOptions& cli, const wh::app::GrowOptions&
                      const wh::app::ViewportPicture& viewport) {
     // Where a paint file's items landed, when it needs saying, goes where warnings are looked for too.
     if (!host.placeNote.empty())
-        Say("loaded " + std::to_string(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "; " +
+        Say("loaded " + wh::app::Count(host.loadedItems) + " painted item(s) from " + options.loadPaintPath + "; " +
             host.placeNote);
     std::fputs(wh::app::FormatHostGrowReport(run, host, options).c_str(), stdout);
     const char* const scratch = g.out.scratch ? " (smoke, removed)" : "";

@@ -3,6 +3,7 @@
 #include "apps/files/file_locks.h"
 #include "apps/files/kept_old_files.h"
 #include "apps/files/output_folders.h"
+#include "common/count_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -88,11 +89,11 @@ std::string TempTooLong(const std::string& target) {
     const std::string temp = TempPath(target, std::string(kRandomChars, 'X'));
     const std::size_t name = fs::path(temp).filename().string().size();
     if (name > NAME_MAX)
-        return "the name is too long for its temporary (" + std::to_string(name) + " of " + std::to_string(NAME_MAX) +
+        return "the name is too long for its temporary (" + wh::Count(name) + " of " + wh::Count(NAME_MAX) +
                " bytes)";
     if (temp.size() >= PATH_MAX)
-        return "the path is too long for its temporary (" + std::to_string(temp.size()) + " of " +
-               std::to_string(PATH_MAX - 1) + " bytes)";
+        return "the path is too long for its temporary (" + wh::Count(temp.size()) + " of " +
+               wh::Count(PATH_MAX - 1) + " bytes)";
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "apps/origin/local_origin.h"
 
+#include "common/count_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,10 +10,11 @@
 namespace wh::app {
 namespace {
 
-// A distance in full, as the file gives it: no exponent, every digit.
+// A distance in full, as the file gives it (no exponent, every digit), grouped as
+// every figure of a message is.
 std::string FullMetres(double metres) {
   char buf[400];
-  return {buf, std::to_chars(buf, buf + sizeof buf, metres, std::chars_format::fixed).ptr};
+  return wh::Grouped({buf, std::to_chars(buf, buf + sizeof buf, metres, std::chars_format::fixed).ptr});
 }
 
 }  // namespace
@@ -42,13 +45,10 @@ bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double,
     reach = std::max(reach, 0.5 * (hi[k] - lo[k]));
   }
   if (reach > kMostLocalReach) {
-    char buf[192];
-    std::snprintf(buf, sizeof buf,
-                  ": beyond %.0f m of it a float's steps pass a millimetre, and plants lose their triangles to them; "
-                  "give the targets in parts at most %.0f m across",
-                  kMostLocalReach, 2.0 * kMostLocalReach);
-    error = std::string(name) + ": the targets reach " + std::to_string(static_cast<long long>(std::ceil(reach))) +
-            " m from their centre" + (origin.Moved() ? " " + OriginText(origin) : std::string()) + buf;
+    error = std::string(name) + ": the targets reach " + FullMetres(std::ceil(reach)) + " m from their centre" +
+            (origin.Moved() ? " " + OriginText(origin) : std::string()) + ": beyond " + FullMetres(kMostLocalReach) +
+            " m of it a float's steps pass a millimetre, and plants lose their triangles to them; give the targets "
+            "in parts at most " + FullMetres(2.0 * kMostLocalReach) + " m across";
     origin = LocalOrigin{};
     return false;
   }

@@ -1,5 +1,7 @@
 #include "apps/origin/paint_origin.h"
 
+#include "common/count_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -49,11 +51,11 @@ bool ReadPaintOrigin(const std::string& path, PaintOrigin& origin, std::string& 
     const std::string chunk = std::string("its origin chunk (") + id + ")";
     const ULONG claimed = load->CurChunkLength();
     if (claimed < kOriginBytes) {
-      origin.note = chunk + " holds " + std::to_string(claimed) + " bytes, not " + std::to_string(kOriginBytes) +
+      origin.note = chunk + " holds " + wh::Count(claimed) + " bytes, not " + wh::Count(kOriginBytes) +
                     ": read as saying none";
     } else if (load->Read(metres.data(), kOriginBytes, &read) != IO_OK) {
-      origin.note = chunk + " is cut short after " + std::to_string(read) + " of its " +
-                    std::to_string(kOriginBytes) + " bytes: read as saying none";
+      origin.note = chunk + " is cut short after " + wh::Count(read) + " of its " +
+                    wh::Count(kOriginBytes) + " bytes: read as saying none";
     } else if (!(std::abs(metres[0]) <= kMostCoordinate && std::abs(metres[1]) <= kMostCoordinate &&
                  std::abs(metres[2]) <= kMostCoordinate)) {
       origin.note = chunk + " says a place beyond anything on or around the Earth: read as saying none";
@@ -62,9 +64,9 @@ bool ReadPaintOrigin(const std::string& path, PaintOrigin& origin, std::string& 
       origin.metres = metres;
       // Cut short past the origin, as an object chunk keeps the records it holds whole.
       if (load->CurChunkCutShort())
-        origin.note = chunk + " claims " + std::to_string(claimed) +
+        origin.note = chunk + " claims " + wh::Count(claimed) +
                       " bytes, more than the file holds: its origin read from its first " +
-                      std::to_string(kOriginBytes);
+                      wh::Count(kOriginBytes);
     }
     load->CloseChunk();
     break;  // the first one is the file's

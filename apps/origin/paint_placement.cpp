@@ -1,5 +1,6 @@
 #include "apps/origin/paint_placement.h"
 
+#include "common/count_text.h"
 #include "common/fork_join.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ D3 RunCentreMetres(const LocalOrigin& run, float unitsPerMetre) {
   return {run.offset[0] / unitsPerMetre, run.offset[1] / unitsPerMetre, run.offset[2] / unitsPerMetre};
 }
 
-std::string OfThem(std::size_t n) { return std::to_string(n) + (n == 1 ? " of them lies" : " of them lie"); }
+std::string OfThem(std::size_t n) { return wh::Count(n) + (n == 1 ? " of them lies" : " of them lie"); }
 
 }  // namespace
 
@@ -112,15 +113,16 @@ bool CheckPaintReach(const std::vector<PaintedItem>& items, const PaintPlacement
   for (std::size_t k = 0; k < 3; ++k) at[k] = at[k] / unitsPerMetre + centre[k];
   char reach[320];
   std::snprintf(reach, sizeof reach,
-                " m from the targets' centre %s along an axis, the farthest at %s: beyond %.0f m of it a float's steps "
+                " m from the targets' centre %s along an axis, the farthest at %s: beyond %s m of it a float's steps "
                 "pass a millimetre, and plants lose their triangles to them; load the file over the targets it was "
                 "painted on",
-                Place(centre).c_str(), Place(at).c_str(), kMostLocalReach);
+                Place(centre).c_str(), Place(at).c_str(),
+                wh::Count(static_cast<std::size_t>(kMostLocalReach)).c_str());
   error = (file.said ? "it says it was painted about " + Place(file.metres) + ", and there "
                      : "read about (0, 0, 0), as it does not say the centre it was painted about, ") +
-          std::to_string(beyond) + " of its " + std::to_string(items.size()) + " painted items " +
-          (beyond == 1 ? "lies" : "lie") + " farther than " +
-          std::to_string(static_cast<long long>(kMostLocalReach)) + reach;
+          wh::Count(beyond) + " of its " + wh::Count(items.size()) + " painted items " +
+          (beyond == 1 ? "lies" : "lie") + " farther than " + wh::Count(static_cast<std::size_t>(kMostLocalReach)) +
+          reach;
   return false;
 }
 
@@ -130,7 +132,7 @@ std::string PlacementNote(std::size_t items, const PaintPlacement& placed, const
   const std::string unsaid = "the file does not say the centre it was painted about";
   if (placed.aboutRunCentre)
     return "read about " + centre + ", where every one stands on the targets and about (0, 0, 0) " +
-           std::to_string(placed.offAboutFileOrigin) + " of " + std::to_string(items) + " would not: " + unsaid +
+           wh::Count(placed.offAboutFileOrigin) + " of " + wh::Count(items) + " would not: " + unsaid +
            "; --save-paint writes it again with its centre";
   if (placed.off == 0) return std::string();
   char off[160];
@@ -144,7 +146,7 @@ std::string PlacementNote(std::size_t items, const PaintPlacement& placed, const
   } else {
     note += ", read about (0, 0, 0)";
     if (placed.offAboutRunCentre)
-      note += ", and " + std::to_string(*placed.offAboutRunCentre) + " would about " + centre;
+      note += ", and " + wh::Count(*placed.offAboutRunCentre) + " would about " + centre;
     note += ": " + unsaid;
   }
   return note + ". Load it over the targets it was painted on";

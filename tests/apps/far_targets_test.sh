@@ -86,8 +86,8 @@ cmp -s "$dir/lawn_500000_25/grown.obj" "$dir/again/grown.obj" || fail "the aged 
   printf 'v 520000 5400000 0\nv 519999 5400000 0\nv 520000 5400001 0\nf -3 -2 -1\n'
 } >"$dir/wide.obj"
 printf 'v 0 0 0\nv 1 0 0\nv 0 1000000001 0\nusemtl 39\nf 1 2 3\n' >"$dir/beyond.obj"
-for case in "wide|the targets reach 20000 m from their centre (500000, 5400000, 0): beyond 16384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m across" \
-  "beyond|a target lies 1000000001 m from the origin along an axis, beyond the 1000000000 m within which anything on or around the Earth lies: give the targets in metres"; do
+for case in "wide|the targets reach 20,000 m from their centre (500000, 5400000, 0): beyond 16,384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32,768 m across" \
+  "beyond|a target lies 1,000,000,001 m from the origin along an axis, beyond the 1,000,000,000 m within which anything on or around the Earth lies: give the targets in metres"; do
   file=${case%%|*}
   for command in grow render; do
     "$wildhold" $command --smoke --targets "$dir/$file.obj" --out "$dir/$file.out" >"$dir/$file.log" 2>&1
@@ -119,9 +119,9 @@ earlier=$(ls -li --time-style=full-iso "$dir/paint")
 rc=$?
 [ "$rc" -eq 2 ] || fail "the far paint: rc $rc, not 2: $(cat "$dir/far.log")"
 items=$(sed -n 's/^saved     \([0-9]*\) painted item.*/\1/p' "$dir/paint.log")
-said="wildhold: --load-paint: '$dir/far.whp': it says it was painted about (10000020, 10000020, 0), and there $items of its $items painted items lie farther than 16384 m from the targets' centre (0, 0, 0) along an axis, the farthest at ("
+said="wildhold: --load-paint: '$dir/far.whp': it says it was painted about (10000020, 10000020, 0), and there $items of its $items painted items lie farther than 16,384 m from the targets' centre (0, 0, 0) along an axis, the farthest at ("
 case $(cat "$dir/far.log") in
-"$said"*"): beyond 16384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; load the file over the targets it was painted on") ;;
+"$said"*"): beyond 16,384 m of it a float's steps pass a millimetre, and plants lose their triangles to them; load the file over the targets it was painted on") ;;
 *) fail "the far paint: $(cat "$dir/far.log")" ;;
 esac
 [ "$(ls -li --time-style=full-iso "$dir/paint")" = "$earlier" ] && diff -r "$dir/earlier" "$dir/paint" >/dev/null ||

@@ -210,7 +210,7 @@ TEST_F(GrowthPipelineTest, FailuresNameTheirStageAndLeaveNoMesh) {
     cases.push_back({"negative year", o, "--year must be between 0 and 200 years"});
     o = SmallRun();
     o.budget = 999.0;
-    cases.push_back({"budget", o, "--budget must be between 1000 and 300000000 triangles"});
+    cases.push_back({"budget", o, "--budget must be between 1,000 and 300,000,000 triangles"});
     o = SmallRun();
     o.targetsPath = "no/such/targets.obj";
     cases.push_back({"missing file", o, "cannot read 'no/such/targets.obj': "});

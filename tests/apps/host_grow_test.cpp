@@ -346,7 +346,7 @@ TEST(HostGrow, PaintedPlantsLandWhereTheyWerePaintedWhateverTheTargetsCentre) {
   const std::string off = " off the targets (more than 1 m from every target triangle, and off the ground plane "
                           "within 20 m of them)";
   const std::string unsaid = "the file does not say the centre it was painted about";
-  const std::string beyond = " painted items lie farther than 16384 m from the targets' centre ";
+  const std::string beyond = " painted items lie farther than 16,384 m from the targets' centre ";
   struct Load {
     const char* what;
     std::string file, targets;
@@ -609,7 +609,7 @@ TEST(HostGrow, ABudgetTheObjectCannotHoldIsRefused) {
     wh::app::HostGrowRun host;
     std::string error;
     EXPECT_FALSE(wh::app::RunGrowOnHost(options, WILDHOLD_PLUGIN_PATH, run, host, error)) << budget;
-    EXPECT_EQ(error, "--budget must be between 1000000 and 300000000 triangles");
+    EXPECT_EQ(error, "--budget must be between 1,000,000 and 300,000,000 triangles");
     EXPECT_EQ(run.mesh.TriangleCount(), 0u);
   }
   wh::app::GrowOptions options = SmallRun();

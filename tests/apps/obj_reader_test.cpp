@@ -147,32 +147,32 @@ TEST(ObjReader, RefusesTargetsSinglePrecisionCannotHold) {
     };
     const Case cases[] = {
         {"v 0 0 0\nv 1 0 0\nv 0 1e30 0\nf 1 2 3\n",
-         "t.obj: a target lies 1000000000000000019884624838656 m from the origin along an axis, beyond the "
-         "1000000000 m within which anything on or around the Earth lies: give the targets in metres"},
+         "t.obj: a target lies 1,000,000,000,000,000,019,884,624,838,656 m from the origin along an axis, beyond the "
+         "1,000,000,000 m within which anything on or around the Earth lies: give the targets in metres"},
         {"v -1.1e9 0 0\nv -1.1e9 1 0\nv -1.1e9 0 1\nf 1 2 3\n",
-         "t.obj: a target lies 1100000000 m from the origin along an axis, beyond the 1000000000 m within which "
+         "t.obj: a target lies 1,100,000,000 m from the origin along an axis, beyond the 1,000,000,000 m within which "
          "anything on or around the Earth lies: give the targets in metres"},
         {"v 0 0 0\nv 1 0 0\nv 0 0 3.5e38\nf 1 2 3\n",
-         "t.obj: a target lies 350000000000000001565567347835409530880 m from the origin along an axis, beyond the "
-         "1000000000 m within which anything on or around the Earth lies: give the targets in metres"},
+         "t.obj: a target lies 350,000,000,000,000,001,565,567,347,835,409,530,880 m from the origin along an axis, "
+         "beyond the 1,000,000,000 m within which anything on or around the Earth lies: give the targets in metres"},
         {"v 1000000001 0 0\nv 1000000000 0 0\nv 1000000000 1 0\nf 1 2 3\n",
-         "t.obj: a target lies 1000000001 m from the origin along an axis, beyond the 1000000000 m within which "
+         "t.obj: a target lies 1,000,000,001 m from the origin along an axis, beyond the 1,000,000,000 m within which "
          "anything on or around the Earth lies: give the targets in metres"},
         {"v 1000000000.5 0 0\nv 1000000000 0 0\nv 1000000000 1 0\nf 1 2 3\n",
-         "t.obj: a target lies 1000000000.5 m from the origin along an axis, beyond the 1000000000 m within which "
-         "anything on or around the Earth lies: give the targets in metres"},
+         "t.obj: a target lies 1,000,000,000.5 m from the origin along an axis, beyond the 1,000,000,000 m within "
+         "which anything on or around the Earth lies: give the targets in metres"},
         // A metre wider than the limit, its centre on a half metre.
         {"v 83616 0 0\nv 116385 0 0\nv 83616 1 0\nf 1 2 3\n",
-         "t.obj: the targets reach 16385 m from their centre (100001, 0, 0): beyond 16384 m of it a float's steps "
-         "pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m "
+         "t.obj: the targets reach 16,385 m from their centre (100001, 0, 0): beyond 16,384 m of it a float's steps "
+         "pass a millimetre, and plants lose their triangles to them; give the targets in parts at most 32,768 m "
          "across"},
         {"v 500000 5400000 0\nv 540000 5400000 0\nv 500000 5400000 1\nf 1 2 3\n",
-         "t.obj: the targets reach 20000 m from their centre (520000, 5400000, 0): beyond 16384 m of it a "
+         "t.obj: the targets reach 20,000 m from their centre (520000, 5400000, 0): beyond 16,384 m of it a "
          "float's steps pass a millimetre, and plants lose their triangles to them; give the targets in parts at "
-         "most 32768 m across"},
+         "most 32,768 m across"},
         {"v -20000 0 0\nv 20000 0 0\nv 0 1 0\nf 1 2 3\n",
-         "t.obj: the targets reach 20000 m from their centre: beyond 16384 m of it a float's steps pass a "
-         "millimetre, and plants lose their triangles to them; give the targets in parts at most 32768 m across"},
+         "t.obj: the targets reach 20,000 m from their centre: beyond 16,384 m of it a float's steps pass a "
+         "millimetre, and plants lose their triangles to them; give the targets in parts at most 32,768 m across"},
     };
     for (const Case& c : cases) {
         TargetTriangles t;

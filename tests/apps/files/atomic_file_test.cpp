@@ -1,6 +1,7 @@
 // Writing files whole or not at all: temporaries beside their places, renamed together.
 #include "apps/files/atomic_file.h"
 #include "apps/files/atomic_file_test_control.h"
+#include "common/count_text.h"
 #include "common/ending_signals.h"
 #include "common/fork_join.h"
 
@@ -283,8 +284,8 @@ TEST_F(AtomicFileTest, AnOutputTooLongForItsTemporaryIsRefused) {
         {(dir_ / tooLong).string(),
          "the name is too long for its temporary (256 of " + std::to_string(NAME_MAX) + " bytes)"},
         {deep + "/p.obj",
-         "the path is too long for its temporary (" + std::to_string(deep.size() + 1 + extra + 5) + " of " +
-             std::to_string(PATH_MAX - 1) + " bytes)"},
+         "the path is too long for its temporary (" + wh::Count(deep.size() + 1 + extra + 5) + " of " +
+             wh::Count(PATH_MAX - 1) + " bytes)"},
     };
     for (const Case& c : cases) {
         const std::string expected = c.says.empty() ? "" : "cannot write '" + c.path + "': " + c.says;

@@ -202,7 +202,7 @@ TEST(PaintPlacement, ItemsBeyondWhatAFloatHoldsAboutTheRunsCentreAreRefused) {
                                           Vine({{0, 0, 0}, {0, 0, 16384.5f}}), Plant({-16385, 0, 0})};
   const std::vector<PaintedItem> within(items.begin(), items.begin() + 2);
   const std::string beyond = " m from the targets' centre (10000000, 10000000, 0) along an axis, the farthest at ";
-  const std::string reach = ": beyond 16384 m of it a float's steps pass a millimetre, and plants lose their "
+  const std::string reach = ": beyond 16,384 m of it a float's steps pass a millimetre, and plants lose their "
                             "triangles to them; load the file over the targets it was painted on";
   struct Case {
     const char* what;
@@ -216,10 +216,10 @@ TEST(PaintPlacement, ItemsBeyondWhatAFloatHoldsAboutTheRunsCentreAreRefused) {
       {"within, none said", &within, PaintOrigin{}, {}, ""},
       {"beyond", &items, Said(1e7 + 3, 1e7, 0), {},
        "it says it was painted about (10000003, 10000000, 0), and there 2 of its 4 painted items lie farther than "
-       "16384" + beyond + "(9983615, 10000000, 0)" + reach},
+       "16,384" + beyond + "(9983615, 10000000, 0)" + reach},
       {"moved beyond", &within, PaintOrigin{}, {0, 20000, 0},
        "read about (0, 0, 0), as it does not say the centre it was painted about, 1 of its 2 painted items lies "
-       "farther than 16384" + beyond + "(10000000, 10020000, 0)" + reach},
+       "farther than 16,384" + beyond + "(10000000, 10020000, 0)" + reach},
   };
   for (const Case& c : cases) {
     PaintPlacement placed;
