@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -237,7 +240,7 @@ TEST(HostGrowAllocation, PaintingOutOfMemoryFailsTheRunSayingWhatToLower) {
 // (reading the chunk it is handed, or building the painted plants), instead of growing
 // without them.
 TEST(HostGrowAllocation, OutOfMemoryLoadingAPaintFileFailsTheRun) {
-  const std::string file = ::testing::TempDir() + "wh_allocation_paint.whp";
+  const std::string file = ::testing::TempDir() + "wh_allocation_paint_" + std::to_string(::getpid()) + ".whp";
   wh::app::GrowOptions options;
   options.block = wh::app::SmallCityBlock();
   options.pointsPerSqMetre = 0.5f;
