@@ -9,6 +9,7 @@
 #include "platform/host/materials/materials_test_control.h"
 #include "renderer/playback/playback_snapshot.h"
 #include "renderer/playback/playback_worker.h"
+#include "tests/common/guarded_wait.h"
 #include "tests/renderer/materials/material_fixtures.h"
 
 #include <atomic>
@@ -130,9 +131,10 @@ TEST_F(PlaybackWorkerTest, AJobThatFailsOnBothEnginesIsKeptUntilTheNextPicture) 
     }
     state.wake.notify_one();
     if (aborted) {
-      while (!Read(state).busy) std::this_thread::yield();
+      const bool taken = wh::test::WaitUntil([&state] { return Read(state).busy; });
       state.abort.store(true);
       device.unlock();
+      ASSERT_TRUE(taken) << "the worker did not take the job";
     }
     ASSERT_TRUE(TickUntil([&] {
       const Shown s = Read(state);
