@@ -55,10 +55,14 @@ bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double,
   return true;
 }
 
-std::string OriginText(const LocalOrigin& origin) {
+std::string PlaceText(const std::array<double, 3>& metres) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.0f, %.0f, %.0f)", origin.offset[0], origin.offset[1], origin.offset[2]);
+  // + 0.0: no "-0" for a place that rounds to zero from below.
+  std::snprintf(buf, sizeof buf, "(%.0f, %.0f, %.0f)", std::round(metres[0]) + 0.0, std::round(metres[1]) + 0.0,
+                std::round(metres[2]) + 0.0);
   return buf;
 }
+
+std::string OriginText(const LocalOrigin& origin) { return PlaceText(origin.offset); }
 
 }  // namespace wh::app

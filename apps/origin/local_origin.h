@@ -40,7 +40,10 @@ struct LocalOrigin {
 bool ChooseLocalOrigin(const std::array<double, 3>& lo, const std::array<double, 3>& hi, std::string_view name,
                        LocalOrigin& origin, std::string& error);
 
-// "(500000, 5400000, 0)": the origin as the report and refusals give it, in metres.
+// "(500000, 5400000, 0)": a place in whole metres, as the report and refusals give it.
+std::string PlaceText(const std::array<double, 3>& metres);
+
+// The origin as PlaceText gives it.
 std::string OriginText(const LocalOrigin& origin);
 
 }  // namespace wh::app

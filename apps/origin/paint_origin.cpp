@@ -11,13 +11,6 @@ namespace {
 
 constexpr ULONG kOriginBytes = 3 * sizeof(double);
 
-// The run's centre in metres.
-std::array<double, 3> Metres(const LocalOrigin& run, float unitsPerMetre) {
-  std::array<double, 3> m{};
-  for (size_t k = 0; k < 3; ++k) m[k] = run.offset[k] / static_cast<double>(unitsPerMetre);
-  return m;
-}
-
 void Move(float (&p)[3], const std::array<double, 3>& shift) {
   for (size_t k = 0; k < 3; ++k)
     if (shift[k] != 0.0) p[k] = static_cast<float>(static_cast<double>(p[k]) + shift[k]);
@@ -27,7 +20,7 @@ void Move(float (&p)[3], const std::array<double, 3>& shift) {
 
 bool SavePaintOrigin(ISave& save, const LocalOrigin& origin, float unitsPerMetre) {
   if (!origin.Moved()) return true;
-  const std::array<double, 3> metres = Metres(origin, unitsPerMetre);
+  const std::array<double, 3> metres = RunCentreMetres(origin, unitsPerMetre);
   save.BeginChunk(kPaintOriginChunkId);
   ULONG written = 0;
   const bool ok = save.Write(metres.data(), kOriginBytes, &written) == IO_OK && written == kOriginBytes;
@@ -74,9 +67,15 @@ bool ReadPaintOrigin(const std::string& path, PaintOrigin& origin, std::string& 
   return true;
 }
 
+std::array<double, 3> RunCentreMetres(const LocalOrigin& run, float unitsPerMetre) {
+  std::array<double, 3> m{};
+  for (size_t k = 0; k < 3; ++k) m[k] = run.offset[k] / static_cast<double>(unitsPerMetre);
+  return m;
+}
+
 std::array<double, 3> PaintShift(const std::array<double, 3>& fileMetres, const LocalOrigin& run,
                                  float unitsPerMetre) {
-  const std::array<double, 3> runMetres = Metres(run, unitsPerMetre);
+  const std::array<double, 3> runMetres = RunCentreMetres(run, unitsPerMetre);
   std::array<double, 3> shift{};
   for (size_t k = 0; k < 3; ++k) shift[k] = (fileMetres[k] - runMetres[k]) * static_cast<double>(unitsPerMetre);
   return shift;

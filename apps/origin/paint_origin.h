@@ -39,6 +39,9 @@ struct PaintOrigin {
 // with ILoad::FromFile's error when the file cannot be read.
 bool ReadPaintOrigin(const std::string& path, PaintOrigin& origin, std::string& error);
 
+// The centre a run about `run` grows about, in metres.
+std::array<double, 3> RunCentreMetres(const LocalOrigin& run, float unitsPerMetre);
+
 // The move, in scene units, from where the file's positions are about to this run's
 // origin: (file's origin - run's origin) in metres, times unitsPerMetre, in double.
 std::array<double, 3> PaintShift(const std::array<double, 3>& fileMetres, const LocalOrigin& run,

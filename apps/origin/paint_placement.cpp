@@ -27,18 +27,6 @@ bool EveryAnchor(const PaintedItem& item, F&& f) {
 
 D3 Landed(const float* p, const D3& shift) { return {p[0] + shift[0], p[1] + shift[1], p[2] + shift[2]}; }
 
-// "(500000, 5400000, 0)": a place in whole metres.
-std::string Place(const D3& metres) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.0f, %.0f, %.0f)", std::round(metres[0]) + 0.0, std::round(metres[1]) + 0.0,
-                std::round(metres[2]) + 0.0);
-  return buf;
-}
-
-D3 RunCentreMetres(const LocalOrigin& run, float unitsPerMetre) {
-  return {run.offset[0] / unitsPerMetre, run.offset[1] / unitsPerMetre, run.offset[2] / unitsPerMetre};
-}
-
 std::string OfThem(std::size_t n) { return wh::Count(n) + (n == 1 ? " of them lies" : " of them lie"); }
 
 }  // namespace
@@ -116,9 +104,9 @@ bool CheckPaintReach(const std::vector<PaintedItem>& items, const PaintPlacement
                 " m from the targets' centre %s along an axis, the farthest at %s: beyond %s m of it a float's steps "
                 "pass a millimetre, and plants lose their triangles to them; load the file over the targets it was "
                 "painted on",
-                Place(centre).c_str(), Place(at).c_str(),
+                PlaceText(centre).c_str(), PlaceText(at).c_str(),
                 wh::Count(static_cast<std::size_t>(kMostLocalReach)).c_str());
-  error = (file.said ? "it says it was painted about " + Place(file.metres) + ", and there "
+  error = (file.said ? "it says it was painted about " + PlaceText(file.metres) + ", and there "
                      : "read about (0, 0, 0), as it does not say the centre it was painted about, ") +
           wh::Count(beyond) + " of its " + wh::Count(items.size()) + " painted items " +
           (beyond == 1 ? "lies" : "lie") + " farther than " + wh::Count(static_cast<std::size_t>(kMostLocalReach)) +
@@ -128,7 +116,7 @@ bool CheckPaintReach(const std::vector<PaintedItem>& items, const PaintPlacement
 
 std::string PlacementNote(std::size_t items, const PaintPlacement& placed, const PaintOrigin& file,
                           const LocalOrigin& run, float unitsPerMetre) {
-  const std::string centre = "the targets' centre " + Place(RunCentreMetres(run, unitsPerMetre));
+  const std::string centre = "the targets' centre " + PlaceText(RunCentreMetres(run, unitsPerMetre));
   const std::string unsaid = "the file does not say the centre it was painted about";
   if (placed.aboutRunCentre)
     return "read about " + centre + ", where every one stands on the targets and about (0, 0, 0) " +
@@ -142,7 +130,7 @@ std::string PlacementNote(std::size_t items, const PaintPlacement& placed, const
                 kOnTargetMetres, kGroundReachMetres);
   std::string note = OfThem(placed.off) + off;
   if (file.said) {
-    note += "; the file says it was painted about " + Place(file.metres);
+    note += "; the file says it was painted about " + PlaceText(file.metres);
   } else {
     note += ", read about (0, 0, 0)";
     if (placed.offAboutRunCentre)
